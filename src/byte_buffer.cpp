@@ -1,0 +1,63 @@
+#include "byte_buffer.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <limits>
+
+namespace rifcat {
+namespace {
+
+constexpr size_t kMinCapacity = size_t{64} << 10;
+constexpr size_t kHugePageSize = size_t{2} << 20;
+
+// Rounds up to a whole number of pages; returns 0 on overflow.
+size_t roundToPages(size_t n) {
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  if (n > std::numeric_limits<size_t>::max() - (page - 1)) return 0;
+  return (n + page - 1) / page * page;
+}
+
+}  // namespace
+
+ByteBuffer::~ByteBuffer() {
+  if (data_ != nullptr) munmap(data_, capacity_);
+}
+
+bool ByteBuffer::reserve(size_t n) {
+  if (n <= capacity_) return true;
+  const size_t bytes = roundToPages(n < kMinCapacity ? kMinCapacity : n);
+  if (bytes == 0) return false;
+  void* p = data_ == nullptr
+                ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                : mremap(data_, capacity_, bytes, MREMAP_MAYMOVE);
+  if (p == MAP_FAILED) return false;
+  // Large buffers are written front to back once per section; huge pages
+  // make the first touch of each page far cheaper. Refusal is harmless.
+  if (bytes >= kHugePageSize) madvise(p, bytes, MADV_HUGEPAGE);
+  data_ = static_cast<uint8_t*>(p);
+  capacity_ = bytes;
+  return true;
+}
+
+bool ByteBuffer::reserveMore(size_t n) {
+  if (n <= capacity_ - size_) return true;
+  if (n > std::numeric_limits<size_t>::max() - size_) return false;
+  const size_t need = size_ + n;
+  const size_t doubled = capacity_ > std::numeric_limits<size_t>::max() / 2
+                             ? std::numeric_limits<size_t>::max()
+                             : capacity_ * 2;
+  // Fall back to the exact need when doubling asks for too much.
+  return (doubled > need && reserve(doubled)) || reserve(need);
+}
+
+bool ByteBuffer::append(const void* bytes, size_t n) {
+  if (!reserveMore(n)) return false;
+  if (n != 0) std::memcpy(data_ + size_, bytes, n);
+  size_ += n;
+  return true;
+}
+
+}  // namespace rifcat

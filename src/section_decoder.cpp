@@ -1,0 +1,124 @@
+#include "section_decoder.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "zlib_stream.h"
+
+namespace rifcat {
+namespace {
+
+// Section text uses the base64 alphabet with "=" as a 65th character, and
+// the digits run the other way round from base64: the first character of a
+// group of four gives the lowest six bits of a 24-bit value, whose lowest
+// byte comes first. "=" is position 64, so digit 0 (it is no padding). A
+// byte outside the alphabet is digit -1, all bits set, which ORs ones into
+// its own six bits and every bit above them.
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+
+// kDigits[k][c] is the digit of byte c already shifted to position k of a
+// group, so a group's value is four lookups ORed together.
+struct DigitTables {
+  std::array<std::array<uint32_t, 256>, 4> shifted;
+};
+
+constexpr DigitTables makeDigitTables() {
+  DigitTables t{};
+  for (size_t k = 0; k < 4; ++k) {
+    for (size_t c = 0; c < 256; ++c) t.shifted[k][c] = ~uint32_t{0} << (6 * k);
+  }
+  for (size_t i = 0; i < kAlphabet.size(); ++i) {
+    const auto c = static_cast<unsigned char>(kAlphabet[i]);
+    for (size_t k = 0; k < 4; ++k) {
+      t.shifted[k][c] = static_cast<uint32_t>(i % 64) << (6 * k);
+    }
+  }
+  return t;
+}
+
+constexpr DigitTables kDigits = makeDigitTables();
+
+inline uint32_t groupValue(const unsigned char* g) {
+  return kDigits.shifted[0][g[0]] | kDigits.shifted[1][g[1]] |
+         kDigits.shifted[2][g[2]] | kDigits.shifted[3][g[3]];
+}
+
+Result writeReportHeader(OutputWriter& out, std::string_view name) {
+  if (Result r = out.write("== SECTION ")) return r;
+  if (Result r = out.write(name)) return r;
+  return out.write("\n");
+}
+
+}  // namespace
+
+bool decodeSectionText(std::string_view text, ByteBuffer& out) {
+  const size_t groups = text.size() / 4 + (text.size() % 4 != 0 ? 1 : 0);
+  out.clear();
+  // One spare byte: every group is stored as four bytes, the fourth of which
+  // the next group overwrites.
+  if (groups > (SIZE_MAX - 1) / 3 || !out.reserve(groups * 3 + 1)) {
+    return false;
+  }
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  uint8_t* dst = out.data();
+  const size_t whole = text.size() / 4;
+  for (size_t i = 0; i < whole; ++i, in += 4, dst += 3) {
+    const uint32_t v = groupValue(in);
+    const std::array<uint8_t, 4> bytes = {
+        static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+        static_cast<uint8_t>(v >> 16), 0};
+    std::memcpy(dst, bytes.data(), 4);
+  }
+  if (const size_t rest = text.size() % 4; rest != 0) {
+    std::array<unsigned char, 4> last = {'=', '=', '=', '='};
+    std::memcpy(last.data(), in, rest);
+    const uint32_t v = groupValue(last.data());
+    dst[0] = static_cast<uint8_t>(v);
+    dst[1] = static_cast<uint8_t>(v >> 8);
+    dst[2] = static_cast<uint8_t>(v >> 16);
+  }
+  out.setSize(groups * 3);
+  return true;
+}
+
+Result mikrotikDecode(std::string_view section, OutputWriter& out,
+                      DecodeScratch& scratch, const DecodeOptions& options) {
+  if (section.empty()) return sectionError("Empty section data");
+  if (!decodeSectionText(section, scratch.decoded)) {
+    return sectionError("out of memory");
+  }
+  const uint8_t* bytes = scratch.decoded.data();
+  const size_t size = scratch.decoded.size();
+  const auto* zero = static_cast<const uint8_t*>(std::memchr(bytes, 0, size));
+  if (zero == nullptr) {
+    return sectionError("missing zero byte after section name");
+  }
+  const auto split = static_cast<size_t>(zero - bytes);
+  const std::string_view name(reinterpret_cast<const char*>(bytes), split);
+  const uint8_t* payload = zero + 1;
+  const size_t payloadSize = size - split - 1;
+
+  size_t deflateStart = 0;
+  if (Result r = readZlibHeader(payload, payloadSize, &deflateStart)) return r;
+  if (Result r = writeReportHeader(out, name)) return r;
+
+  const uint8_t* data = payload + deflateStart;
+  const size_t dataSize = payloadSize - deflateStart;
+  bool overLimit = false;
+  if (Result r = inflateToBuffer(data, dataSize, options.streamThreshold,
+                                 scratch.content, scratch.chunk, &overLimit)) {
+    return r;
+  }
+  if (overLimit) {
+    if (Result r = inflateToOutput(data, dataSize, scratch.chunk, out)) {
+      return r;
+    }
+  } else if (Result r = out.writeLarge(scratch.content.view())) {
+    return r;
+  }
+  return out.write("\n\n");
+}
+
+}  // namespace rifcat

@@ -1,0 +1,43 @@
+// Decoding of one section: its text into bytes, the bytes into a name and a
+// zlib stream, and the stream into the report that is printed.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "byte_buffer.h"
+#include "error.h"
+#include "output_writer.h"
+
+namespace rifcat {
+
+// Content up to this size is inflated into memory, checked, then printed.
+// Longer content is checked in a first pass and inflated again to be printed,
+// so memory stays bounded however much a small section expands to.
+constexpr size_t kStreamThreshold = size_t{64} << 20;
+
+struct DecodeOptions {
+  size_t streamThreshold = kStreamThreshold;
+};
+
+// Buffers that one section's decoding needs. The framing loop keeps one set
+// for the whole run, so that the memory of one section serves the next.
+struct DecodeScratch {
+  ByteBuffer decoded;
+  ByteBuffer content;
+  ByteBuffer chunk;
+};
+
+// Turns section text into bytes, three per group of four characters, into
+// `out` (resized to 3 * ceil(n / 4) bytes). A partial last group is completed
+// with zero digits. Returns false when the memory cannot be had.
+[[nodiscard]] bool decodeSectionText(std::string_view text, ByteBuffer& out);
+
+// Decodes one section and, on success, prints its report to `out`: the line
+// "== SECTION <name>", the content, a line feed and an empty line. A kSection
+// error says why the section failed; the "== SECTION" line is then already
+// printed if the zlib header was good. A kWrite error means `out` failed.
+Result mikrotikDecode(std::string_view section, OutputWriter& out,
+                      DecodeScratch& scratch, const DecodeOptions& options = {});
+
+}  // namespace rifcat

@@ -1,0 +1,40 @@
+#include "byte_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace rifcat {
+namespace {
+
+TEST(ByteBuffer, GrowingKeepsTheBytes) {
+  ByteBuffer b;
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string piece = std::to_string(i) + ",";
+    ASSERT_TRUE(b.append(piece.data(), piece.size()));
+    expected += piece;
+  }
+  // Far past the first mapping, so the buffer has been moved by mremap.
+  const std::string big(size_t{5} << 20, 'z');
+  ASSERT_TRUE(b.append(big.data(), big.size()));
+  expected += big;
+  EXPECT_EQ(b.view(), expected);
+  const size_t capacity = b.capacity();
+  b.clear();
+  EXPECT_EQ(b.size(), 0U);
+  EXPECT_EQ(b.capacity(), capacity);
+}
+
+TEST(ByteBuffer, RefusesWhatCannotBeHad) {
+  ByteBuffer b;
+  ASSERT_TRUE(b.append("abc", 3));
+  EXPECT_FALSE(b.reserve(SIZE_MAX));
+  EXPECT_FALSE(b.reserveMore(SIZE_MAX - 1));
+  EXPECT_FALSE(b.reserve(size_t{1} << 62));
+  EXPECT_EQ(b.view(), "abc");
+}
+
+}  // namespace
+}  // namespace rifcat

@@ -1,0 +1,128 @@
+#include "framing.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "section_encoder.h"
+
+namespace rifcat {
+namespace {
+
+// Frames `file` held in a memory file and returns what was printed, with a
+// last line for an error that ends the run.
+std::string frame(const std::string& file) {
+  const int fd = memfd_create("rif", MFD_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, file.data(), file.size()),
+            static_cast<ssize_t>(file.size()));
+  lseek(fd, 0, SEEK_SET);
+  std::string printed;
+  OutputWriter out(&printed);
+  const Result r = frameSections(fd, "mem.rif", out);
+  close(fd);
+  EXPECT_FALSE(out.flush());
+  if (r) printed += "STOP " + r->message + "\n";
+  return printed;
+}
+
+constexpr const char* kBegin = "--BEGIN ROUTEROS SUPOUT SECTION";
+constexpr const char* kEnd = "--END ROUTEROS SUPOUT SECTION";
+const std::string kAbc = "== SECTION abc\nabc\n\n";
+const std::string kEmpty = "Error decoding RIF section: Empty section data\n";
+
+std::string lines(std::initializer_list<std::string> items,
+                  const std::string& eol = "\n") {
+  std::string s;
+  for (const std::string& item : items) s += item + eol;
+  return s;
+}
+
+struct FrameCase {
+  const char* what;
+  std::string file;
+  std::string printed;
+};
+
+TEST(FrameSections, Cases) {
+  const std::string abc1 = "hJ2YAgHnLx";
+  const std::string abc2 = "kSGAgANFwJ";
+  ByteBuffer name24;
+  ASSERT_TRUE(decodeSectionText(std::string(kBegin) + " ", name24));
+  const std::vector<FrameCase> cases = {
+      {"one section on two lines", lines({kBegin, abc1, abc2, kEnd}), kAbc},
+      {"CR LF line ends", lines({kBegin, abc1, abc2, kEnd}, "\r\n"), kAbc},
+      {"no END marker", lines({kBegin, abc1, abc2}), ""},
+      {"END as the last line without a line feed",
+       lines({kBegin, abc1, abc2}) + kEnd, kAbc},
+      {"END without a line feed after a CR",
+       lines({kBegin, abc1, abc2}) + kEnd + "\r", kAbc},
+      {"text around sections is thrown away",
+       lines({"junk", kBegin, abc1 + abc2, kEnd, "more junk", kBegin,
+              abc1 + abc2, kEnd, "tail"}),
+       kAbc + kAbc},
+      {"BEGIN then END", lines({kBegin, kEnd}), kEmpty},
+      {"END on the first line", lines({kEnd}), kEmpty},
+      {"BEGIN inside a section starts it anew",
+       lines({kBegin, "////", kBegin, abc1, abc2, kEnd}), kAbc},
+      {"a space after BEGIN makes it data",
+       lines({std::string(kBegin) + " ", abc1, abc2, kEnd}),
+       "== SECTION " + std::string(name24.view()) + "abc\nabc\n\n"},
+      {"marker look-alikes are data",
+       lines({kBegin, abc1, std::string(kEnd) + " ", "--end routeros supout section",
+              std::string("\t").append(kEnd), abc2}),
+       ""},
+      {"a CR not before the line feed stays",
+       lines({kBegin, abc1, abc2, std::string(kEnd) + "\r\r"}), ""},
+      {"empty lines change nothing",
+       lines({"", kBegin, "", abc1, "", "", abc2, "", kEnd}), kAbc},
+      {"a second END decodes the text with the first END line",
+       lines({kBegin, abc1 + abc2, kEnd, kEnd}),
+       kAbc + "== SECTION abc\nabc\n\n"},
+      {"empty file", "", ""},
+      {"a lone line feed", "\n", ""},
+  };
+  for (const FrameCase& c : cases) {
+    EXPECT_EQ(frame(c.file), c.printed) << c.what;
+  }
+}
+
+TEST(FrameSections, LongLinesAndChunkBoundaries) {
+  const std::string content(70000, 'q');
+  const std::string bytes = sectionBytes("long", zlibCompress(content, 0));
+  const std::string report = "== SECTION long\n" + content + "\n\n";
+  // The whole section on one line far longer than the read size.
+  EXPECT_EQ(frame(sectionBlock(bytes, 0)), report);
+  // A line of 100,000 bytes before the section does not stop anything.
+  EXPECT_EQ(frame(std::string(100000, 'x') + "\n" + sectionBlock(bytes)),
+            report);
+  // A CR at the end of one read and its LF at the start of the next are
+  // still one line end: move the END line's CR LF across the 64 KiB mark.
+  for (size_t pad = 0; pad < 80; ++pad) {
+    const std::string block = sectionBlock(sectionBytes("s", zlibCompress("x")),
+                                           76, true);
+    const std::string filler(65536 - block.size() + pad, 'f');
+    EXPECT_EQ(frame(filler + "\r\n" + block), "== SECTION s\nx\n\n") << pad;
+  }
+}
+
+TEST(FrameSections, ReadFailuresAreReported) {
+  // A directory opens but cannot be read.
+  const int fd = open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  std::string printed;
+  OutputWriter out(&printed);
+  const Result r = frameSections(fd, "/", out);
+  close(fd);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->kind, Error::Kind::kRead);
+  EXPECT_EQ(r->message, "read /: is a directory");
+  EXPECT_EQ(printed, "");
+}
+
+}  // namespace
+}  // namespace rifcat

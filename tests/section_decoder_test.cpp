@@ -1,0 +1,269 @@
+#include "section_decoder.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "section_encoder.h"
+
+namespace rifcat {
+namespace {
+
+std::string bytesOf(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += static_cast<char>(v);
+  return s;
+}
+
+std::string decodeText(std::string_view text) {
+  ByteBuffer out;
+  EXPECT_TRUE(decodeSectionText(text, out));
+  return std::string(out.view());
+}
+
+struct TextCase {
+  const char* text;
+  std::string bytes;
+};
+
+TEST(DecodeSectionText, GroupsGiveTheirBytesLowestFirst) {
+  const std::vector<TextCase> cases = {
+      {"BAAA", bytesOf({0x01, 0x00, 0x00})},
+      {"ABAA", bytesOf({0x40, 0x00, 0x00})},
+      {"AABA", bytesOf({0x00, 0x10, 0x00})},
+      {"AAAB", bytesOf({0x00, 0x00, 0x04})},
+      {"////", bytesOf({0xFF, 0xFF, 0xFF})},
+      {"AAAA", bytesOf({0x00, 0x00, 0x00})},
+      {"====", bytesOf({0x00, 0x00, 0x00})},
+      {"+A=A", bytesOf({0x3E, 0x00, 0x00})},
+      // A byte outside the alphabet sets every bit from its own field up.
+      {"-AAA", bytesOf({0xFF, 0xFF, 0xFF})},
+      {"A-AA", bytesOf({0xC0, 0xFF, 0xFF})},
+      {"AA-A", bytesOf({0x00, 0xF0, 0xFF})},
+      {"AAA-", bytesOf({0x00, 0x00, 0xFC})},
+      {"AA\x80" "A", bytesOf({0x00, 0xF0, 0xFF})},
+      {"AA A", bytesOf({0x00, 0xF0, 0xFF})},
+      {"hJ2YAgHnLxkSGAgANFwJ",
+       bytesOf({0x61, 0x62, 0x63, 0x00, 0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06,
+                0x00, 0x02, 0x4D, 0x01, 0x27})},
+      // A partial last group is completed with zero digits.
+      {"B", bytesOf({0x01, 0x00, 0x00})},
+      {"BB", bytesOf({0x41, 0x00, 0x00})},
+      {"//8", bytesOf({0xFF, 0xCF, 0x03})},
+      {"AAAA-", bytesOf({0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF})},
+      {"", ""},
+  };
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(decodeText(std::string_view(c.text)), c.bytes) << c.text;
+  }
+  // The zero byte is outside the alphabet like any other.
+  EXPECT_EQ(decodeText(std::string_view("A\0AA", 4)),
+            bytesOf({0xC0, 0xFF, 0xFF}));
+}
+
+TEST(DecodeSectionText, UndoesTheEncoderForEveryByteValue) {
+  std::string bytes;
+  for (int i = 0; i < 3 * 256; ++i) bytes += static_cast<char>(i * 7 % 256);
+  EXPECT_EQ(decodeText(encodeSectionText(bytes)), bytes);
+}
+
+// Runs mikrotikDecode on `text` and returns what it printed, followed by
+// the line the framing loop would print for an error.
+std::string runDecode(std::string_view text, size_t threshold = kStreamThreshold) {
+  std::string printed;
+  OutputWriter out(&printed);
+  DecodeScratch scratch;
+  const Result r = mikrotikDecode(text, out, scratch, {threshold});
+  EXPECT_FALSE(out.flush());
+  if (r) {
+    EXPECT_EQ(r->kind, Error::Kind::kSection);
+    printed += "ERROR " + r->message + "\n";
+  }
+  return printed;
+}
+
+std::string runPayload(std::string_view name, std::string_view payload) {
+  return runDecode(encodeSectionText(sectionBytes(name, payload)));
+}
+
+const std::string kAbcDeflate = bytesOf({0x4B, 0x4C, 0x4A, 0x06, 0x00});
+const std::string kAbcAdler = bytesOf({0x02, 0x4D, 0x01, 0x27});
+const std::string kAbcStream = bytesOf({0x78, 0x9C}) + kAbcDeflate + kAbcAdler;
+
+struct PayloadCase {
+  const char* what;
+  std::string name;
+  std::string payload;
+  std::string printed;
+};
+
+TEST(MikrotikDecode, PayloadCases) {
+  const std::string abcReport = "== SECTION abc\nabc\n\n";
+  std::string badAdler = kAbcStream;
+  badAdler.back() ^= 1;
+  const std::vector<PayloadCase> cases = {
+      {"good stream", "abc", kAbcStream, abcReport},
+      {"extra bytes after the stream", "abc", kAbcStream + "\x01\x02garbage",
+       abcReport},
+      {"window field above 7", "abc",
+       bytesOf({0xF8, 0x00}) + kAbcDeflate + kAbcAdler, abcReport},
+      {"FDICT with id 1", "abc",
+       bytesOf({0x78, 0x20, 0, 0, 0, 1}) + kAbcDeflate + kAbcAdler, abcReport},
+      {"FDICT with id 2", "abc",
+       bytesOf({0x78, 0x20, 0, 0, 0, 2}) + kAbcDeflate + kAbcAdler,
+       "ERROR zlib: invalid dictionary\n"},
+      {"FDICT cut short", "abc", bytesOf({0x78, 0x20, 0, 0}),
+       "ERROR unexpected EOF\n"},
+      {"method other than 8", "abc", bytesOf({0x77, 0x9C}) + kAbcDeflate,
+       "ERROR zlib: invalid header\n"},
+      {"not a multiple of 31", "abc", bytesOf({0x78, 0x9D}) + kAbcDeflate,
+       "ERROR zlib: invalid header\n"},
+      {"one byte after the zero", "a", bytesOf({0x78}),
+       "ERROR unexpected EOF\n"},
+      {"header alone", "abc", bytesOf({0x78, 0x9C}),
+       "== SECTION abc\nERROR unexpected EOF\n"},
+      {"reserved block type", "abc", bytesOf({0x78, 0x9C, 0x07}),
+       "== SECTION abc\nERROR flate: corrupt input before offset 1\n"},
+      {"altered Adler-32", "abc", badAdler,
+       "== SECTION abc\nERROR zlib: invalid checksum\n"},
+      {"cut inside the DEFLATE data", "abc",
+       bytesOf({0x78, 0x9C}) + kAbcDeflate.substr(0, 3),
+       "== SECTION abc\nERROR unexpected EOF\n"},
+      {"cut inside the Adler-32", "abcde",
+       bytesOf({0x78, 0x9C}) + kAbcDeflate + kAbcAdler.substr(0, 2),
+       "== SECTION abcde\nERROR unexpected EOF\n"},
+      {"empty name", "", kAbcStream, "== SECTION \nabc\n\n"},
+      {"name of any bytes but zero", "\x01\xff\r\n =", kAbcStream,
+       "== SECTION \x01\xff\r\n =\nabc\n\n"},
+      {"content with zero bytes and a line feed", "bin",
+       zlibCompress(std::string("a\0b\n\0", 5)),
+       "== SECTION bin\n" + std::string("a\0b\n\0", 5) + "\n\n"},
+      {"empty content", "none", zlibCompress(""), "== SECTION none\n\n\n"},
+  };
+  for (const PayloadCase& c : cases) {
+    // The encoder pads the bytes to a whole group with zero bytes, so the
+    // cases that hinge on where the payload ends have names that make the
+    // length a multiple of three.
+    EXPECT_EQ(runPayload(c.name, c.payload), c.printed) << c.what;
+  }
+}
+
+TEST(MikrotikDecode, TextCases) {
+  const std::vector<TextCase> cases = {
+      {"hJ2YAgHnLxkSGAgANFwJ", "== SECTION abc\nabc\n\n"},
+      // Three zero bytes: an empty name and the payload 00 00.
+      {"AAAA", "ERROR zlib: invalid header\n"},
+      // The only zero byte is the last: an empty payload.
+      {"YWJ=", "ERROR unexpected EOF\n"},
+      {"////", "ERROR missing zero byte after section name\n"},
+      {"", "ERROR Empty section data\n"},
+  };
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(runDecode(c.text), c.bytes) << c.text;
+  }
+}
+
+std::string textLike(size_t size, uint32_t seed) {
+  static const char* const kWords[] = {
+      "interface", "ether1",  "bridge", "add",    "address=10.0.0.1/24",
+      "disabled=no", "comment=\"uplink\"", "dhcp", "firewall", "filter",
+      "chain=input", "action=accept", "\n",   "\n/ip route ",  "12:04:55"};
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < size) {
+    s += kWords[rng() % std::size(kWords)];
+    s += ' ';
+  }
+  s.resize(size);
+  return s;
+}
+
+std::string randomBytes(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s(size, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+TEST(MikrotikDecode, RoundTripsZlibsOwnStreams) {
+  const std::vector<size_t> sizes = {0, 1, 2, 3, 100, 32768, 65537, 3 << 20};
+  const int levels[] = {0, 1, 6, 9};
+  const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY,
+                            Z_RLE, Z_FILTERED};
+  uint32_t seed = 1;
+  for (size_t size : sizes) {
+    for (bool random : {false, true}) {
+      const std::string content =
+          random ? randomBytes(size, seed) : textLike(size, seed);
+      ++seed;
+      for (int level : levels) {
+        for (int strategy : strategies) {
+          if (level == 0 && strategy != Z_DEFAULT_STRATEGY) continue;
+          const std::string text = encodeSectionText(
+              sectionBytes("s", zlibCompress(content, level, strategy)));
+          const std::string printed = runDecode(text);
+          ASSERT_EQ(printed, "== SECTION s\n" + content + "\n\n")
+              << "size " << size << " random " << random << " level "
+              << level << " strategy " << strategy;
+        }
+      }
+    }
+  }
+}
+
+// Content longer than the threshold is checked first and printed in a
+// second pass; nothing of that may show in the output.
+TEST(MikrotikDecode, StreamingPathPrintsExactlyWhatTheBufferedPathDoes) {
+  constexpr size_t kThreshold = 4096;
+  const std::string big = textLike(5 * kThreshold + 17, 7);
+  const std::string good = zlibCompress(big, 6);
+  std::string badAdler = good;
+  badAdler.back() ^= 0x10;
+  std::string corruptEarly = good;
+  corruptEarly[3] ^= 0xFF;
+  std::string corruptLate = good;
+  corruptLate[good.size() * 3 / 4] ^= 0x55;
+  const std::string exact = zlibCompress(textLike(kThreshold, 8), 6);
+  const std::string justOver = zlibCompress(textLike(kThreshold + 1, 9), 6);
+  const std::vector<std::pair<const char*, std::string>> streams = {
+      {"good", good},
+      {"bad Adler-32", badAdler},
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"truncated in the Adler-32", good.substr(0, good.size() - 2)},
+      {"corrupt before the threshold", corruptEarly},
+      {"corrupt after the threshold", corruptLate},
+      {"exactly the threshold", exact},
+      {"one byte over", justOver},
+      {"stored blocks", zlibCompress(big, 0)},
+  };
+  for (const auto& [what, stream] : streams) {
+    const std::string text = encodeSectionText(sectionBytes("big", stream));
+    const std::string buffered = runDecode(text, kStreamThreshold);
+    const std::string streamed = runDecode(text, kThreshold);
+    EXPECT_EQ(streamed, buffered) << what;
+  }
+  EXPECT_EQ(runDecode(encodeSectionText(sectionBytes("big", good)), kThreshold),
+            "== SECTION big\n" + big + "\n\n");
+}
+
+TEST(MikrotikDecode, ScratchIsReusedAcrossSections) {
+  std::string printed;
+  OutputWriter out(&printed);
+  DecodeScratch scratch;
+  std::string expected;
+  for (size_t size : {size_t{3} << 20, size_t{10}, size_t{1} << 20}) {
+    const std::string content = textLike(size, static_cast<uint32_t>(size));
+    const std::string text =
+        encodeSectionText(sectionBytes("x", zlibCompress(content)));
+    EXPECT_FALSE(mikrotikDecode(text, out, scratch));
+    expected += "== SECTION x\n" + content + "\n\n";
+  }
+  EXPECT_FALSE(out.flush());
+  EXPECT_EQ(printed, expected);
+}
+
+}  // namespace
+}  // namespace rifcat
