@@ -3,17 +3,18 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps configure test demo clean
 
 all: configure
-	cmake --build $(BUILD) -j $(JOBS) --target rifcat
+	@cmake --build $(BUILD) -j $(JOBS) --target rifcat >/dev/null
 
 deps:
 	@scripts/deps
 
 configure: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 
 test: configure
 	cmake --build $(BUILD) -j $(JOBS)
