@@ -250,7 +250,7 @@ std::string diagnoseInflateFailure(const uint8_t* data, size_t n) {
   if (!stream.ok()) return "out of memory";
   z_stream& zs = stream.zs();
   constexpr size_t kScratch = size_t{64} << 10;
-  const auto scratch = std::make_unique<uint8_t[]>(kScratch);
+  const auto scratch = std::make_unique_for_overwrite<uint8_t[]>(kScratch);
   uint64_t blockBit = 0;  // where the block being decoded starts
   int idle = 0;
   for (;;) {

@@ -1,0 +1,31 @@
+// Arbitrary section text through mikrotikDecode, once with the content held
+// in memory and once with a threshold of a few KiB so that the two-pass path
+// runs too. Both must print the same bytes and return the same result.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "section_decoder.h"
+
+namespace {
+
+std::string decode(std::string_view text, size_t threshold) {
+  std::string printed;
+  rifcat::OutputWriter out(&printed);
+  rifcat::DecodeScratch scratch;
+  const rifcat::Result r = rifcat::mikrotikDecode(text, out, scratch, {threshold});
+  if (out.flush()) std::abort();
+  if (r) {
+    if (r->kind != rifcat::Error::Kind::kSection) std::abort();
+    printed += "\nERROR " + r->message;
+  }
+  return printed;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (decode(text, rifcat::kStreamThreshold) != decode(text, 4096)) std::abort();
+  return 0;
+}

@@ -1,0 +1,74 @@
+// Writes the seed corpus for the fuzz targets: good sections, damaged ones
+// and the edge cases of the format, made with the project's own encoder.
+//   make-fuzz-corpus DIR   (writes DIR/decode_section, DIR/rif_file,
+//                           DIR/round_trip)
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "section_encoder.h"
+
+namespace {
+
+using rifcat::encodeSectionText;
+using rifcat::sectionBlock;
+using rifcat::sectionBytes;
+using rifcat::zlibCompress;
+
+void put(const std::string& dir, int index, const std::string& bytes) {
+  std::ofstream(dir + "/seed-" + std::to_string(index), std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: make-fuzz-corpus DIR\n";
+    return 2;
+  }
+  const std::string root = argv[1];
+  for (const char* sub : {"", "/decode_section", "/rif_file", "/round_trip"}) {
+    mkdir((root + sub).c_str(), 0755);
+  }
+  const std::string text = "interface ether1 link up\n/ip address add address=10.0.0.1/24\n";
+  std::string longText;
+  for (int i = 0; i < 200; ++i) longText += text;
+  std::string badAdler = zlibCompress(text);
+  badAdler.back() ^= 1;
+  const std::vector<std::string> decoded = {
+      sectionBytes("abc", zlibCompress("abc")),
+      sectionBytes("config", zlibCompress(longText, 9)),
+      sectionBytes("stored", zlibCompress(text, 0)),
+      sectionBytes("fixed", zlibCompress(longText, 6, 4)),
+      sectionBytes("rle", zlibCompress(std::string(6000, 'z'), 6, 3)),
+      sectionBytes("bad", badAdler),
+      sectionBytes("cut", zlibCompress(longText).substr(0, 30)),
+      sectionBytes("fdict", std::string("\x78\x20\x00\x00\x00\x01", 6) +
+                                zlibCompress("abc").substr(2)),
+      sectionBytes("window", "\xF8\x00" + zlibCompress("abc").substr(2)),
+      sectionBytes("reserved", "\x78\x9C\x07"),
+      sectionBytes("", zlibCompress("")),
+      "no zero byte!",
+  };
+  int i = 0;
+  for (const std::string& d : decoded) {
+    put(root + "/decode_section", i, encodeSectionText(d));
+    put(root + "/rif_file", i, sectionBlock(d, 76, i % 2 == 1));
+    ++i;
+  }
+  for (const char* t : {"hJ2YAgHnLxkSGAgANFwJ", "AAAA", "////", "-AAA", "A", ""}) {
+    put(root + "/decode_section", i++, t);
+  }
+  std::string several = "junk\n";
+  for (const std::string& d : decoded) several += sectionBlock(d);
+  several += "--END ROUTEROS SUPOUT SECTION\n--BEGIN ROUTEROS SUPOUT SECTION\nopen";
+  put(root + "/rif_file", i++, several);
+  put(root + "/rif_file", i++, "--BEGIN ROUTEROS SUPOUT SECTION\r\n--END ROUTEROS SUPOUT SECTION");
+  put(root + "/round_trip", i++, std::string("\x06") + longText);
+  put(root + "/round_trip", i++, std::string("\x00", 1) + text);
+  put(root + "/round_trip", i++, std::string("\x2A") + std::string(5000, '\0'));
+  return 0;
+}
