@@ -1,0 +1,62 @@
+// Micro-benchmarks: the section text decoding (bytes of text per second)
+// and the framing loop alone (bytes of file per second).
+#include <benchmark/benchmark.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+
+#include "framing.h"
+#include "section_decoder.h"
+#include "section_encoder.h"
+
+namespace {
+
+std::string randomBytes(size_t n) {
+  std::mt19937 rng(42);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+void BM_DecodeSectionText(benchmark::State& state) {
+  const std::string text = rifcat::encodeSectionText(randomBytes(state.range(0)));
+  rifcat::ByteBuffer out;
+  for (auto _ : state) {
+    if (!rifcat::decodeSectionText(text, out)) state.SkipWithError("no memory");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeSectionText)->Arg(1 << 16)->Arg(8 << 20);
+
+// 76-character lines with a BEGIN line every 1 MiB and no END line, so the
+// loop reads, splits and gathers everything and decodes nothing.
+void BM_Framing(benchmark::State& state) {
+  const std::string line = rifcat::encodeSectionText(randomBytes(57)) + "\n";
+  std::string file;
+  while (file.size() < (size_t{64} << 20)) {
+    if (file.size() % (1 << 20) < line.size()) {
+      file += "--BEGIN ROUTEROS SUPOUT SECTION\n";
+    }
+    file += line;
+  }
+  const int fd = memfd_create("bench", 0);
+  if (write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) {
+    state.SkipWithError("write failed");
+  }
+  std::string sink;
+  rifcat::OutputWriter out(&sink);
+  for (auto _ : state) {
+    lseek(fd, 0, SEEK_SET);
+    benchmark::DoNotOptimize(rifcat::frameSections(fd, "bench", out));
+  }
+  close(fd);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_Framing)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
