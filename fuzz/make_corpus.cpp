@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
       sectionBytes("cut", zlibCompress(longText).substr(0, 30)),
       sectionBytes("fdict", std::string("\x78\x20\x00\x00\x00\x01", 6) +
                                 zlibCompress("abc").substr(2)),
-      sectionBytes("window", "\xF8\x00" + zlibCompress("abc").substr(2)),
+      sectionBytes("window", std::string("\xF8\x00", 2).append(zlibCompress("abc").substr(2))),
       sectionBytes("reserved", "\x78\x9C\x07"),
       sectionBytes("", zlibCompress("")),
       "no zero byte!",

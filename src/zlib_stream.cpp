@@ -120,8 +120,8 @@ std::optional<uint64_t> emptyCodeLengthCodeEnd(const uint8_t* data, size_t n,
   // Too many codes is caught by zlib where it should be.
   if (*hlit + 257 > 286 || *hdist + 1 > 30) return std::nullopt;
   const uint64_t lengthsAt = blockBit + 17;
-  const unsigned lengths = *hclen + 4;
-  for (unsigned i = 0; i < lengths; ++i) {
+  const uint64_t lengths = *hclen + 4;
+  for (uint64_t i = 0; i < lengths; ++i) {
     const auto len = bitsAt(data, n, lengthsAt + 3 * i, 3);
     if (!len || *len != 0) return std::nullopt;
   }
