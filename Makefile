@@ -1,11 +1,15 @@
 # Thin wrapper around CMake. `make` builds build/rifcat, `make test` builds
-# and runs every test, `make demo` decodes examples/demo.rif.
+# and runs every test, `make demo` decodes examples/demo.rif, `make install`
+# installs (PREFIX, DESTDIR), `make package` builds the .deb and `make static`
+# builds build-static/rifcat.
 BUILD ?= build
+PREFIX ?= /usr/local
+DESTDIR ?=
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure test demo clean
+.PHONY: all deps configure test demo install package static clean
 
 all: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target rifcat >/dev/null
@@ -24,5 +28,19 @@ demo: all
 	@if [ -f examples/demo.rif ]; then $(BUILD)/rifcat examples/demo.rif; \
 	else echo "examples/demo.rif is missing"; fi
 
+install: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target rifcat >/dev/null
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+
+package: all
+	@scripts/deps file dpkg-dev
+	cd $(BUILD) && cpack -G DEB
+
+static: deps
+	@cmake -S . -B build-static -DRIFCAT_STATIC=ON -DRIFCAT_TESTS=OFF >/dev/null
+	@cmake --build build-static -j $(JOBS) --target rifcat >/dev/null
+	@echo "built build-static/rifcat"
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-static
