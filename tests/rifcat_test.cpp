@@ -42,6 +42,7 @@ struct OutputSetup {
   int fd = -1;              // given fd instead of a pipe that is read whole
   size_t readThenClose = 0; // read this much from the pipe, then close it
   bool nonBlocking = false; // a non-blocking pipe nobody reads until the end
+  const char* program = RIFCAT_BINARY;  // what to start
 };
 
 std::string readAll(int fd) {
@@ -90,7 +91,7 @@ Outcome runTool(const std::vector<std::string>& argv, OutputSetup setup = {},
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);  // the test itself must not die
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, RIFCAT_BINARY, &actions, &attr,
+  const int spawned = posix_spawn(&pid, setup.program, &actions, &attr,
                                   args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
@@ -348,6 +349,57 @@ TEST_F(RifcatTest, WriteErrors) {
     EXPECT_EQ(r.err, "Error writing output: broken pipe\n");
     EXPECT_EQ(r.status, 1);
   }
+}
+
+TEST_F(RifcatTest, FramingCases) {
+  const std::string kBegin = "--BEGIN ROUTEROS SUPOUT SECTION";
+  const std::string kEnd = "--END ROUTEROS SUPOUT SECTION";
+  const std::string abc = "== SECTION abc\nabc\n\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {kBegin + "\nhJ2YAgHnLx\nkSGAgANFwJ\n" + kEnd, abc},
+      {kBegin + "\r\nhJ2YAgHnLxkSGAgANFwJ\r\n" + kEnd + "\r", abc},
+      {kBegin + "\n////\n" + kBegin + "\nhJ2YAgHnLxkSGAgANFwJ\n" + kEnd + "\n", abc},
+      {kBegin + "\nhJ2YAgHnLxkSGAgANFwJ\n" + kEnd + " \n--end routeros supout section\n", ""},
+  };
+  int i = 0;
+  for (const auto& [bytes, printed] : cases) {
+    const Outcome r = runTool({"rifcat", file("framing" + std::to_string(i++), bytes)});
+    EXPECT_EQ(r.out, printed) << i;
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RIFCAT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RIFCAT_ASAN 1
+#endif
+#endif
+
+// Under a small address-space limit: a section too large for memory fails
+// alone, and text that cannot be gathered ends the run.
+TEST_F(RifcatTest, OutOfMemory) {
+#ifdef RIFCAT_ASAN
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+#endif
+  const std::string limit = "--as=" + std::to_string(64 << 20);
+  const std::string big = textContent(size_t{48} << 20);
+  const std::string rif =
+      sectionBlock(sectionBytes("huge", zlibCompress(big, 1))) +
+      sectionBlock(sectionBytes("small", zlibCompress("fits")));
+  const Outcome r = runTool({"prlimit", limit, RIFCAT_BINARY, file("huge.rif", rif)},
+                            {.program = "/usr/bin/prlimit"});
+  EXPECT_EQ(r.out, "== SECTION huge\n"
+                   "Error decoding RIF section: out of memory\n"
+                   "== SECTION small\nfits\n\n");
+  EXPECT_EQ(r.status, 0);
+
+  const std::string line = file("line.rif", std::string(size_t{80} << 20, 'A'));
+  const Outcome l = runTool({"prlimit", limit, RIFCAT_BINARY, line},
+                            {.program = "/usr/bin/prlimit"});
+  EXPECT_EQ(l.out, "Error reading RIF file: read " + line + ": cannot allocate memory\n");
+  EXPECT_EQ(l.status, 1);
 }
 
 TEST_F(RifcatTest, DemoMatchesItsExpectedOutput) {
