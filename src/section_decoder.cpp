@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "zlib_stream.h"
 
@@ -83,8 +84,10 @@ bool decodeSectionText(std::string_view text, ByteBuffer& out) {
   return true;
 }
 
-Result mikrotikDecode(std::string_view section, OutputWriter& out,
-                      DecodeScratch& scratch, const DecodeOptions& options) {
+namespace {
+
+Result decodeSection(std::string_view section, OutputWriter& out,
+                     DecodeScratch& scratch, const DecodeOptions& options) {
   if (section.empty()) return sectionError("Empty section data");
   if (!decodeSectionText(section, scratch.decoded)) {
     return sectionError("out of memory");
@@ -119,6 +122,19 @@ Result mikrotikDecode(std::string_view section, OutputWriter& out,
     return r;
   }
   return out.write("\n\n");
+}
+
+}  // namespace
+
+Result mikrotikDecode(std::string_view section, OutputWriter& out,
+                      DecodeScratch& scratch, const DecodeOptions& options) {
+  // The big buffers report a failed allocation themselves; this catches the
+  // small ones (zlib's state, messages) so that nothing escapes the decoder.
+  try {
+    return decodeSection(section, out, scratch, options);
+  } catch (const std::bad_alloc&) {
+    return sectionError("out of memory");
+  }
 }
 
 }  // namespace rifcat
