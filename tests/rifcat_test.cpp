@@ -301,6 +301,7 @@ TEST_F(RifcatTest, LongLineAndCrLf) {
                           sectionBlock(bytes, 0) + sectionBlock(bytes, 76, true);
   const Outcome r = runTool({"rifcat", file("long.rif", rif)});
   EXPECT_EQ(r.out, expected + expected);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
 
@@ -365,6 +366,7 @@ TEST_F(RifcatTest, FramingCases) {
   for (const auto& [bytes, printed] : cases) {
     const Outcome r = runTool({"rifcat", file("framing" + std::to_string(i++), bytes)});
     EXPECT_EQ(r.out, printed) << i;
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
   }
 }
@@ -393,12 +395,14 @@ TEST_F(RifcatTest, OutOfMemory) {
   EXPECT_EQ(r.out, "== SECTION huge\n"
                    "Error decoding RIF section: out of memory\n"
                    "== SECTION small\nfits\n\n");
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 
   const std::string line = file("line.rif", std::string(size_t{80} << 20, 'A'));
   const Outcome l = runTool({"prlimit", limit, RIFCAT_BINARY, line},
                             {.program = "/usr/bin/prlimit"});
   EXPECT_EQ(l.out, "Error reading RIF file: read " + line + ": cannot allocate memory\n");
+  EXPECT_EQ(l.err, "");
   EXPECT_EQ(l.status, 1);
 }
 
