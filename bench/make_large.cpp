@@ -21,30 +21,48 @@
 namespace {
 
 constexpr const char* kInterfaces[] = {
-    "ether1", "ether2", "ether3", "ether4", "ether5", "sfp-sfpplus1",
-    "sfp-sfpplus2", "bridge-lan", "wlan1", "wlan2", "vlan10", "vlan20",
-    "vlan100", "pppoe-out1", "wg0", "gre-tunnel1", "bond1", "lo"};
+    "ether1",       "ether2",       "ether3",     "ether4",     "ether5",
+    "sfp-sfpplus1", "sfp-sfpplus2", "bridge-lan", "wlan1",      "wlan2",
+    "vlan10",       "vlan20",       "vlan100",    "pppoe-out1", "wg0",
+    "gre-tunnel1",  "bond1",        "lo"};
 constexpr const char* kTopics[] = {
-    "system,info", "interface,info", "dhcp,info", "firewall,info",
-    "wireless,info", "ospf,info", "bgp,info", "system,error,critical",
-    "account,info", "script,warning", "pppoe,ppp,info", "dns,debug"};
+    "system,info",    "interface,info",        "dhcp,info",
+    "firewall,info",  "wireless,info",         "ospf,info",
+    "bgp,info",       "system,error,critical", "account,info",
+    "script,warning", "pppoe,ppp,info",        "dns,debug"};
 constexpr const char* kMessages[] = {
-    "link up (speed 1G, full duplex)", "link down",
-    "assigned address to client", "deassigned address from client",
+    "link up (speed 1G, full duplex)",
+    "link down",
+    "assigned address to client",
+    "deassigned address from client",
     "input: in:ether1 out:(unknown 0), connection-state:new proto TCP (SYN)",
     "forward: in:bridge-lan out:pppoe-out1, proto UDP",
-    "connected, signal strength -61", "disconnected, received deauth: sending station leaving",
-    "neighbor state change to Full", "session established", "hold timer expired",
-    "user admin logged in via ssh", "user admin logged out", "script run error",
-    "query timed out", "authenticated", "could not resolve dns name"};
-constexpr const char* kCommands[] = {
-    "add", "set", "remove", "enable", "disable"};
-constexpr const char* kPaths[] = {
-    "/ip firewall filter", "/ip firewall nat", "/ip address", "/ip route",
-    "/interface vlan", "/interface bridge port", "/ip dhcp-server lease",
-    "/queue simple", "/routing ospf interface-template", "/ip firewall address-list"};
-constexpr const char* kActions[] = {"accept", "drop", "reject", "jump", "masquerade",
-                                    "dst-nat", "src-nat", "log", "passthrough"};
+    "connected, signal strength -61",
+    "disconnected, received deauth: sending station leaving",
+    "neighbor state change to Full",
+    "session established",
+    "hold timer expired",
+    "user admin logged in via ssh",
+    "user admin logged out",
+    "script run error",
+    "query timed out",
+    "authenticated",
+    "could not resolve dns name"};
+constexpr const char* kCommands[] = {"add", "set", "remove", "enable",
+                                     "disable"};
+constexpr const char* kPaths[] = {"/ip firewall filter",
+                                  "/ip firewall nat",
+                                  "/ip address",
+                                  "/ip route",
+                                  "/interface vlan",
+                                  "/interface bridge port",
+                                  "/ip dhcp-server lease",
+                                  "/queue simple",
+                                  "/routing ospf interface-template",
+                                  "/ip firewall address-list"};
+constexpr const char* kActions[] = {"accept",  "drop",       "reject",
+                                    "jump",    "masquerade", "dst-nat",
+                                    "src-nat", "log",        "passthrough"};
 
 template <size_t N>
 const char* pick(std::mt19937& rng, const char* const (&table)[N]) {
@@ -52,8 +70,9 @@ const char* pick(std::mt19937& rng, const char* const (&table)[N]) {
 }
 
 std::string ip(std::mt19937& rng) {
-  return std::to_string(10 + rng() % 3) + "." + std::to_string(rng() % 8) + "." +
-         std::to_string(rng() % 256) + "." + std::to_string(1 + rng() % 254);
+  return std::to_string(10 + rng() % 3) + "." + std::to_string(rng() % 8) +
+         "." + std::to_string(rng() % 256) + "." +
+         std::to_string(1 + rng() % 254);
 }
 
 // A log: timestamps, topics, interfaces, addresses.
@@ -64,8 +83,8 @@ std::string makeLog(size_t size, std::mt19937& rng) {
   char stamp[32];
   while (s.size() < size) {
     t += rng() % 5;
-    std::snprintf(stamp, sizeof stamp, "dec/%02u %02u:%02u:%02u ", 1 + (t / 86400) % 28,
-                  (t / 3600) % 24, (t / 60) % 60, t % 60);
+    std::snprintf(stamp, sizeof stamp, "dec/%02u %02u:%02u:%02u ",
+                  1 + (t / 86400) % 28, (t / 3600) % 24, (t / 60) % 60, t % 60);
     s += stamp;
     s += pick(rng, kTopics);
     s += ' ';
@@ -124,7 +143,8 @@ std::string makeExport(size_t size, std::mt19937& rng) {
 std::string makeBinary(size_t size, std::mt19937& rng) {
   std::string s(size, '\0');
   for (size_t i = 0; i < size; i += 4) {
-    const uint32_t v = (i % 64 < 8) ? uint32_t(0x45000000 | (i & 0xFFFF)) : rng();
+    const uint32_t v =
+        (i % 64 < 8) ? uint32_t(0x45000000 | (i & 0xFFFF)) : rng();
     std::memcpy(&s[i], &v, std::min<size_t>(4, size - i));
   }
   return s;
@@ -190,14 +210,16 @@ int main(int argc, char** argv) {
     const size_t sum = text + bytes.size() + content.size();
     largest = std::max(largest, sum);
     total += content.size();
-    std::printf("%-32s content %10zu  compressed %9zu  ratio %5.2f\n", s.name,
-                content.size(), stream.size(),
-                stream.empty() ? 0.0 : double(content.size()) / double(stream.size()));
+    std::printf(
+        "%-32s content %10zu  compressed %9zu  ratio %5.2f\n", s.name,
+        content.size(), stream.size(),
+        stream.empty() ? 0.0 : double(content.size()) / double(stream.size()));
   }
   std::ofstream(dir + "/large.rif", std::ios::binary) << lf;
   std::ofstream(dir + "/large-crlf.rif", std::ios::binary) << crlf;
-  std::printf("total content %zu bytes; largest text+decoded+content %zu bytes\n",
-              total, largest);
+  std::printf(
+      "total content %zu bytes; largest text+decoded+content %zu bytes\n",
+      total, largest);
   std::ofstream(dir + "/largest-sum") << largest << "\n";
   std::ofstream(dir + "/total-content") << total << "\n";
   return 0;

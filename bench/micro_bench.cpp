@@ -21,13 +21,15 @@ std::string randomBytes(size_t n) {
 }
 
 void BM_DecodeSectionText(benchmark::State& state) {
-  const std::string text = rifcat::encodeSectionText(randomBytes(state.range(0)));
+  const std::string text =
+      rifcat::encodeSectionText(randomBytes(state.range(0)));
   rifcat::ByteBuffer out;
   for (auto _ : state) {
     if (!rifcat::decodeSectionText(text, out)) state.SkipWithError("no memory");
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_DecodeSectionText)->Arg(1 << 16)->Arg(8 << 20);
 
@@ -43,7 +45,8 @@ void BM_Framing(benchmark::State& state) {
     file += line;
   }
   const int fd = memfd_create("bench", 0);
-  if (write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) {
+  if (write(fd, file.data(), file.size()) !=
+      static_cast<ssize_t>(file.size())) {
     state.SkipWithError("write failed");
   }
   std::string sink;
@@ -53,7 +56,8 @@ void BM_Framing(benchmark::State& state) {
     benchmark::DoNotOptimize(rifcat::frameSections(fd, "bench", out));
   }
   close(fd);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * file.size()));
 }
 BENCHMARK(BM_Framing)->Unit(benchmark::kMillisecond);
 

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string all((std::istreambuf_iterator<char>(in)),
+                        std::istreambuf_iterator<char>());
   size_t pos = 0;
   size_t total = 0;
   while (pos + 8 <= all.size()) {
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
     }
     if (ret != Z_STREAM_END) return 1;
     const Bytef* trailer = zs.next_in;
-    const uint32_t want = (uint32_t{trailer[0]} << 24) | (uint32_t{trailer[1]} << 16) |
+    const uint32_t want = (uint32_t{trailer[0]} << 24) |
+                          (uint32_t{trailer[1]} << 16) |
                           (uint32_t{trailer[2]} << 8) | trailer[3];
     if (adler32_z(adler32(0, nullptr, 0), content, size) != want) return 1;
     inflateEnd(&zs);

@@ -13,7 +13,8 @@ std::string decode(std::string_view text, size_t threshold) {
   std::string printed;
   rifcat::OutputWriter out(&printed);
   rifcat::DecodeScratch scratch;
-  const rifcat::Result r = rifcat::mikrotikDecode(text, out, scratch, {threshold});
+  const rifcat::Result r =
+      rifcat::mikrotikDecode(text, out, scratch, {threshold});
   if (out.flush()) std::abort();
   if (r) {
     if (r->kind != rifcat::Error::Kind::kSection) std::abort();
@@ -26,6 +27,7 @@ std::string decode(std::string_view text, size_t threshold) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (decode(text, rifcat::kStreamThreshold) != decode(text, 4096)) std::abort();
+  if (decode(text, rifcat::kStreamThreshold) != decode(text, 4096))
+    std::abort();
   return 0;
 }

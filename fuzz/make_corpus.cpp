@@ -19,7 +19,8 @@ using rifcat::sectionBytes;
 using rifcat::zlibCompress;
 
 void put(const std::string& dir, int index, const std::string& bytes) {
-  std::ofstream(dir + "/seed-" + std::to_string(index), std::ios::binary) << bytes;
+  std::ofstream(dir + "/seed-" + std::to_string(index), std::ios::binary)
+      << bytes;
 }
 
 }  // namespace
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
   for (const char* sub : {"", "/decode_section", "/rif_file", "/round_trip"}) {
     mkdir((root + sub).c_str(), 0755);
   }
-  const std::string text = "interface ether1 link up\n/ip address add address=10.0.0.1/24\n";
+  const std::string text =
+      "interface ether1 link up\n/ip address add address=10.0.0.1/24\n";
   std::string longText;
   for (int i = 0; i < 200; ++i) longText += text;
   std::string badAdler = zlibCompress(text);
@@ -48,7 +50,9 @@ int main(int argc, char** argv) {
       sectionBytes("cut", zlibCompress(longText).substr(0, 30)),
       sectionBytes("fdict", std::string("\x78\x20\x00\x00\x00\x01", 6) +
                                 zlibCompress("abc").substr(2)),
-      sectionBytes("window", std::string("\xF8\x00", 2).append(zlibCompress("abc").substr(2))),
+      sectionBytes(
+          "window",
+          std::string("\xF8\x00", 2).append(zlibCompress("abc").substr(2))),
       sectionBytes("reserved", "\x78\x9C\x07"),
       sectionBytes("", zlibCompress("")),
       "no zero byte!",
@@ -59,14 +63,17 @@ int main(int argc, char** argv) {
     put(root + "/rif_file", i, sectionBlock(d, 76, i % 2 == 1));
     ++i;
   }
-  for (const char* t : {"hJ2YAgHnLxkSGAgANFwJ", "AAAA", "////", "-AAA", "A", ""}) {
+  for (const char* t :
+       {"hJ2YAgHnLxkSGAgANFwJ", "AAAA", "////", "-AAA", "A", ""}) {
     put(root + "/decode_section", i++, t);
   }
   std::string several = "junk\n";
   for (const std::string& d : decoded) several += sectionBlock(d);
-  several += "--END ROUTEROS SUPOUT SECTION\n--BEGIN ROUTEROS SUPOUT SECTION\nopen";
+  several +=
+      "--END ROUTEROS SUPOUT SECTION\n--BEGIN ROUTEROS SUPOUT SECTION\nopen";
   put(root + "/rif_file", i++, several);
-  put(root + "/rif_file", i++, "--BEGIN ROUTEROS SUPOUT SECTION\r\n--END ROUTEROS SUPOUT SECTION");
+  put(root + "/rif_file", i++,
+      "--BEGIN ROUTEROS SUPOUT SECTION\r\n--END ROUTEROS SUPOUT SECTION");
   put(root + "/round_trip", i++, std::string("\x06") + longText);
   put(root + "/round_trip", i++, std::string("\x00", 1) + text);
   put(root + "/round_trip", i++, std::string("\x2A") + std::string(5000, '\0'));

@@ -19,7 +19,8 @@ void expectRoundTrip(const std::string& stream, const std::string& content) {
     std::string printed;
     rifcat::OutputWriter out(&printed);
     rifcat::DecodeScratch scratch;
-    if (rifcat::mikrotikDecode(text, out, scratch, {threshold}) || out.flush()) {
+    if (rifcat::mikrotikDecode(text, out, scratch, {threshold}) ||
+        out.flush()) {
       std::abort();
     }
     if (printed != "== SECTION fuzz\n" + content + "\n\n") std::abort();

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: make-bomb FILE [GIB]\n";
     return 2;
   }
-  const unsigned long long gib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 4;
+  const unsigned long long gib =
+      argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 4;
   const size_t piece = size_t{1} << 20;
   const std::vector<unsigned char> zeros(piece, 0);
   z_stream zs{};
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
       zs.next_out = out.data();
       zs.avail_out = static_cast<uInt>(out.size());
       deflate(&zs, flush);
-      stream.append(reinterpret_cast<char*>(out.data()), out.size() - zs.avail_out);
+      stream.append(reinterpret_cast<char*>(out.data()),
+                    out.size() - zs.avail_out);
     } while (zs.avail_out == 0);
   }
   deflateEnd(&zs);

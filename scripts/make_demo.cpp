@@ -52,11 +52,14 @@ const char* const kExport =
 const char* const kLog =
     "dec/21 08:00:01 system,info router rebooted\n"
     "dec/21 08:00:07 interface,info ether1 link up (speed 1G, full duplex)\n"
-    "dec/21 08:00:09 dhcp,info dhcp-client on ether1 got IP address 198.51.100.23\n"
-    "dec/21 08:41:15 system,info,account user admin logged in from 192.0.2.10 via ssh\n"
+    "dec/21 08:00:09 dhcp,info dhcp-client on ether1 got IP address "
+    "198.51.100.23\n"
+    "dec/21 08:41:15 system,info,account user admin logged in from 192.0.2.10 "
+    "via ssh\n"
     "dec/21 09:02:33 interface,info ether3 link down\n"
     "dec/21 09:02:36 interface,info ether3 link up (speed 100M, full duplex)\n"
-    "dec/21 09:12:40 system,info,account user admin logged in from 192.0.2.10 via winbox\n"
+    "dec/21 09:12:40 system,info,account user admin logged in from 192.0.2.10 "
+    "via winbox\n"
     "dec/21 09:12:44 system,info supout file created\n";
 
 }  // namespace
@@ -82,7 +85,9 @@ int main(int argc, char** argv) {
   std::string damaged = zlibCompress(kLog, 9);
   damaged[damaged.size() - 1] ^= 0x5A;
   rif += sectionBlock(sectionBytes("log print", damaged));
-  out += "== SECTION log print\nError decoding RIF section: zlib: invalid checksum\n";
+  out +=
+      "== SECTION log print\nError decoding RIF section: zlib: invalid "
+      "checksum\n";
   add("log print (copy)", kLog);
   std::ofstream(dir + "/demo.rif", std::ios::binary) << rif;
   std::ofstream(dir + "/demo.out", std::ios::binary) << out;

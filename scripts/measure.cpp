@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
-  std::fprintf(stderr, "seconds=%.4f maxrss_kib=%ld status=%d\n", seconds,
-               usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  std::fprintf(
+      stderr, "seconds=%.4f maxrss_kib=%ld status=%d\n", seconds,
+      usage.ru_maxrss,
+      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   return 0;
 }

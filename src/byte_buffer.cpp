@@ -29,10 +29,9 @@ bool ByteBuffer::reserve(size_t n) {
   if (n <= capacity_) return true;
   const size_t bytes = roundToPages(n < kMinCapacity ? kMinCapacity : n);
   if (bytes == 0) return false;
-  void* p = data_ == nullptr
-                ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                : mremap(data_, capacity_, bytes, MREMAP_MAYMOVE);
+  void* p = data_ == nullptr ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                             : mremap(data_, capacity_, bytes, MREMAP_MAYMOVE);
   if (p == MAP_FAILED) return false;
   // Large buffers are written front to back once per section; huge pages
   // make the first touch of each page far cheaper. Refusal is harmless.

@@ -21,7 +21,8 @@ OutputWriter::OutputWriter(int fd)
     : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
 OutputWriter::OutputWriter(std::string* sink)
-    : sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+    : sink_(sink),
+      buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
 Result OutputWriter::emit(const char* bytes, size_t n) {
   if (failure_) return failure_;
@@ -66,8 +67,8 @@ Result OutputWriter::write(std::string_view bytes) {
     const void* lf = memrchr(buffer_.get(), '\n', used_);
     size_t whole = used_;
     if (lf != nullptr) {
-      const auto end = static_cast<size_t>(static_cast<const char*>(lf) -
-                                           buffer_.get()) + 1;
+      const auto end =
+          static_cast<size_t>(static_cast<const char*>(lf) - buffer_.get()) + 1;
       if (used_ - end <= kBufferSize / 2) whole = end;
     }
     if (Result r = flushUpTo(whole)) return r;

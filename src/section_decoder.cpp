@@ -67,9 +67,9 @@ bool decodeSectionText(std::string_view text, ByteBuffer& out) {
   const size_t whole = text.size() / 4;
   for (size_t i = 0; i < whole; ++i, in += 4, dst += 3) {
     const uint32_t v = groupValue(in);
-    const std::array<uint8_t, 4> bytes = {
-        static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-        static_cast<uint8_t>(v >> 16), 0};
+    const std::array<uint8_t, 4> bytes = {static_cast<uint8_t>(v),
+                                          static_cast<uint8_t>(v >> 8),
+                                          static_cast<uint8_t>(v >> 16), 0};
     std::memcpy(dst, bytes.data(), 4);
   }
   if (const size_t rest = text.size() % 4; rest != 0) {

@@ -38,6 +38,7 @@ struct DecodeScratch {
 // error says why the section failed; the "== SECTION" line is then already
 // printed if the zlib header was good. A kWrite error means `out` failed.
 Result mikrotikDecode(std::string_view section, OutputWriter& out,
-                      DecodeScratch& scratch, const DecodeOptions& options = {});
+                      DecodeScratch& scratch,
+                      const DecodeOptions& options = {});
 
 }  // namespace rifcat

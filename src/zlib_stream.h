@@ -22,8 +22,7 @@ Result readZlibHeader(const uint8_t* payload, size_t n, size_t* deflateStart);
 // the section messages ("unexpected EOF", "zlib: invalid checksum",
 // "flate: corrupt input before offset N", "out of memory").
 Result inflateToBuffer(const uint8_t* data, size_t n, size_t limit,
-                       ByteBuffer& content, ByteBuffer& chunk,
-                       bool* overLimit);
+                       ByteBuffer& content, ByteBuffer& chunk, bool* overLimit);
 
 // Inflates `data`, already checked by inflateToBuffer, once more and writes
 // the content to `out` piece by piece.

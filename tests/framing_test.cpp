@@ -1,7 +1,7 @@
 #include "framing.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -73,8 +73,9 @@ TEST(FrameSections, Cases) {
        lines({std::string(kBegin) + " ", abc1, abc2, kEnd}),
        "== SECTION " + std::string(name24.view()) + "abc\nabc\n\n"},
       {"marker look-alikes are data",
-       lines({kBegin, abc1, std::string(kEnd) + " ", "--end routeros supout section",
-              std::string("\t").append(kEnd), abc2}),
+       lines({kBegin, abc1, std::string(kEnd) + " ",
+              "--end routeros supout section", std::string("\t").append(kEnd),
+              abc2}),
        ""},
       {"a CR not before the line feed stays",
        lines({kBegin, abc1, abc2, std::string(kEnd) + "\r\r"}), ""},
@@ -103,8 +104,8 @@ TEST(FrameSections, LongLinesAndChunkBoundaries) {
   // A CR at the end of one read and its LF at the start of the next are
   // still one line end: move the END line's CR LF across the 64 KiB mark.
   for (size_t pad = 0; pad < 80; ++pad) {
-    const std::string block = sectionBlock(sectionBytes("s", zlibCompress("x")),
-                                           76, true);
+    const std::string block =
+        sectionBlock(sectionBytes("s", zlibCompress("x")), 76, true);
     const std::string filler(65536 - block.size() + pad, 'f');
     EXPECT_EQ(frame(filler + "\r\n" + block), "== SECTION s\nx\n\n") << pad;
   }

@@ -35,7 +35,8 @@ TEST(OutputWriter, FlushesOfAFullBufferEndAtALineEnd) {
     char buf[1 << 16];
     while (got.empty()) {
       ASSERT_FALSE(out.write(line));
-      for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, n);
+      for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        got.append(buf, n);
     }
     EXPECT_EQ(got.back(), '\n');
     EXPECT_EQ(got.size() % line.size(), 0U);

@@ -39,9 +39,9 @@ enum class Sigpipe { kDefault, kIgnored };
 
 // How the child's standard output is set up.
 struct OutputSetup {
-  int fd = -1;              // given fd instead of a pipe that is read whole
-  size_t readThenClose = 0; // read this much from the pipe, then close it
-  bool nonBlocking = false; // a non-blocking pipe nobody reads until the end
+  int fd = -1;               // given fd instead of a pipe that is read whole
+  size_t readThenClose = 0;  // read this much from the pipe, then close it
+  bool nonBlocking = false;  // a non-blocking pipe nobody reads until the end
   const char* program = RIFCAT_BINARY;  // what to start
 };
 
@@ -61,9 +61,10 @@ std::string readAll(int fd) {
 // Starts the binary with exactly `argv` (argument zero included; an empty
 // vector gives an empty argument vector).
 Outcome runTool(const std::vector<std::string>& argv, OutputSetup setup = {},
-        Sigpipe sigpipe = Sigpipe::kDefault) {
+                Sigpipe sigpipe = Sigpipe::kDefault) {
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
   int outPipe[2] = {-1, -1};
@@ -77,7 +78,8 @@ Outcome runTool(const std::vector<std::string>& argv, OutputSetup setup = {},
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, nullFd, 0);
-  posix_spawn_file_actions_adddup2(&actions, setup.fd >= 0 ? setup.fd : outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions,
+                                   setup.fd >= 0 ? setup.fd : outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errFd, 2);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -87,12 +89,13 @@ Outcome runTool(const std::vector<std::string>& argv, OutputSetup setup = {},
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);  // the test itself must not die
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, setup.program, &actions, &attr,
-                                  args.data(), environ);
+  const int spawned =
+      posix_spawn(&pid, setup.program, &actions, &attr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   EXPECT_EQ(spawned, 0);
@@ -208,7 +211,8 @@ TEST_F(RifcatTest, OpenErrors) {
   };
   for (const auto& [path, text] : cases) {
     const Outcome r = runTool({"rifcat", path});
-    EXPECT_EQ(r.out, "Error opening RIF file: open " + path + ": " + text + "\n");
+    EXPECT_EQ(r.out,
+              "Error opening RIF file: open " + path + ": " + text + "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
   }
@@ -234,7 +238,8 @@ TEST_F(RifcatTest, FilesThatHoldNoReport) {
   };
   int i = 0;
   for (const auto& [bytes, printed] : cases) {
-    const Outcome r = runTool({"rifcat", file("case" + std::to_string(i++), bytes)});
+    const Outcome r =
+        runTool({"rifcat", file("case" + std::to_string(i++), bytes)});
     EXPECT_EQ(r.out, printed);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -243,7 +248,8 @@ TEST_F(RifcatTest, FilesThatHoldNoReport) {
 
 TEST_F(RifcatTest, DirectoryIsAReadError) {
   const Outcome r = runTool({"rifcat", dir_});
-  EXPECT_EQ(r.out, "Error reading RIF file: read " + dir_ + ": is a directory\n");
+  EXPECT_EQ(r.out,
+            "Error reading RIF file: read " + dir_ + ": is a directory\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 1);
 }
@@ -276,19 +282,21 @@ TEST_F(RifcatTest, SeveralSectionsWithDamagedOnesBetween) {
   rif += sectionBlock(sectionBytes("last", zlibCompress("end")));
   rif += "--BEGIN ROUTEROS SUPOUT SECTION\nunfinished";
   const Outcome r = runTool({"rifcat", file("several.rif", rif)});
-  EXPECT_EQ(r.out,
-            "== SECTION system/resource\n" + good1 +
-                "\n\n"
-                "== SECTION bad\n"
-                "Error decoding RIF section: zlib: invalid checksum\n"
-                "== SECTION cut\n"
-                "Error decoding RIF section: unexpected EOF\n"
-                "Error decoding RIF section: missing zero byte after section name\n"
-                "== SECTION log\n" + good2 +
-                "\n\n"
-                "Error decoding RIF section: Empty section data\n"
-                "Error decoding RIF section: zlib: invalid header\n"
-                "== SECTION last\nend\n\n");
+  EXPECT_EQ(
+      r.out,
+      "== SECTION system/resource\n" + good1 +
+          "\n\n"
+          "== SECTION bad\n"
+          "Error decoding RIF section: zlib: invalid checksum\n"
+          "== SECTION cut\n"
+          "Error decoding RIF section: unexpected EOF\n"
+          "Error decoding RIF section: missing zero byte after section name\n"
+          "== SECTION log\n" +
+          good2 +
+          "\n\n"
+          "Error decoding RIF section: Empty section data\n"
+          "Error decoding RIF section: zlib: invalid header\n"
+          "== SECTION last\nend\n\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
@@ -298,7 +306,8 @@ TEST_F(RifcatTest, LongLineAndCrLf) {
   const std::string bytes = sectionBytes("one line", zlibCompress(content, 0));
   const std::string expected = "== SECTION one line\n" + content + "\n\n";
   const std::string rif = std::string(100000, 'L') + "\n" +
-                          sectionBlock(bytes, 0) + sectionBlock(bytes, 76, true);
+                          sectionBlock(bytes, 0) +
+                          sectionBlock(bytes, 76, true);
   const Outcome r = runTool({"rifcat", file("long.rif", rif)});
   EXPECT_EQ(r.out, expected + expected);
   EXPECT_EQ(r.err, "");
@@ -333,7 +342,8 @@ TEST_F(RifcatTest, WriteErrors) {
   }
   {
     const Outcome r = runTool({"rifcat", big}, {.nonBlocking = true});
-    EXPECT_EQ(r.err, "Error writing output: resource temporarily unavailable\n");
+    EXPECT_EQ(r.err,
+              "Error writing output: resource temporarily unavailable\n");
     EXPECT_EQ(r.status, 1);
   }
   {
@@ -345,7 +355,8 @@ TEST_F(RifcatTest, WriteErrors) {
   }
   {
     // Started with SIGPIPE ignored, the broken pipe is a write error.
-    const Outcome r = runTool({"rifcat", big}, {.readThenClose = 100}, Sigpipe::kIgnored);
+    const Outcome r =
+        runTool({"rifcat", big}, {.readThenClose = 100}, Sigpipe::kIgnored);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.err, "Error writing output: broken pipe\n");
     EXPECT_EQ(r.status, 1);
@@ -359,12 +370,16 @@ TEST_F(RifcatTest, FramingCases) {
   const std::pair<std::string, std::string> cases[] = {
       {kBegin + "\nhJ2YAgHnLx\nkSGAgANFwJ\n" + kEnd, abc},
       {kBegin + "\r\nhJ2YAgHnLxkSGAgANFwJ\r\n" + kEnd + "\r", abc},
-      {kBegin + "\n////\n" + kBegin + "\nhJ2YAgHnLxkSGAgANFwJ\n" + kEnd + "\n", abc},
-      {kBegin + "\nhJ2YAgHnLxkSGAgANFwJ\n" + kEnd + " \n--end routeros supout section\n", ""},
+      {kBegin + "\n////\n" + kBegin + "\nhJ2YAgHnLxkSGAgANFwJ\n" + kEnd + "\n",
+       abc},
+      {kBegin + "\nhJ2YAgHnLxkSGAgANFwJ\n" + kEnd +
+           " \n--end routeros supout section\n",
+       ""},
   };
   int i = 0;
   for (const auto& [bytes, printed] : cases) {
-    const Outcome r = runTool({"rifcat", file("framing" + std::to_string(i++), bytes)});
+    const Outcome r =
+        runTool({"rifcat", file("framing" + std::to_string(i++), bytes)});
     EXPECT_EQ(r.out, printed) << i;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -390,18 +405,21 @@ TEST_F(RifcatTest, OutOfMemory) {
   const std::string rif =
       sectionBlock(sectionBytes("huge", zlibCompress(big, 1))) +
       sectionBlock(sectionBytes("small", zlibCompress("fits")));
-  const Outcome r = runTool({"prlimit", limit, RIFCAT_BINARY, file("huge.rif", rif)},
-                            {.program = "/usr/bin/prlimit"});
-  EXPECT_EQ(r.out, "== SECTION huge\n"
-                   "Error decoding RIF section: out of memory\n"
-                   "== SECTION small\nfits\n\n");
+  const Outcome r =
+      runTool({"prlimit", limit, RIFCAT_BINARY, file("huge.rif", rif)},
+              {.program = "/usr/bin/prlimit"});
+  EXPECT_EQ(r.out,
+            "== SECTION huge\n"
+            "Error decoding RIF section: out of memory\n"
+            "== SECTION small\nfits\n\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 
   const std::string line = file("line.rif", std::string(size_t{80} << 20, 'A'));
   const Outcome l = runTool({"prlimit", limit, RIFCAT_BINARY, line},
                             {.program = "/usr/bin/prlimit"});
-  EXPECT_EQ(l.out, "Error reading RIF file: read " + line + ": cannot allocate memory\n");
+  EXPECT_EQ(l.out, "Error reading RIF file: read " + line +
+                       ": cannot allocate memory\n");
   EXPECT_EQ(l.err, "");
   EXPECT_EQ(l.status, 1);
 }

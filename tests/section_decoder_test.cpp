@@ -44,7 +44,9 @@ TEST(DecodeSectionText, GroupsGiveTheirBytesLowestFirst) {
       {"A-AA", bytesOf({0xC0, 0xFF, 0xFF})},
       {"AA-A", bytesOf({0x00, 0xF0, 0xFF})},
       {"AAA-", bytesOf({0x00, 0x00, 0xFC})},
-      {"AA\x80" "A", bytesOf({0x00, 0xF0, 0xFF})},
+      {"AA\x80"
+       "A",
+       bytesOf({0x00, 0xF0, 0xFF})},
       {"AA A", bytesOf({0x00, 0xF0, 0xFF})},
       {"hJ2YAgHnLxkSGAgANFwJ",
        bytesOf({0x61, 0x62, 0x63, 0x00, 0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06,
@@ -72,7 +74,8 @@ TEST(DecodeSectionText, UndoesTheEncoderForEveryByteValue) {
 
 // Runs mikrotikDecode on `text` and returns what it printed, followed by
 // the line the framing loop would print for an error.
-std::string runDecode(std::string_view text, size_t threshold = kStreamThreshold) {
+std::string runDecode(std::string_view text,
+                      size_t threshold = kStreamThreshold) {
   std::string printed;
   OutputWriter out(&printed);
   DecodeScratch scratch;
@@ -167,10 +170,21 @@ TEST(MikrotikDecode, TextCases) {
 }
 
 std::string textLike(size_t size, uint32_t seed) {
-  static const char* const kWords[] = {
-      "interface", "ether1",  "bridge", "add",    "address=10.0.0.1/24",
-      "disabled=no", "comment=\"uplink\"", "dhcp", "firewall", "filter",
-      "chain=input", "action=accept", "\n",   "\n/ip route ",  "12:04:55"};
+  static const char* const kWords[] = {"interface",
+                                       "ether1",
+                                       "bridge",
+                                       "add",
+                                       "address=10.0.0.1/24",
+                                       "disabled=no",
+                                       "comment=\"uplink\"",
+                                       "dhcp",
+                                       "firewall",
+                                       "filter",
+                                       "chain=input",
+                                       "action=accept",
+                                       "\n",
+                                       "\n/ip route ",
+                                       "12:04:55"};
   std::mt19937 rng(seed);
   std::string s;
   while (s.size() < size) {
@@ -191,8 +205,8 @@ std::string randomBytes(size_t size, uint32_t seed) {
 TEST(MikrotikDecode, RoundTripsZlibsOwnStreams) {
   const std::vector<size_t> sizes = {0, 1, 2, 3, 100, 32768, 65537, 3 << 20};
   const int levels[] = {0, 1, 6, 9};
-  const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY,
-                            Z_RLE, Z_FILTERED};
+  const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE,
+                            Z_FILTERED};
   uint32_t seed = 1;
   for (size_t size : sizes) {
     for (bool random : {false, true}) {
@@ -206,8 +220,8 @@ TEST(MikrotikDecode, RoundTripsZlibsOwnStreams) {
               sectionBytes("s", zlibCompress(content, level, strategy)));
           const std::string printed = runDecode(text);
           ASSERT_EQ(printed, "== SECTION s\n" + content + "\n\n")
-              << "size " << size << " random " << random << " level "
-              << level << " strategy " << strategy;
+              << "size " << size << " random " << random << " level " << level
+              << " strategy " << strategy;
         }
       }
     }

@@ -35,7 +35,8 @@ class BitWriter {
  private:
   void putBit(uint32_t bit) {
     if (bits_ / 8 >= bytes_.size()) bytes_.push_back(0);
-    bytes_[bits_ / 8] = static_cast<char>(bytes_[bits_ / 8] | (bit << (bits_ % 8)));
+    bytes_[bits_ / 8] =
+        static_cast<char>(bytes_[bits_ / 8] | (bit << (bits_ % 8)));
     ++bits_;
   }
   std::vector<char> bytes_;
@@ -134,10 +135,9 @@ std::string inflateMessage(const std::string& deflate) {
   ByteBuffer content;
   ByteBuffer chunk;
   bool overLimit = false;
-  const Result r =
-      inflateToBuffer(reinterpret_cast<const uint8_t*>(deflate.data()),
-                      deflate.size(), size_t{1} << 20, content, chunk,
-                      &overLimit);
+  const Result r = inflateToBuffer(
+      reinterpret_cast<const uint8_t*>(deflate.data()), deflate.size(),
+      size_t{1} << 20, content, chunk, &overLimit);
   return r ? r->message : "ok";
 }
 
@@ -151,7 +151,8 @@ struct FaultCase {
   size_t offset;
 };
 
-std::vector<int> lengthsWith(size_t count, std::initializer_list<std::pair<size_t, int>> set) {
+std::vector<int> lengthsWith(
+    size_t count, std::initializer_list<std::pair<size_t, int>> set) {
   std::vector<int> v(count, 0);
   for (auto [sym, len] : set) v[sym] = len;
   return v;
@@ -199,8 +200,10 @@ TEST(InflateFaults, ReportTheOffsetOfTheByteThatRevealsThem) {
   {
     BitWriter w;
     putBlockHeader(w, true, 2);
-    putCodeLengthCode(w, 257, 1, lengthsWith(19, {{16, 1}, {17, 1}, {18, 1}, {0, 1}}));
-    cases.push_back({"over-subscribed code-length code", w.bytes(8), w.bytesUsed()});
+    putCodeLengthCode(w, 257, 1,
+                      lengthsWith(19, {{16, 1}, {17, 1}, {18, 1}, {0, 1}}));
+    cases.push_back(
+        {"over-subscribed code-length code", w.bytes(8), w.bytesUsed()});
   }
   {
     BitWriter w;
@@ -212,7 +215,8 @@ TEST(InflateFaults, ReportTheOffsetOfTheByteThatRevealsThem) {
     // Codes: 0 -> "0", 16 -> "1". The first length read is a repeat.
     BitWriter w;
     putBlockHeader(w, true, 2);
-    const auto cl = putCodeLengthCode(w, 257, 1, lengthsWith(19, {{0, 1}, {16, 1}}));
+    const auto cl =
+        putCodeLengthCode(w, 257, 1, lengthsWith(19, {{0, 1}, {16, 1}}));
     putSymbol(w, cl, 16);
     w.put(0, 2);
     cases.push_back({"repeat 16 first", w.bytes(8), w.bytesUsed()});
@@ -221,7 +225,8 @@ TEST(InflateFaults, ReportTheOffsetOfTheByteThatRevealsThem) {
     // 258 lengths declared; two repeats of 138 zeros run past them.
     BitWriter w;
     putBlockHeader(w, true, 2);
-    const auto cl = putCodeLengthCode(w, 257, 1, lengthsWith(19, {{0, 1}, {18, 1}}));
+    const auto cl =
+        putCodeLengthCode(w, 257, 1, lengthsWith(19, {{0, 1}, {18, 1}}));
     putSymbol(w, cl, 18);
     w.put(127, 7);
     putSymbol(w, cl, 18);
@@ -231,21 +236,26 @@ TEST(InflateFaults, ReportTheOffsetOfTheByteThatRevealsThem) {
   {
     BitWriter w;
     putDynamic(w, true, std::vector<int>(257, 2), {1});
-    cases.push_back({"over-subscribed literal/length code", w.bytes(8), w.bytesUsed()});
+    cases.push_back(
+        {"over-subscribed literal/length code", w.bytes(8), w.bytesUsed()});
   }
   {
     BitWriter w;
     putDynamic(w, true, lengthsWith(257, {{0, 1}, {256, 2}}), {1});
-    cases.push_back({"incomplete literal/length code", w.bytes(8), w.bytesUsed()});
+    cases.push_back(
+        {"incomplete literal/length code", w.bytes(8), w.bytesUsed()});
   }
   {
     BitWriter w;
-    putDynamic(w, true, lengthsWith(258, {{0, 1}, {256, 2}, {257, 2}}), {1, 1, 1});
-    cases.push_back({"over-subscribed distance code", w.bytes(8), w.bytesUsed()});
+    putDynamic(w, true, lengthsWith(258, {{0, 1}, {256, 2}, {257, 2}}),
+               {1, 1, 1});
+    cases.push_back(
+        {"over-subscribed distance code", w.bytes(8), w.bytesUsed()});
   }
   {
     BitWriter w;
-    putDynamic(w, true, lengthsWith(258, {{0, 1}, {256, 2}, {257, 2}}), {2, 2, 0});
+    putDynamic(w, true, lengthsWith(258, {{0, 1}, {256, 2}, {257, 2}}),
+               {2, 2, 0});
     cases.push_back({"incomplete distance code", w.bytes(8), w.bytesUsed()});
   }
   {
@@ -328,7 +338,8 @@ TEST(InflateFaults, BlocksThatCanNeverEndAreCorrupt) {
     const std::string message = inflateMessage(deflate);
     const std::string prefix = "flate: corrupt input before offset ";
     ASSERT_EQ(message.substr(0, prefix.size()), prefix) << what;
-    EXPECT_LE(std::stoul(message.substr(prefix.size())), deflate.size()) << what;
+    EXPECT_LE(std::stoul(message.substr(prefix.size())), deflate.size())
+        << what;
   }
 }
 
@@ -347,7 +358,8 @@ TEST(InflateFaults, GoodBlocksBuiltHereInflate) {
   putFixed(w, 257);  // length 3
   w.putCode(0, 5);   // distance 1
   putFixed(w, 256);
-  const auto block = putDynamic(w, true, lengthsWith(258, {{'b', 1}, {256, 2}, {257, 2}}), {1});
+  const auto block = putDynamic(
+      w, true, lengthsWith(258, {{'b', 1}, {256, 2}, {257, 2}}), {1});
   putSymbol(w, block.litLen, 'b');
   putSymbol(w, block.litLen, 256);
   std::string deflate = w.bytes();
