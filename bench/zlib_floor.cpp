@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -17,9 +15,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zlib-floor FILE.streams\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)),
-                        std::istreambuf_iterator<char>());
+  // The whole file in one read, so that reading costs what it must.
+  std::FILE* f = std::fopen(argv[1], "rb");
+  if (f == nullptr) return 2;
+  std::fseek(f, 0, SEEK_END);
+  const auto fileSize = static_cast<size_t>(std::ftell(f));
+  std::fseek(f, 0, SEEK_SET);
+  std::string all(fileSize, '\0');
+  if (std::fread(all.data(), 1, fileSize, f) != fileSize) return 2;
+  std::fclose(f);
   size_t pos = 0;
   size_t total = 0;
   while (pos + 8 <= all.size()) {

@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kBufferSize = size_t{256} << 10;
 // Single writes are kept to this size: a pipe takes small writes faster than
 // one huge one, and the reader sees output sooner.
-constexpr size_t kMaxWrite = size_t{256} << 10;
+constexpr size_t kMaxWrite = size_t{64} << 10;
 
 }  // namespace
 
