@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
 
-// kDigits[k][c] is the digit of byte c already shifted to position k of a
+// shifted[k][c] is the digit of byte c already moved to position k of a
 // group, so a group's value is four lookups ORed together.
 struct DigitTables {
   std::array<std::array<uint32_t, 256>, 4> shifted;
