@@ -426,7 +426,7 @@ TEST_F(RifcatTest, OutOfMemory) {
 
 TEST_F(RifcatTest, DemoMatchesItsExpectedOutput) {
   std::ifstream expectedFile(RIFCAT_DEMO_EXPECTED, std::ios::binary);
-  if (!expectedFile) GTEST_SKIP() << "no demo yet";
+  ASSERT_TRUE(expectedFile) << "examples/demo.out is missing";
   std::stringstream expected;
   expected << expectedFile.rdbuf();
   const Outcome r = runTool({"rifcat", RIFCAT_DEMO});
