@@ -50,7 +50,8 @@ using rifcat::Result;
 // Where the system refuses, the default size serves as well.
 void growPipe(int fd) {
   constexpr int kPipeSize = 1 << 20;
-  if (fcntl(fd, F_GETPIPE_SZ) > 0 && fcntl(fd, F_GETPIPE_SZ) < kPipeSize) {
+  const int size = fcntl(fd, F_GETPIPE_SZ);  // fails unless fd is a pipe
+  if (size > 0 && size < kPipeSize) {
     fcntl(fd, F_SETPIPE_SZ, kPipeSize);
   }
 }

@@ -83,7 +83,7 @@ TEST(FrameSections, Cases) {
        lines({"", kBegin, "", abc1, "", "", abc2, "", kEnd}), kAbc},
       {"a second END decodes the text with the first END line",
        lines({kBegin, abc1 + abc2, kEnd, kEnd}),
-       kAbc + "== SECTION abc\nabc\n\n"},
+       kAbc + kAbc},
       {"empty file", "", ""},
       {"a lone line feed", "\n", ""},
   };
@@ -101,13 +101,16 @@ TEST(FrameSections, LongLinesAndChunkBoundaries) {
   // A line of 100,000 bytes before the section does not stop anything.
   EXPECT_EQ(frame(std::string(100000, 'x') + "\n" + sectionBlock(bytes)),
             report);
-  // A CR at the end of one read and its LF at the start of the next are
-  // still one line end: move the END line's CR LF across the 64 KiB mark.
-  for (size_t pad = 0; pad < 80; ++pad) {
-    const std::string block =
-        sectionBlock(sectionBytes("s", zlibCompress("x")), 76, true);
-    const std::string filler(65536 - block.size() + pad, 'f');
-    EXPECT_EQ(frame(filler + "\r\n" + block), "== SECTION s\nx\n\n") << pad;
+  // A CR at the end of one 64 KiB read and its LF at the start of the next
+  // are still one line end: put the END line's CR on each side of the mark.
+  const std::string block =
+      sectionBlock(sectionBytes("s", zlibCompress("x")), 76, true);
+  for (int delta = -2; delta <= 2; ++delta) {
+    const std::string filler(65535 + delta - block.size(), 'f');
+    const std::string file = filler + "\r\n" + block;
+    // The END line's CR LF closes the file.
+    ASSERT_EQ(file.size(), size_t(65535 + delta) + 2);
+    EXPECT_EQ(frame(file), "== SECTION s\nx\n\n") << delta;
   }
 }
 

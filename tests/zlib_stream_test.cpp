@@ -262,8 +262,7 @@ TEST(InflateFaults, ReportTheOffsetOfTheByteThatRevealsThem) {
     // A single literal/length code of length 1 is allowed; the other bit
     // pattern forms no code.
     BitWriter w;
-    const auto block = putDynamic(w, true, lengthsWith(257, {{256, 1}}), {1});
-    (void)block;
+    putDynamic(w, true, lengthsWith(257, {{256, 1}}), {1});
     w.putCode(1, 1);
     cases.push_back({"bits that form no code", w.bytes(8), w.bytesUsed()});
   }
