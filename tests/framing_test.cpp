@@ -82,8 +82,7 @@ TEST(FrameSections, Cases) {
       {"empty lines change nothing",
        lines({"", kBegin, "", abc1, "", "", abc2, "", kEnd}), kAbc},
       {"a second END decodes the text with the first END line",
-       lines({kBegin, abc1 + abc2, kEnd, kEnd}),
-       kAbc + kAbc},
+       lines({kBegin, abc1 + abc2, kEnd, kEnd}), kAbc + kAbc},
       {"empty file", "", ""},
       {"a lone line feed", "\n", ""},
   };
