@@ -1,6 +1,9 @@
 #include "zlib_stream.h"
 
 #include <zlib.h>
+#if RIFCAT_LIBDEFLATE_ADLER32
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -41,6 +44,18 @@ class RawInflate {
   z_stream zs_;
   bool ok_ = false;
 };
+
+// The Adler-32 of the content, piece by piece, starting from 1. zlib stays
+// the inflate engine; its checksum is a plain scalar loop, so the native
+// build takes libdeflate's vectorised one, which gives the same values
+// several times faster.
+uint32_t adler32Update(uint32_t adler, const uint8_t* p, size_t n) {
+#if RIFCAT_LIBDEFLATE_ADLER32
+  return libdeflate_adler32(adler, p, n);
+#else
+  return static_cast<uint32_t>(adler32_z(adler, p, n));
+#endif
+}
 
 enum class Stop { kEnd, kDataError, kTruncated, kNoMemory, kSinkFailed };
 
@@ -187,7 +202,7 @@ Result inflateToBuffer(const uint8_t* data, size_t n, size_t limit,
   if (!stream.ok() || !chunk.reserve(kChunkSize)) {
     return sectionError("out of memory");
   }
-  uLong adler = adler32(0, nullptr, 0);
+  uint32_t adler = 1;
   auto room = [&](uint8_t** out, size_t* len) {
     if (content.size() < limit) {
       if (content.size() == content.capacity()) {
@@ -213,12 +228,12 @@ Result inflateToBuffer(const uint8_t* data, size_t n, size_t limit,
     } else {
       content.setSize(content.size() + len);
     }
-    adler = adler32_z(adler, piece, len);
+    adler = adler32Update(adler, piece, len);
     return true;
   };
   size_t consumed = 0;
   const Stop stop = inflateAll(stream.zs(), data, n, room, take, &consumed);
-  return finish(stop, data, n, consumed, static_cast<uint32_t>(adler));
+  return finish(stop, data, n, consumed, adler);
 }
 
 Result inflateToOutput(const uint8_t* data, size_t n, ByteBuffer& chunk,
