@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framing.h"
+#include "report.h"
 #include "section_decoder.h"
 #include "section_encoder.h"
 
@@ -51,9 +52,10 @@ void BM_Framing(benchmark::State& state) {
   }
   std::string sink;
   rifcat::OutputWriter out(&sink);
+  rifcat::ReportPrinter printer(out);
   for (auto _ : state) {
     lseek(fd, 0, SEEK_SET);
-    benchmark::DoNotOptimize(rifcat::frameSections(fd, "bench", out));
+    benchmark::DoNotOptimize(rifcat::frameSections(fd, "bench", printer));
   }
   close(fd);
   state.SetBytesProcessed(

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "report.h"
 #include "section_decoder.h"
 
 namespace {
@@ -12,9 +13,10 @@ namespace {
 std::string decode(std::string_view text, size_t threshold) {
   std::string printed;
   rifcat::OutputWriter out(&printed);
+  rifcat::ReportPrinter printer(out);
   rifcat::DecodeScratch scratch;
   const rifcat::Result r =
-      rifcat::mikrotikDecode(text, out, scratch, {threshold});
+      rifcat::mikrotikDecode(text, printer, scratch, {threshold});
   if (out.flush()) std::abort();
   if (r) {
     if (r->kind != rifcat::Error::Kind::kSection) std::abort();

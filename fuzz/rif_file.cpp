@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framing.h"
+#include "report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int fd = memfd_create("rif", MFD_CLOEXEC);
@@ -15,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (lseek(fd, 0, SEEK_SET) != 0) std::abort();
   std::string printed;
   rifcat::OutputWriter out(&printed);
+  rifcat::ReportPrinter printer(out);
   // A small threshold, so the two-pass path is reached by small inputs.
-  const rifcat::Result r = rifcat::frameSections(fd, "fuzz.rif", out, {4096});
+  const rifcat::Result r =
+      rifcat::frameSections(fd, "fuzz.rif", printer, {4096});
   if (r || out.flush()) std::abort();
   return 0;
 }

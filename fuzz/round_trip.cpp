@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "report.h"
 #include "section_decoder.h"
 #include "section_encoder.h"
 
@@ -18,8 +19,9 @@ void expectRoundTrip(const std::string& stream, const std::string& content) {
   for (size_t threshold : {rifcat::kStreamThreshold, size_t{1024}}) {
     std::string printed;
     rifcat::OutputWriter out(&printed);
+    rifcat::ReportPrinter printer(out);
     rifcat::DecodeScratch scratch;
-    if (rifcat::mikrotikDecode(text, out, scratch, {threshold}) ||
+    if (rifcat::mikrotikDecode(text, printer, scratch, {threshold}) ||
         out.flush()) {
       std::abort();
     }

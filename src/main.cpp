@@ -11,6 +11,7 @@
 #include "error.h"
 #include "framing.h"
 #include "output_writer.h"
+#include "report.h"
 
 namespace {
 
@@ -72,10 +73,11 @@ int main(int argc, char** argv) {
                      ": " + rifcat::errnoText(err) + "\n"));
   }
   growPipe(STDOUT_FILENO);
-  Result r = rifcat::frameSections(fd, filename, out);
+  rifcat::ReportPrinter printer(out);
+  Result r = rifcat::frameSections(fd, filename, printer);
   close(fd);
   if (r && r->kind == Error::Kind::kRead) {
-    finish(out, 1, out.write("Error reading RIF file: " + r->message + "\n"));
+    finish(out, 1, out.write(rifcat::reportReadFailure(r->message)));
   }
   finish(out, r ? 1 : 0, r);
 }

@@ -18,11 +18,10 @@ constexpr size_t kMaxWrite = size_t{64} << 10;
 }  // namespace
 
 OutputWriter::OutputWriter(int fd)
-    : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+    : fd_(fd), buffer_(std::unique_ptr<char[]>(new char[kBufferSize])) {}
 
 OutputWriter::OutputWriter(std::string* sink)
-    : sink_(sink),
-      buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+    : sink_(sink), buffer_(std::unique_ptr<char[]>(new char[kBufferSize])) {}
 
 Result OutputWriter::emit(const char* bytes, size_t n) {
   if (failure_) return failure_;

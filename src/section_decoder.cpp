@@ -46,12 +46,6 @@ inline uint32_t groupValue(const unsigned char* g) {
          kDigits.shifted[2][g[2]] | kDigits.shifted[3][g[3]];
 }
 
-Result writeReportHeader(OutputWriter& out, std::string_view name) {
-  if (Result r = out.write("== SECTION ")) return r;
-  if (Result r = out.write(name)) return r;
-  return out.write("\n");
-}
-
 }  // namespace
 
 bool decodeSectionText(std::string_view text, ByteBuffer& out) {
@@ -86,7 +80,7 @@ bool decodeSectionText(std::string_view text, ByteBuffer& out) {
 
 namespace {
 
-Result decodeSection(std::string_view section, OutputWriter& out,
+Result decodeSection(std::string_view section, SectionSink& sink,
                      DecodeScratch& scratch, const DecodeOptions& options) {
   if (section.empty()) return sectionError("Empty section data");
   if (!decodeSectionText(section, scratch.decoded)) {
@@ -105,7 +99,7 @@ Result decodeSection(std::string_view section, OutputWriter& out,
 
   size_t deflateStart = 0;
   if (Result r = readZlibHeader(payload, payloadSize, &deflateStart)) return r;
-  if (Result r = writeReportHeader(out, name)) return r;
+  if (Result r = sink.name(name)) return r;
 
   const uint8_t* data = payload + deflateStart;
   const size_t dataSize = payloadSize - deflateStart;
@@ -115,23 +109,23 @@ Result decodeSection(std::string_view section, OutputWriter& out,
     return r;
   }
   if (overLimit) {
-    if (Result r = inflateToOutput(data, dataSize, scratch.chunk, out)) {
+    if (Result r = inflateToSink(data, dataSize, scratch.chunk, sink)) {
       return r;
     }
-  } else if (Result r = out.writeLarge(scratch.content.view())) {
+  } else if (Result r = sink.content(scratch.content.view())) {
     return r;
   }
-  return out.write("\n\n");
+  return sink.end();
 }
 
 }  // namespace
 
-Result mikrotikDecode(std::string_view section, OutputWriter& out,
+Result mikrotikDecode(std::string_view section, SectionSink& sink,
                       DecodeScratch& scratch, const DecodeOptions& options) {
   // The big buffers report a failed allocation themselves; this catches the
   // small ones (zlib's state, messages) so that nothing escapes the decoder.
   try {
-    return decodeSection(section, out, scratch, options);
+    return decodeSection(section, sink, scratch, options);
   } catch (const std::bad_alloc&) {
     return sectionError("out of memory");
   }

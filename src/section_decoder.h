@@ -7,7 +7,7 @@
 
 #include "byte_buffer.h"
 #include "error.h"
-#include "output_writer.h"
+#include "section_sink.h"
 
 namespace rifcat {
 
@@ -33,11 +33,12 @@ struct DecodeScratch {
 // with zero digits. Returns false when the memory cannot be had.
 [[nodiscard]] bool decodeSectionText(std::string_view text, ByteBuffer& out);
 
-// Decodes one section and, on success, prints its report to `out`: the line
-// "== SECTION <name>", the content, a line feed and an empty line. A kSection
-// error says why the section failed; the "== SECTION" line is then already
-// printed if the zlib header was good. A kWrite error means `out` failed.
-Result mikrotikDecode(std::string_view section, OutputWriter& out,
+// Decodes one section and, on success, hands it to `sink`: its name, its
+// content in pieces, and the end. A kSection error says why the section
+// failed, and the caller reports it to the sink; the name has then already
+// gone to the sink if the zlib header was good. Any other error is the
+// sink's own, returned as it came.
+Result mikrotikDecode(std::string_view section, SectionSink& sink,
                       DecodeScratch& scratch,
                       const DecodeOptions& options = {});
 

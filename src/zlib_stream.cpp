@@ -236,8 +236,8 @@ Result inflateToBuffer(const uint8_t* data, size_t n, size_t limit,
   return finish(stop, data, n, consumed, adler);
 }
 
-Result inflateToOutput(const uint8_t* data, size_t n, ByteBuffer& chunk,
-                       OutputWriter& out) {
+Result inflateToSink(const uint8_t* data, size_t n, ByteBuffer& chunk,
+                     SectionSink& sink) {
   RawInflate stream;
   if (!stream.ok() || !chunk.reserve(kChunkSize)) {
     return sectionError("out of memory");
@@ -249,7 +249,7 @@ Result inflateToOutput(const uint8_t* data, size_t n, ByteBuffer& chunk,
     return true;
   };
   auto take = [&](const uint8_t* piece, size_t len) {
-    written = out.writeLarge({reinterpret_cast<const char*>(piece), len});
+    written = sink.content({reinterpret_cast<const char*>(piece), len});
     return !written;
   };
   size_t consumed = 0;
@@ -265,7 +265,8 @@ std::string diagnoseInflateFailure(const uint8_t* data, size_t n) {
   if (!stream.ok()) return "out of memory";
   z_stream& zs = stream.zs();
   constexpr size_t kScratch = size_t{64} << 10;
-  const auto scratch = std::make_unique_for_overwrite<uint8_t[]>(kScratch);
+  // Not zeroed: zlib only writes into it.
+  const auto scratch = std::unique_ptr<uint8_t[]>(new uint8_t[kScratch]);
   uint64_t blockBit = 0;  // where the block being decoded starts
   int idle = 0;
   for (;;) {

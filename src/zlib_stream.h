@@ -7,7 +7,7 @@
 
 #include "byte_buffer.h"
 #include "error.h"
-#include "output_writer.h"
+#include "section_sink.h"
 
 namespace rifcat {
 
@@ -24,10 +24,10 @@ Result readZlibHeader(const uint8_t* payload, size_t n, size_t* deflateStart);
 Result inflateToBuffer(const uint8_t* data, size_t n, size_t limit,
                        ByteBuffer& content, ByteBuffer& chunk, bool* overLimit);
 
-// Inflates `data`, already checked by inflateToBuffer, once more and writes
-// the content to `out` piece by piece.
-Result inflateToOutput(const uint8_t* data, size_t n, ByteBuffer& chunk,
-                       OutputWriter& out);
+// Inflates `data`, already checked by inflateToBuffer, once more and hands
+// the content to `sink` piece by piece.
+Result inflateToSink(const uint8_t* data, size_t n, ByteBuffer& chunk,
+                     SectionSink& sink);
 
 // The message for a stream that zlib could not finish: fed again one byte
 // per call, zlib fetches input only when it needs more bits, so the number

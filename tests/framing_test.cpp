@@ -5,9 +5,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "report.h"
 #include "section_encoder.h"
 
 namespace rifcat {
@@ -23,7 +25,8 @@ std::string frame(const std::string& file) {
   lseek(fd, 0, SEEK_SET);
   std::string printed;
   OutputWriter out(&printed);
-  const Result r = frameSections(fd, "mem.rif", out);
+  ReportPrinter printer(out);
+  const Result r = frameSections(fd, "mem.rif", printer);
   close(fd);
   EXPECT_FALSE(out.flush());
   if (r) printed += "STOP " + r->message + "\n";
@@ -113,13 +116,39 @@ TEST(FrameSections, LongLinesAndChunkBoundaries) {
   }
 }
 
+// The viewer feeds the file in pieces of its own size; the report must not
+// depend on where the pieces end.
+TEST(SectionFramer, ReportDoesNotDependOnThePieceSize) {
+  std::string file = "junk before\r\n";
+  file += sectionBlock(sectionBytes("abc", zlibCompress("abc")), 76, true);
+  file += sectionBlock(sectionBytes("x", zlibCompress(std::string(9000, 'x'))));
+  file += std::string(kBegin) + "\n" + kEnd + "\n" + kEnd + "\n";
+  file += std::string(kBegin) + "\nunterminated";
+  const std::string whole = frame(file);
+  ASSERT_NE(whole.find("== SECTION x\n"), std::string::npos);
+  for (size_t piece : {size_t{1}, size_t{2}, size_t{7}, size_t{4096}}) {
+    std::string printed;
+    OutputWriter out(&printed);
+    ReportPrinter printer(out);
+    SectionFramer framer("mem.rif", printer);
+    for (size_t at = 0; at < file.size(); at += piece) {
+      ASSERT_FALSE(
+          framer.feed(file.data() + at, std::min(piece, file.size() - at)));
+    }
+    ASSERT_FALSE(framer.finish());
+    ASSERT_FALSE(out.flush());
+    EXPECT_EQ(printed, whole) << piece;
+  }
+}
+
 TEST(FrameSections, ReadFailuresAreReported) {
   // A directory opens but cannot be read.
   const int fd = open("/", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
   std::string printed;
   OutputWriter out(&printed);
-  const Result r = frameSections(fd, "/", out);
+  ReportPrinter printer(out);
+  const Result r = frameSections(fd, "/", printer);
   close(fd);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->kind, Error::Kind::kRead);

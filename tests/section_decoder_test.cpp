@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "report.h"
 #include "section_encoder.h"
 
 namespace rifcat {
@@ -78,8 +80,9 @@ std::string runDecode(std::string_view text,
                       size_t threshold = kStreamThreshold) {
   std::string printed;
   OutputWriter out(&printed);
+  ReportPrinter printer(out);
   DecodeScratch scratch;
-  const Result r = mikrotikDecode(text, out, scratch, {threshold});
+  const Result r = mikrotikDecode(text, printer, scratch, {threshold});
   EXPECT_FALSE(out.flush());
   if (r) {
     EXPECT_EQ(r->kind, Error::Kind::kSection);
@@ -263,16 +266,85 @@ TEST(MikrotikDecode, StreamingPathPrintsExactlyWhatTheBufferedPathDoes) {
             "== SECTION big\n" + big + "\n\n");
 }
 
+// Writes the events it gets as words: "name:N", "content", "end" and
+// "failed:M", and keeps the content.
+class RecordingSink final : public SectionSink {
+ public:
+  Result name(std::string_view name) override {
+    log += "name:" + std::string(name) + " ";
+    return {};
+  }
+  Result content(std::string_view piece) override {
+    if (!log.ends_with("content ")) log += "content ";
+    content_ += piece;
+    largestPiece = std::max(largestPiece, piece.size());
+    return {};
+  }
+  Result end() override {
+    log += "end";
+    return {};
+  }
+  Result failed(std::string_view message) override {
+    log += "failed:" + std::string(message);
+    return {};
+  }
+  std::string log;
+  std::string content_;
+  size_t largestPiece = 0;
+};
+
+struct EventCase {
+  const char* what;
+  std::string stream;
+  size_t threshold;
+  std::string log;
+};
+
+TEST(MikrotikDecode, EventsComeInOrderAndContentOnlyOnceChecked) {
+  const std::string big = textLike(size_t{3} << 20, 7);
+  const std::string bigStream = zlibCompress(big);
+  std::string bigBadAdler = bigStream;
+  bigBadAdler.back() ^= 1;
+  std::string badAdler = kAbcStream;
+  badAdler.back() ^= 1;
+  const std::vector<EventCase> cases = {
+      {"held", kAbcStream, kStreamThreshold, "name:abc content end"},
+      {"held, bad checksum", badAdler, kStreamThreshold,
+       "name:abc failed:zlib: invalid checksum"},
+      {"streamed", bigStream, 4096, "name:abc content end"},
+      {"streamed, bad checksum", bigBadAdler, 4096,
+       "name:abc failed:zlib: invalid checksum"},
+      {"bad header: no name", bytesOf({0x77, 0x9C}), kStreamThreshold,
+       "failed:zlib: invalid header"},
+  };
+  for (const EventCase& c : cases) {
+    RecordingSink sink;
+    DecodeScratch scratch;
+    const std::string text = encodeSectionText(sectionBytes("abc", c.stream));
+    if (Result r = mikrotikDecode(text, sink, scratch, {c.threshold})) {
+      ASSERT_EQ(r->kind, Error::Kind::kSection) << c.what;
+      sink.failed(r->message);
+    }
+    EXPECT_EQ(sink.log, c.log) << c.what;
+    if (c.stream == bigStream) {
+      EXPECT_EQ(sink.content_, big) << c.what;
+      // Streamed content comes in pieces, never whole.
+      EXPECT_LE(sink.largestPiece, size_t{256} << 10) << c.what;
+    }
+  }
+}
+
 TEST(MikrotikDecode, ScratchIsReusedAcrossSections) {
   std::string printed;
   OutputWriter out(&printed);
+  ReportPrinter printer(out);
   DecodeScratch scratch;
   std::string expected;
   for (size_t size : {size_t{3} << 20, size_t{10}, size_t{1} << 20}) {
     const std::string content = textLike(size, static_cast<uint32_t>(size));
     const std::string text =
         encodeSectionText(sectionBytes("x", zlibCompress(content)));
-    EXPECT_FALSE(mikrotikDecode(text, out, scratch));
+    EXPECT_FALSE(mikrotikDecode(text, printer, scratch));
     expected += "== SECTION x\n" + content + "\n\n";
   }
   EXPECT_FALSE(out.flush());

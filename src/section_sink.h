@@ -1,0 +1,38 @@
+// The interface through which every decoded section reaches its consumer:
+// the command line prints it (ReportPrinter), the browser viewer records it.
+#pragma once
+
+#include <string_view>
+
+#include "error.h"
+
+namespace rifcat {
+
+// Events for one section come in this order: name() once its zlib header has
+// been checked, then content() piece by piece, only after the Adler-32 has
+// matched (for content over the streaming threshold, while it is inflated a
+// second time), then end(). A section that fails gets failed() instead of
+// end(), after name() or before it when the failure came before the name was
+// read. Every call may fail (a write error); the framing loop then stops.
+//
+// A virtual interface rather than a template parameter: the calls come once
+// per section or per piece of content of up to 256 KiB, so an indirect call
+// costs nothing that can be measured, and the framing loop and the decoder
+// are compiled once, outside the headers, for every consumer.
+class SectionSink {
+ public:
+  virtual ~SectionSink() = default;
+  virtual Result name(std::string_view name) = 0;
+  virtual Result content(std::string_view piece) = 0;
+  virtual Result end() = 0;
+  // `message` is the decoder's, without the "Error decoding RIF section: "
+  // that the report puts before it.
+  virtual Result failed(std::string_view message) = 0;
+
+ protected:
+  SectionSink() = default;
+  SectionSink(const SectionSink&) = default;
+  SectionSink& operator=(const SectionSink&) = default;
+};
+
+}  // namespace rifcat
