@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure test demo install package static clean
+.PHONY: all deps configure test demo install package static clean web test-web
 
 all: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target rifcat >/dev/null
@@ -43,4 +43,11 @@ static: deps
 	@echo "built build-static/rifcat"
 
 clean:
-	rm -rf $(BUILD) build-static
+	rm -rf $(BUILD) build-static build-web
+
+# The browser viewer: build-web/rifcat.html, and its tests in real browsers.
+web:
+	@scripts/build-web
+
+test-web: web
+	@scripts/test-web

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -10,7 +11,6 @@ namespace rifcat {
 namespace {
 
 constexpr size_t kMinCapacity = size_t{64} << 10;
-constexpr size_t kHugePageSize = size_t{2} << 20;
 
 // Rounds up to a whole number of pages; returns 0 on overflow.
 size_t roundToPages(size_t n) {
@@ -20,6 +20,26 @@ size_t roundToPages(size_t n) {
 }
 
 }  // namespace
+
+#if defined(__EMSCRIPTEN__)
+
+// WebAssembly has one linear memory and no mremap: plain malloc and realloc.
+ByteBuffer::~ByteBuffer() { std::free(data_); }
+
+bool ByteBuffer::reserve(size_t n) {
+  if (n <= capacity_) return true;
+  const size_t bytes = roundToPages(n < kMinCapacity ? kMinCapacity : n);
+  if (bytes == 0) return false;
+  void* p = std::realloc(data_, bytes);
+  if (p == nullptr) return false;
+  data_ = static_cast<uint8_t*>(p);
+  capacity_ = bytes;
+  return true;
+}
+
+#else
+
+constexpr size_t kHugePageSize = size_t{2} << 20;
 
 ByteBuffer::~ByteBuffer() {
   if (data_ != nullptr) munmap(data_, capacity_);
@@ -40,6 +60,8 @@ bool ByteBuffer::reserve(size_t n) {
   capacity_ = bytes;
   return true;
 }
+
+#endif
 
 bool ByteBuffer::reserveMore(size_t n) {
   if (n <= capacity_ - size_) return true;

@@ -8,7 +8,8 @@
 namespace rifcat {
 
 // Grows with mremap, so a large buffer is moved by the kernel without a
-// copy, and asks for transparent huge pages once it is large. clear() keeps
+// copy, and asks for transparent huge pages once it is large (in
+// WebAssembly, which has neither, with realloc). clear() keeps
 // the memory so that a buffer can be reused from one section to the next.
 class ByteBuffer {
  public:
