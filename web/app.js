@@ -20,6 +20,10 @@
   const SLICE_BYTES = 4096;
   // The row index keeps every 64th row's place.
   const CHECKPOINT = 64;
+  // Content is held in the page up to these sizes; a section past either is
+  // listed with its size, and its content, checked by the engine, is dropped.
+  const HOLD_PER_SECTION = 512 * 2 ** 20;
+  const HOLD_IN_ALL = 2 ** 30;
 
   const EVENT_NAME = 1;
   const EVENT_CONTENT = 2;
@@ -192,6 +196,7 @@
   let run = null;    // {worker, id, done (Promise)}
   let runCount = 0;
   let pending = null;  // the section whose name has come and whose end has not
+  let held = 0;        // bytes of content held, all sections together
   let selected = -1;
   let filtered = [];   // indices into model.sections that pass the filter
   let view = null;     // {section, index (RowIndex), id}
@@ -212,7 +217,7 @@
       if (e.kind === EVENT_NAME) {
         pending = newSection(e.a, e.b);
       } else if (e.kind === EVENT_CONTENT) {
-        if (pending) pending.content.push(e.a);
+        hold(pending, e.a);
       } else if (e.kind === EVENT_END) {
         pending.size = e.size;
         pending.trailer = e.b;
@@ -232,6 +237,19 @@
     scheduleDraw();
   }
 
+  function hold(s, piece) {
+    if (!s || s.notHeld) return;
+    const more = piece.length;
+    if (s.content.length + more > HOLD_PER_SECTION || held + more > HOLD_IN_ALL) {
+      held -= s.content.length;
+      s.content = new Bytes();
+      s.notHeld = true;
+      return;
+    }
+    s.content.push(piece);
+    held += more;
+  }
+
   function newSection(nameBytes, header) {
     return {
       position: model.sections.length + 1,
@@ -243,6 +261,7 @@
       trailer: null,
       error: null,
       line: null,
+      notHeld: false,
     };
   }
 
@@ -262,6 +281,7 @@
     model.stop = null;
     model.failure = null;
     pending = null;
+    held = 0;
     selected = -1;
     view = null;
     $('filter').value = '';
@@ -345,6 +365,10 @@
     if (run) await run.done;
     const parts = [];
     for (const s of model.sections) {
+      if (s.notHeld) {
+        throw new Error('The report cannot be given: ' + describe(s) +
+            ' is larger than the page holds (' + limits() + ').');
+      }
       if (s.header) parts.push(s.header);
       if (s.error === null) {
         parts.push(...s.content.pieces);
@@ -385,6 +409,15 @@
       u++;
     } while (v >= 1024 && u < units.length - 1);
     return (v >= 100 ? v.toFixed(0) : v.toFixed(1)) + ' ' + units[u];
+  }
+
+  function limits() {
+    return humanSize(HOLD_PER_SECTION) + ' for one section, ' +
+        humanSize(HOLD_IN_ALL) + ' in all';
+  }
+
+  function describe(s) {
+    return 'section ' + s.position + ' (' + label(s) + ', ' + humanSize(s.size) + ')';
   }
 
   function label(s) {
@@ -452,7 +485,8 @@
       name.textContent = label(s);
       const detail = document.createElement('div');
       detail.className = 'detail';
-      detail.textContent = s.error !== null ? lineText(s.line) : humanSize(s.size);
+      detail.textContent = s.error !== null ? lineText(s.line) :
+          humanSize(s.size) + (s.notHeld ? ', not held' : '');
       option.append(name, detail);
       rows.append(option);
     }
@@ -482,6 +516,12 @@
       }
       if (s.size === 0) {
         show('This section is empty.');
+        return;
+      }
+      if (s.notHeld) {
+        show('This section holds ' + s.size.toLocaleString('en') + ' bytes: ' +
+            'more than the page keeps (' + limits() + '). Its content was ' +
+            'decoded and its checksum matched, but it is not held here.');
         return;
       }
       note.hidden = true;
@@ -514,7 +554,7 @@
     const s = model.sections[i];
     $('content-title').textContent = label(s) +
         (s.error === null ? ' — ' + humanSize(s.size) : '');
-    $('copy').disabled = s.error !== null;
+    $('copy').disabled = s.error !== null || s.notHeld;
     const list = $('list');
     const k = filtered.indexOf(i);
     if (k >= 0) {
@@ -559,7 +599,7 @@
     $('view-spacer').style.height = '0px';
     $('view').scrollTop = 0;
     $('view').scrollLeft = 0;
-    if (s.error !== null || s.size === 0) return;
+    if (s.error !== null || s.size === 0 || s.notHeld) return;
     const index = new RowIndex(s.content, rowWidth());
     const current = {section: s, index, id};
     view = current;

@@ -1,0 +1,122 @@
+// Writes the files that the browser tests open in the viewer, each to be
+// compared with what the native binary prints for it: every failure message,
+// damaged streams and headers, CR LF, a stray END, a line over 64 KiB, an
+// unterminated last section, names and content that are not UTF-8, content
+// over the streaming threshold, and files that hold no section at all.
+// DIR/LIST names them all, one a line.
+//   make-web-cases DIR
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "section_encoder.h"
+
+namespace {
+
+using rifcat::encodeSectionText;
+using rifcat::sectionBlock;
+using rifcat::sectionBytes;
+using rifcat::zlibCompress;
+
+const std::string kBegin = "--BEGIN ROUTEROS SUPOUT SECTION\n";
+const std::string kEnd = "--END ROUTEROS SUPOUT SECTION\n";
+
+std::string bytesOf(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += static_cast<char>(v);
+  return s;
+}
+
+// A whole section whose decoded bytes are `name`, a zero byte and `payload`.
+std::string section(const std::string& name, const std::string& payload,
+                    bool crlf = false) {
+  return sectionBlock(sectionBytes(name, payload), 76, crlf);
+}
+
+std::string logLines(size_t count) {
+  std::string s;
+  for (size_t i = 0; i < count; ++i) {
+    s += "dec/21 08:" + std::to_string(10 + i % 50) + ":0" +
+         std::to_string(i % 10) + " system,info line " + std::to_string(i) +
+         " of the log\n";
+  }
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: make-web-cases DIR\n";
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const std::string abc = zlibCompress("abc");
+  std::string badAdler = abc;
+  badAdler.back() = static_cast<char>(badAdler.back() ^ 1);
+  const std::string log = logLines(2000);
+  // Bits flipped inside the DEFLATE data, far from its start, where they make
+  // a code that does not exist (offset 201).
+  std::string damaged = zlibCompress(log);
+  damaged[200] = static_cast<char>(damaged[200] ^ 0x55);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"good.rif", section("system resource print", zlibCompress(log)) +
+                       section("abc", abc)},
+      {"crlf.rif", "junk line\r\n" + section("crlf", zlibCompress(log), true)},
+      {"empty-section.rif", kBegin + kEnd},
+      {"stray-end.rif", section("first", abc) + kEnd},
+      {"end-without-begin.rif", "no begin here\n" + kEnd},
+      {"no-zero-byte.rif", sectionBlock("nozero")},
+      {"header-cut.rif", section("cut", bytesOf({0x78}))},
+      {"invalid-header.rif", section("bad", bytesOf({0x77, 0x9C}) + "xyz")},
+      {"invalid-dictionary.rif",
+       section("dict", bytesOf({0x78, 0x20, 0, 0, 0, 2}) + "xyz")},
+      {"dictionary-cut.rif", section("dict", bytesOf({0x78, 0x20, 0, 0}))},
+      {"deflate-cut.rif", section("cut", abc.substr(0, 4))},
+      {"corrupt.rif", section("reserved", bytesOf({0x78, 0x9C, 0x07}))},
+      {"corrupt-late.rif", section("late", damaged)},
+      {"payload-empty.rif", section("ab", "")},
+      {"bad-checksum.rif", section("checksum", badAdler)},
+      {"adler-cut.rif", section("adler", abc.substr(0, abc.size() - 2))},
+      {"long-line.rif",
+       std::string(70000, 'x') + "\n" +
+           sectionBlock(sectionBytes("one line", zlibCompress(log)), 0)},
+      {"unterminated.rif", section("done", abc) + kBegin + "hJ2YAgHnLx\n"},
+      {"not-utf8.rif",
+       section("caf\xE9 \xFF\xFE",
+               zlibCompress(std::string("bytes \0\x01\xC3(\xFF end\n", 18)))},
+      {"empty-name.rif", section("", abc)},
+      {"empty-content.rif", section("nothing", zlibCompress(""))},
+      {"bad-alphabet.rif",
+       kBegin + "hJ2Y-gHnLxkSGAgANFwJ\n" + kEnd + section("after", abc)},
+      {"streamed.rif",
+       section("big zeros",
+               zlibCompress(std::string(size_t{70} << 20, '\0'), 9)) +
+           section("small", abc)},
+      {"one-long-line.rif",
+       section("one long line",
+               zlibCompress(std::string(size_t{2} << 20, 'w')))},
+      {"no-sections.txt", "just some text\nwith lines\n"},
+      {"empty.rif", ""},
+      {"image.png", bytesOf({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0,
+                             0, 13, 'I', 'H', 'D', 'R'})},
+  };
+  std::ofstream list(dir + "/LIST");
+  for (const auto& [name, bytes] : cases) {
+    list << name << "\n";
+    std::ofstream out(dir + "/" + name, std::ios::binary);
+    out << bytes;
+    if (!out) {
+      std::cerr << "cannot write " << dir << "/" << name << "\n";
+      return 1;
+    }
+  }
+  list.close();
+  if (!list) {
+    std::cerr << "cannot write " << dir << "/LIST\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,246 @@
+// Drives the viewer in real browsers for the tests and the benchmark:
+// Chromium and Firefox through puppeteer-core, WebKit (MiniBrowser) through
+// WebKitWebDriver and selenium-webdriver. Every page is watched for network
+// requests, Content-Security-Policy violations and page errors.
+import {spawn, spawnSync} from 'node:child_process';
+import {createHash} from 'node:crypto';
+import {readFileSync} from 'node:fs';
+import {createRequire} from 'node:module';
+import {pathToFileURL} from 'node:url';
+
+const require = createRequire(new URL('../../web/package.json', import.meta.url));
+
+export const page = process.env.RIFCAT_PAGE;
+export const binary = process.env.RIFCAT_BINARY;
+export const cases = process.env.RIFCAT_CASES;
+export const demo = process.env.RIFCAT_DEMO;
+export const pageUrl = pathToFileURL(page).href;
+
+// What the command line prints for `file`, run where the file is, so that
+// the path in messages is the file's name, as the page has it.
+export function nativeReport(file) {
+  const dir = file.slice(0, file.lastIndexOf('/'));
+  const name = file.slice(file.lastIndexOf('/') + 1);
+  const r = spawnSync(binary, [name], {cwd: dir, maxBuffer: 1 << 30});
+  if (r.status !== 0) throw new Error(`${binary} ${name} exited ${r.status}`);
+  return r.stdout;
+}
+
+export function sha256(bytes) {
+  return createHash('sha256').update(bytes).digest('hex');
+}
+
+const allowedSchemes = ['file:', 'blob:', 'data:'];
+const isOutside = (url) => !allowedSchemes.some((s) => url.startsWith(s));
+const cspWords = /Content[- ]Security[- ]Policy/i;
+
+// In the page, before its own script: CSP violations are recorded.
+function watchViolations() {
+  window.__violations = [];
+  document.addEventListener('securitypolicyviolation', (e) => {
+    window.__violations.push(e.violatedDirective + ' ' + e.blockedURI);
+  });
+}
+
+// In the page: the report's length and SHA-256, and the report itself in
+// base64 when it is small.
+const reportDigestScript = `
+  const bytes = await window.rifcatViewer.report();
+  const hex = [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))]
+      .map((b) => b.toString(16).padStart(2, '0')).join('');
+  let base64 = null;
+  if (bytes.length <= (1 << 20)) {
+    let s = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    }
+    base64 = btoa(s);
+  }
+  return {length: bytes.length, sha256: hex, base64};
+`;
+
+export const puppeteerBrowsers = ['chromium', 'firefox'];
+
+// A puppeteer-driven browser: 'chromium' or 'firefox'.
+export async function launchPuppeteer(kind) {
+  const puppeteer = require('puppeteer-core');
+  const root = process.getuid?.() === 0;
+  const options = kind === 'firefox' ?
+    {browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true} :
+    {
+      executablePath: '/usr/bin/chromium', headless: true,
+      args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync', '--disable-quic',
+        ...(root ? ['--no-sandbox'] : [])],
+    };
+  return puppeteer.launch(options);
+}
+
+// The viewer in a fresh tab of a puppeteer browser.
+export class PuppeteerViewer {
+  static async open(browser, kind) {
+    const v = new PuppeteerViewer();
+    v.kind = kind;
+    v.problems = [];
+    v.page = await browser.newPage();
+    await v.page.setViewport({width: 1200, height: 800});
+    v.page.on('request', (r) => {
+      if (isOutside(r.url())) v.problems.push('request ' + r.url());
+    });
+    v.page.on('pageerror', (e) => v.problems.push('page error ' + e.message));
+    v.page.on('console', (m) => {
+      if (cspWords.test(m.text())) v.problems.push('console ' + m.text());
+    });
+    if (kind === 'chromium') {
+      // A worker's requests do not reach the page's request event.
+      v.page.on('workercreated', async (worker) => {
+        try {
+          await worker.client.send('Network.enable');
+          worker.client.on('Network.requestWillBeSent', (e) => {
+            if (isOutside(e.request.url)) v.problems.push('worker request ' + e.request.url);
+          });
+          await worker.client.send('Runtime.enable');
+          worker.client.on('Runtime.consoleAPICalled', (e) => {
+            const text = e.args.map((a) => a.value).join(' ');
+            if (cspWords.test(text)) v.problems.push('worker console ' + text);
+          });
+        } catch (error) {
+          v.problems.push('cannot watch the worker: ' + error.message);
+        }
+      });
+    }
+    await v.page.evaluateOnNewDocument(watchViolations);
+    await v.page.goto(pageUrl);
+    return v;
+  }
+
+  // Opens `file` through the page's one file input, as a person would, and
+  // waits until decoding has finished.
+  async openFile(file, {wait = true} = {}) {
+    const input = await this.page.$('input[type=file]');
+    await input.uploadFile(file);
+    if (wait) await this.waitSettled();
+  }
+
+  async waitSettled(timeout = 120000) {
+    await this.page.waitForFunction(
+        () => ['done', 'failed'].includes(window.rifcatViewer.state), {timeout, polling: 50});
+    return this.state();
+  }
+
+  state() {
+    return this.page.evaluate(() => window.rifcatViewer.state);
+  }
+
+  sections() {
+    return this.page.evaluate(() => window.rifcatViewer.sections());
+  }
+
+  reportDigest() {
+    return this.page.evaluate(`(async () => { ${reportDigestScript} })()`);
+  }
+
+  async allProblems() {
+    const violations = await this.page.evaluate(() => window.__violations);
+    return [...this.problems, ...violations.map((v) => 'violation ' + v)];
+  }
+}
+
+// WebKit's MiniBrowser under WebKitWebDriver; the caller runs under a
+// display (xvfb-run).
+export async function launchWebKit() {
+  const {Builder} = require('selenium-webdriver');
+  const port = 20000 + Math.floor(Math.random() * 20000);
+  const server = spawn('WebKitWebDriver', ['--port=' + port], {stdio: 'ignore'});
+  const url = `http://127.0.0.1:${port}`;
+  let driver = null;
+  for (let i = 0; i < 50 && !driver; i++) {
+    await new Promise((r) => setTimeout(r, 200));
+    try {
+      driver = await new Builder().usingServer(url).withCapabilities({
+        'browserName': 'MiniBrowser',
+        'webkitgtk:browserOptions': {
+          binary: '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
+          args: ['--automation'],
+        },
+      }).build();
+    } catch (error) {
+      if (i === 49) throw error;
+    }
+  }
+  return {
+    driver,
+    async quit() {
+      try {
+        await driver.quit();
+      } finally {
+        server.kill();
+      }
+    },
+  };
+}
+
+export class WebKitViewer {
+  static async open(driver) {
+    const v = new WebKitViewer();
+    v.driver = driver;
+    await driver.get(pageUrl);
+    await driver.executeScript(`(${watchViolations})()`);
+    return v;
+  }
+
+  async openFile(file) {
+    const {By} = require('selenium-webdriver');
+    const input = await this.driver.findElement(By.css('input[type=file]'));
+    await input.sendKeys(file);
+    await this.driver.wait(async () => ['done', 'failed'].includes(
+        await this.driver.executeScript('return window.rifcatViewer.state')), 120000);
+  }
+
+  sections() {
+    return this.driver.executeScript('return window.rifcatViewer.sections()');
+  }
+
+  reportDigest() {
+    return this.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      (async () => { ${reportDigestScript} })().then(done, (e) => done({error: String(e)}));`);
+  }
+
+  async allProblems() {
+    const violations = await this.driver.executeScript('return window.__violations');
+    return violations.map((v) => 'violation ' + v);
+  }
+}
+
+// The files the report tests open: the demo and every encoder-made case.
+export function caseFiles() {
+  const names = readFileSync(`${cases}/LIST`, 'utf8').split('\n').filter(Boolean);
+  return [demo, ...names.map((n) => `${cases}/${n}`)];
+}
+
+// Walks the native output with the sections the page lists: each must have
+// its header line, its content of `size` bytes and the empty line, or its
+// error line, in order, and nothing may be left over.
+export function checkSectionsAgree(sections, output, assert, file) {
+  const utf8 = new TextDecoder();
+  let at = 0;
+  const line = () => {
+    const end = output.indexOf(10, at);
+    const text = utf8.decode(output.subarray(at, end));
+    at = end + 1;
+    return text;
+  };
+  for (const s of sections) {
+    if (s.name !== null) assert.equal(line(), '== SECTION ' + s.name, file);
+    if (s.error === null) {
+      at += s.size;
+      assert.equal(utf8.decode(output.subarray(at, at + 2)), '\n\n', file);
+      at += 2;
+    } else {
+      assert.equal(s.size, null, file);
+      assert.equal(line(), 'Error decoding RIF section: ' + s.error, file);
+    }
+  }
+  assert.equal(at, output.length, `${file}: output left over`);
+}

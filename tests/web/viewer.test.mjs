@@ -1,0 +1,161 @@
+// The viewer in Chromium and Firefox, opened from disk and used through its
+// file input: its report against the native binary's output, and the page
+// as a person uses it. No request may leave the page, and no CSP violation
+// or page error may happen, in any of it.
+import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
+import {after, before, describe, test} from 'node:test';
+
+import {caseFiles, cases, checkSectionsAgree, launchPuppeteer, nativeReport,
+  PuppeteerViewer, puppeteerBrowsers, sha256} from './harness.mjs';
+
+const version = readFileSync(new URL('../../CMakeLists.txt', import.meta.url), 'utf8')
+    .match(/project\(rifcat VERSION ([0-9.]+)/)[1];
+
+for (const kind of puppeteerBrowsers) {
+  describe(kind, {timeout: 600000}, () => {
+    let browser;
+    let viewer;
+    before(async () => {
+      browser = await launchPuppeteer(kind);
+      viewer = await PuppeteerViewer.open(browser, kind);
+    });
+    after(async () => {
+      await browser?.close();
+    });
+
+    const texts = (selector) => viewer.page.$$eval(selector,
+        (els) => els.map((e) => e.textContent));
+    const clickOption = async (label) => {
+      const options = await viewer.page.$$('.option');
+      for (const o of options) {
+        if (await o.$eval('.name', (e) => e.textContent) === label) return o.click();
+      }
+      throw new Error('no option ' + label);
+    };
+    const rows = () => viewer.page.$$eval('#view-rows .row', (els) => els.map((e) =>
+      ({ln: e.querySelector('.ln').textContent, tx: e.querySelector('.tx').textContent})));
+
+    test('report() is the native output, byte for byte, and sections() agrees', async () => {
+      for (const file of caseFiles()) {
+        await viewer.openFile(file);
+        assert.equal(await viewer.state(), 'done', file);
+        const want = nativeReport(file);
+        const got = await viewer.reportDigest();
+        assert.equal(got.length, want.length, file);
+        if (got.base64 !== null) {
+          assert.deepEqual(Buffer.from(got.base64, 'base64'), want, file);
+        }
+        assert.equal(got.sha256, sha256(want), file);
+        checkSectionsAgree(await viewer.sections(), want, assert, file);
+      }
+    });
+
+    test('the sidebar lists every section, marks failures and filters by name', async () => {
+      await viewer.openFile(caseFiles()[0]);
+      assert.equal(await viewer.page.$eval('#counts', (e) => e.textContent),
+          '4 sections, 1 failed');
+      assert.deepEqual(await texts('.option .name'),
+          ['system resource print', 'export', 'log print', 'log print (copy)']);
+      assert.deepEqual(await texts('.option.failed .detail'),
+          ['Error decoding RIF section: zlib: invalid checksum']);
+      assert.deepEqual(await texts('.option .detail'), ['609 bytes', '600 bytes',
+        'Error decoding RIF section: zlib: invalid checksum', '524 bytes']);
+      const roles = await viewer.page.$$eval('.option', (els) => els.map((e) => e.getAttribute('role')));
+      assert.deepEqual(roles, ['option', 'option', 'option', 'option']);
+
+      await viewer.page.type('#filter', 'LOG');
+      assert.deepEqual(await texts('.option .name'), ['log print', 'log print (copy)']);
+      await viewer.page.$eval('#filter', (e) => {
+        e.value = '';
+        e.dispatchEvent(new Event('input'));
+      });
+      assert.equal((await texts('.option .name')).length, 4);
+
+      await clickOption('log print');
+      assert.equal(await viewer.page.$eval('#note', (e) => e.textContent),
+          'Error decoding RIF section: zlib: invalid checksum');
+
+      await viewer.openFile(`${cases}/empty-section.rif`);
+      assert.deepEqual(await texts('.option .name'), ['Section 1 (no name)']);
+      assert.deepEqual(await texts('.option .detail'),
+          ['Error decoding RIF section: Empty section data']);
+    });
+
+    test('the content view shows lines with their numbers, lazily', async () => {
+      await viewer.openFile(`${cases}/good.rif`);
+      await clickOption('system resource print');
+      await viewer.page.waitForSelector('#view-rows .row');
+      const first = await rows();
+      assert.deepEqual(first[0], {ln: '1', tx: 'dec/21 08:10:00 system,info line 0 of the log'});
+      assert.ok(first.length < 100, `only the visible rows are drawn (${first.length})`);
+      // Scrolled to the end, the last line is drawn.
+      await viewer.page.$eval('#view', (e) => {
+        e.scrollTop = e.scrollHeight;
+      });
+      await viewer.page.waitForFunction(() =>
+        [...document.querySelectorAll('#view-rows .ln')].some((e) => e.textContent === '2000'));
+      assert.equal(await viewer.page.$eval('#content-title', (e) => e.textContent),
+          'system resource print — 94.6 KiB');
+    });
+
+    test('a line of megabytes is drawn in slices, and wraps on request', async () => {
+      await viewer.openFile(`${cases}/one-long-line.rif`);
+      await clickOption('one long line');
+      await viewer.page.waitForSelector('#view-rows .row');
+      const sliced = await rows();
+      assert.equal(sliced[0].ln, '1');
+      assert.equal(sliced[0].tx.length, 4096);
+      assert.equal(sliced[1].ln, '');
+      await viewer.page.click('#wrap');
+      await viewer.page.waitForFunction(() => {
+        const tx = document.querySelector('#view-rows .row .tx');
+        return tx && tx.textContent.length < 4096;
+      });
+      const fits = await viewer.page.$eval('#view', (view) => {
+        const tx = view.querySelector('.row .tx');
+        return tx.getBoundingClientRect().right <= view.getBoundingClientRect().right;
+      });
+      assert.ok(fits, 'a wrapped row fits the view');
+      await viewer.page.click('#wrap');
+    });
+
+    test('invalid UTF-8 shows as replacement characters', async () => {
+      await viewer.openFile(`${cases}/not-utf8.rif`);
+      assert.deepEqual(await texts('.option .name'), ['caf\uFFFD \uFFFD\uFFFD']);
+      await clickOption('caf\uFFFD \uFFFD\uFFFD');
+      await viewer.page.waitForSelector('#view-rows .row');
+      const [row] = await rows();
+      assert.equal(row.tx, 'bytes \0\x01\uFFFD(\uFFFD end');
+    });
+
+    test('a file with no sections shows a note', async () => {
+      for (const name of ['empty.rif', 'no-sections.txt', 'image.png']) {
+        await viewer.openFile(`${cases}/${name}`);
+        assert.equal(await viewer.state(), 'done', name);
+        const note = await viewer.page.$eval('#note', (e) => e.textContent);
+        assert.match(note, new RegExp('No sections were found in ' + name.replace('.', '\\.')), name);
+        assert.equal((await texts('.option')).length, 0, name);
+      }
+    });
+
+    test('Cancel stops the decoding', async () => {
+      await viewer.openFile(`${cases}/bomb-1.rif`, {wait: false});
+      await viewer.page.waitForSelector('#cancel:not([hidden])');
+      await viewer.page.click('#cancel');
+      assert.equal(await viewer.waitSettled(), 'failed');
+      assert.equal(await viewer.page.$eval('#note', (e) => e.textContent.includes('Cancelled.')), true);
+      assert.equal(await viewer.page.$eval('#cancel', (e) => e.hidden), true);
+      await viewer.openFile(caseFiles()[0]);
+      assert.equal(await viewer.state(), 'done');
+    });
+
+    test('the page shows its version', async () => {
+      assert.equal(await viewer.page.$eval('#version', (e) => e.textContent), 'rifcat ' + version);
+    });
+
+    test('no request left the page, and no CSP violation or page error happened', async () => {
+      assert.deepEqual(await viewer.allProblems(), []);
+    });
+  });
+}
