@@ -7,9 +7,10 @@
   // The worker's source: the engine's module factory, then worker.js.
   const WORKER_SOURCE = '@WORKER_SOURCE@';
   // Bytes per read of the file. Each read costs a few milliseconds whatever
-  // its size, so large pieces read fastest; two are in flight at a time.
+  // its size, so large pieces read fastest. Four are in flight at a time, so
+  // that the worker never waits for the next one to be read.
   const PIECE_SIZE = 8 << 20;
-  const IN_FLIGHT = 2;
+  const IN_FLIGHT = 4;
   const OPTION_HEIGHT = 40;
   const ROW_HEIGHT = 18;
   // Browsers cap an element's height (Firefox near 17.9 million pixels);
