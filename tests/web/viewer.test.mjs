@@ -99,6 +99,38 @@ for (const kind of puppeteerBrowsers) {
           'system resource print — 94.6 KiB');
     });
 
+    test('Copy section puts the whole content on the clipboard as text', async () => {
+      await viewer.openFile(caseFiles()[0]);
+      await clickOption('export');
+      await viewer.page.evaluate(() => {
+        window.__copied = null;
+        const writeText = async (t) => {
+          window.__copied = t;
+        };
+        Object.defineProperty(navigator, 'clipboard', {value: {writeText}, configurable: true});
+      });
+      await viewer.page.click('#copy');
+      await viewer.page.waitForFunction(() => window.__copied !== null);
+      const copied = await viewer.page.evaluate(() => window.__copied);
+      const want = nativeReport(caseFiles()[0]).toString('utf8');
+      const start = want.indexOf('== SECTION export\n') + '== SECTION export\n'.length;
+      assert.equal(copied, want.slice(start, start + 600));
+    });
+
+    test('a file dropped anywhere on the window is opened', async () => {
+      await viewer.page.evaluate(() => {
+        const file = new File(['nothing to see\n'], 'dropped.txt');
+        const data = new DataTransfer();
+        data.items.add(file);
+        document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true}));
+      });
+      await viewer.page.waitForFunction(() =>
+        document.getElementById('file-name').textContent === 'dropped.txt' &&
+        window.rifcatViewer.state === 'done');
+      assert.match(await viewer.page.$eval('#note', (e) => e.textContent),
+          /No sections were found in dropped\.txt/);
+    });
+
     test('a line of megabytes is drawn in slices, and wraps on request', async () => {
       await viewer.openFile(`${cases}/one-long-line.rif`);
       await clickOption('one long line');
