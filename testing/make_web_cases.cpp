@@ -57,6 +57,16 @@ int main(int argc, char** argv) {
   std::string badAdler = abc;
   badAdler.back() = static_cast<char>(badAdler.back() ^ 1);
   const std::string log = logLines(2000);
+  std::string allBytes;
+  for (int i = 0; i < 64 * 256; ++i) allBytes += static_cast<char>(i % 256);
+  std::string streamedText;
+  while (streamedText.size() < (size_t{70} << 20)) {
+    streamedText += "needle in a haystack of 43 bytes, Needle. ";
+  }
+  std::string manyPieces;
+  for (size_t i = 0; manyPieces.size() < (size_t{30} << 20); ++i) {
+    manyPieces += std::to_string(i * 2654435761U) + "\n";
+  }
   // Bits flipped inside the DEFLATE data, far from its start, where they make
   // a code that does not exist (offset 201).
   std::string damaged = zlibCompress(log);
@@ -86,7 +96,13 @@ int main(int argc, char** argv) {
       {"unterminated.rif", section("done", abc) + kBegin + "hJ2YAgHnLx\n"},
       {"not-utf8.rif",
        section("caf\xE9 \xFF\xFE",
-               zlibCompress(std::string("bytes \0\x01\xC3(\xFF end\n", 18)))},
+               zlibCompress("caf\xC3\xA9 bytes \x01\xC3(\xFF end of a longer "
+                            "line of text\n"))},
+      {"binary.rif", section("binary", zlibCompress(allBytes))},
+      // 70 MiB of text, streamed in pieces of 256 KiB: search hits cross
+      // from one piece into the next.
+      {"streamed-text.rif",
+       section("streamed text", zlibCompress(streamedText, 9))},
       {"empty-name.rif", section("", abc)},
       {"empty-content.rif", section("nothing", zlibCompress(""))},
       {"bad-alphabet.rif",
@@ -98,6 +114,10 @@ int main(int argc, char** argv) {
       {"one-long-line.rif",
        section("one long line",
                zlibCompress(std::string(size_t{2} << 20, 'w')))},
+      // Text of about 40 MB: the page reads it in several pieces at once,
+      // which must still reach the decoder in file order.
+      {"many-pieces.rif",
+       section("stored", zlibCompress(manyPieces, 0)) + section("after", abc)},
       {"no-sections.txt", "just some text\nwith lines\n"},
       {"empty.rif", ""},
       {"image.png", bytesOf({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0,

@@ -19,12 +19,18 @@
   // Long lines are drawn in slices of this many bytes, so that one line of
   // many megabytes is many rows, each cheap to draw.
   const SLICE_BYTES = 4096;
-  // The row index keeps every 64th row's place.
-  const CHECKPOINT = 64;
   // Content is held in the page up to these sizes; a section past either is
   // listed with its size, and its content, checked by the engine, is dropped.
   const HOLD_PER_SECTION = 512 * 2 ** 20;
   const HOLD_IN_ALL = 2 ** 30;
+  // At most this many search hits are kept for next and previous; the
+  // counts go on past it.
+  const HIT_CAP = 100000;
+  // The search scans this many bytes between looks at the clock, and gives
+  // the page its turn every few milliseconds.
+  const SEARCH_STEP = 1 << 20;
+  const SEARCH_SLICE_MS = 8;
+  const HEX_WIDTH = 16;
 
   const EVENT_NAME = 1;
   const EVENT_CONTENT = 2;
@@ -36,152 +42,6 @@
   const utf8 = new TextDecoder('utf-8');  // invalid bytes become U+FFFD
   const workerUrl = URL.createObjectURL(
       new Blob([WORKER_SOURCE], {type: 'text/javascript'}));
-
-  // A section's content as the pieces it came in, never joined.
-  class Bytes {
-    constructor() {
-      this.pieces = [];
-      this.starts = [];
-      this.length = 0;
-    }
-    push(piece) {
-      if (piece.length === 0) return;
-      this.starts.push(this.length);
-      this.pieces.push(piece);
-      this.length += piece.length;
-    }
-    pieceAt(offset) {
-      let lo = 0;
-      let hi = this.pieces.length - 1;
-      while (lo < hi) {
-        const mid = (lo + hi + 1) >> 1;
-        if (this.starts[mid] <= offset) lo = mid; else hi = mid - 1;
-      }
-      return lo;
-    }
-    byteAt(offset) {
-      const i = this.pieceAt(offset);
-      return this.pieces[i][offset - this.starts[i]];
-    }
-    // The offset of the first line feed in [from, limit), or -1.
-    indexOfLineFeed(from, limit) {
-      let i = this.pieceAt(from);
-      while (from < limit && i < this.pieces.length) {
-        const piece = this.pieces[i];
-        const start = this.starts[i];
-        const end = Math.min(piece.length, limit - start);
-        const found = piece.subarray(from - start, end).indexOf(10);
-        if (found !== -1) return from + found;
-        from = start + piece.length;
-        i++;
-      }
-      return -1;
-    }
-    slice(a, b) {
-      if (a >= b) return new Uint8Array(0);
-      const i = this.pieceAt(a);
-      const start = this.starts[i];
-      if (b - start <= this.pieces[i].length) {
-        return this.pieces[i].subarray(a - start, b - start);
-      }
-      const out = new Uint8Array(b - a);
-      for (let j = i, at = a; at < b; j++) {
-        const piece = this.pieces[j];
-        const from = at - this.starts[j];
-        const part = piece.subarray(from, Math.min(piece.length, from + b - at));
-        out.set(part, at - a);
-        at += part.length;
-      }
-      return out;
-    }
-  }
-
-  // The rows of a content: a line, or a slice of `width` bytes of a longer
-  // one. Every 64th row's offset, line number and whether it continues a
-  // line are kept, so that memory stays small whatever the number of lines,
-  // and any row is found by walking at most 63 rows.
-  class RowIndex {
-    constructor(bytes, width) {
-      this.bytes = bytes;
-      this.width = width;
-      this.rows = 0;
-      this.offsets = [];
-      this.lines = [];
-      this.continued = [];
-      this.complete = false;
-    }
-    // The row at `p`: sets this.end (where its text ends), this.next (where
-    // the next row starts) and this.newLine (whether that row starts a line).
-    step(p) {
-      const length = this.bytes.length;
-      const reach = Math.min(p + this.width + 1, length);
-      const lf = this.bytes.indexOfLineFeed(p, reach);
-      if (lf !== -1) {
-        this.end = lf;
-        this.next = lf + 1;
-        this.newLine = true;
-      } else if (p + this.width >= length) {
-        this.end = length;
-        this.next = length;
-        this.newLine = true;
-      } else {
-        this.end = p + this.width;
-        this.next = this.end;
-        this.newLine = false;
-      }
-    }
-    // Indexes the whole content, yielding to the page every few
-    // milliseconds; gives up when `alive()` turns false.
-    async build(alive) {
-      const length = this.bytes.length;
-      let p = 0;
-      let line = 1;
-      let continued = false;
-      let t0 = performance.now();
-      while (p < length) {
-        if (this.rows % CHECKPOINT === 0) {
-          this.offsets.push(p);
-          this.lines.push(line);
-          this.continued.push(continued);
-        }
-        this.step(p);
-        this.rows++;
-        p = this.next;
-        if (this.newLine) {
-          line++;
-          continued = false;
-        } else {
-          continued = true;
-        }
-        if ((this.rows & 1023) === 0 && performance.now() - t0 > 25) {
-          await new Promise((resolve) => setTimeout(resolve, 0));
-          if (!alive()) return false;
-          t0 = performance.now();
-        }
-      }
-      this.complete = true;
-      return true;
-    }
-    // Calls visit(start, end, line, continued) for rows first..first+count-1.
-    forRows(first, count, visit) {
-      const k = Math.floor(first / CHECKPOINT);
-      if (k >= this.offsets.length) return;
-      let p = this.offsets[k];
-      let line = this.lines[k];
-      let continued = this.continued[k];
-      for (let row = k * CHECKPOINT; row < first + count && row < this.rows; row++) {
-        this.step(p);
-        if (row >= first) visit(p, this.end, line, continued, !this.newLine);
-        p = this.next;
-        if (this.newLine) {
-          line++;
-          continued = false;
-        } else {
-          continued = true;
-        }
-      }
-    }
-  }
 
   // --- The model ---------------------------------------------------------
 
@@ -200,8 +60,19 @@
   let held = 0;        // bytes of content held, all sections together
   let selected = -1;
   let filtered = [];   // indices into model.sections that pass the filter
-  let view = null;     // {section, index (RowIndex), id}
+  let view = null;     // {section, index (RowIndex) or null in hex, id}
   let viewCount = 0;
+  // The search over every held section's content.
+  const search = {
+    id: 0,
+    query: '',
+    pattern: null,     // the query's UTF-8 bytes
+    running: false,
+    total: 0,          // hits counted
+    hits: [],          // kept hits, in file order: [section index, offset]
+    current: -1,       // the kept hit shown, or -1
+    skipped: 0,        // sections not searched because they are not held
+  };
 
   function text(bytes) {
     return utf8.decode(bytes);
@@ -263,6 +134,9 @@
       error: null,
       line: null,
       notHeld: false,
+      hex: null,         // shown as hex: null until decided
+      hitCount: 0,
+      hitOffsets: [],    // kept hits in this section, ascending
     };
   }
 
@@ -283,6 +157,7 @@
     model.failure = null;
     pending = null;
     held = 0;
+    clearSearchResults();
     selected = -1;
     view = null;
     $('filter').value = '';
@@ -297,7 +172,10 @@
     const worker = new Worker(workerUrl);
     const id = ++runCount;
     let next = 0;        // the next offset to read
-    let inFlight = 0;
+    const reads = [];    // pieces being read, in file order
+    let inWorker = 0;    // pieces sent and not yet framed
+    let posting = false;
+    let finishSent = false;
     let finished = false;
     let settle;
     const done = new Promise((resolve) => {
@@ -312,27 +190,41 @@
       worker.terminate();
       if (run === current) run = null;
       draw();
+      if ($('search').value !== '') startSearch();
       settle();
     };
-    const readMore = async () => {
-      while (inFlight < IN_FLIGHT && next < blob.size && !finished) {
-        const a = next;
-        const b = Math.min(blob.size, a + PIECE_SIZE);
-        next = b;
-        inFlight++;
+    // Reads may finish in any order; the pieces go to the worker in file
+    // order, one poster at a time.
+    const postInOrder = async () => {
+      if (posting) return;
+      posting = true;
+      while (reads.length > 0 && !finished) {
         let buffer;
         try {
-          buffer = await blob.slice(a, b).arrayBuffer();
+          buffer = await reads[0];
         } catch (error) {
           current.finish('failed', 'The file could not be read: ' + error.name + '.');
-          return;
+          break;
         }
-        if (finished) return;
+        reads.shift();
+        if (finished) break;
+        inWorker++;
         worker.postMessage({type: 'piece', buffer}, [buffer]);
       }
-      if (next >= blob.size && inFlight === 0 && !finished) {
+      posting = false;
+      if (!finished && !finishSent && next >= blob.size && reads.length === 0 &&
+          inWorker === 0) {
+        finishSent = true;
         worker.postMessage({type: 'finish'});
       }
+    };
+    const readMore = () => {
+      while (reads.length + inWorker < IN_FLIGHT && next < blob.size) {
+        const a = next;
+        next = Math.min(blob.size, a + PIECE_SIZE);
+        reads.push(blob.slice(a, next).arrayBuffer());
+      }
+      postInOrder();
     };
     worker.onmessage = (event) => {
       const m = event.data;
@@ -340,7 +232,7 @@
       if (m.type === 'events') {
         onEvents(m.events);
       } else if (m.type === 'fed') {
-        inFlight--;
+        inWorker--;
         model.read += m.bytes;
         scheduleDraw();
         readMore();
@@ -483,7 +375,14 @@
       option.dataset.index = String(i);
       const name = document.createElement('div');
       name.className = 'name';
-      name.textContent = label(s);
+      if (search.pattern && s.hitCount > 0) {
+        const hits = document.createElement('span');
+        hits.className = 'hits';
+        hits.textContent = s.hitCount.toLocaleString('en');
+        hits.setAttribute('aria-label', s.hitCount + ' hits');
+        name.append(hits);
+      }
+      name.append(label(s));
       const detail = document.createElement('div');
       detail.className = 'detail';
       detail.textContent = s.error !== null ? lineText(s.line) :
@@ -600,50 +499,135 @@
     $('view-spacer').style.height = '0px';
     $('view').scrollTop = 0;
     $('view').scrollLeft = 0;
+    $('hex').disabled = s.error !== null || s.size === 0 || s.notHeld;
     if (s.error !== null || s.size === 0 || s.notHeld) return;
-    const index = new RowIndex(s.content, rowWidth());
-    const current = {section: s, index, id};
+    if (s.hex === null) s.hex = looksBinary(s.content);
+    $('hex').checked = s.hex;
+    const current = {section: s, index: null, id, rows: 0};
+    if (s.hex) {
+      current.rows = Math.ceil(s.content.length / HEX_WIDTH);
+      view = current;
+      drawView();
+      return;
+    }
+    current.index = new RowIndex(s.content, rowWidth());
     view = current;
-    // Draw the first screen at once, then the rest as the index grows.
-    const ok = await index.build(() => view === current);
-    if (ok && view === current) drawView();
+    const ok = await current.index.build(() => view === current);
+    if (!ok || view !== current) return;
+    current.rows = current.index.rows;
+    drawView();
   }
 
-  function drawView() {
-    if (!view || !view.index.complete) return;
+  // The view's geometry: browsers cap an element's height, so a taller
+  // content is scrolled in proportion (`scale` virtual pixels a pixel).
+  function geometry() {
     const el = $('view');
-    const index = view.index;
-    const fullHeight = index.rows * ROW_HEIGHT;
+    const fullHeight = view.rows * ROW_HEIGHT;
     const height = Math.min(fullHeight, MAX_SCROLL_HEIGHT);
-    $('view-spacer').style.height = height + 'px';
     const visible = el.clientHeight;
     const scale = fullHeight > height ?
         (fullHeight - visible) / Math.max(1, height - visible) : 1;
+    return {el, height, visible, scale};
+  }
+
+  function drawView() {
+    if (!view || (!view.section.hex && !(view.index && view.index.complete))) return;
+    const {el, height, visible, scale} = geometry();
+    $('view-spacer').style.height = height + 'px';
     const virtualTop = el.scrollTop * scale;
     const first = Math.floor(virtualTop / ROW_HEIGHT);
     const offset = virtualTop - first * ROW_HEIGHT;
     const count = Math.ceil(visible / ROW_HEIGHT) + 2;
     const rows = $('view-rows');
     rows.style.transform = 'translateY(' + (el.scrollTop - offset) + 'px)';
-    const bytes = view.section.content;
+    const s = view.section;
+    const bytes = s.content;
     const fragment = document.createDocumentFragment();
-    index.forRows(first, count, (start, end, line, continued, cut) => {
-      // A slice boundary may fall inside a UTF-8 sequence: move it back to
-      // the sequence's first byte, the same way for both rows it divides.
-      const from = continued ? charStart(bytes, start) : start;
-      const to = cut ? charStart(bytes, end) : end;
+    const addRow = (gutter, fill, hex) => {
       const row = document.createElement('div');
-      row.className = 'row';
+      row.className = hex ? 'row hex' : 'row';
       const ln = document.createElement('span');
       ln.className = 'ln';
-      ln.textContent = continued ? '' : String(line);
+      ln.textContent = gutter;
       const tx = document.createElement('span');
       tx.className = 'tx';
-      tx.textContent = text(bytes.slice(from, to));
+      fill(tx);
       row.append(ln, tx);
       fragment.append(row);
-    });
+    };
+    if (s.hex) {
+      for (let r = first; r < Math.min(view.rows, first + count); r++) {
+        const start = r * HEX_WIDTH;
+        const end = Math.min(bytes.length, start + HEX_WIDTH);
+        addRow('', (tx) => {
+          tx.textContent = hexLine(start, bytes.slice(start, end));
+        }, true);
+      }
+    } else {
+      view.index.forRows(first, count, (start, end, line, continued, cut) => {
+        // A slice boundary may fall inside a UTF-8 sequence: move it back to
+        // the sequence's first byte, the same way for both rows it divides.
+        const from = continued ? charStart(bytes, start) : start;
+        const to = cut ? charStart(bytes, end) : end;
+        addRow(continued ? '' : String(line), (tx) => appendWithHits(tx, s, from, to));
+      });
+    }
     rows.replaceChildren(fragment);
+  }
+
+  // Offset, sixteen bytes in hex and the printable ones, as `hexdump -C`.
+  function hexLine(offset, row) {
+    let hex = '';
+    let ascii = '';
+    for (let k = 0; k < HEX_WIDTH; k++) {
+      if (k === 8) hex += ' ';
+      if (k < row.length) {
+        const b = row[k];
+        hex += b.toString(16).padStart(2, '0') + ' ';
+        ascii += b >= 0x20 && b < 0x7F ? String.fromCharCode(b) : '.';
+      } else {
+        hex += '   ';
+      }
+    }
+    return offset.toString(16).padStart(8, '0') + '  ' + hex + ' |' + ascii + '|';
+  }
+
+  // Fills `el` with the text of content bytes [start, end) of section `s`,
+  // with the search hits in it marked.
+  function appendWithHits(el, s, start, end) {
+    const bytes = s.content;
+    const hits = s.hitOffsets;
+    const m = search.pattern ? search.pattern.length : 0;
+    if (m === 0 || hits.length === 0) {
+      el.textContent = text(bytes.slice(start, end));
+      return;
+    }
+    let k = lowerBound(hits, start - m + 1);
+    let at = start;
+    const currentHit = search.current >= 0 ? search.hits[search.current] : null;
+    for (; k < hits.length && hits[k] < end; k++) {
+      const a = Math.max(start, hits[k]);
+      const b = Math.min(end, hits[k] + m);
+      if (a > at) el.append(text(bytes.slice(at, a)));
+      const mark = document.createElement('mark');
+      if (currentHit && currentHit[0] === s.position - 1 && currentHit[1] === hits[k]) {
+        mark.className = 'current';
+      }
+      mark.textContent = text(bytes.slice(a, b));
+      el.append(mark);
+      at = b;
+    }
+    if (end > at) el.append(text(bytes.slice(at, end)));
+  }
+
+  function lowerBound(sorted, value) {
+    let lo = 0;
+    let hi = sorted.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (sorted[mid] < value) lo = mid + 1; else hi = mid;
+    }
+    return lo;
   }
 
   function charStart(bytes, p) {
@@ -652,6 +636,155 @@
       p--;
     }
     return p;
+  }
+
+  // --- Search --------------------------------------------------------------
+
+  function clearSearchResults() {
+    search.id++;
+    search.running = false;
+    search.pattern = null;
+    search.total = 0;
+    search.hits = [];
+    search.current = -1;
+    search.skipped = 0;
+    for (const s of model.sections) {
+      s.hitCount = 0;
+      s.hitOffsets = [];
+    }
+  }
+
+  const yieldToPage = (() => {
+    const channel = new MessageChannel();
+    const waiting = [];
+    channel.port1.onmessage = () => waiting.shift()();
+    return () => new Promise((resolve) => {
+      waiting.push(resolve);
+      channel.port2.postMessage(null);
+    });
+  })();
+
+  // Searches every held section for the box's text, in slices of a few
+  // milliseconds; a new query, or a new file, ends a search that runs.
+  async function startSearch() {
+    clearSearchResults();
+    const query = $('search').value;
+    search.query = query;
+    if (query === '' || model.state === 'loading') {
+      drawSearch();
+      drawList();
+      drawView();
+      return;
+    }
+    const id = search.id;
+    search.pattern = new TextEncoder().encode(query);
+    search.running = true;
+    const exact = $('search-case').checked;
+    drawSearch();
+    let t0 = performance.now();
+    for (const s of model.sections) {
+      if (s.error !== null) continue;
+      if (s.notHeld) {
+        search.skipped++;
+        continue;
+      }
+      const scan = new ByteSearch(s.content, search.pattern, exact, (offset) => {
+        s.hitCount++;
+        search.total++;
+        if (search.hits.length < HIT_CAP) {
+          s.hitOffsets.push(offset);
+          search.hits.push([s.position - 1, offset]);
+        }
+      });
+      while (scan.step(SEARCH_STEP)) {
+        if (performance.now() - t0 > SEARCH_SLICE_MS) {
+          scheduleSearchDraw();
+          await yieldToPage();
+          if (id !== search.id) return;
+          t0 = performance.now();
+        }
+      }
+    }
+    search.running = false;
+    drawSearch();
+    drawList();
+    if (search.hits.length > 0) gotoHit(firstHitFromSelection());
+    else drawView();
+  }
+
+  // The first kept hit at or after the selected section.
+  function firstHitFromSelection() {
+    if (selected < 0) return 0;
+    const k = search.hits.findIndex(([i]) => i >= selected);
+    return k < 0 ? 0 : k;
+  }
+
+  let searchDrawScheduled = false;
+  function scheduleSearchDraw() {
+    if (searchDrawScheduled) return;
+    searchDrawScheduled = true;
+    requestAnimationFrame(() => {
+      searchDrawScheduled = false;
+      drawSearch();
+      drawList();
+    });
+  }
+
+  function drawSearch() {
+    const status = $('search-status');
+    const n = search.total;
+    if (!search.pattern) {
+      status.textContent = '';
+    } else {
+      let t;
+      if (n === 0) {
+        t = search.running ? 'Searching' : 'No hits';
+      } else {
+        t = (search.current >= 0 ? (search.current + 1).toLocaleString('en') + ' of ' : '') +
+            n.toLocaleString('en') + (n === 1 ? ' hit' : ' hits');
+        if (!search.running) {
+          const sections = model.sections.filter((s) => s.hitCount > 0).length;
+          t += ' in ' + sections + (sections === 1 ? ' section' : ' sections');
+        }
+      }
+      if (search.running) t += '…';
+      if (search.total > HIT_CAP) {
+        t += '; only the first ' + HIT_CAP.toLocaleString('en') + ' are kept for next and previous';
+      }
+      if (search.skipped > 0) {
+        t += '; ' + search.skipped + (search.skipped === 1 ? ' section' : ' sections') +
+            ' not searched (too large to hold)';
+      }
+      status.textContent = t;
+    }
+    $('search-prev').disabled = search.hits.length === 0;
+    $('search-next').disabled = search.hits.length === 0;
+  }
+
+  async function gotoHit(k) {
+    if (search.hits.length === 0) return;
+    search.current = (k + search.hits.length) % search.hits.length;
+    const [i, offset] = search.hits[search.current];
+    drawSearch();
+    if (selected !== i || !view || view.section !== model.sections[i]) select(i);
+    // Wait for the row index of a section just opened.
+    const current = view;
+    while (current && view === current && !current.section.hex && !current.index.complete) {
+      await new Promise((r) => setTimeout(r, 10));
+    }
+    if (!current || view !== current) return;
+    const row = current.section.hex ? Math.floor(offset / HEX_WIDTH) : current.index.rowOf(offset);
+    const {el, visible, scale} = geometry();
+    el.scrollTop = Math.max(0, (row * ROW_HEIGHT - visible / 2 + ROW_HEIGHT / 2) / scale);
+    drawView();
+    const mark = $('view-rows').querySelector('mark.current');
+    if (mark) {
+      const box = mark.getBoundingClientRect();
+      const outer = el.getBoundingClientRect();
+      if (box.left < outer.left + 80 || box.right > outer.right) {
+        el.scrollLeft += box.left - outer.left - el.clientWidth / 2;
+      }
+    }
   }
 
   async function copySection() {
@@ -712,6 +845,31 @@
     }, 150);
   });
   $('copy').addEventListener('click', copySection);
+  $('hex').addEventListener('change', () => {
+    if (selected < 0) return;
+    const s = model.sections[selected];
+    s.hex = $('hex').checked;
+    openView(s);
+  });
+  let searchTimer = 0;
+  $('search').addEventListener('input', () => {
+    clearTimeout(searchTimer);
+    searchTimer = setTimeout(startSearch, 150);
+  });
+  $('search-case').addEventListener('change', startSearch);
+  $('search').addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      clearTimeout(searchTimer);
+      if (search.query !== $('search').value) {
+        startSearch();
+      } else {
+        gotoHit(search.current + (event.shiftKey ? -1 : 1));
+      }
+    }
+  });
+  $('search-next').addEventListener('click', () => gotoHit(search.current + 1));
+  $('search-prev').addEventListener('click', () => gotoHit(search.current - 1));
 
   let dragDepth = 0;
   window.addEventListener('dragenter', (event) => {

@@ -16,7 +16,8 @@ const workerSource = readFileSync(enginePath, 'utf8') + '\n' + read('worker.js')
 // As a JavaScript string literal that cannot end the <script> element: no
 // "<" appears in it at all.
 const literal = JSON.stringify(workerSource).replace(/</g, '\\u003c');
-const script = read('app.js').replace("'@WORKER_SOURCE@'", () => literal);
+// The content model first, then the page that draws it.
+const script = read('content.js') + '\n' + read('app.js').replace("'@WORKER_SOURCE@'", () => literal);
 const style = read('style.css');
 if (!script.includes(literal)) throw new Error('app.js lacks the worker placeholder');
 if (/<\/script/i.test(script) || /<\/style/i.test(style)) {

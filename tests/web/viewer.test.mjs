@@ -158,7 +158,34 @@ for (const kind of puppeteerBrowsers) {
       await clickOption('caf\uFFFD \uFFFD\uFFFD');
       await viewer.page.waitForSelector('#view-rows .row');
       const [row] = await rows();
-      assert.equal(row.tx, 'bytes \0\x01\uFFFD(\uFFFD end');
+      assert.equal(row.tx, 'caf\u00e9 bytes \x01\uFFFD(\uFFFD end of a longer line of text');
+    });
+
+    test('binary content shows as a hex dump, and the toggle switches it', async () => {
+      await viewer.openFile(`${cases}/binary.rif`);
+      await clickOption('binary');
+      await viewer.page.waitForSelector('#view-rows .row.hex');
+      assert.equal(await viewer.page.$eval('#hex', (e) => e.checked), true);
+      const [first] = await rows();
+      assert.equal(first.tx, '00000000  00 01 02 03 04 05 06 07  08 09 0a 0b 0c 0d 0e 0f  |................|');
+      await viewer.page.$eval('#view', (e) => {
+        e.scrollTop = e.scrollHeight;
+      });
+      await viewer.page.waitForFunction(() => [...document.querySelectorAll('#view-rows .tx')]
+          .some((e) => e.textContent.startsWith('00003ff0  f0 f1')));
+      const last = (await rows()).map((r) => r.tx).find((t) => t.startsWith('00003ff0'));
+      assert.equal(last, '00003ff0  f0 f1 f2 f3 f4 f5 f6 f7  f8 f9 fa fb fc fd fe ff  |................|');
+      await viewer.page.click('#hex');
+      await viewer.page.waitForSelector('#view-rows .row:not(.hex)');
+      assert.equal((await rows())[0].ln, '1');
+      await viewer.page.click('#hex');
+      await viewer.page.waitForSelector('#view-rows .row.hex');
+      // Text stays text.
+      await clickOption('binary');
+      await viewer.openFile(caseFiles()[0]);
+      await clickOption('export');
+      await viewer.page.waitForSelector('#view-rows .row');
+      assert.equal(await viewer.page.$eval('#hex', (e) => e.checked), false);
     });
 
     test('a file with no sections shows a note', async () => {
