@@ -31,7 +31,9 @@ Result ReportPrinter::content(std::string_view piece) {
   return out_.writeLarge(piece);
 }
 
-Result ReportPrinter::end() { return out_.write(kReportTrailer); }
+Result ReportPrinter::end(uint64_t /*contentSize*/) {
+  return out_.write(kReportTrailer);
+}
 
 Result ReportPrinter::failed(std::string_view message) {
   return out_.write(reportFailure(message));

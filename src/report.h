@@ -27,7 +27,7 @@ class ReportPrinter final : public SectionSink {
   explicit ReportPrinter(OutputWriter& out) : out_(out) {}
   Result name(std::string_view name) override;
   Result content(std::string_view piece) override;
-  Result end() override;
+  Result end(uint64_t contentSize) override;
   Result failed(std::string_view message) override;
 
  private:

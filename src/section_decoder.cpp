@@ -103,19 +103,22 @@ Result decodeSection(std::string_view section, SectionSink& sink,
 
   const uint8_t* data = payload + deflateStart;
   const size_t dataSize = payloadSize - deflateStart;
-  bool overLimit = false;
-  if (Result r = inflateToBuffer(data, dataSize, options.streamThreshold,
-                                 scratch.content, scratch.chunk, &overLimit)) {
+  uint64_t contentSize = 0;
+  if (Result r =
+          inflateToBuffer(data, dataSize, options.streamThreshold,
+                          scratch.content, scratch.chunk, &contentSize)) {
     return r;
   }
-  if (overLimit) {
+  if (contentSize > options.checkOnlyAbove) {
+    // Checked and counted; the consumer does not want content this long.
+  } else if (contentSize > options.streamThreshold) {
     if (Result r = inflateToSink(data, dataSize, scratch.chunk, sink)) {
       return r;
     }
   } else if (Result r = sink.content(scratch.content.view())) {
     return r;
   }
-  return sink.end();
+  return sink.end(contentSize);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "byte_buffer.h"
@@ -18,6 +19,11 @@ constexpr size_t kStreamThreshold = size_t{64} << 20;
 
 struct DecodeOptions {
   size_t streamThreshold = kStreamThreshold;
+  // Content longer than this is checked and counted but not handed to the
+  // sink: name() and end(size) come, content() does not. The command line
+  // prints everything; the viewer, which does not keep such sections, saves
+  // the second inflate.
+  uint64_t checkOnlyAbove = UINT64_MAX;
 };
 
 // Buffers that one section's decoding needs. The framing loop keeps one set

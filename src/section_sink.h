@@ -2,6 +2,7 @@
 // the command line prints it (ReportPrinter), the browser viewer records it.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "error.h"
@@ -11,7 +12,8 @@ namespace rifcat {
 // Events for one section come in this order: name() once its zlib header has
 // been checked, then content() piece by piece, only after the Adler-32 has
 // matched (for content over the streaming threshold, while it is inflated a
-// second time), then end(). A section that fails gets failed() instead of
+// second time), then end() with the content's size in bytes, counted in 64
+// bits even where size_t has 32. A section that fails gets failed() instead of
 // end(), after name() or before it when the failure came before the name was
 // read. Every call may fail (a write error); the framing loop then stops.
 //
@@ -24,7 +26,7 @@ class SectionSink {
   virtual ~SectionSink() = default;
   virtual Result name(std::string_view name) = 0;
   virtual Result content(std::string_view piece) = 0;
-  virtual Result end() = 0;
+  virtual Result end(uint64_t contentSize) = 0;
   // `message` is the decoder's, without the "Error decoding RIF section: "
   // that the report puts before it.
   virtual Result failed(std::string_view message) = 0;

@@ -195,8 +195,8 @@ Result readZlibHeader(const uint8_t* payload, size_t n, size_t* deflateStart) {
 
 Result inflateToBuffer(const uint8_t* data, size_t n, size_t limit,
                        ByteBuffer& content, ByteBuffer& chunk,
-                       bool* overLimit) {
-  *overLimit = false;
+                       uint64_t* contentSize) {
+  *contentSize = 0;
   content.clear();
   RawInflate stream;
   if (!stream.ok() || !chunk.reserve(kChunkSize)) {
@@ -223,11 +223,8 @@ Result inflateToBuffer(const uint8_t* data, size_t n, size_t limit,
     return true;
   };
   auto take = [&](const uint8_t* piece, size_t len) {
-    if (piece == chunk.data()) {
-      *overLimit = true;
-    } else {
-      content.setSize(content.size() + len);
-    }
+    if (piece != chunk.data()) content.setSize(content.size() + len);
+    *contentSize += len;
     adler = adler32Update(adler, piece, len);
     return true;
   };

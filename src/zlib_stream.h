@@ -16,13 +16,15 @@ namespace rifcat {
 Result readZlibHeader(const uint8_t* payload, size_t n, size_t* deflateStart);
 
 // Inflates `data` (DEFLATE data, then the big-endian Adler-32 of the content)
-// into `content` and checks the Adler-32. At most `limit` bytes are kept; if
-// the content is longer, *overLimit is set, the rest is inflated through
-// `chunk` only to be checked, and `content` holds nothing of use. Errors carry
-// the section messages ("unexpected EOF", "zlib: invalid checksum",
+// into `content` and checks the Adler-32. *contentSize is the content's
+// length, in 64 bits whatever size_t is. At most `limit` bytes are kept; if
+// the content is longer, the rest is inflated through `chunk` only to be
+// checked and counted, and `content` holds nothing of use. Errors carry the
+// section messages ("unexpected EOF", "zlib: invalid checksum",
 // "flate: corrupt input before offset N", "out of memory").
 Result inflateToBuffer(const uint8_t* data, size_t n, size_t limit,
-                       ByteBuffer& content, ByteBuffer& chunk, bool* overLimit);
+                       ByteBuffer& content, ByteBuffer& chunk,
+                       uint64_t* contentSize);
 
 // Inflates `data`, already checked by inflateToBuffer, once more and hands
 // the content to `sink` piece by piece.

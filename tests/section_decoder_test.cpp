@@ -280,8 +280,8 @@ class RecordingSink final : public SectionSink {
     largestPiece = std::max(largestPiece, piece.size());
     return {};
   }
-  Result end() override {
-    log += "end";
+  Result end(uint64_t contentSize) override {
+    log += "end:" + std::to_string(contentSize);
     return {};
   }
   Result failed(std::string_view message) override {
@@ -298,6 +298,7 @@ struct EventCase {
   std::string stream;
   size_t threshold;
   std::string log;
+  uint64_t checkOnlyAbove = UINT64_MAX;
 };
 
 TEST(MikrotikDecode, EventsComeInOrderAndContentOnlyOnceChecked) {
@@ -308,10 +309,16 @@ TEST(MikrotikDecode, EventsComeInOrderAndContentOnlyOnceChecked) {
   std::string badAdler = kAbcStream;
   badAdler.back() ^= 1;
   const std::vector<EventCase> cases = {
-      {"held", kAbcStream, kStreamThreshold, "name:abc content end"},
+      {"held", kAbcStream, kStreamThreshold, "name:abc content end:3"},
       {"held, bad checksum", badAdler, kStreamThreshold,
        "name:abc failed:zlib: invalid checksum"},
-      {"streamed", bigStream, 4096, "name:abc content end"},
+      {"streamed", bigStream, 4096, "name:abc content end:3145728"},
+      {"checked only: counted, not handed out", bigStream, 4096,
+       "name:abc end:3145728", 1 << 20},
+      {"checked only, bad checksum", bigBadAdler, 4096,
+       "name:abc failed:zlib: invalid checksum", 1 << 20},
+      {"at the check-only limit: still handed out", bigStream, 4096,
+       "name:abc content end:3145728", 3 << 20},
       {"streamed, bad checksum", bigBadAdler, 4096,
        "name:abc failed:zlib: invalid checksum"},
       {"bad header: no name", bytesOf({0x77, 0x9C}), kStreamThreshold,
@@ -321,12 +328,13 @@ TEST(MikrotikDecode, EventsComeInOrderAndContentOnlyOnceChecked) {
     RecordingSink sink;
     DecodeScratch scratch;
     const std::string text = encodeSectionText(sectionBytes("abc", c.stream));
-    if (Result r = mikrotikDecode(text, sink, scratch, {c.threshold})) {
+    if (Result r = mikrotikDecode(text, sink, scratch,
+                                  {c.threshold, c.checkOnlyAbove})) {
       ASSERT_EQ(r->kind, Error::Kind::kSection) << c.what;
       sink.failed(r->message);
     }
     EXPECT_EQ(sink.log, c.log) << c.what;
-    if (c.stream == bigStream) {
+    if (c.stream == bigStream && c.log.find("content") != std::string::npos) {
       EXPECT_EQ(sink.content_, big) << c.what;
       // Streamed content comes in pieces, never whole.
       EXPECT_LE(sink.largestPiece, size_t{256} << 10) << c.what;

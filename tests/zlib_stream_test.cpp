@@ -134,10 +134,10 @@ DynamicBlock putDynamic(BitWriter& w, bool final,
 std::string inflateMessage(const std::string& deflate) {
   ByteBuffer content;
   ByteBuffer chunk;
-  bool overLimit = false;
+  uint64_t contentSize = 0;
   const Result r = inflateToBuffer(
       reinterpret_cast<const uint8_t*>(deflate.data()), deflate.size(),
-      size_t{1} << 20, content, chunk, &overLimit);
+      size_t{1} << 20, content, chunk, &contentSize);
   return r ? r->message : "ok";
 }
 

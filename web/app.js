@@ -51,11 +51,11 @@
     total: 0,
     read: 0,
     sections: [],
+    blob: null,      // the file, to read again for a section not held
     stop: null,      // {message, line} when the engine stopped the run
     failure: null,   // the page's own reason when the run could not finish
   };
-  let run = null;    // {worker, id, done (Promise)}
-  let runCount = 0;
+  let run = null;    // the decoding that runs: {done (Promise), stop()}
   let pending = null;  // the section whose name has come and whose end has not
   let held = 0;        // bytes of content held, all sections together
   let selected = -1;
@@ -141,10 +141,7 @@
   }
 
   function cancelRun() {
-    if (!run) return;
-    run.worker.terminate();
-    run.finish('failed', 'Cancelled.');
-    run = null;
+    if (run) run.stop();
   }
 
   function reset(name, total) {
@@ -158,19 +155,20 @@
     pending = null;
     held = 0;
     clearSearchResults();
+    saveStatus('');
     selected = -1;
     view = null;
     $('filter').value = '';
   }
 
-  // Decodes `data` (a Uint8Array, Blob or File); settles when it is done.
-  function open(data) {
-    cancelRun();
-    const blob = data instanceof Blob ? data : new Blob([data]);
-    const name = typeof data.name === 'string' ? data.name : 'supout.rif';
-    reset(name, blob.size);
+  // Runs the engine over `blob` in a worker of its own: reads it in pieces,
+  // hands them over in file order, and passes on what comes back.
+  //   options: {name, keepAtMost (-1: no limit), only (a position, or 0),
+  //             onEvents(events), onFed(bytes, position)}
+  // Returns {done, stop()}: `done` settles with {state: 'done' | 'failed',
+  // failure}, and stop() ends the run at once (state 'failed').
+  function runEngine(blob, options) {
     const worker = new Worker(workerUrl);
-    const id = ++runCount;
     let next = 0;        // the next offset to read
     const reads = [];    // pieces being read, in file order
     let inWorker = 0;    // pieces sent and not yet framed
@@ -181,17 +179,11 @@
     const done = new Promise((resolve) => {
       settle = resolve;
     });
-    const current = {worker, id, done};
-    current.finish = (state, failure) => {
+    const finish = (state, failure = null) => {
       if (finished) return;
       finished = true;
-      model.state = state;
-      if (failure) model.failure = failure;
       worker.terminate();
-      if (run === current) run = null;
-      draw();
-      if ($('search').value !== '') startSearch();
-      settle();
+      settle({state, failure});
     };
     // Reads may finish in any order; the pieces go to the worker in file
     // order, one poster at a time.
@@ -203,7 +195,7 @@
         try {
           buffer = await reads[0];
         } catch (error) {
-          current.finish('failed', 'The file could not be read: ' + error.name + '.');
+          finish('failed', 'The file could not be read: ' + error.name + '.');
           break;
         }
         reads.shift();
@@ -228,29 +220,58 @@
     };
     worker.onmessage = (event) => {
       const m = event.data;
-      if (run !== current) return;
+      if (finished) return;
       if (m.type === 'events') {
-        onEvents(m.events);
+        options.onEvents(m.events);
       } else if (m.type === 'fed') {
         inWorker--;
-        model.read += m.bytes;
-        scheduleDraw();
+        if (options.onFed) options.onFed(m.bytes, m.position);
         readMore();
       } else if (m.type === 'done') {
-        current.finish(model.stop ? 'failed' : 'done');
+        finish('done');
       } else if (m.type === 'error') {
-        current.finish('failed', 'The decoder stopped: ' + m.message + '.');
+        finish('failed', 'The decoder stopped: ' + m.message + '.');
       }
     };
     worker.onerror = (event) => {
       event.preventDefault();
-      current.finish('failed', 'The decoder stopped: ' + (event.message || 'error') + '.');
+      finish('failed', 'The decoder stopped: ' + (event.message || 'error') + '.');
     };
-    run = current;
-    worker.postMessage({type: 'open', name});
-    draw();
+    worker.postMessage({type: 'open', name: options.name, keepAtMost: options.keepAtMost,
+      only: options.only || 0});
     readMore();
-    return done;
+    return {done, stop: () => finish('failed', 'Cancelled.')};
+  }
+
+  // Decodes `data` (a Uint8Array, Blob or File); settles when it is done.
+  function open(data) {
+    cancelRun();
+    const blob = data instanceof Blob ? data : new Blob([data]);
+    const name = typeof data.name === 'string' ? data.name : 'supout.rif';
+    reset(name, blob.size);
+    model.blob = blob;
+    const engine = runEngine(blob, {
+      name,
+      keepAtMost: HOLD_PER_SECTION,
+      onEvents,
+      onFed: (bytes) => {
+        model.read += bytes;
+        scheduleDraw();
+      },
+    });
+    const current = {stop: engine.stop};
+    run = current;
+    current.done = engine.done.then(({state, failure}) => {
+      if (run !== current) return;
+      run = null;
+      model.state = model.stop ? 'failed' : state;
+      if (failure) model.failure = failure;
+      draw();
+      applyPendingLink();
+      if ($('search').value !== '') startSearch();
+    });
+    draw();
+    return current.done;
   }
 
   // Exactly what `rifcat FILE` prints: the engine's texts and the content.
@@ -332,8 +353,12 @@
     $('file-name').textContent = model.fileName;
     $('progress').hidden = !loading;
     $('cancel').hidden = !loading;
+    $('save-report').disabled = model.state !== 'done' || model.sections.length === 0;
     $('progress').max = Math.max(1, model.total);
     $('progress').value = model.read;
+    $('progress').setAttribute('aria-valuemin', '0');
+    $('progress').setAttribute('aria-valuemax', String(model.total));
+    $('progress').setAttribute('aria-valuenow', String(model.read));
     $('progress-text').textContent = loading ?
         humanSize(model.read) + ' of ' + humanSize(model.total) : '';
     const failed = model.sections.filter((s) => s.error !== null).length;
@@ -373,6 +398,7 @@
       option.setAttribute('aria-posinset', String(k + 1));
       option.setAttribute('aria-setsize', String(filtered.length));
       option.dataset.index = String(i);
+      option.id = 'option-' + i;
       const name = document.createElement('div');
       name.className = 'name';
       if (search.pattern && s.hitCount > 0) {
@@ -389,6 +415,11 @@
           humanSize(s.size) + (s.notHeld ? ', not held' : '');
       option.append(name, detail);
       rows.append(option);
+    }
+    if (selected >= 0 && document.getElementById('option-' + selected)) {
+      list.setAttribute('aria-activedescendant', 'option-' + selected);
+    } else {
+      list.removeAttribute('aria-activedescendant');
     }
   }
 
@@ -448,13 +479,15 @@
     }
   }
 
-  function select(i) {
+  function select(i, {remember = true} = {}) {
     if (i < 0 || i >= model.sections.length) return;
     selected = i;
+    if (remember) writeLink(true);
     const s = model.sections[i];
     $('content-title').textContent = label(s) +
         (s.error === null ? ' — ' + humanSize(s.size) : '');
     $('copy').disabled = s.error !== null || s.notHeld;
+    $('save').disabled = s.error !== null;
     const list = $('list');
     const k = filtered.indexOf(i);
     if (k >= 0) {
@@ -670,6 +703,7 @@
     clearSearchResults();
     const query = $('search').value;
     search.query = query;
+    if (model.state !== 'empty') writeLink(false);
     if (query === '' || model.state === 'loading') {
       drawSearch();
       drawList();
@@ -787,6 +821,110 @@
     }
   }
 
+  // --- Saving --------------------------------------------------------------
+
+  // A file name from a section's name: no path separators, no control
+  // characters (nor the few that Windows refuses), and a fallback for a name
+  // that is empty or only dots.
+  function safeName(s) {
+    let name = (s.name || '').replace(/[\u0000-\u001f\u007f/\\<>:"|?*]/g, '_').trim();
+    if (name === '' || /^\.+$/.test(name)) name = 'section-' + s.position;
+    return name.slice(0, 200);
+  }
+
+  function download(blob, name) {
+    const url = URL.createObjectURL(blob);
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  function saveStatus(message, isError = false) {
+    const el = $('save-status');
+    el.hidden = message === '';
+    el.textContent = message;
+    el.classList.toggle('error', isError);
+  }
+
+  async function saveSection() {
+    if (selected < 0) return;
+    const s = model.sections[selected];
+    if (s.error !== null) return;
+    if (!s.notHeld) {
+      download(new Blob(s.content.pieces, {type: 'application/octet-stream'}), safeName(s));
+      return;
+    }
+    // Not held: the file is read again and the engine decodes this section
+    // again, its content streamed out as it comes.
+    let writable = null;
+    if (typeof window.showSaveFilePicker === 'function') {
+      try {
+        const handle = await window.showSaveFilePicker({suggestedName: safeName(s)});
+        writable = await handle.createWritable();
+      } catch (error) {
+        if (error.name === 'AbortError') return;
+        writable = null;
+      }
+    }
+    saveStatus('Saving ' + label(s) + ': decoding the file again…');
+    const parts = [];
+    let writes = Promise.resolve();
+    let ended = null;   // the section's last event
+    let saved = 0;
+    const engine = runEngine(model.blob, {
+      name: model.fileName,
+      keepAtMost: -1,
+      only: s.position,
+      onEvents: (events) => {
+        for (const e of events) {
+          if (e.kind === EVENT_CONTENT) {
+            saved += e.a.length;
+            if (writable) writes = writes.then(() => writable.write(e.a));
+            else parts.push(e.a);
+          } else if (e.kind === EVENT_END || e.kind === EVENT_FAILED) {
+            ended = e;
+            engine.stop();
+          }
+        }
+      },
+      onFed: () => {
+        if (ended === null) {
+          saveStatus('Saving ' + label(s) + ': ' + humanSize(saved) + ' of ' +
+              humanSize(s.size) + '…');
+        }
+      },
+    });
+    const {failure} = await engine.done;
+    try {
+      await writes;
+      if (ended && ended.kind === EVENT_END && saved === s.size) {
+        if (writable) await writable.close();
+        else download(new Blob(parts, {type: 'application/octet-stream'}), safeName(s));
+        saveStatus('Saved ' + label(s) + ' (' + humanSize(saved) + ').');
+      } else {
+        if (writable) await writable.abort();
+        const why = ended && ended.kind === EVENT_FAILED ? lineText(ended.b) :
+            (failure && failure !== 'Cancelled.' ? failure : 'the file has changed.');
+        saveStatus('Could not save ' + label(s) + ': ' + why, true);
+      }
+    } catch (error) {
+      saveStatus('Could not save ' + label(s) + ': ' + error.message, true);
+    }
+  }
+
+  async function saveReport() {
+    try {
+      const bytes = await report();
+      download(new Blob([bytes], {type: 'text/plain'}), model.fileName + '.txt');
+    } catch (error) {
+      saveStatus(error.message, true);
+    }
+  }
+
   async function copySection() {
     if (selected < 0) return;
     const s = model.sections[selected];
@@ -820,17 +958,6 @@
     const option = event.target.closest('.option');
     if (option) select(Number(option.dataset.index));
   });
-  $('list').addEventListener('keydown', (event) => {
-    const k = filtered.indexOf(selected);
-    let to = -1;
-    if (event.key === 'ArrowDown') to = Math.min(filtered.length - 1, k + 1);
-    else if (event.key === 'ArrowUp') to = Math.max(0, k - 1);
-    else if (event.key === 'Home') to = 0;
-    else if (event.key === 'End') to = filtered.length - 1;
-    else return;
-    event.preventDefault();
-    if (to >= 0 && filtered.length > 0) select(filtered[to]);
-  });
   $('view').addEventListener('scroll', drawView);
   $('wrap').addEventListener('change', () => {
     if (selected >= 0) openView(model.sections[selected]);
@@ -845,6 +972,8 @@
     }, 150);
   });
   $('copy').addEventListener('click', copySection);
+  $('save').addEventListener('click', saveSection);
+  $('save-report').addEventListener('click', saveReport);
   $('hex').addEventListener('change', () => {
     if (selected < 0) return;
     const s = model.sections[selected];
@@ -890,6 +1019,144 @@
     $('drop').hidden = true;
     const file = event.dataTransfer && event.dataTransfer.files[0];
     if (file) open(file);
+  });
+
+  // --- Links, keys, theme ---------------------------------------------------
+
+  // The fragment names the section shown, by its position (names repeat and
+  // need not be text), and the search: #s=<position>&q=<query>.
+  function readLink() {
+    const params = new URLSearchParams(location.hash.slice(1));
+    const position = Number(params.get('s'));
+    return {
+      position: Number.isInteger(position) && position > 0 ? position : 0,
+      query: params.get('q') || '',
+    };
+  }
+
+  function linkFor(position, query) {
+    const params = new URLSearchParams();
+    if (position > 0) params.set('s', String(position));
+    if (query !== '') params.set('q', query);
+    const text = params.toString();
+    return text === '' ? location.pathname + location.search : '#' + text;
+  }
+
+  // A new history entry for a new section, so that Back and Forward move
+  // between the sections viewed; the search only replaces the entry.
+  function writeLink(newEntry) {
+    const want = linkFor(selected + 1, $('search').value);
+    const now = location.hash === '' ? location.pathname + location.search : location.hash;
+    if (want === now) return;
+    if (newEntry) history.pushState(null, '', want);
+    else history.replaceState(null, '', want);
+  }
+
+  // A page opened with a fragment applies it to the next file opened.
+  let pendingLink = readLink();
+  function applyPendingLink() {
+    const link = pendingLink;
+    pendingLink = null;
+    if (!link) return;
+    if (link.query !== '') $('search').value = link.query;
+    if (link.position > 0) select(link.position - 1, {remember: false});
+  }
+
+  window.addEventListener('popstate', () => {
+    const link = readLink();
+    if (model.state === 'empty' || model.state === 'loading') {
+      pendingLink = link;
+      return;
+    }
+    if ($('search').value !== link.query) {
+      $('search').value = link.query;
+      startSearch();
+    }
+    if (link.position > 0 && link.position - 1 !== selected) {
+      select(link.position - 1, {remember: false});
+    }
+  });
+
+  const isTextBox = (el) => el && (el.tagName === 'TEXTAREA' ||
+      (el.tagName === 'INPUT' && !['checkbox', 'file', 'button'].includes(el.type)));
+
+  function moveSelection(to) {
+    if (filtered.length === 0) return;
+    const k = filtered.indexOf(selected);
+    let at;
+    if (to === 'first') at = 0;
+    else if (to === 'last') at = filtered.length - 1;
+    else if (k < 0) at = 0;
+    else at = Math.max(0, Math.min(filtered.length - 1, k + to));
+    select(filtered[at]);
+  }
+
+  let focusBeforeSearch = null;
+  document.addEventListener('keydown', (event) => {
+    if (event.ctrlKey || event.metaKey || event.altKey) return;
+    const target = document.activeElement;
+    if (target === $('search') && event.key === 'Escape') {
+      event.preventDefault();
+      $('search').value = '';
+      startSearch();
+      writeLink(false);
+      (focusBeforeSearch && document.contains(focusBeforeSearch) ? focusBeforeSearch : $('list')).focus();
+      return;
+    }
+    if (event.key === 'Escape' && !$('help').hidden) {
+      toggleHelp(false);
+      return;
+    }
+    if (isTextBox(target)) return;
+    const moves = {ArrowDown: 1, j: 1, ArrowUp: -1, k: -1, Home: 'first', End: 'last'};
+    if (event.key in moves) {
+      if (target === $('view') && ['ArrowDown', 'ArrowUp', 'Home', 'End'].includes(event.key)) {
+        return;  // the content view scrolls with these
+      }
+      event.preventDefault();
+      moveSelection(moves[event.key]);
+    } else if (event.key === '/') {
+      event.preventDefault();
+      focusBeforeSearch = target;
+      $('search').focus();
+      $('search').select();
+    }
+  });
+
+  function storedTheme() {
+    try {
+      return localStorage.getItem('rifcat-theme');
+    } catch {
+      return null;  // storage not allowed here
+    }
+  }
+  function applyTheme(theme) {
+    if (theme === 'light' || theme === 'dark') document.documentElement.dataset.theme = theme;
+    else delete document.documentElement.dataset.theme;
+  }
+  applyTheme(storedTheme());
+  $('theme').addEventListener('click', () => {
+    const dark = document.documentElement.dataset.theme ?
+        document.documentElement.dataset.theme === 'dark' :
+        window.matchMedia('(prefers-color-scheme: dark)').matches;
+    const theme = dark ? 'light' : 'dark';
+    applyTheme(theme);
+    try {
+      localStorage.setItem('rifcat-theme', theme);
+    } catch {
+      // Not remembered where storage is not allowed.
+    }
+  });
+
+  function toggleHelp(show) {
+    $('help').hidden = !show;
+    $('help-button').setAttribute('aria-expanded', String(show));
+    if (show) $('help-close').focus();
+  }
+  $('help-button').addEventListener('click', () => toggleHelp($('help').hidden));
+  $('help-close').addEventListener('click', () => {
+    toggleHelp(false);
+    $('help-button').focus();
   });
 
   window.rifcatViewer = {

@@ -48,27 +48,22 @@ class ViewerSink final : public rifcat::SectionSink {
     return {};
   }
   rifcat::Result content(std::string_view piece) override {
-    size_ += piece.size();
     emit(kContent, piece);
     return {};
   }
-  rifcat::Result end() override {
-    emit(kEnd, {}, rifcat::kReportTrailer, size_);
-    size_ = 0;
+  rifcat::Result end(uint64_t contentSize) override {
+    emit(kEnd, {}, rifcat::kReportTrailer, contentSize);
     return {};
   }
   rifcat::Result failed(std::string_view message) override {
     emit(kFailed, message, rifcat::reportFailure(message));
-    size_ = 0;
     return {};
   }
-
- private:
-  uint64_t size_ = 0;  // of the section being decoded; 64 bits in wasm too
 };
 
 struct Engine {
-  explicit Engine(std::string_view path) : framer(path, sink) {}
+  Engine(std::string_view path, const rifcat::DecodeOptions& options)
+      : framer(path, sink, options) {}
   ViewerSink sink;
   rifcat::SectionFramer framer;
   std::unique_ptr<char[]> input;
@@ -89,11 +84,17 @@ int report(Engine* e, const rifcat::Result& r) {
 
 extern "C" {
 
-// A new run for the file `name` (as the path in messages). Null when the
-// memory cannot be had.
-EMSCRIPTEN_KEEPALIVE Engine* rifcat_open(const char* name, size_t length) {
+// A new run for the file `name` (as the path in messages). Content longer
+// than `keepAtMost` bytes is checked but not handed out (the page does not
+// hold it). Null when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE Engine* rifcat_open(const char* name, size_t length,
+                                         double keepAtMost) {
+  rifcat::DecodeOptions options;
+  if (keepAtMost >= 0 && keepAtMost < 18446744073709551615.0) {
+    options.checkOnlyAbove = static_cast<uint64_t>(keepAtMost);
+  }
   try {
-    return new Engine(std::string_view(name, length));
+    return new Engine(std::string_view(name, length), options);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

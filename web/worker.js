@@ -1,7 +1,13 @@
 // The decoding worker. It runs the engine (engine.cpp compiled to wasm,
 // whose module factory comes before this file in the worker's source) and
 // talks to the page through messages:
-//   page -> worker: {type: 'open', name}        a new run, `name` as UTF-8
+//   page -> worker: {type: 'open', name, keepAtMost, only}
+//                                               a new run: `name` goes into
+//                                               messages; content longer
+//                                               than keepAtMost is checked,
+//                                               not handed out; with `only`
+//                                               (a position from 1), just
+//                                               that section's events come
 //                   {type: 'piece', buffer}     the next bytes of the file
 //                   {type: 'finish'}            the end of the file
 //   worker -> page: {type: 'events', events}    what the engine reported
@@ -16,8 +22,16 @@ let engine = null;
 let run = 0;  // the engine's handle for the current file
 let events = [];
 let transfer = [];
+let only = 0;      // the one section wanted, or 0 for all
+let position = 0;  // sections ended so far
 
 function rifcatEvent(kind, a, aLength, b, bLength, size) {
+  const ends = kind === 3 || kind === 4;  // end, failed
+  if (only !== 0 && position + 1 !== only) {
+    if (ends) position++;
+    return;
+  }
+  if (ends) position++;
   const heap = engine.HEAPU8;
   a >>>= 0;
   b >>>= 0;
@@ -39,7 +53,9 @@ function handle(message) {
     const name = new TextEncoder().encode(message.name);
     const p = engine._malloc(Math.max(1, name.length));
     engine.HEAPU8.set(name, p);
-    run = engine._rifcat_open(p, name.length);
+    run = engine._rifcat_open(p, name.length, message.keepAtMost);
+    only = message.only || 0;
+    position = 0;
     engine._free(p);
     if (run === 0) postMessage({type: 'error', message: 'out of memory'});
   } else if (message.type === 'piece') {
@@ -52,7 +68,7 @@ function handle(message) {
     engine.HEAPU8.set(bytes, p);
     engine._rifcat_feed(run, bytes.length);
     flushEvents();
-    postMessage({type: 'fed', bytes: bytes.length});
+    postMessage({type: 'fed', bytes: bytes.length, position});
   } else if (message.type === 'finish') {
     engine._rifcat_finish(run);
     flushEvents();
