@@ -1,6 +1,7 @@
-// Writes a support file holding one section of GIB GiB of zeros, which
-// compresses about a thousand times, without ever holding the content.
-//   make-bomb FILE [GIB]
+// Writes a support file holding one section of GIB GiB of zeros (or, as
+// "600M", of so many MiB), which compresses about a thousand times, without
+// ever holding the content.
+//   make-bomb FILE [GIB | MIB"M"]
 #include <zlib.h>
 
 #include <cstdio>
@@ -14,11 +15,13 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: make-bomb FILE [GIB]\n";
+    std::cerr << "usage: make-bomb FILE [GIB | MIBM]\n";
     return 2;
   }
-  const unsigned long long gib =
-      argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 4;
+  char* unit = nullptr;
+  const unsigned long long count =
+      argc > 2 ? std::strtoull(argv[2], &unit, 10) : 4;
+  const bool mib = unit != nullptr && *unit == 'M';
   const size_t piece = size_t{1} << 20;
   const std::vector<unsigned char> zeros(piece, 0);
   z_stream zs{};
@@ -26,7 +29,7 @@ int main(int argc, char** argv) {
   std::string stream;
   std::vector<unsigned char> out(piece);
   uLong adler = adler32(0, nullptr, 0);
-  const unsigned long long pieces = gib << 10;
+  const unsigned long long pieces = mib ? count : count << 10;
   for (unsigned long long i = 0; i < pieces; ++i) {
     adler = adler32_z(adler, zeros.data(), piece);
     zs.next_in = const_cast<unsigned char*>(zeros.data());
@@ -45,7 +48,7 @@ int main(int argc, char** argv) {
   (void)adler;
   std::ofstream(argv[1], std::ios::binary)
       << rifcat::sectionBlock(rifcat::sectionBytes("zeros", stream));
-  std::cout << "wrote " << argv[1] << ": " << gib << " GiB of zeros in "
-            << stream.size() << " compressed bytes\n";
+  std::cout << "wrote " << argv[1] << ": " << count << (mib ? " MiB" : " GiB")
+            << " of zeros in " << stream.size() << " compressed bytes\n";
   return 0;
 }

@@ -104,6 +104,8 @@ int main(int argc, char** argv) {
       {"streamed-text.rif",
        section("streamed text", zlibCompress(streamedText, 9))},
       {"empty-name.rif", section("", abc)},
+      {"unsafe-name.rif", section("../etc/pass\x01wd\\x", abc) +
+                              section("..", abc) + section(" .. ", abc)},
       {"empty-content.rif", section("nothing", zlibCompress(""))},
       {"bad-alphabet.rif",
        kBegin + "hJ2Y-gHnLxkSGAgANFwJ\n" + kEnd + section("after", abc)},

@@ -92,6 +92,12 @@
         hold(pending, e.a);
       } else if (e.kind === EVENT_END) {
         pending.size = e.size;
+        // The engine hands out no content past the page's limit.
+        if (pending.content.length !== e.size && !pending.notHeld) {
+          held -= pending.content.length;
+          pending.content = new Bytes();
+          pending.notHeld = true;
+        }
         pending.trailer = e.b;
         model.sections.push(pending);
         pending = null;
@@ -824,12 +830,13 @@
   // --- Saving --------------------------------------------------------------
 
   // A file name from a section's name: no path separators, no control
-  // characters (nor the few that Windows refuses), and a fallback for a name
-  // that is empty or only dots.
+  // characters (nor the few that Windows refuses), no dots or spaces at
+  // either end (browsers and Windows drop them), and a fallback for a name
+  // that leaves nothing.
   function safeName(s) {
-    let name = (s.name || '').replace(/[\u0000-\u001f\u007f/\\<>:"|?*]/g, '_').trim();
-    if (name === '' || /^\.+$/.test(name)) name = 'section-' + s.position;
-    return name.slice(0, 200);
+    const name = (s.name || '').replace(/[\u0000-\u001f\u007f/\\<>:"|?*]/g, '_')
+        .replace(/^[\s.]+|[\s.]+$/g, '').slice(0, 200);
+    return name === '' ? 'section-' + s.position : name;
   }
 
   function download(blob, name) {
@@ -1100,7 +1107,9 @@
       $('search').value = '';
       startSearch();
       writeLink(false);
-      (focusBeforeSearch && document.contains(focusBeforeSearch) ? focusBeforeSearch : $('list')).focus();
+      const back = focusBeforeSearch && focusBeforeSearch !== document.body &&
+          document.contains(focusBeforeSearch) ? focusBeforeSearch : $('list');
+      back.focus();
       return;
     }
     if (event.key === 'Escape' && !$('help').hidden) {

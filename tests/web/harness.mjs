@@ -61,19 +61,61 @@ const reportDigestScript = `
 
 export const puppeteerBrowsers = ['chromium', 'firefox'];
 
-// A puppeteer-driven browser: 'chromium' or 'firefox'.
-export async function launchPuppeteer(kind) {
+// A puppeteer-driven browser: 'chromium' or 'firefox'. With `downloads`, a
+// folder, the browser saves downloads there without asking.
+export async function launchPuppeteer(kind, {downloads = null} = {}) {
   const puppeteer = require('puppeteer-core');
   const root = process.getuid?.() === 0;
   const options = kind === 'firefox' ?
-    {browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true} :
+    {
+      browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true,
+      extraPrefsFirefox: downloads ? {
+        'browser.download.dir': downloads,
+        'browser.download.folderList': 2,
+        'browser.download.useDownloadDir': true,
+        'browser.download.always_ask_before_handling_new_types': false,
+        'browser.download.start_downloads_in_tmp_dir': false,
+        'browser.helperApps.neverAsk.saveToDisk': 'application/octet-stream,text/plain',
+      } : {},
+    } :
     {
       executablePath: '/usr/bin/chromium', headless: true,
       args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
         '--disable-component-update', '--disable-sync', '--disable-quic',
         ...(root ? ['--no-sandbox'] : [])],
     };
-  return puppeteer.launch(options);
+  const browser = await puppeteer.launch(options);
+  if (downloads && kind === 'chromium') {
+    const session = await browser.target().createCDPSession();
+    await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  }
+  return browser;
+}
+
+// Waits for the download `name` to be complete in `folder`, and gives its
+// bytes (or only its size and SHA-256, for a large one).
+export async function downloaded(folder, name, {timeout = 120000, whole = true} = {}) {
+  const {existsSync, statSync, readdirSync} = await import('node:fs');
+  const path = `${folder}/${name}`;
+  const start = Date.now();
+  let last = -1;
+  for (;;) {
+    const busy = readdirSync(folder).some((f) => f.endsWith('.part') || f.endsWith('.crdownload'));
+    if (existsSync(path) && !busy) {
+      const size = statSync(path).size;
+      if (size === last) break;
+      last = size;
+    }
+    if (Date.now() - start > timeout) {
+      throw new Error(`no download ${name}; the folder has: ${readdirSync(folder).join(', ')}`);
+    }
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  if (whole) return readFileSync(path);
+  const {createReadStream} = await import('node:fs');
+  const hash = createHash('sha256');
+  for await (const chunk of createReadStream(path)) hash.update(chunk);
+  return {size: last, sha256: hash.digest('hex')};
 }
 
 // The viewer in a fresh tab of a puppeteer browser.
