@@ -147,7 +147,11 @@ export class PuppeteerViewer {
             if (cspWords.test(text)) v.problems.push('worker console ' + text);
           });
         } catch (error) {
-          v.problems.push('cannot watch the worker: ' + error.message);
+          // A worker that ended as it started (an empty file, a cancelled
+          // run) cannot be watched, and has done nothing to watch.
+          if (!/Target closed|Session closed/.test(error.message)) {
+            v.problems.push('cannot watch the worker: ' + error.message);
+          }
         }
       });
     }
