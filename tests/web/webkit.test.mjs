@@ -1,8 +1,9 @@
 // The viewer in WebKit, the engine of Safari, through WebKitWebDriver: the
 // demo and every encoder-made case, opened through the file input, must give
-// the native binary's output. Here the page itself must read the file and
+// the native binary's output; search and saving are used as a person would. Here the page itself must read the file and
 // hand the worker its bytes, since a WebKit worker cannot read a File.
 import assert from 'node:assert/strict';
+import {createRequire} from 'node:module';
 import {after, before, describe, test} from 'node:test';
 
 import {caseFiles, checkSectionsAgree, launchWebKit, nativeReport, sha256,
@@ -32,6 +33,70 @@ describe('webkit', {timeout: 600000}, () => {
       assert.equal(got.sha256, sha256(want), file);
       checkSectionsAgree(await viewer.sections(), want, assert, file);
     }
+  });
+
+  test('search finds the hits and moves through them', async () => {
+    const {By, Key} = createRequire(import.meta.url)('../../web/node_modules/selenium-webdriver');
+    await viewer.openFile(caseFiles()[0]);
+    const box = await webkit.driver.findElement(By.id('search'));
+    await box.sendKeys('ether', Key.ENTER);
+    const status = () => webkit.driver.executeScript(
+        'return document.getElementById("search-status").textContent');
+    await webkit.driver.wait(async () => /^1 of 11 hits in 2 sections$/.test(await status()), 20000);
+    await box.sendKeys(Key.ENTER);
+    assert.equal(await status(), '2 of 11 hits in 2 sections');
+    assert.equal(await webkit.driver.executeScript(
+        'return document.querySelector("#view-rows mark.current").textContent'), 'ether');
+  });
+
+  test('Save section and Save as text hand the download the exact bytes', async () => {
+    const {By} = createRequire(import.meta.url)('../../web/node_modules/selenium-webdriver');
+    const demo = caseFiles()[0];
+    await viewer.openFile(demo);
+    // WebKit's downloads are the browser's own; what the page hands them is
+    // caught here: each Blob it makes a URL for, and the name it downloads.
+    await webkit.driver.executeScript(`
+      window.__saved = [];
+      const make = URL.createObjectURL;
+      URL.createObjectURL = (blob) => {
+        const url = make(blob);
+        window.__saved.push({url, blob, name: null});
+        return url;
+      };
+      const click = HTMLAnchorElement.prototype.click;
+      HTMLAnchorElement.prototype.click = function () {
+        const saved = window.__saved.find((s) => s.url === this.href);
+        if (saved) {
+          saved.name = this.download;
+          return;
+        }
+        return click.call(this);
+      };`);
+    const savedBytes = (i) => webkit.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const saved = window.__saved[${i}];
+      saved.blob.arrayBuffer().then((b) => {
+        const bytes = new Uint8Array(b);
+        let s = '';
+        for (let i = 0; i < bytes.length; i += 0x8000) {
+          s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        }
+        done({name: saved.name, base64: btoa(s)});
+      });`);
+    const options = await webkit.driver.findElements(By.css('.option'));
+    await options[1].click();
+    await (await webkit.driver.findElement(By.id('save'))).click();
+    const section = await savedBytes(0);
+    const want = nativeReport(demo);
+    const start = want.indexOf('== SECTION export\n') + '== SECTION export\n'.length;
+    assert.equal(section.name, 'export');
+    assert.deepEqual(Buffer.from(section.base64, 'base64'), want.subarray(start, start + 600));
+    await (await webkit.driver.findElement(By.id('save-report'))).click();
+    await webkit.driver.wait(async () => (await webkit.driver.executeScript(
+        'return window.__saved.length')) === 2, 10000);
+    const whole = await savedBytes(1);
+    assert.equal(whole.name, 'demo.rif.txt');
+    assert.deepEqual(Buffer.from(whole.base64, 'base64'), want);
   });
 
   test('no CSP violation happened', async () => {
