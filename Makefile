@@ -33,7 +33,8 @@ install: deps
 	@cmake --build $(BUILD) -j $(JOBS) --target rifcat >/dev/null
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
-package: all
+# The package ships the browser viewer too, so it is built first.
+package: all web
 	@scripts/deps file dpkg-dev
 	cd $(BUILD) && cpack -G DEB
 
