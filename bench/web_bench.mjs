@@ -1,12 +1,17 @@
 // The viewer's benchmark: opens FILE through the page's file input in
-// headless Chromium and Firefox, RUNS times each, and reports the time until
-// decoding is done against the native binary's time on the same file, the
-// longest main-thread task (from the long-task PerformanceObserver where the
-// browser has one, and from a 10 ms heartbeat in every browser), and the
-// memory of the browser's processes.
+// headless Chromium and Firefox, RUNS times each, and reports
+// - the time until decoding is done, against the native binary's time on the
+//   same file, and the memory of the browser's processes;
+// - the time until the largest section, once selected, is painted;
+// - the time of a search for a common word and for one with no hits, against
+//   `grep -c -i -F WORD` on the native binary's output;
+// and the longest main-thread task during each (from the long-task
+// PerformanceObserver where the browser has one, and from a 10 ms heartbeat
+// in every browser).
 //   node bench/web_bench.mjs FILE RUNS   (bench/run-web sets the paths)
 import {execFileSync, spawnSync} from 'node:child_process';
-import {readFileSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
 
 import {binary, launchPuppeteer, PuppeteerViewer} from '../tests/web/harness.mjs';
 
@@ -67,12 +72,72 @@ for (let i = 0; i < runs; i++) native.push(nativeSeconds());
 console.log(`file: ${file}, ${(size / 1e6).toFixed(1)} MB; native binary median ` +
     `${median(native).toFixed(3)} s over ${runs} runs`);
 
+const words = ['info', 'zqxjv'];
+const scratch = mkdtempSync(`${tmpdir()}/rifcat-bench-`);
+const output = `${scratch}/out.txt`;
+writeFileSync(output, spawnSync(binary, [file], {maxBuffer: 2 ** 32}).stdout);
+const grepSeconds = {};
+for (const word of words) {
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    const t0 = process.hrtime.bigint();
+    // Its output to a pipe: GNU grep stops at the first hit when it writes to
+    // /dev/null.
+    spawnSync('grep', ['-c', '-i', '-F', word, output], {stdio: ['ignore', 'pipe', 'ignore']});
+    times.push(Number(process.hrtime.bigint() - t0) / 1e9);
+  }
+  grepSeconds[word] = median(times);
+}
+rmSync(scratch, {recursive: true, force: true});
+
+// In the page: clicks the largest section and waits until its rows are
+// painted; then searches for each word. Returns times in ms and the longest
+// task and heartbeat gap during each.
+async function interact(page, words) {
+  return page.evaluate(async (words) => {
+    const phase = async (work) => {
+      window.__longest.task = 0;
+      window.__longest.gap = 0;
+      const t0 = performance.now();
+      await work();
+      return {ms: performance.now() - t0, task: window.__longest.task, gap: window.__longest.gap};
+    };
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const until = async (test) => {
+      while (!test()) await new Promise((r) => setTimeout(r, 2));
+    };
+    const options = [...document.querySelectorAll('.option')];
+    const sizes = window.rifcatViewer.sections().map((s) => s.size || 0);
+    const largest = sizes.indexOf(Math.max(...sizes));
+    const result = {section: window.rifcatViewer.sections()[largest].name};
+    result.paint = await phase(async () => {
+      options[largest].click();
+      await until(() => document.querySelector('#view-rows .row'));
+      await frame();
+    });
+    for (const word of words) {
+      result[word] = await phase(async () => {
+        const box = document.getElementById('search');
+        box.value = word;
+        box.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
+        await until(() => {
+          const t = document.getElementById('search-status').textContent;
+          return t !== '' && !t.includes('…');
+        });
+      });
+      result[word].status = document.getElementById('search-status').textContent;
+    }
+    return result;
+  }, words);
+}
+
 for (const kind of ['chromium', 'firefox']) {
   const times = [];
   const tasks = [];
   const gaps = [];
   const memory = [];
   let observer = false;
+  const interactions = [];
   for (let i = 0; i < runs; i++) {
     const browser = await launchPuppeteer(kind);
     try {
@@ -87,6 +152,7 @@ for (const kind of ['chromium', 'firefox']) {
       tasks.push(longest.task);
       gaps.push(longest.gap);
       memory.push(treeRssMiB(browser.process().pid));
+      interactions.push(await interact(viewer.page, words));
       const problems = await viewer.allProblems();
       if (problems.length) throw new Error(`${kind}: ${problems.join('; ')}`);
     } finally {
@@ -99,4 +165,17 @@ for (const kind of ['chromium', 'firefox']) {
       `longest task ${observer ? Math.max(...tasks).toFixed(0) + ' ms' : 'n/a (no long-task observer)'}, ` +
       `longest heartbeat gap ${Math.max(...gaps).toFixed(0)} ms; ` +
       `browser memory ${median(memory).toFixed(0)} MiB (median)`);
+  const longest = (key) => {
+    const values = interactions.map((r) => (observer ? r[key].task : r[key].gap));
+    return Math.max(...values).toFixed(0) + ' ms';
+  };
+  const ms = (key) => median(interactions.map((r) => r[key].ms));
+  console.log(`${''.padEnd(9)} "${interactions[0].section}" painted in ${ms('paint').toFixed(0)} ms ` +
+      `(longest ${observer ? 'task' : 'heartbeat gap'} ${longest('paint')})`);
+  for (const word of words) {
+    console.log(`${''.padEnd(9)} search "${word}": ${ms(word).toFixed(0)} ms, ` +
+        `${(ms(word) / 1000 / grepSeconds[word]).toFixed(2)} x grep -c -i -F ` +
+        `(${(grepSeconds[word] * 1000).toFixed(0)} ms) (longest ${observer ? 'task' : 'heartbeat gap'} ` +
+        `${longest(word)}); ${interactions[0][word].status}`);
+  }
 }

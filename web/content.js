@@ -175,50 +175,111 @@ const ASCII_FOLD = IDENTITY.map((i) => (i >= 65 && i <= 90 ? i + 32 : i));
 
 // Finds the occurrences of `pattern` (bytes) in `bytes` (a Bytes), from the
 // front and not overlapping; ASCII letters match in either case unless
-// `exact`. It is Horspool's algorithm on folded bytes, and runs in steps so
-// that the page can stay responsive: step(budget) scans about `budget` bytes
-// and returns false once the content is done. Each hit goes to onHit(offset).
+// `exact`. The pattern byte that is rarest near the content's start is the
+// anchor: the browser's own indexOf finds each place it occurs (in both
+// cases of a letter), at memchr speed, and only there is the whole pattern
+// compared. It runs in steps so that the page stays responsive:
+// step(budget) looks at about `budget` bytes of starts and returns false
+// once the content is done. Each hit goes to onHit(offset).
 class ByteSearch {
   constructor(bytes, pattern, exact, onHit) {
     this.bytes = bytes;
     this.fold = exact ? IDENTITY : ASCII_FOLD;
     this.pattern = pattern.map((b) => this.fold[b]);
     this.onHit = onHit;
-    const m = pattern.length;
-    this.shift = new Int32Array(256).fill(m);
-    for (let i = 0; i < m - 1; i++) this.shift[this.pattern[i]] = m - 1 - i;
+    this.anchor = this.rarest();
+    const a = this.pattern[this.anchor];
+    this.targets = exact || a < 97 || a > 122 ? [a] : [a, a - 32];
     this.piece = 0;
     this.next = 0;  // the first offset where a hit may start
   }
 
+  // The place in the pattern of its rarest byte: by its count in the first
+  // 64 KiB, then, among bytes as rare there, by how common letters are in
+  // text, and a byte other than a letter before a letter, which takes two
+  // scans when case is folded.
+  rarest() {
+    const m = this.pattern.length;
+    const sample = this.bytes.slice(0, Math.min(this.bytes.length, 65536));
+    const count = new Uint32Array(256);
+    for (let i = 0; i < sample.length; i++) count[this.fold[sample[i]]]++;
+    const common = 'etaoinshrdlcumwfgypbvkjxqz';
+    const score = (b) => {
+      const letter = common.indexOf(String.fromCharCode(this.fold[b]));
+      const scans = letter >= 0 && this.fold !== IDENTITY ? 1 : 0;
+      return count[b] * 64 + scans * 32 + (letter >= 0 ? 26 - letter : 0);
+    };
+    let best = m - 1;
+    for (let j = m - 2; j >= 0; j--) {
+      if (score(this.pattern[j]) < score(this.pattern[best])) best = j;
+    }
+    return Math.max(0, best);
+  }
+
   step(budget) {
-    const {bytes, fold, pattern, shift} = this;
+    const {bytes, fold, pattern, anchor} = this;
     const m = pattern.length;
-    const last = pattern[m - 1];
     if (m === 0 || this.piece >= bytes.pieces.length) return false;
     const hay = bytes.pieces[this.piece];
     const base = bytes.starts[this.piece];
-    // Starts whose match lies wholly in this piece.
-    let i = Math.max(0, this.next - base);
-    const stop = Math.min(hay.length - m, i + budget);
-    while (i <= stop) {
-      const c = fold[hay[i + m - 1]];
-      if (c === last) {
-        let j = m - 2;
-        while (j >= 0 && fold[hay[i + j]] === pattern[j]) j--;
-        if (j < 0) {
-          this.onHit(base + i);
-          i += m;
-          continue;
+    const length = hay.length;
+    const last = length - m;  // the last start whose match lies in the piece
+    let from = Math.max(0, this.next - base);
+    if (from <= last) {
+      // This step's starts, [from, stop], have their anchors in [.., end).
+      const stop = Math.min(last, from + budget);
+      const end = stop + anchor + 1;
+      const view = hay.subarray(0, end);
+      const [t0, t1 = t0] = this.targets;
+      // Per target, its next place at or after where it was looked for,
+      // or -1 for none before `end`.
+      const cursors = [-2, t1 === t0 ? -1 : -2];
+      const nextAnchor = (q) => {
+        // Anchors are often close together: a short loop finds those, and
+        // the browser's indexOf the far ones, each target's remembered.
+        const near = Math.min(end, q + 64);
+        for (let i = q; i < near; i++) {
+          const b = hay[i];
+          if (b === t0 || b === t1) return i;
         }
+        if (near === end) return -1;
+        let p = -1;
+        for (let t = 0; t < 2; t++) {
+          let c = cursors[t];
+          if (c !== -1 && c < near) {
+            c = view.indexOf(t === 0 ? t0 : t1, near);
+            cursors[t] = c;
+          }
+          if (c !== -1 && (p === -1 || c < p)) p = c;
+        }
+        return p;
+      };
+      for (;;) {
+        const p = nextAnchor(from + anchor);
+        if (p === -1) {
+          from = stop + 1;
+          break;
+        }
+        const start = p - anchor;
+        let j = 0;
+        while (j < m && fold[hay[start + j]] === pattern[j]) j++;
+        if (j === m) {
+          this.onHit(base + start);
+          from = start + m;
+        } else {
+          from = start + 1;
+        }
+        if (from > stop) break;
       }
-      i += shift[c];
+      if (from <= last) {
+        this.next = base + from;
+        return true;  // more of this piece in the next step
+      }
     }
-    this.next = base + i;
-    if (i <= hay.length - m) return true;  // the budget ran out in this piece
     // Starts whose match would cross into the next pieces, byte by byte.
-    const end = base + hay.length;
-    for (let g = this.next; g < end && g + m <= bytes.length; g++) {
+    this.next = base + Math.max(from, last + 1);
+    const pieceEnd = base + length;
+    for (let g = this.next; g < pieceEnd && g + m <= bytes.length; g++) {
       let j = 0;
       while (j < m && fold[bytes.byteAt(g + j)] === pattern[j]) j++;
       if (j === m) {
@@ -227,7 +288,7 @@ class ByteSearch {
       }
       this.next = g + 1;
     }
-    this.next = Math.max(this.next, end);
+    this.next = Math.max(this.next, pieceEnd);
     this.piece++;
     return this.piece < bytes.pieces.length;
   }
