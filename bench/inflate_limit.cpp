@@ -9,35 +9,23 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "streams_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: inflate-limit FILE.streams\n");
     return 2;
   }
-  std::FILE* f = std::fopen(argv[1], "rb");
-  if (f == nullptr) return 2;
-  std::fseek(f, 0, SEEK_END);
-  const auto fileSize = static_cast<size_t>(std::ftell(f));
-  std::fseek(f, 0, SEEK_SET);
-  std::string all(fileSize, '\0');
-  if (std::fread(all.data(), 1, fileSize, f) != fileSize) return 2;
-  std::fclose(f);
+  const std::optional<std::string> file = readWhole(argv[1]);
+  if (!file) return 2;
+  const std::string& all = *file;
   constexpr size_t kOut = size_t{256} << 10;
   const auto out = std::make_unique<Bytef[]>(kOut);
-  size_t pos = 0;
   size_t total = 0;
-  while (pos + 8 <= all.size()) {
-    uint64_t length = 0;
-    std::memcpy(&length, all.data() + pos, 8);
-    pos += 8;
-    const auto* stream = reinterpret_cast<const Bytef*>(all.data() + pos);
-    pos += length;
-    z_stream zs{};
-    inflateInit2(&zs, -MAX_WBITS);
-    zs.next_in = const_cast<Bytef*>(stream + 2);
-    zs.avail_in = static_cast<uInt>(length - 2);
+  const bool ok = forEachStream(all, [&](z_stream& zs) {
     int ret = Z_OK;
     while (ret == Z_OK) {
       zs.next_out = out.get();
@@ -45,8 +33,8 @@ int main(int argc, char** argv) {
       ret = inflate(&zs, Z_NO_FLUSH);
       total += kOut - zs.avail_out;
     }
-    inflateEnd(&zs);
-    if (ret != Z_STREAM_END) return 1;
-  }
+    return ret == Z_STREAM_END;
+  });
+  if (!ok) return 1;
   return total == 0 ? 1 : 0;
 }

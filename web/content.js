@@ -6,6 +6,18 @@
 // The row index keeps every 64th row's place.
 const CHECKPOINT = 64;
 
+// The index of the last element of ascending `sorted` that is at most
+// `value` (0 when there is none).
+function lastAtMost(sorted, value) {
+  let lo = 0;
+  let hi = sorted.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (sorted[mid] <= value) lo = mid; else hi = mid - 1;
+  }
+  return Math.max(0, lo);
+}
+
 // A section's content as the pieces it came in, never joined.
 class Bytes {
   constructor() {
@@ -20,13 +32,7 @@ class Bytes {
     this.length += piece.length;
   }
   pieceAt(offset) {
-    let lo = 0;
-    let hi = this.pieces.length - 1;
-    while (lo < hi) {
-      const mid = (lo + hi + 1) >> 1;
-      if (this.starts[mid] <= offset) lo = mid; else hi = mid - 1;
-    }
-    return lo;
+    return lastAtMost(this.starts, offset);
   }
   byteAt(offset) {
     const i = this.pieceAt(offset);
@@ -103,25 +109,17 @@ class RowIndex {
   // milliseconds; gives up when `alive()` turns false.
   async build(alive) {
     const length = this.bytes.length;
-    let p = 0;
-    let line = 1;
-    let continued = false;
+    const at = {p: 0, line: 1, continued: false};
     let t0 = performance.now();
-    while (p < length) {
+    while (at.p < length) {
       if (this.rows % CHECKPOINT === 0) {
-        this.offsets.push(p);
-        this.lines.push(line);
-        this.continued.push(continued);
+        this.offsets.push(at.p);
+        this.lines.push(at.line);
+        this.continued.push(at.continued);
       }
-      this.step(p);
+      this.step(at.p);
       this.rows++;
-      p = this.next;
-      if (this.newLine) {
-        line++;
-        continued = false;
-      } else {
-        continued = true;
-      }
+      this.advance(at);
       if ((this.rows & 1023) === 0 && performance.now() - t0 > 25) {
         await new Promise((resolve) => setTimeout(resolve, 0));
         if (!alive()) return false;
@@ -133,12 +131,7 @@ class RowIndex {
   }
   // The row that holds byte `offset`.
   rowOf(offset) {
-    let lo = 0;
-    let hi = this.offsets.length - 1;
-    while (lo < hi) {
-      const mid = (lo + hi + 1) >> 1;
-      if (this.offsets[mid] <= offset) lo = mid; else hi = mid - 1;
-    }
+    const lo = lastAtMost(this.offsets, offset);
     let row = lo * CHECKPOINT;
     let p = this.offsets[lo];
     for (; row < this.rows - 1; row++) {
@@ -148,23 +141,22 @@ class RowIndex {
     }
     return row;
   }
-  // Calls visit(start, end, line, continued) for rows first..first+count-1.
+  // Moves `at` ({p, line, continued}) past the row that step(at.p) found.
+  advance(at) {
+    at.p = this.next;
+    if (this.newLine) at.line++;
+    at.continued = !this.newLine;
+  }
+  // Calls visit(start, end, line, continued, cut) for rows first..first+count-1;
+  // `cut` when the row ends inside its line.
   forRows(first, count, visit) {
     const k = Math.floor(first / CHECKPOINT);
     if (k >= this.offsets.length) return;
-    let p = this.offsets[k];
-    let line = this.lines[k];
-    let continued = this.continued[k];
+    const at = {p: this.offsets[k], line: this.lines[k], continued: this.continued[k]};
     for (let row = k * CHECKPOINT; row < first + count && row < this.rows; row++) {
-      this.step(p);
-      if (row >= first) visit(p, this.end, line, continued, !this.newLine);
-      p = this.next;
-      if (this.newLine) {
-        line++;
-        continued = false;
-      } else {
-        continued = true;
-      }
+      this.step(at.p);
+      if (row >= first) visit(at.p, this.end, at.line, at.continued, !this.newLine);
+      this.advance(at);
     }
   }
 }

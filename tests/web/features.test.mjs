@@ -7,21 +7,18 @@ import {mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {after, before, describe, test} from 'node:test';
 
-import {caseFiles, cases, downloaded, launchPuppeteer, nativeReport, pageUrl,
-  PuppeteerViewer, puppeteerBrowsers, sha256} from './harness.mjs';
+import {caseFiles, cases, downloaded, nativeReport, pageUrl, puppeteerBrowsers,
+  sha256, viewerFor} from './harness.mjs';
 
 for (const kind of puppeteerBrowsers) {
   describe(`${kind} features`, {timeout: 900000}, () => {
-    let browser;
+    const folder = mkdtempSync(`${tmpdir()}/rifcat-downloads-`);
+    const context = viewerFor(kind, {downloads: folder});
     let viewer;
-    let folder;
-    before(async () => {
-      folder = mkdtempSync(`${tmpdir()}/rifcat-downloads-`);
-      browser = await launchPuppeteer(kind, {downloads: folder});
-      viewer = await PuppeteerViewer.open(browser, kind);
+    before(() => {
+      viewer = context.viewer;
     });
-    after(async () => {
-      await browser?.close();
+    after(() => {
       rmSync(folder, {recursive: true, force: true});
     });
 

@@ -6,6 +6,7 @@ import {spawn, spawnSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
 import {readFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
+import {after, before} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
 const require = createRequire(new URL('../../web/package.json', import.meta.url));
@@ -289,4 +290,33 @@ export function checkSectionsAgree(sections, output, assert, file) {
     }
   }
   assert.equal(at, output.length, `${file}: output left over`);
+}
+
+// A browser and the viewer in it for the tests of one suite: launched before
+// them and closed after. The fields are set once the suite runs.
+export function viewerFor(kind, options = {}) {
+  const context = {browser: null, viewer: null};
+  before(async () => {
+    context.browser = await launchPuppeteer(kind, options);
+    context.viewer = await PuppeteerViewer.open(context.browser, kind);
+  });
+  after(async () => {
+    await context.browser?.close();
+  });
+  return context;
+}
+
+// Opens `file` in `viewer` and checks that report() is the native output,
+// byte for byte, and that sections() agrees with it.
+export async function assertReportMatches(viewer, file, assert) {
+  await viewer.openFile(file);
+  const want = nativeReport(file);
+  const got = await viewer.reportDigest();
+  assert.equal(got.error, undefined, file);
+  assert.equal(got.length, want.length, file);
+  if (got.base64 !== null) {
+    assert.deepEqual(Buffer.from(got.base64, 'base64'), want, file);
+  }
+  assert.equal(got.sha256, sha256(want), file);
+  checkSectionsAgree(await viewer.sections(), want, assert, file);
 }

@@ -3,10 +3,9 @@
 // on; counts, the current hit and next and previous, as a person uses them.
 // The counts are checked against the native binary's output.
 import assert from 'node:assert/strict';
-import {after, before, describe, test} from 'node:test';
+import {before, describe, test} from 'node:test';
 
-import {caseFiles, cases, launchPuppeteer, nativeReport, PuppeteerViewer,
-  puppeteerBrowsers} from './harness.mjs';
+import {caseFiles, cases, nativeReport, puppeteerBrowsers, viewerFor} from './harness.mjs';
 
 // The content of each section that decoded, from the native output, by the
 // sizes the page lists.
@@ -38,14 +37,10 @@ function count(bytes, query, exact) {
 
 for (const kind of puppeteerBrowsers) {
   describe(`${kind} search`, {timeout: 600000}, () => {
-    let browser;
+    const context = viewerFor(kind);
     let viewer;
-    before(async () => {
-      browser = await launchPuppeteer(kind);
-      viewer = await PuppeteerViewer.open(browser, kind);
-    });
-    after(async () => {
-      await browser?.close();
+    before(() => {
+      viewer = context.viewer;
     });
 
     const status = () => viewer.page.$eval('#search-status', (e) => e.textContent);

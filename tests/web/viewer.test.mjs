@@ -4,24 +4,20 @@
 // or page error may happen, in any of it.
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
-import {after, before, describe, test} from 'node:test';
+import {before, describe, test} from 'node:test';
 
-import {caseFiles, cases, checkSectionsAgree, launchPuppeteer, nativeReport,
-  PuppeteerViewer, puppeteerBrowsers, sha256} from './harness.mjs';
+import {assertReportMatches, caseFiles, cases, nativeReport, puppeteerBrowsers,
+  viewerFor} from './harness.mjs';
 
 const version = readFileSync(new URL('../../CMakeLists.txt', import.meta.url), 'utf8')
     .match(/project\(rifcat VERSION ([0-9.]+)/)[1];
 
 for (const kind of puppeteerBrowsers) {
   describe(kind, {timeout: 600000}, () => {
-    let browser;
+    const context = viewerFor(kind);
     let viewer;
-    before(async () => {
-      browser = await launchPuppeteer(kind);
-      viewer = await PuppeteerViewer.open(browser, kind);
-    });
-    after(async () => {
-      await browser?.close();
+    before(() => {
+      viewer = context.viewer;
     });
 
     const texts = (selector) => viewer.page.$$eval(selector,
@@ -38,16 +34,8 @@ for (const kind of puppeteerBrowsers) {
 
     test('report() is the native output, byte for byte, and sections() agrees', async () => {
       for (const file of caseFiles()) {
-        await viewer.openFile(file);
+        await assertReportMatches(viewer, file, assert);
         assert.equal(await viewer.state(), 'done', file);
-        const want = nativeReport(file);
-        const got = await viewer.reportDigest();
-        assert.equal(got.length, want.length, file);
-        if (got.base64 !== null) {
-          assert.deepEqual(Buffer.from(got.base64, 'base64'), want, file);
-        }
-        assert.equal(got.sha256, sha256(want), file);
-        checkSectionsAgree(await viewer.sections(), want, assert, file);
       }
     });
 

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import {createRequire} from 'node:module';
 import {after, before, describe, test} from 'node:test';
 
-import {caseFiles, checkSectionsAgree, launchWebKit, nativeReport, sha256,
+import {assertReportMatches, caseFiles, launchWebKit, nativeReport,
   WebKitViewer} from './harness.mjs';
 
 describe('webkit', {timeout: 600000}, () => {
@@ -21,18 +21,7 @@ describe('webkit', {timeout: 600000}, () => {
   });
 
   test('report() is the native output, byte for byte, and sections() agrees', async () => {
-    for (const file of caseFiles()) {
-      await viewer.openFile(file);
-      const want = nativeReport(file);
-      const got = await viewer.reportDigest();
-      assert.equal(got.error, undefined, file);
-      assert.equal(got.length, want.length, file);
-      if (got.base64 !== null) {
-        assert.deepEqual(Buffer.from(got.base64, 'base64'), want, file);
-      }
-      assert.equal(got.sha256, sha256(want), file);
-      checkSectionsAgree(await viewer.sections(), want, assert, file);
-    }
+    for (const file of caseFiles()) await assertReportMatches(viewer, file, assert);
   });
 
   test('search finds the hits and moves through them', async () => {
