@@ -120,6 +120,7 @@ for (const kind of puppeteerBrowsers) {
       await page().goto(pageUrl);
       await viewer.openFile(caseFiles()[0]);
       await clickOption(1);
+      await page().waitForSelector('#option-1[aria-selected="true"]', {timeout: 5000});
       const a11y = await page().evaluate(() => {
         const named = (el) => (el.getAttribute('aria-label') || el.labels?.[0]?.textContent ||
             el.textContent || '').trim() !== '';
