@@ -1,26 +1,29 @@
 #include "report.h"
 
 namespace rifcat {
+namespace {
+
+std::string line(std::string_view head, std::string_view rest) {
+  std::string text;
+  text.reserve(head.size() + rest.size() + 1);
+  text += head;
+  text += rest;
+  text += '\n';
+  return text;
+}
+
+}  // namespace
 
 std::string reportHeader(std::string_view name) {
-  std::string line = "== SECTION ";
-  line += name;
-  line += '\n';
-  return line;
+  return line("== SECTION ", name);
 }
 
 std::string reportFailure(std::string_view message) {
-  std::string line = "Error decoding RIF section: ";
-  line += message;
-  line += '\n';
-  return line;
+  return line("Error decoding RIF section: ", message);
 }
 
 std::string reportReadFailure(std::string_view message) {
-  std::string line = "Error reading RIF file: ";
-  line += message;
-  line += '\n';
-  return line;
+  return line("Error reading RIF file: ", message);
 }
 
 Result ReportPrinter::name(std::string_view name) {

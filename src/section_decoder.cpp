@@ -109,14 +109,12 @@ Result decodeSection(std::string_view section, SectionSink& sink,
                           scratch.content, scratch.chunk, &contentSize)) {
     return r;
   }
-  if (contentSize > options.checkOnlyAbove) {
-    // Checked and counted; the consumer does not want content this long.
-  } else if (contentSize > options.streamThreshold) {
-    if (Result r = inflateToSink(data, dataSize, scratch.chunk, sink)) {
-      return r;
-    }
-  } else if (Result r = sink.content(scratch.content.view())) {
-    return r;
+  // Content past checkOnlyAbove is only checked and counted.
+  if (contentSize <= options.checkOnlyAbove) {
+    Result r = contentSize > options.streamThreshold
+                   ? inflateToSink(data, dataSize, scratch.chunk, sink)
+                   : sink.content(scratch.content.view());
+    if (r) return r;
   }
   return sink.end(contentSize);
 }

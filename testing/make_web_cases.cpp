@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
   while (streamedText.size() < (size_t{70} << 20)) {
     streamedText += "needle in a haystack of 43 bytes, Needle. ";
   }
+  std::string manyLines;
+  for (int i = 1; i <= 1100000; ++i) manyLines += "line\n";
   std::string manyPieces;
   for (size_t i = 0; manyPieces.size() < (size_t{30} << 20); ++i) {
     manyPieces += std::to_string(i * 2654435761U) + "\n";
@@ -113,6 +115,8 @@ int main(int argc, char** argv) {
        section("big zeros",
                zlibCompress(std::string(size_t{70} << 20, '\0'), 9)) +
            section("small", abc)},
+      // Line numbers of seven digits.
+      {"many-lines.rif", section("many lines", zlibCompress(manyLines))},
       {"one-long-line.rif",
        section("one long line",
                zlibCompress(std::string(size_t{2} << 20, 'w')))},

@@ -52,7 +52,7 @@
     read: 0,
     sections: [],
     blob: null,      // the file, to read again for a section not held
-    stop: null,      // {message, line} when the engine stopped the run
+    stop: null,      // {line} when the engine stopped the run
     failure: null,   // the page's own reason when the run could not finish
   };
   let run = null;    // the decoding that runs: {done (Promise), stop()}
@@ -60,8 +60,7 @@
   let held = 0;        // bytes of content held, all sections together
   let selected = -1;
   let filtered = [];   // indices into model.sections that pass the filter
-  let view = null;     // {section, index (RowIndex) or null in hex, id}
-  let viewCount = 0;
+  let view = null;     // {section, index (RowIndex) or null in hex, rows}
   // The search over every held section's content.
   const search = {
     id: 0,
@@ -94,8 +93,7 @@
         pending.size = e.size;
         // The engine hands out no content past the page's limit.
         if (pending.content.length !== e.size && !pending.notHeld) {
-          held -= pending.content.length;
-          pending.content = new Bytes();
+          dropContent(pending);
           pending.notHeld = true;
         }
         pending.trailer = e.b;
@@ -105,11 +103,11 @@
         const s = pending || newSection(null, null);
         s.error = text(e.a);
         s.line = e.b;
-        s.content = new Bytes();
+        dropContent(s);
         model.sections.push(s);
         pending = null;
       } else if (e.kind === EVENT_STOPPED) {
-        model.stop = {message: text(e.a), line: e.b};
+        model.stop = {line: e.b};
       }
     }
     scheduleDraw();
@@ -119,13 +117,17 @@
     if (!s || s.notHeld) return;
     const more = piece.length;
     if (s.content.length + more > HOLD_PER_SECTION || held + more > HOLD_IN_ALL) {
-      held -= s.content.length;
-      s.content = new Bytes();
+      dropContent(s);
       s.notHeld = true;
       return;
     }
     s.content.push(piece);
     held += more;
+  }
+
+  function dropContent(s) {
+    held -= s.content.length;
+    s.content = new Bytes();
   }
 
   function newSection(nameBytes, header) {
@@ -170,7 +172,7 @@
   // Runs the engine over `blob` in a worker of its own: reads it in pieces,
   // hands them over in file order, and passes on what comes back.
   //   options: {name, keepAtMost (-1: no limit), only (a position, or 0),
-  //             onEvents(events), onFed(bytes, position)}
+  //             onEvents(events), onFed(bytes)}
   // Returns {done, stop()}: `done` settles with {state: 'done' | 'failed',
   // failure}, and stop() ends the run at once (state 'failed').
   function runEngine(blob, options) {
@@ -231,7 +233,7 @@
         options.onEvents(m.events);
       } else if (m.type === 'fed') {
         inWorker--;
-        if (options.onFed) options.onFed(m.bytes, m.position);
+        if (options.onFed) options.onFed(m.bytes);
         readMore();
       } else if (m.type === 'done') {
         finish('done');
@@ -524,15 +526,20 @@
     return charWidth;
   }
 
-  function rowWidth() {
+  // Digits enough for the line numbers of `bytes`: the number of lines is
+  // not known before the index is built, but it is at most one more than the
+  // number of bytes.
+  function gutterDigits(bytes) {
+    return Math.max(4, String(bytes.length + 1).length);
+  }
+
+  function rowWidth(bytes) {
     if (!$('wrap').checked) return SLICE_BYTES;
-    const view = $('view');
-    const usable = view.clientWidth - 11 * measureChar();
+    const usable = $('view').clientWidth - (gutterDigits(bytes) + 5) * measureChar();
     return Math.max(16, Math.floor(usable / measureChar()));
   }
 
   async function openView(s) {
-    const id = ++viewCount;
     view = null;
     $('view-rows').replaceChildren();
     $('view-spacer').style.height = '0px';
@@ -542,18 +549,20 @@
     if (s.error !== null || s.size === 0 || s.notHeld) return;
     if (s.hex === null) s.hex = looksBinary(s.content);
     $('hex').checked = s.hex;
-    const current = {section: s, index: null, id, rows: 0};
+    const current = {section: s, index: null, rows: 0};
     if (s.hex) {
       current.rows = Math.ceil(s.content.length / HEX_WIDTH);
       view = current;
       drawView();
       return;
     }
-    current.index = new RowIndex(s.content, rowWidth());
+    current.index = new RowIndex(s.content, rowWidth(s.content));
     view = current;
     const ok = await current.index.build(() => view === current);
     if (!ok || view !== current) return;
     current.rows = current.index.rows;
+    // The gutter as wide as the last line number, no wider.
+    $('view').style.setProperty('--digits', String(Math.max(4, String(current.index.lastLine).length)));
     drawView();
   }
 
@@ -1055,8 +1064,14 @@
     const want = linkFor(selected + 1, $('search').value);
     const now = location.hash === '' ? location.pathname + location.search : location.hash;
     if (want === now) return;
-    if (newEntry) history.pushState(null, '', want);
-    else history.replaceState(null, '', want);
+    // Browsers refuse history calls that come too fast (a key held down);
+    // the link then lags, and nothing else is the worse for it.
+    try {
+      if (newEntry) history.pushState(null, '', want);
+      else history.replaceState(null, '', want);
+    } catch {
+      // Not recorded this time.
+    }
   }
 
   // A page opened with a fragment applies it to the next file opened.

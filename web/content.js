@@ -80,6 +80,7 @@ class RowIndex {
     this.bytes = bytes;
     this.width = width;
     this.rows = 0;
+    this.lastLine = 0;  // the number of the last line, once built
     this.offsets = [];
     this.lines = [];
     this.continued = [];
@@ -112,6 +113,7 @@ class RowIndex {
     const at = {p: 0, line: 1, continued: false};
     let t0 = performance.now();
     while (at.p < length) {
+      this.lastLine = at.line;
       if (this.rows % CHECKPOINT === 0) {
         this.offsets.push(at.p);
         this.lines.push(at.line);

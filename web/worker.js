@@ -68,7 +68,7 @@ function handle(message) {
     engine.HEAPU8.set(bytes, p);
     engine._rifcat_feed(run, bytes.length);
     flushEvents();
-    postMessage({type: 'fed', bytes: bytes.length, position});
+    postMessage({type: 'fed', bytes: bytes.length});
   } else if (message.type === 'finish') {
     engine._rifcat_finish(run);
     flushEvents();

@@ -119,6 +119,27 @@ for (const kind of puppeteerBrowsers) {
           /No sections were found in dropped\.txt/);
     });
 
+    test('line numbers of many digits fit their gutter', async () => {
+      await viewer.openFile(`${cases}/many-lines.rif`);
+      await clickOption('many lines');
+      await viewer.page.waitForSelector('#view-rows .row');
+      await viewer.page.$eval('#view', (e) => {
+        e.scrollTop = e.scrollHeight;
+      });
+      await viewer.page.waitForFunction(() =>
+        [...document.querySelectorAll('#view-rows .ln')].some((e) => e.textContent === '1100000'));
+      // A number too wide for its gutter runs over into the line's text.
+      const clipped = await viewer.page.$$eval('#view-rows .ln', (els) => els.filter((e) => {
+        const range = document.createRange();
+        range.selectNodeContents(e);
+        const room = e.clientWidth - parseFloat(getComputedStyle(e).paddingRight);
+        return range.getBoundingClientRect().width > room + 0.5;
+      }).map((e) => e.textContent));
+      assert.deepEqual(clipped, []);
+      const [first] = await rows();
+      assert.equal(first.tx, 'line');
+    });
+
     test('a line of megabytes is drawn in slices, and wraps on request', async () => {
       await viewer.openFile(`${cases}/one-long-line.rif`);
       await clickOption('one long line');
