@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure test demo install package static clean web test-web
+.PHONY: all deps configure test demo install package static clean web check-web test-web
 
 all: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target rifcat >/dev/null
@@ -46,9 +46,13 @@ static: deps
 clean:
 	rm -rf $(BUILD) build-static build-web
 
-# The browser viewer: build-web/rifcat.html, and its tests in real browsers.
+# The browser viewer: build-web/rifcat.html; its type check and unit tests,
+# with no browser; and its tests in real browsers, after those.
 web:
 	@scripts/build-web
 
-test-web: web
+check-web: web
+	@scripts/check-web
+
+test-web: check-web
 	@scripts/test-web

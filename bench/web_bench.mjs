@@ -13,15 +13,11 @@ import {execFileSync, spawnSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 
-import {binary, launchPuppeteer, PuppeteerViewer} from '../tests/web/harness.mjs';
+import {binary, launchPuppeteer, PuppeteerViewer} from '../tests/browser/harness.mjs';
+import {median, watchMainThread} from './web_measure.mjs';
 
 const [file, runsArg] = process.argv.slice(2);
 const runs = Number(runsArg || 3);
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 function nativeSeconds() {
   const t0 = process.hrtime.bigint();
@@ -45,25 +41,6 @@ function treeRssMiB(pid) {
     stack.push(...(children.get(p) || []));
   }
   return total / 1024;
-}
-
-function watchMainThread() {
-  window.__longest = {task: 0, gap: 0};
-  window.__longest.observer =
-      (PerformanceObserver.supportedEntryTypes || []).includes('longtask');
-  if (window.__longest.observer) {
-    new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) {
-        window.__longest.task = Math.max(window.__longest.task, e.duration);
-      }
-    }).observe({type: 'longtask', buffered: true});
-  }
-  let last = performance.now();
-  setInterval(() => {
-    const now = performance.now();
-    window.__longest.gap = Math.max(window.__longest.gap, now - last - 10);
-    last = now;
-  }, 10);
 }
 
 const size = readFileSync(file).length;

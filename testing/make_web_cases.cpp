@@ -109,6 +109,16 @@ int main(int argc, char** argv) {
       {"unsafe-name.rif", section("../etc/pass\x01wd\\x", abc) +
                               section("..", abc) + section(" .. ", abc)},
       {"empty-content.rif", section("nothing", zlibCompress(""))},
+      // Text that would look like something else if drawn raw: a
+      // right-to-left override that turns "nimda" into "admin", isolates,
+      // control characters in a name and in content, and an empty name.
+      {"spoof.rif",
+       section("user \xE2\x80\xAEnimda\xE2\x80\xAC print",
+               zlibCompress("owner \xE2\x81\xA6nimda\xE2\x81\xA9 ok\n"
+                            "bell\x07 esc\x1B[31m red\x7F\n"
+                            "crlf line\r\n"
+                            "tab\there\n")) +
+           section("line\rfeed\nbell\x07", abc) + section("", abc)},
       {"bad-alphabet.rif",
        kBegin + "hJ2Y-gHnLxkSGAgANFwJ\n" + kEnd + section("after", abc)},
       {"streamed.rif",

@@ -1,26 +1,57 @@
-// Puts the viewer together into one HTML file: the page's script and style
-// inline, the worker's source (the engine's module, with the wasm in it, then
-// worker.js) as a string inside the script, and a Content-Security-Policy
-// that allows exactly these inline parts by their hashes.
+// Puts the viewer together into one HTML file: the page's modules bundled
+// (web/src/main.js and what it imports) and its style inline, the worker's
+// source (the engine's module, with the wasm in it, then the bundle of
+// web/src/worker_main.js) as a string inside the script, and a
+// Content-Security-Policy that allows exactly these inline parts by their
+// hashes. Refuses modules that import each other in a circle.
 //   node web/assemble.mjs VERSION ENGINE.js OUT.html
+import {execFileSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
-import {readFileSync, writeFileSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
+
+import {findCycle} from './module_graph.mjs';
 
 const [version, enginePath, outPath] = process.argv.slice(2);
 const here = dirname(fileURLToPath(import.meta.url));
 const read = (name) => readFileSync(join(here, name), 'utf8');
 
-const workerSource = readFileSync(enginePath, 'utf8') + '\n' + read('worker.js');
+// One classic script per entry: an IIFE, which drops the strictness of
+// modules, so the banner puts it back.
+function bundle(entry, scratch) {
+  const out = join(scratch, entry.replace(/\.js$/, '.bundle.js'));
+  const meta = out + '.meta.json';
+  execFileSync(process.env.ESBUILD || 'esbuild', [join(here, 'src', entry), '--bundle',
+    '--format=iife', '--banner:js="use strict";', '--target=es2020', '--charset=utf8',
+    '--log-level=warning', `--metafile=${meta}`, `--outfile=${out}`], {stdio: 'inherit'});
+  const cycle = findCycle(JSON.parse(readFileSync(meta, 'utf8')));
+  if (cycle) throw new Error('modules import each other in a circle: ' + cycle.join(' -> '));
+  return readFileSync(out, 'utf8');
+}
+
+const scratch = mkdtempSync(join(tmpdir(), 'rifcat-assemble-'));
+let page;
+let worker;
+try {
+  page = bundle('main.js', scratch);
+  worker = bundle('worker_main.js', scratch);
+} finally {
+  rmSync(scratch, {recursive: true, force: true});
+}
+
+const workerSource = readFileSync(enginePath, 'utf8') + '\n' + worker;
 // As a JavaScript string literal that cannot end the <script> element: no
 // "<" appears in it at all.
 const literal = JSON.stringify(workerSource).replace(/</g, '\\u003c');
-// The content model first, then the page that draws it.
-const script = read('content.js') + '\n' + read('app.js').replace("'@WORKER_SOURCE@'", () => literal);
+const placeholder = /(["'])@WORKER_SOURCE@\1/;
+if (!placeholder.test(page)) throw new Error('main.js lacks the worker placeholder');
+const script = page.replace(placeholder, () => literal);
 const style = read('style.css');
-if (!script.includes(literal)) throw new Error('app.js lacks the worker placeholder');
-if (/<\/script/i.test(script) || /<\/style/i.test(style)) {
+// esbuild rewrites "</script" in strings, but not "<!--", which would also
+// change how the element is parsed.
+if (/<\/script|<!--/i.test(script) || /<\/style/i.test(style)) {
   throw new Error('an inline part would end its element early');
 }
 

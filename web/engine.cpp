@@ -1,9 +1,9 @@
 // The viewer's engine: the core compiled to WebAssembly, driven by the
 // worker. The worker copies each piece of the file into the engine's input
 // buffer and calls rifcat_feed; every decoded section comes back through
-// rifcat_event (worker.js), with the texts of the report around it, so that
-// the page can give the command line's exact bytes without formatting any of
-// them itself.
+// rifcat_event (to src/engine_host.js), with the texts of the report around
+// it, so that the page can give the command line's exact bytes without
+// formatting any of them itself.
 #include <emscripten/emscripten.h>
 
 #include <cerrno>
@@ -20,7 +20,7 @@
 
 namespace {
 
-// What rifcat_event carries, by kind:
+// What rifcat_event carries, by kind (src/protocol.js defines the same):
 //   kName:    the name's bytes; the report's header line
 //   kContent: a piece of the content
 //   kEnd:     the content's size in bytes; the report's trailer
@@ -32,7 +32,7 @@ enum EventKind { kName = 1, kContent = 2, kEnd = 3, kFailed = 4, kStopped = 5 };
 EM_JS(void, rifcat_event,
       (int kind, const char* a, size_t aLength, const char* b, size_t bLength,
        double size),
-      { rifcatEvent(kind, a, aLength, b, bLength, size); });
+      { Module['rifcatEvent'](kind, a, aLength, b, bLength, size); });
 
 void emit(EventKind kind, std::string_view a, std::string_view b = {},
           uint64_t size = 0) {

@@ -1,0 +1,60 @@
+// axe-core over the page in Chromium and Firefox, in both themes, with a
+// file open that has a failed section, a section selected, a search with
+// hits, the hex view and the help: it must find no violations.
+import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
+import {createRequire} from 'node:module';
+import {before, describe, test} from 'node:test';
+
+import {cases, demo, puppeteerBrowsers, viewerFor} from './harness.mjs';
+
+const require = createRequire(new URL('../../web/package.json', import.meta.url));
+const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+
+for (const kind of puppeteerBrowsers) {
+  describe(`${kind} accessibility`, {timeout: 300000}, () => {
+    const context = viewerFor(kind);
+    let viewer;
+    before(() => {
+      viewer = context.viewer;
+    });
+    const page = () => viewer.page;
+
+    // The violations axe finds, each as its rule and the nodes it names.
+    const violations = async () => {
+      if (!(await page().evaluate(() => typeof window.axe === 'object'))) {
+        await page().evaluate(axeSource);
+      }
+      const found = await page().evaluate(async () => {
+        const result = await window.axe.run(document, {resultTypes: ['violations']});
+        return result.violations.map((v) => v.id + ': ' +
+            v.nodes.map((n) => n.target.join(' ') + ' (' + n.failureSummary.split('\n').pop().trim() + ')')
+                .join(', '));
+      });
+      return found;
+    };
+
+    for (const theme of ['light', 'dark']) {
+      test(`${theme}: a file with a failed section, a selection and a search`, async () => {
+        await page().evaluate((t) => {
+          document.documentElement.dataset.theme = t;
+        }, theme);
+        await viewer.openFile(demo);
+        await page().$$eval('.option', (els) => els[1].click());
+        await page().waitForSelector('#option-1[aria-selected="true"]');
+        await page().evaluate(() => window.rifcatViewer.search('ether'));
+        await page().waitForSelector('#view-rows mark.current');
+        assert.deepEqual(await violations(), []);
+      });
+
+      test(`${theme}: the hex view and the help`, async () => {
+        await viewer.openFile(`${cases}/binary.rif`);
+        await page().$$eval('.option', (els) => els[0].click());
+        await page().waitForSelector('#view-rows .row.hex');
+        await page().click('#help-button');
+        assert.deepEqual(await violations(), []);
+        await page().click('#help-close');
+      });
+    }
+  });
+}

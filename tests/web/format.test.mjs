@@ -1,0 +1,68 @@
+// How the page words sizes, names the files it saves, draws hex lines and
+// tells binary content from text; and the fragment it reads and writes.
+import assert from 'node:assert/strict';
+import {describe, test} from 'node:test';
+
+import {hexLine, looksBinary} from '../../web/src/binary_content.js';
+import {humanSize, safeName} from '../../web/src/format.js';
+import {formatLink, parseLink} from '../../web/src/link.js';
+
+describe('humanSize', () => {
+  const cases = [[0, '0 bytes'], [1, '1 byte'], [1023, '1023 bytes'], [1024, '1.0 KiB'],
+    [1536, '1.5 KiB'], [100 * 1024, '100 KiB'], [512 * 2 ** 20, '512 MiB'], [2 ** 32, '4.0 GiB'],
+    [2 ** 50, '1024 TiB']];
+  for (const [n, want] of cases) test(`${n}`, () => assert.equal(humanSize(n), want));
+});
+
+describe('safeName', () => {
+  const cases = [
+    ['export', 1, 'export'],
+    ['/etc/pass:wd?x', 1, '_etc_pass_wd_x'],
+    ['..', 2, 'section-2'],
+    ['  .hidden. ', 3, 'hidden'],
+    ['a\u0000b\u007fc', 4, 'a_b_c'],
+    ['', 5, 'section-5'],
+    [null, 6, 'section-6'],
+    ['x'.repeat(300), 7, 'x'.repeat(200)],
+  ];
+  for (const [name, position, want] of cases) {
+    test(JSON.stringify(name), () => assert.equal(safeName(name, position), want));
+  }
+});
+
+describe('looksBinary and hexLine', () => {
+  const bytes = (...v) => new Uint8Array(v);
+  const text = (s) => new TextEncoder().encode(s);
+  test('text, invalid UTF-8 and zero bytes', () => {
+    assert.equal(looksBinary(text('plain text\n')), false);
+    assert.equal(looksBinary(text('caf\u00e9 \u20ac')), false);
+    assert.equal(looksBinary(bytes(0x61, 0x00, 0x62)), true);
+    assert.equal(looksBinary(bytes(0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0xff)), false);
+    assert.equal(looksBinary(bytes(0x61, 0xff, 0x62, 0xfe, 0x63)), true);
+  });
+  test('a full row and a short one, as hexdump -C', () => {
+    assert.equal(hexLine(0, bytes(...Array.from({length: 16}, (_, i) => i + 0x3c))),
+        '00000000  3c 3d 3e 3f 40 41 42 43  44 45 46 47 48 49 4a 4b  |<=>?@ABCDEFGHIJK|');
+    assert.equal(hexLine(0x10, bytes(0x7f, 0x41)),
+        '00000010  7f 41                                             |.A|');
+  });
+});
+
+describe('the fragment', () => {
+  const cases = [
+    ['', {position: 0, query: ''}],
+    ['#s=3', {position: 3, query: ''}],
+    ['#s=3&q=ether', {position: 3, query: 'ether'}],
+    ['#q=a+b%26c', {position: 0, query: 'a b&c'}],
+    ['#s=-1&q=', {position: 0, query: ''}],
+    ['#s=1.5', {position: 0, query: ''}],
+  ];
+  for (const [hash, link] of cases) {
+    test(hash || '(none)', () => assert.deepEqual(parseLink(hash), link));
+  }
+  test('what is written reads back', () => {
+    for (const link of [{position: 2, query: 'a b&c=d#e'}, {position: 0, query: ''}, {position: 9, query: ''}]) {
+      assert.deepEqual(parseLink(formatLink(link)), link);
+    }
+  });
+});

@@ -1,0 +1,92 @@
+// The rows of a content: lines, slices of long lines, line numbers, and the
+// row that holds an offset, over content in pieces.
+import assert from 'node:assert/strict';
+import {describe, test} from 'node:test';
+
+import {Bytes} from '../../web/src/bytes.js';
+import {RowIndex} from '../../web/src/row_index.js';
+
+const encoder = new TextEncoder();
+
+// `text` as a Bytes in pieces of `pieceSize` bytes.
+function bytesOf(text, pieceSize = 1 << 20) {
+  const all = encoder.encode(text);
+  const bytes = new Bytes();
+  for (let at = 0; at < all.length; at += pieceSize) bytes.push(all.subarray(at, at + pieceSize));
+  return bytes;
+}
+
+async function built(text, width, pieceSize) {
+  const index = new RowIndex(bytesOf(text, pieceSize), width);
+  assert.equal(await index.build(new AbortController().signal, async () => {}), true);
+  return index;
+}
+
+function rowsOf(index) {
+  const rows = [];
+  index.forRows(0, index.rows, (start, end, line, continued, cut) =>
+    rows.push([start, end, line, continued, cut]));
+  return rows;
+}
+
+describe('RowIndex', () => {
+  const cases = [
+    // name, text, width, rows as [start, end, line, continued, cut]
+    ['lines', 'ab\ncd\n', 10, [[0, 2, 1, false, false], [3, 5, 2, false, false]]],
+    ['a last line without a line feed', 'ab\ncd', 10, [[0, 2, 1, false, false], [3, 5, 2, false, false]]],
+    ['empty lines', '\n\nx', 10, [[0, 0, 1, false, false], [1, 1, 2, false, false], [2, 3, 3, false, false]]],
+    ['a long line in slices', 'abcdefg\nh', 3,
+      [[0, 3, 1, false, true], [3, 6, 1, true, true], [6, 7, 1, true, false], [8, 9, 2, false, false]]],
+    ['a line exactly as wide as a row', 'abc\nd', 3, [[0, 3, 1, false, false], [4, 5, 2, false, false]]],
+  ];
+  for (const [name, text, width, want] of cases) {
+    test(name, async () => {
+      for (const pieceSize of [1, 2, 1 << 20]) {
+        const index = await built(text, width, pieceSize);
+        assert.deepEqual(rowsOf(index), want, `pieces of ${pieceSize}`);
+        assert.equal(index.rows, want.length);
+        assert.equal(index.lastLine, want.at(-1)[2]);
+      }
+    });
+  }
+
+  test('rowOf finds the row of every offset, past many checkpoints', async () => {
+    const lines = Array.from({length: 1000}, (_, i) => 'line ' + i);
+    const text = lines.join('\n');
+    const index = await built(text, 4, 7);
+    const rows = rowsOf(index);
+    for (let offset = 0; offset < text.length; offset += 13) {
+      const row = index.rowOf(offset);
+      const [start, , , , cut] = rows[row];
+      const next = row + 1 < rows.length ? rows[row + 1][0] : text.length;
+      assert.ok(start <= offset && offset < next + (cut ? 0 : 1), `offset ${offset}: row ${row}`);
+    }
+    const some = [];
+    index.forRows(130, 3, (start) => some.push(start));
+    assert.deepEqual(some, rows.slice(130, 133).map((r) => r[0]));
+  });
+
+  test('an aborted build stops and says so', async () => {
+    const index = new RowIndex(bytesOf('x\n'.repeat(200000)), 100);
+    const controller = new AbortController();
+    controller.abort();
+    const realNow = performance.now;
+    let t = 0;
+    performance.now = () => (t += 100);  // every look at the clock is a slice's end
+    try {
+      assert.equal(await index.build(controller.signal, async () => {}), false);
+    } finally {
+      performance.now = realNow;
+    }
+    assert.equal(index.complete, false);
+  });
+});
+
+describe('Bytes', () => {
+  test('slice and charStart across pieces', () => {
+    const bytes = bytesOf('aé€b', 1);  // 61 c3a9 e282ac 62
+    assert.deepEqual([...bytes.slice(1, 6)], [0xc3, 0xa9, 0xe2, 0x82, 0xac]);
+    assert.deepEqual([0, 1, 2, 3, 4, 5, 6].map((p) => bytes.charStart(p)), [0, 1, 1, 3, 3, 3, 6]);
+    assert.equal(bytes.indexOfLineFeed(0, bytes.length), -1);
+  });
+});

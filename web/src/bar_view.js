@@ -1,0 +1,84 @@
+// @ts-check
+// The top bar and the counts: the file, the progress of its decoding, what
+// can be saved, and the search's status.
+import {appendSafe, button, element} from './dom.js';
+import {count, humanSize} from './format.js';
+import {HIT_CAP} from './search.js';
+
+/**
+ * @typedef {import('./model.js').Model} Model
+ * @typedef {import('./search.js').Search} Search
+ */
+
+export class BarView {
+  /**
+   * @param {Model} model
+   * @param {Search} search
+   */
+  constructor(model, search) {
+    this.model = model;
+    this.search = search;
+    this.fileName = element('file-name');
+    this.progress = /** @type {HTMLProgressElement} */ (element('progress'));
+    this.progressText = element('progress-text');
+    this.cancel = button('cancel');
+    this.saveReport = button('save-report');
+    this.counts = element('counts');
+    this.status = element('search-status');
+    this.prev = button('search-prev');
+    this.next = button('search-next');
+    /** @type {string | null} */
+    this.drawnName = null;
+  }
+
+  draw() {
+    const model = this.model;
+    const loading = model.state === 'loading';
+    if (this.drawnName !== model.fileName) {
+      this.drawnName = model.fileName;
+      this.fileName.replaceChildren();
+      appendSafe(this.fileName, model.fileName);
+    }
+    this.progress.hidden = !loading;
+    this.cancel.hidden = !loading;
+    this.saveReport.disabled = model.state !== 'done' || model.sections.length === 0;
+    this.progress.max = Math.max(1, model.total);
+    this.progress.value = model.read;
+    this.progress.setAttribute('aria-valuemin', '0');
+    this.progress.setAttribute('aria-valuemax', String(model.total));
+    this.progress.setAttribute('aria-valuenow', String(model.read));
+    this.progressText.textContent = loading ?
+      humanSize(model.read) + ' of ' + humanSize(model.total) : '';
+    const n = model.sections.length;
+    this.counts.textContent = model.state === 'empty' ? 'No file open' :
+      n + (n === 1 ? ' section' : ' sections') + ', ' + model.failed + ' failed' +
+        (loading ? ' so far' : '');
+  }
+
+  drawSearch() {
+    const search = this.search;
+    const n = search.total;
+    if (!search.pattern) {
+      this.status.textContent = '';
+    } else {
+      let t;
+      if (n === 0) {
+        t = search.running ? 'Searching' : 'No hits';
+      } else {
+        t = (search.current >= 0 ? (search.current + 1).toLocaleString('en') + ' of ' : '') +
+          count(n, 'hit');
+        if (!search.running) t += ' in ' + count(search.sectionsWithHits(), 'section');
+      }
+      if (search.running) t += '…';
+      if (n > HIT_CAP) {
+        t += '; only the first ' + HIT_CAP.toLocaleString('en') + ' are kept for next and previous';
+      }
+      if (search.skipped > 0) {
+        t += '; ' + count(search.skipped, 'section') + ' not searched (too large to hold)';
+      }
+      this.status.textContent = t;
+    }
+    this.prev.disabled = search.kept === 0;
+    this.next.disabled = search.kept === 0;
+  }
+}

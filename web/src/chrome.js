@@ -1,0 +1,140 @@
+// @ts-check
+// The page around the views: dropping a file, the keys, the theme and the
+// help.
+import {button, element, input} from './dom.js';
+
+/**
+ * A file dropped anywhere on the window is opened.
+ * @param {(file: File) => void} open
+ */
+export function wireDrop(open) {
+  const drop = element('drop');
+  let depth = 0;
+  window.addEventListener('dragenter', (event) => {
+    event.preventDefault();
+    depth++;
+    drop.hidden = false;
+  });
+  window.addEventListener('dragleave', () => {
+    if (--depth <= 0) {
+      depth = 0;
+      drop.hidden = true;
+    }
+  });
+  window.addEventListener('dragover', (event) => event.preventDefault());
+  window.addEventListener('drop', (event) => {
+    event.preventDefault();
+    depth = 0;
+    drop.hidden = true;
+    const file = event.dataTransfer && event.dataTransfer.files[0];
+    if (file) open(file);
+  });
+}
+
+/** @param {Element | null} el */
+const isTextBox = (el) => el instanceof HTMLTextAreaElement ||
+    (el instanceof HTMLInputElement && !['checkbox', 'file', 'button'].includes(el.type));
+
+/**
+ * Keys, when no text box has the focus: up and down or j and k move between
+ * sections, Home and End go to the first and last, / goes to the search
+ * box; Esc clears the search box, or closes the help.
+ * @param {{
+ *   move: (step: number | 'first' | 'last') => void,
+ *   clearSearch: () => void,
+ *   closeHelp: () => boolean,
+ * }} actions
+ */
+export function wireKeys(actions) {
+  const search = input('search');
+  const list = element('list');
+  const view = element('view');
+  /** @type {Element | null} */
+  let focusBeforeSearch = null;
+  document.addEventListener('keydown', (event) => {
+    if (event.ctrlKey || event.metaKey || event.altKey) return;
+    const target = document.activeElement;
+    if (target === search && event.key === 'Escape') {
+      event.preventDefault();
+      actions.clearSearch();
+      const back = focusBeforeSearch instanceof HTMLElement && focusBeforeSearch !== document.body &&
+          document.contains(focusBeforeSearch) ? focusBeforeSearch : list;
+      back.focus();
+      return;
+    }
+    if (event.key === 'Escape' && actions.closeHelp()) return;
+    if (isTextBox(target)) return;
+    /** @type {Record<string, number | 'first' | 'last'>} */
+    const moves = {ArrowDown: 1, j: 1, ArrowUp: -1, k: -1, Home: 'first', End: 'last'};
+    if (event.key in moves) {
+      if (target === view && ['ArrowDown', 'ArrowUp', 'Home', 'End'].includes(event.key)) {
+        return;  // the content view scrolls with these
+      }
+      event.preventDefault();
+      actions.move(moves[event.key]);
+    } else if (event.key === '/') {
+      event.preventDefault();
+      focusBeforeSearch = target;
+      search.focus();
+      search.select();
+    }
+  });
+}
+
+function storedTheme() {
+  try {
+    return localStorage.getItem('rifcat-theme');
+  } catch {
+    return null;  // storage not allowed here
+  }
+}
+
+/** @param {string | null} theme */
+function applyTheme(theme) {
+  if (theme === 'light' || theme === 'dark') document.documentElement.dataset.theme = theme;
+  else delete document.documentElement.dataset.theme;
+}
+
+// The light and dark themes follow the system's until the toggle is used;
+// the choice is remembered where the browser allows storage.
+export function wireTheme() {
+  applyTheme(storedTheme());
+  button('theme').addEventListener('click', () => {
+    const chosen = document.documentElement.dataset.theme;
+    const dark = chosen ? chosen === 'dark' : window.matchMedia('(prefers-color-scheme: dark)').matches;
+    const theme = dark ? 'light' : 'dark';
+    applyTheme(theme);
+    try {
+      localStorage.setItem('rifcat-theme', theme);
+    } catch {
+      // Not remembered where storage is not allowed.
+    }
+  });
+}
+
+/**
+ * The help panel; `toggle(show)` opens or closes it and gives the focus to
+ * its close button, and back to the help button once closed.
+ */
+export function wireHelp() {
+  const help = element('help');
+  const open = button('help-button');
+  const close = button('help-close');
+  /** @param {boolean} show */
+  const toggle = (show) => {
+    help.hidden = !show;
+    open.setAttribute('aria-expanded', String(show));
+    if (show) close.focus();
+  };
+  open.addEventListener('click', () => toggle(help.hidden));
+  close.addEventListener('click', () => {
+    toggle(false);
+    open.focus();
+  });
+  // Closes the help if it is open; says whether it was.
+  return () => {
+    if (help.hidden) return false;
+    toggle(false);
+    return true;
+  };
+}

@@ -1,0 +1,303 @@
+// @ts-check
+// The content of the selected section: its lines with their numbers, or a
+// hex dump, drawn lazily (only the rows in sight), with the search hits
+// marked; or a note where there is nothing to draw.
+import {HEX_WIDTH, hexLine} from './binary_content.js';
+import {appendSafe, element, input} from './dom.js';
+import {limits, lineText} from './model.js';
+import {lowerBound} from './sorted.js';
+
+const ROW_HEIGHT = 18;
+// Browsers cap an element's height (Firefox near 17.9 million pixels);
+// taller content is scrolled in proportion.
+const MAX_SCROLL_HEIGHT = 8e6;
+// Long lines are drawn in slices of this many bytes, so that one line of
+// many megabytes is many rows, each cheap to draw.
+const SLICE_BYTES = 4096;
+
+const utf8 = new TextDecoder('utf-8');
+
+/**
+ * @typedef {import('./model.js').Model} Model
+ * @typedef {import('./model.js').Section} Section
+ * @typedef {import('./store.js').Store} Store
+ * @typedef {import('./search.js').Search} Search
+ * @typedef {import('./held_content.js').HeldContent} HeldContent
+ * @typedef {{section: Section, hex: boolean, width: number, rows: number,
+ *            ready: Promise<boolean>, controller: AbortController}} Shown
+ */
+
+export class ContentView {
+  /**
+   * @param {Model} model
+   * @param {Store} store
+   * @param {Search} search
+   * @param {HeldContent} content
+   */
+  constructor(model, store, search, content) {
+    this.model = model;
+    this.store = store;
+    this.search = search;
+    this.content = content;
+    this.view = element('view');
+    this.rowsEl = element('view-rows');
+    this.spacer = element('view-spacer');
+    this.note = element('note');
+    this.hex = input('hex');
+    /** @type {Shown | null} */
+    this.shown = null;
+    this.charWidth = 0;
+  }
+
+  clear() {
+    this.shown?.controller.abort();
+    this.shown = null;
+    this.rowsEl.replaceChildren();
+    this.spacer.style.height = '0px';
+  }
+
+  measureChar() {
+    if (this.charWidth) return this.charWidth;
+    const probe = document.createElement('span');
+    probe.className = 'tx';
+    probe.style.position = 'absolute';
+    probe.style.visibility = 'hidden';
+    probe.textContent = '0'.repeat(100);
+    this.rowsEl.append(probe);
+    this.charWidth = probe.getBoundingClientRect().width / 100 || 8;
+    probe.remove();
+    return this.charWidth;
+  }
+
+  /** @param {Section} s */
+  rowWidth(s) {
+    if (!this.store.state.wrap) return SLICE_BYTES;
+    // Digits enough for the line numbers: the number of lines is not known
+    // before the layout, but it is at most one more than the bytes.
+    const digits = Math.max(4, String((s.size || 0) + 1).length);
+    const usable = this.view.clientWidth - (digits + 5) * this.measureChar();
+    return Math.max(16, Math.floor(usable / this.measureChar()));
+  }
+
+  /**
+   * Shows section `s`; one that is shown already, the same way, is left as
+   * it is. Resolves once its rows can be drawn (false when there are none,
+   * or another section was shown first).
+   * @param {Section} s
+   * @param {{force?: boolean}} [options] lay it out again all the same
+   * @returns {Promise<boolean>}
+   */
+  show(s, options = {}) {
+    const force = options.force ?? false;
+    const drawable = s.error === null && s.size !== 0 && !s.notHeld;
+    this.hex.disabled = !drawable;
+    if (!drawable) {
+      this.clear();
+      return Promise.resolve(false);
+    }
+    if (s.hex === null) s.hex = this.content.isBinary(s);
+    this.hex.checked = s.hex;
+    const width = s.hex ? HEX_WIDTH : this.rowWidth(s);
+    const shown = this.shown;
+    if (!force && shown && shown.section === s && shown.hex === s.hex && shown.width === width) {
+      return shown.ready;
+    }
+    this.clear();
+    this.view.scrollTop = 0;
+    this.view.scrollLeft = 0;
+    const controller = new AbortController();
+    /** @type {Shown} */
+    const next = {section: s, hex: s.hex, width, rows: 0, ready: Promise.resolve(true), controller};
+    this.shown = next;
+    if (s.hex) {
+      next.rows = Math.ceil((s.size || 0) / HEX_WIDTH);
+      this.draw();
+      return next.ready;
+    }
+    next.ready = this.content.layout(s, width, controller.signal).then((layout) => {
+      if (!layout || this.shown !== next) return false;
+      next.rows = layout.rows;
+      // The gutter as wide as the last line number, no wider.
+      this.view.style.setProperty('--digits', String(Math.max(4, String(layout.lastLine).length)));
+      this.draw();
+      return true;
+    });
+    return next.ready;
+  }
+
+  // The geometry: browsers cap an element's height, so a taller content is
+  // scrolled in proportion (`scale` virtual pixels a pixel).
+  geometry() {
+    const el = this.view;
+    const fullHeight = (this.shown ? this.shown.rows : 0) * ROW_HEIGHT;
+    const height = Math.min(fullHeight, MAX_SCROLL_HEIGHT);
+    const visible = el.clientHeight;
+    const scale = fullHeight > height ? (fullHeight - visible) / Math.max(1, height - visible) : 1;
+    return {el, height, visible, scale};
+  }
+
+  draw() {
+    const shown = this.shown;
+    if (!shown || shown.rows === 0) return;
+    const {el, height, visible, scale} = this.geometry();
+    this.spacer.style.height = height + 'px';
+    const virtualTop = el.scrollTop * scale;
+    const first = Math.floor(virtualTop / ROW_HEIGHT);
+    const offset = virtualTop - first * ROW_HEIGHT;
+    const count = Math.ceil(visible / ROW_HEIGHT) + 2;
+    this.rowsEl.style.transform = 'translateY(' + (el.scrollTop - offset) + 'px)';
+    const s = shown.section;
+    const fragment = document.createDocumentFragment();
+    /**
+     * @param {string} gutter
+     * @param {(tx: HTMLElement) => void} fill
+     * @param {boolean} hex
+     */
+    const addRow = (gutter, fill, hex) => {
+      const row = document.createElement('div');
+      row.className = hex ? 'row hex' : 'row';
+      const ln = document.createElement('span');
+      ln.className = 'ln';
+      ln.textContent = gutter;
+      const tx = document.createElement('span');
+      tx.className = 'tx';
+      fill(tx);
+      row.append(ln, tx);
+      fragment.append(row);
+    };
+    if (shown.hex) {
+      const size = s.size || 0;
+      for (let r = first; r < Math.min(shown.rows, first + count); r++) {
+        const start = r * HEX_WIDTH;
+        const bytes = this.content.bytes(s, start, Math.min(HEX_WIDTH, size - start));
+        addRow('', (tx) => {
+          tx.textContent = hexLine(start, bytes);
+        }, true);
+      }
+    } else {
+      for (const row of this.content.rows(s, first, count)) {
+        addRow(row.continued ? '' : String(row.line),
+            (tx) => this.fillRow(tx, s, row.start, row.end, !row.cut), false);
+      }
+    }
+    this.rowsEl.replaceChildren(fragment);
+  }
+
+  /**
+   * Fills `el` with the text of content bytes [start, end) of section `s`,
+   * with the search hits in it marked.
+   * @param {HTMLElement} el
+   * @param {Section} s
+   * @param {number} start
+   * @param {number} end
+   * @param {boolean} lineEnd whether the row ends its line
+   */
+  fillRow(el, s, start, end, lineEnd) {
+    const search = this.search;
+    const i = s.position - 1;
+    const hits = search.offsetsOf(i);
+    const m = search.pattern ? search.pattern.length : 0;
+    /**
+     * @param {Node} parent
+     * @param {number} a
+     * @param {number} b
+     */
+    const put = (parent, a, b) => appendSafe(parent, utf8.decode(this.content.bytes(s, a, b - a)),
+        {lineEnd: lineEnd && b === end});
+    if (m === 0 || hits.length === 0) {
+      put(el, start, end);
+      return;
+    }
+    let k = lowerBound(hits, start - m + 1);
+    let at = start;
+    const current = search.current >= 0 && search.hitSections[search.current] === i ?
+      search.hitOffsets[search.current] : -1;
+    for (; k < hits.length && hits[k] < end; k++) {
+      const a = Math.max(start, hits[k]);
+      const b = Math.min(end, hits[k] + m);
+      if (a > at) put(el, at, a);
+      const mark = document.createElement('mark');
+      if (hits[k] === current) mark.className = 'current';
+      put(mark, a, b);
+      el.append(mark);
+      at = b;
+    }
+    if (end > at) put(el, at, end);
+  }
+
+  /**
+   * Scrolls byte `offset` of the shown section into the middle of the view,
+   * and the current hit into sight.
+   * @param {number} offset
+   */
+  async reveal(offset) {
+    const shown = this.shown;
+    if (!shown || !(await shown.ready) || this.shown !== shown) return;
+    const row = shown.hex ? Math.floor(offset / HEX_WIDTH) : this.content.rowOf(shown.section, offset);
+    const {el, visible, scale} = this.geometry();
+    el.scrollTop = Math.max(0, (row * ROW_HEIGHT - visible / 2 + ROW_HEIGHT / 2) / scale);
+    this.draw();
+    const mark = this.rowsEl.querySelector('mark.current');
+    if (mark) {
+      const box = mark.getBoundingClientRect();
+      const outer = el.getBoundingClientRect();
+      if (box.left < outer.left + 80 || box.right > outer.right) {
+        el.scrollLeft += box.left - outer.left - el.clientWidth / 2;
+      }
+    }
+  }
+
+  // The note in place of the content, or the content itself.
+  drawNote() {
+    const note = this.note;
+    const model = this.model;
+    note.classList.remove('error');
+    /** @param {...string} paragraphs */
+    const say = (...paragraphs) => {
+      note.replaceChildren(...paragraphs.map((t) => {
+        const p = document.createElement('p');
+        appendSafe(p, t);
+        return p;
+      }));
+      note.hidden = false;
+      this.view.hidden = true;
+    };
+    if (model.state === 'empty') return;  // the opening note stays as the page has it
+    const selected = this.store.state.selected;
+    if (selected >= 0 && selected < model.sections.length) {
+      const s = model.sections[selected];
+      if (s.error !== null && s.line) {
+        say(lineText(s.line));
+        note.classList.add('error');
+      } else if (s.size === 0) {
+        say('This section is empty.');
+      } else if (s.notHeld) {
+        say('This section holds ' + (s.size || 0).toLocaleString('en') + ' bytes: ' +
+            'more than the page keeps (' + limits() + '). Its content was ' +
+            'decoded and its checksum matched, but it is not held here.');
+      } else {
+        note.hidden = true;
+        this.view.hidden = false;
+      }
+      return;
+    }
+    if (model.state === 'loading') {
+      say('Decoding ' + model.fileName + '…');
+    } else if (model.sections.length === 0) {
+      const lines = [];
+      if (model.failure) lines.push(model.failure);
+      if (model.stop) lines.push(lineText(model.stop.line));
+      lines.push('No sections were found in ' + model.fileName + '. A support ' +
+          'file holds its sections between the lines "--BEGIN ROUTEROS ' +
+          'SUPOUT SECTION" and "--END ROUTEROS SUPOUT SECTION"; this file ' +
+          'has none that end.');
+      say(...lines);
+    } else {
+      const lines = ['Select a section in the list.'];
+      if (model.failure) lines.unshift(model.failure);
+      if (model.stop) lines.unshift(lineText(model.stop.line));
+      say(...lines);
+      if (model.failure || model.stop) note.classList.add('error');
+    }
+  }
+}

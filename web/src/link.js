@@ -1,0 +1,56 @@
+// @ts-check
+// The address's fragment: it names the section shown, by its position
+// (names repeat and need not be text), and the search, as
+// #s=<position>&q=<query>. A new section makes a new history entry, so that
+// Back and Forward move between the sections viewed; the search only
+// replaces the entry.
+
+/** @typedef {{position: number, query: string}} Link */
+
+/**
+ * @param {string} hash the fragment, with its "#"
+ * @returns {Link}
+ */
+export function parseLink(hash) {
+  const params = new URLSearchParams(hash.slice(1));
+  const position = Number(params.get('s'));
+  return {
+    position: Number.isInteger(position) && position > 0 ? position : 0,
+    query: params.get('q') || '',
+  };
+}
+
+/**
+ * The fragment for `link`, or "" for none.
+ * @param {Link} link
+ */
+export function formatLink({position, query}) {
+  const params = new URLSearchParams();
+  if (position > 0) params.set('s', String(position));
+  if (query !== '') params.set('q', query);
+  const text = params.toString();
+  return text === '' ? '' : '#' + text;
+}
+
+/**
+ * Records `link` in the history: a new entry or in place of the current.
+ * @param {Link} link
+ * @param {boolean} newEntry
+ */
+export function writeLink(link, newEntry) {
+  const hash = formatLink(link);
+  if (hash === location.hash) return;
+  const url = hash === '' ? location.pathname + location.search : hash;
+  // Browsers refuse history calls that come too fast (a key held down); the
+  // link then lags, and nothing else is the worse for it.
+  try {
+    if (newEntry) history.pushState(null, '', url);
+    else history.replaceState(null, '', url);
+  } catch {
+    // Not recorded this time.
+  }
+}
+
+export function readLink() {
+  return parseLink(location.hash);
+}

@@ -1,0 +1,228 @@
+// @ts-check
+// The file as the engine reported it: its sections, the content held of
+// each, and the report that the command line would print. It applies the
+// engine's events and knows nothing of drawing.
+import {Bytes} from './bytes.js';
+import {humanSize} from './format.js';
+import {EventKind} from './protocol.js';
+
+// Content is held in the page up to these sizes; a section past either is
+// listed with its size, and its content, checked by the engine, is dropped.
+export const HOLD_PER_SECTION = 512 * 2 ** 20;
+export const HOLD_IN_ALL = 2 ** 30;
+
+const utf8 = new TextDecoder('utf-8');  // invalid bytes become U+FFFD
+
+/**
+ * @typedef {{
+ *   position: number,          // from 1, in file order
+ *   name: string | null,       // null when it failed before its name was read
+ *   header: Uint8Array | null, // the report's header line
+ *   content: Bytes,
+ *   size: number | null,       // once ended
+ *   trailer: Uint8Array | null,
+ *   error: string | null,      // the decoder's message, once failed
+ *   line: Uint8Array | null,   // the report's error line
+ *   notHeld: boolean,          // its content was decoded and dropped
+ *   hex: boolean | null,       // shown as hex: null until decided
+ * }} Section
+ * @typedef {'empty' | 'loading' | 'done' | 'failed'} LoadState
+ */
+
+/**
+ * The text of a report line, without its line feed.
+ * @param {Uint8Array} bytes
+ */
+export function lineText(bytes) {
+  const t = utf8.decode(bytes);
+  return t.endsWith('\n') ? t.slice(0, -1) : t;
+}
+
+/**
+ * How a section is named in sentences: its name, or its position when it
+ * has none.
+ * @param {Section} s
+ */
+export function label(s) {
+  if (s.name === null) return 'Section ' + s.position + ' (no name)';
+  return s.name === '' ? 'Section ' + s.position + ' (empty name)' : s.name;
+}
+
+/** @param {Section} s */
+export function describe(s) {
+  return 'section ' + s.position + ' (' + label(s) + ', ' + humanSize(s.size || 0) + ')';
+}
+
+export function limits() {
+  return humanSize(HOLD_PER_SECTION) + ' for one section, ' + humanSize(HOLD_IN_ALL) + ' in all';
+}
+
+/**
+ * @param {Uint8Array} a
+ * @param {Uint8Array | null} b
+ */
+function sameBytes(a, b) {
+  if (b === null || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+export class Model {
+  constructor() {
+    /** @type {LoadState} */
+    this.state = 'empty';
+    this.fileName = '';
+    this.total = 0;
+    this.read = 0;
+    /** @type {Section[]} */
+    this.sections = [];
+    this.failed = 0;
+    /** @type {Blob | null} the file, to read again for a section not held */
+    this.blob = null;
+    /** @type {{line: Uint8Array} | null} when the engine stopped the run */
+    this.stop = null;
+    /** @type {string | null} the page's own reason when the run could not finish */
+    this.failure = null;
+    /** @type {Section | null} the section whose name has come and whose end has not */
+    this.pending = null;
+    this.held = 0;  // bytes of content held, all sections together
+  }
+
+  /**
+   * @param {string} name
+   * @param {Blob} blob
+   */
+  reset(name, blob) {
+    this.state = 'loading';
+    this.fileName = name;
+    this.total = blob.size;
+    this.read = 0;
+    this.sections = [];
+    this.failed = 0;
+    this.blob = blob;
+    this.stop = null;
+    this.failure = null;
+    this.pending = null;
+    this.held = 0;
+  }
+
+  /**
+   * Applies a batch of the engine's events.
+   * @param {import('./protocol.js').EngineEvent[]} events
+   */
+  apply(events) {
+    for (const e of events) {
+      if (e.kind === EventKind.NAME) {
+        this.pending = this.newSection(utf8.decode(e.a), e.b);
+      } else if (e.kind === EventKind.CONTENT) {
+        if (this.pending) this.hold(this.pending, e.a);
+      } else if (e.kind === EventKind.END) {
+        const s = this.pending || this.newSection(null, null);
+        s.size = e.size;
+        // The engine hands out no content past the page's limit.
+        if (s.content.length !== e.size && !s.notHeld) {
+          this.drop(s);
+          s.notHeld = true;
+        }
+        // Every trailer is the same few bytes: one copy serves them all.
+        const previous = this.sections.length > 0 ? this.sections[this.sections.length - 1].trailer : null;
+        s.trailer = sameBytes(e.b, previous) ? previous : e.b;
+        this.sections.push(s);
+        this.pending = null;
+      } else if (e.kind === EventKind.FAILED) {
+        const s = this.pending || this.newSection(null, null);
+        s.error = utf8.decode(e.a);
+        s.line = e.b;
+        this.drop(s);
+        this.sections.push(s);
+        this.failed++;
+        this.pending = null;
+      } else if (e.kind === EventKind.STOPPED) {
+        this.stop = {line: e.b};
+      }
+    }
+  }
+
+  /**
+   * @param {string | null} name
+   * @param {Uint8Array | null} header
+   * @returns {Section}
+   */
+  newSection(name, header) {
+    return {
+      position: this.sections.length + 1,
+      name,
+      header,
+      content: new Bytes(),
+      size: null,
+      trailer: null,
+      error: null,
+      line: null,
+      notHeld: false,
+      hex: null,
+    };
+  }
+
+  /**
+   * @param {Section} s
+   * @param {Uint8Array} piece
+   */
+  hold(s, piece) {
+    if (s.notHeld) return;
+    const more = piece.length;
+    if (s.content.length + more > HOLD_PER_SECTION || this.held + more > HOLD_IN_ALL) {
+      this.drop(s);
+      s.notHeld = true;
+      return;
+    }
+    s.content.push(piece);
+    this.held += more;
+  }
+
+  /** @param {Section} s */
+  drop(s) {
+    this.held -= s.content.length;
+    s.content = new Bytes();
+  }
+
+  /**
+   * Exactly what `rifcat FILE` prints: the engine's texts and the content.
+   * Throws when a section's content is not held.
+   */
+  report() {
+    /** @type {Uint8Array[]} */
+    const parts = [];
+    for (const s of this.sections) {
+      if (s.notHeld) {
+        throw new Error('The report cannot be given: ' + describe(s) +
+            ' is larger than the page holds (' + limits() + ').');
+      }
+      if (s.header) parts.push(s.header);
+      if (s.error === null) {
+        parts.push(...s.content.pieces);
+        if (s.trailer) parts.push(s.trailer);
+      } else if (s.line) {
+        parts.push(s.line);
+      }
+    }
+    if (this.stop) parts.push(this.stop.line);
+    let total = 0;
+    for (const p of parts) total += p.length;
+    const out = new Uint8Array(total);
+    let at = 0;
+    for (const p of parts) {
+      out.set(p, at);
+      at += p.length;
+    }
+    return out;
+  }
+
+  // The sections as the test API gives them.
+  summaries() {
+    return this.sections.map((s) => ({
+      name: s.name,
+      size: s.error === null ? s.size : null,
+      error: s.error,
+    }));
+  }
+}

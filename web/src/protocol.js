@@ -1,0 +1,169 @@
+// @ts-check
+// What the page and the decoding worker say to each other, defined once for
+// both: the message types, the engine's event kinds (engine.cpp's EventKind)
+// and the packed form in which events cross.
+//
+//   page -> worker: {type: 'open', name, keepAtMost, only}
+//                       a new run: `name` goes into messages; content longer
+//                       than keepAtMost bytes is checked, not handed out;
+//                       with `only` (a position from 1), just that section's
+//                       events come
+//                   {type: 'piece', buffer}   the next bytes of the file
+//                   {type: 'finish'}          the end of the file
+//   worker -> page: {type: 'events', packed, length, pieces}
+//                       events, packed (see EventWriter)
+//                   {type: 'fed', bytes}      a piece has been framed
+//                   {type: 'done'}            the run is over
+//                   {type: 'error', message}  the engine could not run
+//
+// Events go in batches of a few thousand, each batch one transferred buffer,
+// because the cost of a message grows with the square of its transfer list
+// in some browsers. A large piece of content travels in a buffer of its own,
+// so that content the page drops does not keep a batch alive.
+
+export const Message = Object.freeze({
+  OPEN: 'open',
+  PIECE: 'piece',
+  FINISH: 'finish',
+  EVENTS: 'events',
+  FED: 'fed',
+  DONE: 'done',
+  ERROR: 'error',
+});
+
+// What each kind carries in `a` and `b`:
+//   NAME:    the name's bytes; the report's header line
+//   CONTENT: a piece of the content; nothing
+//   END:     nothing; the report's trailer (and `size`, the content's size)
+//   FAILED:  the message; the report's "Error decoding RIF section" line
+//   STOPPED: the message; the report's "Error reading RIF file" line
+export const EventKind = Object.freeze({
+  NAME: 1,
+  CONTENT: 2,
+  END: 3,
+  FAILED: 4,
+  STOPPED: 5,
+});
+
+/**
+ * @typedef {{kind: number, a: Uint8Array, b: Uint8Array, size: number}} EngineEvent
+ * @typedef {{type: 'events', packed: ArrayBuffer, length: number,
+ *            pieces: ArrayBuffer[]}} EventsMessage
+ */
+
+// A batch is flushed at this many events or bytes, whichever comes first;
+// content pieces of at least OWN_BUFFER bytes go in buffers of their own.
+export const BATCH_EVENTS = 4096;
+export const BATCH_BYTES = 1 << 20;
+export const OWN_BUFFER = 64 << 10;
+
+// Each event: kind, a's length, b's length and a's piece (u32 each; the
+// piece is ~0 when `a` follows inline), the size (f64), then a's bytes
+// (when inline) and b's bytes.
+const HEADER = 24;
+const INLINE = 0xffffffff;
+
+// Packs events into batches and hands each full batch to `post`, with the
+// buffers to transfer.
+export class EventWriter {
+  /** @param {(message: EventsMessage, transfer: ArrayBuffer[]) => void} post */
+  constructor(post) {
+    this.post = post;
+    this.buffer = new Uint8Array(0);
+    this.view = new DataView(this.buffer.buffer);
+    this.used = 0;
+    this.count = 0;
+    /** @type {ArrayBuffer[]} */
+    this.pieces = [];
+  }
+
+  /**
+   * `a` and `b` are copied at once, so they may be views of memory that
+   * changes after the call.
+   * @param {number} kind
+   * @param {Uint8Array} a
+   * @param {Uint8Array} b
+   * @param {number} size
+   */
+  add(kind, a, b, size) {
+    const own = a.length >= OWN_BUFFER;
+    const need = HEADER + (own ? 0 : a.length) + b.length;
+    if (this.used + need > this.buffer.length) this.grow(need);
+    const v = this.view;
+    let at = this.used;
+    v.setUint32(at, kind, true);
+    v.setUint32(at + 4, a.length, true);
+    v.setUint32(at + 8, b.length, true);
+    if (own) {
+      v.setUint32(at + 12, this.pieces.length, true);
+      this.pieces.push(a.slice().buffer);
+    } else {
+      v.setUint32(at + 12, INLINE, true);
+    }
+    v.setFloat64(at + 16, size, true);
+    at += HEADER;
+    if (!own) {
+      this.buffer.set(a, at);
+      at += a.length;
+    }
+    this.buffer.set(b, at);
+    this.used = at + b.length;
+    this.count++;
+    if (this.count >= BATCH_EVENTS || this.used >= BATCH_BYTES) this.flush();
+  }
+
+  /** @param {number} need */
+  grow(need) {
+    const size = Math.max(64 << 10, this.used + need, Math.min(BATCH_BYTES, this.buffer.length * 2));
+    const next = new Uint8Array(size);
+    next.set(this.buffer.subarray(0, this.used));
+    this.buffer = next;
+    this.view = new DataView(next.buffer);
+  }
+
+  // Sends what has been packed, if anything.
+  flush() {
+    if (this.count === 0) return;
+    const packed = /** @type {ArrayBuffer} */ (this.buffer.buffer);
+    const pieces = this.pieces;
+    this.post({type: 'events', packed, length: this.used, pieces}, [packed, ...pieces]);
+    this.buffer = new Uint8Array(0);
+    this.view = new DataView(this.buffer.buffer);
+    this.used = 0;
+    this.count = 0;
+    this.pieces = [];
+  }
+}
+
+/**
+ * The events of one batch, in order; `a` and `b` are views of its buffers.
+ * @param {EventsMessage} message
+ * @returns {EngineEvent[]}
+ */
+export function readEvents(message) {
+  const {packed, length, pieces} = message;
+  const bytes = new Uint8Array(packed, 0, length);
+  const v = new DataView(packed, 0, length);
+  /** @type {EngineEvent[]} */
+  const events = [];
+  let at = 0;
+  while (at < length) {
+    const kind = v.getUint32(at, true);
+    const aLength = v.getUint32(at + 4, true);
+    const bLength = v.getUint32(at + 8, true);
+    const piece = v.getUint32(at + 12, true);
+    const size = v.getFloat64(at + 16, true);
+    at += HEADER;
+    let a;
+    if (piece === INLINE) {
+      a = bytes.subarray(at, at + aLength);
+      at += aLength;
+    } else {
+      a = new Uint8Array(pieces[piece]);
+    }
+    const b = bytes.subarray(at, at + bLength);
+    at += bLength;
+    events.push({kind, a, b, size});
+  }
+  return events;
+}

@@ -1,0 +1,45 @@
+// @ts-check
+// The page's one animation-frame scheduler: work asked for by name runs once
+// in the next frame, in the order first asked, however often it was asked.
+// And the page's one way of giving the browser its turn in a long job.
+
+export class Scheduler {
+  /** @param {(run: () => void) => unknown} requestFrame */
+  constructor(requestFrame) {
+    this.requestFrame = requestFrame;
+    /** @type {Map<string, () => void>} */
+    this.pending = new Map();
+  }
+
+  /**
+   * @param {string} name
+   * @param {() => void} work
+   */
+  schedule(name, work) {
+    if (this.pending.size === 0) this.requestFrame(() => this.flush());
+    this.pending.set(name, work);
+  }
+
+  // Runs what is pending now; what it asks for runs in the next frame.
+  flush() {
+    const work = [...this.pending.values()];
+    this.pending.clear();
+    for (const w of work) w();
+  }
+}
+
+/**
+ * A promise that settles once the browser has had its turn: a message to
+ * itself, which, unlike a timer, is not slowed down to 4 ms when nested.
+ * @returns {() => Promise<void>}
+ */
+export function makePause() {
+  const channel = new MessageChannel();
+  /** @type {(() => void)[]} */
+  const waiting = [];
+  channel.port1.onmessage = () => waiting.shift()?.();
+  return () => new Promise((resolve) => {
+    waiting.push(resolve);
+    channel.port2.postMessage(null);
+  });
+}
