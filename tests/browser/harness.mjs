@@ -279,7 +279,11 @@ export function checkSectionsAgree(sections, output, assert, file) {
     return text;
   };
   for (const s of sections) {
-    if (s.name !== null) assert.equal(line(), '== SECTION ' + s.name, file);
+    if (s.name !== null) {
+      // A name may hold line feeds of its own: its header is that many lines more.
+      const lines = Array.from({length: s.name.split('\n').length}, line);
+      assert.equal(lines.join('\n'), '== SECTION ' + s.name, file);
+    }
     if (s.error === null) {
       at += s.size;
       assert.equal(utf8.decode(output.subarray(at, at + 2)), '\n\n', file);

@@ -145,6 +145,21 @@ for (const kind of puppeteerBrowsers) {
           .toLocaleString('en')} hits`));
     });
 
+    test('rifcatViewer.search gives the box\'s counts per section, in file order', async () => {
+      for (const file of [caseFiles()[0], `${cases}/many-pieces.rif`, `${cases}/good.rif`]) {
+        await viewer.openFile(file);
+        const content = await contents(viewer, file);
+        for (const [query, matchCase] of [['ether', false], ['Info', true], ['11', false], ['zqxjv', false]]) {
+          const want = content.map((c) => (c === null ? 0 : count(c, query, matchCase)));
+          const got = await viewer.page.evaluate((q, m) => window.rifcatViewer.search(q, {matchCase: m}),
+              query, matchCase);
+          assert.deepEqual(got, {total: want.reduce((a, b) => a + b, 0), sections: want},
+              `${file}: ${query}`);
+          assert.equal(await viewer.page.$eval('#search', (e) => e.value), query);
+        }
+      }
+    });
+
     test('no request left the page, and no CSP violation or page error happened', async () => {
       assert.deepEqual(await viewer.allProblems(), []);
     });
