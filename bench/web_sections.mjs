@@ -74,10 +74,11 @@ for (const file of files) {
       }
     }
     const what = observer ? 'task' : 'heartbeat gap';
+    // The long-task observer reports only tasks of 50 ms and more.
+    const longest = (xs) => (observer && Math.max(...xs) === 0 ? 'under 50' : Math.max(...xs).toFixed(0));
     console.log(`${kind.padEnd(9)} ${want} sections listed in ${median(times).toFixed(2)} s ` +
         `(median; ${Math.min(...times).toFixed(2)} to ${Math.max(...times).toFixed(2)}); ` +
-        `longest ${what}: loading ${Math.max(...loading).toFixed(0)} ms, ` +
-        `filtering ${Math.max(...filtering).toFixed(0)} ms, ` +
-        `keys ${Math.max(...walking).toFixed(0)} ms`);
+        `longest ${what}: loading ${longest(loading)} ms, ` +
+        `filtering ${longest(filtering)} ms, keys ${longest(walking)} ms`);
   }
 }

@@ -35,9 +35,9 @@ for (const kind of puppeteerBrowsers) {
 
     test('names show their controls as marks, and an empty name a placeholder', async () => {
       assert.deepEqual(await texts('.option .name'),
-          ['user <U+202E>nimda<U+202C> print', 'line\u240Dfeed\u240Abell\u2407', '(empty name)']);
+          ['user <U+202E>nimda<U+202C> print', 'line<CR>feed<LF>bell<BEL>', '(empty name)']);
       assert.deepEqual(await texts('.option .name .mark'),
-          ['<U+202E>', '<U+202C>', '\u240D', '\u240A', '\u2407']);
+          ['<U+202E>', '<U+202C>', '<CR>', '<LF>', '<BEL>']);
       assert.deepEqual(await texts('.option .name .placeholder'), ['(empty name)']);
       await select(0);
       assert.equal((await texts('#content-title'))[0], 'user <U+202E>nimda<U+202C> print — 61 bytes');
@@ -49,7 +49,7 @@ for (const kind of puppeteerBrowsers) {
       await page().waitForSelector('#view-rows .row');
       assert.deepEqual(await texts('#view-rows .row .tx'), [
         'owner <U+2066>nimda<U+2069> ok',
-        'bell\u2407 esc\u241B[31m red\u2421',
+        'bell<BEL> esc<ESC>[31m red<DEL>',
         'crlf line',
         'tab\there',
       ]);

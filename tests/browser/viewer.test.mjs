@@ -161,13 +161,13 @@ for (const kind of puppeteerBrowsers) {
       await viewer.page.click('#wrap');
     });
 
-    test('invalid UTF-8 shows as replacement characters, a control character as its picture', async () => {
+    test('invalid UTF-8 shows as replacement characters, a control character by its abbreviation', async () => {
       await viewer.openFile(`${cases}/not-utf8.rif`);
       assert.deepEqual(await texts('.option .name'), ['caf\uFFFD \uFFFD\uFFFD']);
       await clickOption('caf\uFFFD \uFFFD\uFFFD');
       await viewer.page.waitForSelector('#view-rows .row');
       const [row] = await rows();
-      assert.equal(row.tx, 'caf\u00e9 bytes \u2401\uFFFD(\uFFFD end of a longer line of text');
+      assert.equal(row.tx, 'caf\u00e9 bytes <SOH>\uFFFD(\uFFFD end of a longer line of text');
     });
 
     test('binary content shows as a hex dump, and the toggle switches it', async () => {

@@ -7,9 +7,11 @@
 // - Bidirectional controls (the embeddings, overrides and isolates, U+202A
 //   to U+202E and U+2066 to U+2069, and the marks U+200E, U+200F and U+061C)
 //   show as "<U+202E>".
-// - C0 controls and DEL show as their Control Pictures (U+2400 to U+2421),
-//   except the tab; C1 controls (U+0080 to U+009F) and the line and
-//   paragraph separators show as "<U+0085>".
+// - C0 controls and DEL show as their abbreviations, "<BEL>", "<ESC>",
+//   "<CR>", "<LF>" and the like, except the tab; C1 controls (U+0080 to
+//   U+009F) and the line and paragraph separators show as "<U+0085>". The
+//   abbreviations say what the Control Pictures (U+2400 to U+2421) would,
+//   and need no font that has those.
 // - A carriage return at the very end of a line may stay hidden (`lineEnd`):
 //   it is the CR of a CR LF line end.
 
@@ -32,10 +34,14 @@ function isBidi(code) {
  * @param {number} code
  */
 export function markFor(code) {
-  if (code < 0x20) return String.fromCharCode(0x2400 + code);
-  if (code === 0x7F) return '\u2421';
+  if (code < 0x20) return '<' + C0[code] + '>';
+  if (code === 0x7F) return '<DEL>';
   return '<' + hex(code) + '>';
 }
+
+const C0 = ['NUL', 'SOH', 'STX', 'ETX', 'EOT', 'ENQ', 'ACK', 'BEL', 'BS', 'HT', 'LF', 'VT', 'FF',
+  'CR', 'SO', 'SI', 'DLE', 'DC1', 'DC2', 'DC3', 'DC4', 'NAK', 'SYN', 'ETB', 'CAN', 'EM', 'SUB',
+  'ESC', 'FS', 'GS', 'RS', 'US'];
 
 /** @param {string} text */
 export function isSafe(text) {
