@@ -1,7 +1,7 @@
 // Writes the seed corpus for the fuzz targets: good sections, damaged ones
 // and the edge cases of the format, made with the project's own encoder.
 //   make-fuzz-corpus DIR   (writes DIR/decode_section, DIR/rif_file,
-//                           DIR/round_trip)
+//                           DIR/framing_seam, DIR/round_trip)
 #include <sys/stat.h>
 
 #include <fstream>
@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string root = argv[1];
-  for (const char* sub : {"", "/decode_section", "/rif_file", "/round_trip"}) {
+  for (const char* sub :
+       {"", "/decode_section", "/rif_file", "/framing_seam", "/round_trip"}) {
     mkdir((root + sub).c_str(), 0755);
   }
   const std::string text =
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
   for (const std::string& d : decoded) {
     put(root + "/decode_section", i, encodeSectionText(d));
     put(root + "/rif_file", i, sectionBlock(d, 76, i % 2 == 1));
+    // The first byte seeds the piece sizes.
+    put(root + "/framing_seam", i,
+        std::string(1, static_cast<char>(i * 37)) + "junk\n" +
+            sectionBlock(d, 76, i % 2 == 1) + sectionBlock(d));
     ++i;
   }
   for (const char* t :
@@ -71,7 +76,8 @@ int main(int argc, char** argv) {
   for (const std::string& d : decoded) several += sectionBlock(d);
   several +=
       "--END ROUTEROS SUPOUT SECTION\n--BEGIN ROUTEROS SUPOUT SECTION\nopen";
-  put(root + "/rif_file", i++, several);
+  put(root + "/rif_file", i, several);
+  put(root + "/framing_seam", i++, "\x05" + several);
   put(root + "/rif_file", i++,
       "--BEGIN ROUTEROS SUPOUT SECTION\r\n--END ROUTEROS SUPOUT SECTION");
   put(root + "/round_trip", i++, std::string("\x06") + longText);

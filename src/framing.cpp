@@ -18,9 +18,12 @@ constexpr size_t kReadSize = size_t{64} << 10;
 
 }  // namespace
 
+SectionFramer::SectionFramer(std::string_view path, SectionTextSink& texts)
+    : path_(path), texts_(texts) {}
+
 SectionFramer::SectionFramer(std::string_view path, SectionSink& sink,
                              const DecodeOptions& options)
-    : path_(path), sink_(sink), options_(options) {}
+    : path_(path), inline_(std::in_place, sink, options), texts_(*inline_) {}
 
 Result SectionFramer::feed(const char* bytes, size_t n) {
   const char* p = bytes;
@@ -61,17 +64,11 @@ Result SectionFramer::endLine() {
     text_.clear();
   } else if (line == kEndMarker) {
     // The END line stays in the text, behind what was just decoded.
-    r = decode(text_.view().substr(0, lineStart_));
+    r = texts_.sectionText(text_.view().substr(0, lineStart_));
   }
   lineStart_ = text_.size();
   inLine_ = false;
   return r;
-}
-
-Result SectionFramer::decode(std::string_view section) {
-  Result r = mikrotikDecode(section, sink_, scratch_, options_);
-  if (!r || r->kind != Error::Kind::kSection) return r;
-  return sink_.failed(r->message);
 }
 
 Result frameSections(int fd, std::string_view path, SectionSink& sink,

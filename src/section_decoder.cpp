@@ -132,4 +132,11 @@ Result mikrotikDecode(std::string_view section, SectionSink& sink,
   }
 }
 
+Result decodeAndReport(std::string_view section, SectionSink& sink,
+                       DecodeScratch& scratch, const DecodeOptions& options) {
+  Result r = mikrotikDecode(section, sink, scratch, options);
+  if (!r || r->kind != Error::Kind::kSection) return r;
+  return sink.failed(r->message);
+}
+
 }  // namespace rifcat

@@ -48,4 +48,10 @@ Result mikrotikDecode(std::string_view section, SectionSink& sink,
                       DecodeScratch& scratch,
                       const DecodeOptions& options = {});
 
+// mikrotikDecode, with a failed section reported to `sink` as failed(): only
+// the sink's own errors are returned.
+Result decodeAndReport(std::string_view section, SectionSink& sink,
+                       DecodeScratch& scratch,
+                       const DecodeOptions& options = {});
+
 }  // namespace rifcat

@@ -51,12 +51,13 @@ struct FrameCase {
   std::string printed;
 };
 
-TEST(FrameSections, Cases) {
-  const std::string abc1 = "hJ2YAgHnLx";
-  const std::string abc2 = "kSGAgANFwJ";
+const std::string abc1 = "hJ2YAgHnLx";
+const std::string abc2 = "kSGAgANFwJ";
+
+std::vector<FrameCase> frameCases() {
   ByteBuffer name24;
-  ASSERT_TRUE(decodeSectionText(std::string(kBegin) + " ", name24));
-  const std::vector<FrameCase> cases = {
+  EXPECT_TRUE(decodeSectionText(std::string(kBegin) + " ", name24));
+  return {
       {"one section on two lines", lines({kBegin, abc1, abc2, kEnd}), kAbc},
       {"CR LF line ends", lines({kBegin, abc1, abc2, kEnd}, "\r\n"), kAbc},
       {"no END marker", lines({kBegin, abc1, abc2}), ""},
@@ -89,9 +90,49 @@ TEST(FrameSections, Cases) {
       {"empty file", "", ""},
       {"a lone line feed", "\n", ""},
   };
-  for (const FrameCase& c : cases) {
+}
+
+TEST(FrameSections, Cases) {
+  for (const FrameCase& c : frameCases()) {
     EXPECT_EQ(frame(c.file), c.printed) << c.what;
   }
+}
+
+// Keeps each section's text, to be decoded later.
+class TextCollector final : public SectionTextSink {
+ public:
+  Result sectionText(std::string_view text) override {
+    texts.emplace_back(text);
+    return {};
+  }
+  std::vector<std::string> texts;
+};
+
+// The viewer frames in one place and decodes each section's text in
+// another: decoded apart, in file order, the texts give the same report.
+TEST(SectionFramer, TextsDecodedApartGiveTheSameReport) {
+  for (const FrameCase& c : frameCases()) {
+    TextCollector collector;
+    SectionFramer framer("mem.rif", collector);
+    ASSERT_FALSE(framer.feed(c.file.data(), c.file.size()));
+    ASSERT_FALSE(framer.finish());
+    std::string printed;
+    OutputWriter out(&printed);
+    ReportPrinter printer(out);
+    for (const std::string& text : collector.texts) {
+      DecodeScratch scratch;
+      ASSERT_FALSE(decodeAndReport(text, printer, scratch));
+    }
+    ASSERT_FALSE(out.flush());
+    EXPECT_EQ(printed, c.printed) << c.what;
+  }
+  TextCollector collector;
+  SectionFramer framer("mem.rif", collector);
+  const std::string file = lines({kBegin, abc1, abc2 + "\r", kEnd, kEnd});
+  ASSERT_FALSE(framer.feed(file.data(), file.size()));
+  ASSERT_FALSE(framer.finish());
+  EXPECT_EQ(collector.texts,
+            (std::vector<std::string>{abc1 + abc2, abc1 + abc2 + kEnd}));
 }
 
 TEST(FrameSections, LongLinesAndChunkBoundaries) {
