@@ -1,9 +1,15 @@
-// The viewer's engine: the core compiled to WebAssembly, driven by the
-// worker. The worker copies each piece of the file into the engine's input
-// buffer and calls rifcat_feed; every decoded section comes back through
-// rifcat_event (to src/engine_host.js), with the texts of the report around
-// it, so that the page can give the command line's exact bytes without
-// formatting any of them itself.
+// The viewer's engine: the core compiled to WebAssembly, driven by a worker
+// (src/engine_host.js). An engine runs in one of three ways:
+//   inline:  frames the file and decodes each section at once, as the
+//            command line does;
+//   framing: frames the file and hands out each section's text;
+//   decoding: decodes section texts handed to it, one at a time.
+// The page runs one framing engine and a pool of decoding engines, and puts
+// their results back in file order; the inline way serves a section saved
+// again. The worker copies each piece of the file (or a section's text)
+// into the engine's input buffer; everything comes back through
+// rifcat_event, with the texts of the report around it, so that the page
+// can give the command line's exact bytes without formatting any of them.
 #include <emscripten/emscripten.h>
 
 #include <cerrno>
@@ -11,11 +17,14 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "errno_text.h"
 #include "framing.h"
 #include "report.h"
+#include "section_decoder.h"
 #include "section_sink.h"
 
 namespace {
@@ -26,7 +35,15 @@ namespace {
 //   kEnd:     the content's size in bytes; the report's trailer
 //   kFailed:  the message; the report's "Error decoding RIF section" line
 //   kStopped: the message; the report's "Error reading RIF file" line
-enum EventKind { kName = 1, kContent = 2, kEnd = 3, kFailed = 4, kStopped = 5 };
+//   kText:    a section's text, from a framing engine
+enum EventKind {
+  kName = 1,
+  kContent = 2,
+  kEnd = 3,
+  kFailed = 4,
+  kStopped = 5,
+  kText = 6
+};
 
 // The size goes to JavaScript as a double, exact up to 2^53 bytes.
 EM_JS(void, rifcat_event,
@@ -61,11 +78,40 @@ class ViewerSink final : public rifcat::SectionSink {
   }
 };
 
+// Hands each section's text to the worker, undecoded.
+class TextEmitter final : public rifcat::SectionTextSink {
+ public:
+  rifcat::Result sectionText(std::string_view text) override {
+    emit(kText, text);
+    return {};
+  }
+};
+
+rifcat::DecodeOptions optionsFor(double keepAtMost) {
+  rifcat::DecodeOptions options;
+  if (keepAtMost >= 0 && keepAtMost < 18446744073709551615.0) {
+    options.checkOnlyAbove = static_cast<uint64_t>(keepAtMost);
+  }
+  return options;
+}
+
 struct Engine {
-  Engine(std::string_view path, const rifcat::DecodeOptions& options)
-      : framer(path, sink, options) {}
+  Engine(std::string_view path, bool frameOnly,
+         const rifcat::DecodeOptions& options)
+      : path(path), options(options) {
+    if (frameOnly) {
+      framer.emplace(path, texts);
+    } else {
+      framer.emplace(path, sink, options);
+    }
+  }
+  std::string path;
+  rifcat::DecodeOptions options;
   ViewerSink sink;
-  rifcat::SectionFramer framer;
+  TextEmitter texts;
+  // For the inline and framing ways; a decoding engine has none.
+  std::optional<rifcat::SectionFramer> framer;
+  rifcat::DecodeScratch scratch;
   std::unique_ptr<char[]> input;
   size_t inputSize = 0;
   bool stopped = false;
@@ -80,21 +126,28 @@ int report(Engine* e, const rifcat::Result& r) {
   return 0;
 }
 
+rifcat::Error outOfMemory(const Engine* e) {
+  return rifcat::Error{rifcat::Error::Kind::kRead,
+                       "read " + e->path + ": " + rifcat::errnoText(ENOMEM)};
+}
+
 }  // namespace
 
 extern "C" {
 
-// A new run for the file `name` (as the path in messages). Content longer
-// than `keepAtMost` bytes is checked but not handed out (the page does not
-// hold it). Null when the memory cannot be had.
+// A new run for the file `name` (as the path in messages): framing only
+// when `frameOnly`, framing and decoding at once otherwise, and decoding
+// only (rifcat_decode) when `decodeOnly`. Content longer than `keepAtMost`
+// bytes is checked but not handed out (the page does not hold it). Null
+// when the memory cannot be had.
 EMSCRIPTEN_KEEPALIVE Engine* rifcat_open(const char* name, size_t length,
-                                         double keepAtMost) {
-  rifcat::DecodeOptions options;
-  if (keepAtMost >= 0 && keepAtMost < 18446744073709551615.0) {
-    options.checkOnlyAbove = static_cast<uint64_t>(keepAtMost);
-  }
+                                         double keepAtMost, int frameOnly,
+                                         int decodeOnly) {
   try {
-    return new Engine(std::string_view(name, length), options);
+    auto* e = new Engine(std::string_view(name, length), frameOnly != 0,
+                         optionsFor(keepAtMost));
+    if (decodeOnly != 0) e->framer.reset();
+    return e;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -102,8 +155,8 @@ EMSCRIPTEN_KEEPALIVE Engine* rifcat_open(const char* name, size_t length,
 
 // The input buffer, made room for `n` bytes; null when it cannot be.
 EMSCRIPTEN_KEEPALIVE char* rifcat_input(Engine* e, size_t n) {
-  if (n > e->inputSize) {
-    e->input.reset(new (std::nothrow) char[n]);
+  if (n > e->inputSize || !e->input) {
+    e->input.reset(new (std::nothrow) char[n == 0 ? 1 : n]);
     e->inputSize = e->input ? n : 0;
   }
   return e->input.get();
@@ -112,20 +165,34 @@ EMSCRIPTEN_KEEPALIVE char* rifcat_input(Engine* e, size_t n) {
 // Frames the `n` bytes in the input buffer. Returns 0 once the run has
 // stopped.
 EMSCRIPTEN_KEEPALIVE int rifcat_feed(Engine* e, size_t n) {
-  if (e->stopped) return 0;
+  if (e->stopped || !e->framer) return 0;
   try {
-    return report(e, e->framer.feed(e->input.get(), n));
+    return report(e, e->framer->feed(e->input.get(), n));
   } catch (const std::bad_alloc&) {
-    return report(e, e->framer.readError(ENOMEM));
+    return report(e, e->framer->readError(ENOMEM));
   }
 }
 
 EMSCRIPTEN_KEEPALIVE int rifcat_finish(Engine* e) {
+  if (e->stopped || !e->framer) return 0;
+  try {
+    return report(e, e->framer->finish());
+  } catch (const std::bad_alloc&) {
+    return report(e, e->framer->readError(ENOMEM));
+  }
+}
+
+// Decodes the section text of `n` bytes in the input buffer, as the inline
+// way would have at its END line, memory that cannot be had included: that
+// stops the run with the line the command line would print. Returns 0 once
+// the run has stopped.
+EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n) {
   if (e->stopped) return 0;
   try {
-    return report(e, e->framer.finish());
+    return report(e, rifcat::decodeAndReport(std::string_view(e->input.get(), n),
+                                             e->sink, e->scratch, e->options));
   } catch (const std::bad_alloc&) {
-    return report(e, e->framer.readError(ENOMEM));
+    return report(e, outOfMemory(e));
   }
 }
 

@@ -1,12 +1,7 @@
 // Runs inside emscripten's module factory, before the wasm is instantiated.
-// The wasm is embedded as a data: URL (SINGLE_FILE); left to itself the
-// module would fetch() that URL, which a Content-Security-Policy with
-// connect-src 'none' forbids (Firefox reports a violation). So the bytes are
-// decoded here and handed to WebAssembly directly.
-Module['instantiateWasm'] = function (imports, receiveInstance) {
-  const bytes = tryParseAsDataURI(wasmBinaryFile);
-  WebAssembly.instantiate(bytes, imports).then(
-      (result) => receiveInstance(result.instance, result.module),
-      (error) => abort(String(error)));
-  return {};
-};
+// The engine's wasm is compiled once by whoever makes the module, and handed
+// in through Module['instantiateWasm']; left to itself the module would
+// fetch() its .wasm file, which the page's Content-Security-Policy forbids.
+if (!Module['instantiateWasm']) {
+  throw new Error('the engine needs Module.instantiateWasm: it fetches nothing');
+}

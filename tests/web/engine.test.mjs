@@ -2,34 +2,19 @@
 // together by the page's model, is the native binary's output byte for
 // byte on every case file, fed in pieces of any size.
 import assert from 'node:assert/strict';
-import {spawnSync} from 'node:child_process';
 import {readFileSync} from 'node:fs';
-import {createRequire} from 'node:module';
-import {basename, dirname} from 'node:path';
+import {basename} from 'node:path';
 import {describe, test} from 'node:test';
 
 import {EngineHost} from '../../web/src/engine_host.js';
 import {HOLD_PER_SECTION, Model} from '../../web/src/model.js';
-import {EventKind, readEvents} from '../../web/src/protocol.js';
-
-const root = new URL('../../', import.meta.url).pathname;
-const enginePath = process.env.RIFCAT_ENGINE || `${root}build-web/engine.js`;
-const binary = process.env.RIFCAT_BINARY || `${root}build/rifcat`;
-const cases = process.env.RIFCAT_CASES || `${root}build/web-cases`;
-const demo = `${root}examples/demo.rif`;
-
-const factory = createRequire(import.meta.url)(enginePath);
-
-function nativeReport(file) {
-  const r = spawnSync(binary, [basename(file)], {cwd: dirname(file), maxBuffer: 1 << 30});
-  assert.equal(r.status, 0, `${binary} ${file}`);
-  return r.stdout;
-}
+import {EventKind, Mode, readEvents} from '../../web/src/protocol.js';
+import {caseFiles, demo, nativeReport, newEngine} from './engine_loader.mjs';
 
 // Decodes `data` as the worker does, handing it over in pieces of
 // `pieceSize` bytes, and gives the model and every message posted.
 async function decode(name, data, pieceSize, {keepAtMost = HOLD_PER_SECTION, only = 0} = {}) {
-  const engine = await factory();
+  const engine = await newEngine();
   const model = new Model();
   model.reset(name, new Blob([]));
   const messages = [];
@@ -44,9 +29,6 @@ async function decode(name, data, pieceSize, {keepAtMost = HOLD_PER_SECTION, onl
   host.finish();
   return {model, messages};
 }
-
-const caseFiles = () => [demo, ...readFileSync(`${cases}/LIST`, 'utf8').split('\n').filter(Boolean)
-    .map((n) => `${cases}/${n}`)];
 
 describe('the engine in node', () => {
   test('its report is the native output, in pieces of any size', async () => {
@@ -77,5 +59,49 @@ describe('the engine in node', () => {
     assert.equal(new TextDecoder().decode(events[0].a), 'export');
     assert.equal(kinds.at(-1), EventKind.END);
     assert.ok(kinds.slice(1, -1).every((k) => k === EventKind.CONTENT));
+  });
+});
+
+describe('the engine\'s framing and decoding ways', () => {
+  // Frames `data` in one engine, decodes each text in one of `count` others
+  // in turn, and puts the events back in file order.
+  async function frameThenDecode(name, data, count) {
+    const framer = await newEngine();
+    const texts = [];
+    const tail = [];
+    const host = new EngineHost(framer, (m) => {
+      if (m.type !== 'events') return;
+      for (const e of readEvents(m)) {
+        if (e.kind === EventKind.TEXT) texts.push(e.a.slice());
+        else tail.push(e);
+      }
+    });
+    host.open(name, HOLD_PER_SECTION, 0, Mode.FRAME);
+    host.feed(new Uint8Array(data));
+    host.finish();
+    const decoders = [];
+    for (let k = 0; k < count; k++) {
+      const events = [];
+      const decoder = new EngineHost(await newEngine(), (m) => {
+        if (m.type === 'events') events.push(...readEvents(m).map((e) => ({...e, id: m.id})));
+      });
+      decoder.open(name, HOLD_PER_SECTION, 0, Mode.DECODE);
+      decoders.push({decoder, events});
+    }
+    texts.forEach((text, id) => decoders[id % count].decoder.decode(id, text));
+    const model = new Model();
+    model.reset(name, new Blob([]));
+    for (let id = 0; id < texts.length; id++) {
+      model.apply(decoders[id % count].events.filter((e) => e.id === id));
+    }
+    model.apply(tail);
+    return model;
+  }
+
+  test('framed in one engine and decoded in others, the report is the native output', async () => {
+    for (const file of caseFiles()) {
+      const model = await frameThenDecode(basename(file), readFileSync(file), 3);
+      assert.ok(Buffer.from(model.report()).equals(nativeReport(file)), file);
+    }
   });
 });

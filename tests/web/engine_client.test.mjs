@@ -68,7 +68,8 @@ describe('runEngine', () => {
     assert.deepEqual(await run.done, {state: 'done', failure: null});
     const types = run.worker.sent.map((m) => m.type);
     assert.equal(types[0], 'open');
-    assert.deepEqual(run.worker.sent[0], {type: 'open', name: 'f.rif', keepAtMost: 100, only: 0});
+    assert.deepEqual(run.worker.sent[0],
+        {type: 'open', mode: 'inline', name: 'f.rif', keepAtMost: 100, only: 0});
     assert.equal(types.at(-1), 'finish');
     const pieces = run.worker.sent.filter((m) => m.type === 'piece').map((m) => [...new Uint8Array(m.buffer)]);
     assert.deepEqual(pieces.flat(), [...data]);
@@ -76,6 +77,19 @@ describe('runEngine', () => {
     assert.deepEqual(run.events.map((e) => e.a[0]), pieces.map((p) => p[0]));
     assert.equal(run.fed.reduce((a, b) => a + b, 0), data.length);
     assert.equal(run.worker.terminated, true);
+  });
+
+  test('a throttle holds back the reads while it is blocked', async () => {
+    let blocked = true;
+    const resumes = [];
+    const run = start(new Uint8Array(12), framing,
+        {throttle: {blocked: () => blocked, whenFree: (r) => resumes.push(r)}});
+    await new Promise((r) => setTimeout(r, 20));
+    assert.deepEqual(run.worker.sent.map((m) => m.type), ['open']);
+    blocked = false;
+    resumes.forEach((r) => r());
+    assert.equal((await run.done).state, 'done');
+    assert.equal(run.worker.sent.filter((m) => m.type === 'piece').length, 4);
   });
 
   test('an empty file is opened and finished at once', async () => {

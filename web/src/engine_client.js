@@ -3,7 +3,7 @@
 // pieces with a few reads in flight, the pieces handed over in file order
 // and no faster than the worker frames them, and what comes back passed on.
 // Cancelled through an AbortSignal, which ends the worker at once.
-import {Message, readEvents} from './protocol.js';
+import {Message, Mode, readEvents} from './protocol.js';
 
 // Bytes per read of the file. Each read costs a few milliseconds whatever
 // its size, so large pieces read fastest. Four are in flight at a time, so
@@ -23,7 +23,12 @@ export const IN_FLIGHT = 4;
  *   signal?: AbortSignal,
  *   createWorker: () => WorkerLike,
  *   pieceSize?: number,
+ *   mode?: string,
+ *   throttle?: Throttle,
  * }} RunOptions
+ *   `mode` is the engine's way (Mode.INLINE unless given); `throttle`, when
+ *   given, holds back further reads of the file while it is blocked
+ * @typedef {{blocked(): boolean, whenFree(resume: () => void): void}} Throttle
  */
 
 /**
@@ -86,6 +91,10 @@ export function runEngine(blob, options) {
     }
   };
   const readMore = () => {
+    if (options.throttle?.blocked() && next < blob.size) {
+      options.throttle.whenFree(readMore);
+      return;
+    }
     while (reads.length + inWorker < IN_FLIGHT && next < blob.size) {
       const a = next;
       next = Math.min(blob.size, a + pieceSize);
@@ -117,8 +126,8 @@ export function runEngine(blob, options) {
     return done;
   }
   options.signal?.addEventListener('abort', onAbort);
-  worker.postMessage({type: Message.OPEN, name: options.name, keepAtMost: options.keepAtMost,
-    only: options.only || 0});
+  worker.postMessage({type: Message.OPEN, mode: options.mode || Mode.INLINE, name: options.name,
+    keepAtMost: options.keepAtMost, only: options.only || 0});
   readMore();
   return done;
 }

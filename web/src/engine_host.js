@@ -1,9 +1,9 @@
 // @ts-check
-// Drives one engine module (engine.cpp compiled to wasm): opens a run, hands
-// it the file's pieces and packs what it reports into batches for `post`.
-// It knows neither the DOM nor the worker's globals, so the tests run it in
-// node with the real engine.
-import {EventKind, EventWriter, Message} from './protocol.js';
+// Drives one engine module (engine.cpp compiled to wasm) in one of its ways:
+// opens a run, hands it the file's pieces or the sections' texts, and packs
+// what it reports into batches for `post`. It knows neither the DOM nor the
+// worker's globals, so the tests run it in node with the real engine.
+import {EventKind, EventWriter, Message, Mode} from './protocol.js';
 
 /**
  * The parts of the emscripten module that are used here.
@@ -11,15 +11,19 @@ import {EventKind, EventWriter, Message} from './protocol.js';
  *   HEAPU8: Uint8Array,
  *   _malloc(n: number): number,
  *   _free(p: number): void,
- *   _rifcat_open(name: number, length: number, keepAtMost: number): number,
+ *   _rifcat_open(name: number, length: number, keepAtMost: number,
+ *                frameOnly: number, decodeOnly: number): number,
  *   _rifcat_input(run: number, n: number): number,
  *   _rifcat_feed(run: number, n: number): number,
  *   _rifcat_finish(run: number): number,
+ *   _rifcat_decode(run: number, n: number): number,
  *   _rifcat_close(run: number): void,
  *   rifcatEvent?: (kind: number, a: number, aLength: number, b: number,
  *                  bLength: number, size: number) => void,
  * }} EngineModule
  * @typedef {(message: any, transfer?: Transferable[]) => void} Post
+ * @typedef {{type: string, mode?: string, name?: string, keepAtMost?: number,
+ *            only?: number, buffer?: ArrayBuffer, id?: number}} HostMessage
  */
 
 export class EngineHost {
@@ -30,7 +34,8 @@ export class EngineHost {
   constructor(engine, post) {
     this.engine = engine;
     this.post = post;
-    this.writer = new EventWriter(post);
+    this.id = 0;  // the section being decoded, in the decoding way
+    this.writer = new EventWriter((message, transfer) => post({...message, id: this.id}, transfer));
     this.run = 0;       // the engine's handle for the current file
     this.only = 0;      // the one section wanted, or 0 for all
     this.position = 0;  // sections ended so far
@@ -55,14 +60,17 @@ export class EngineHost {
     this.writer.add(kind, heap.subarray(a, a + aLength), heap.subarray(b, b + bLength), size);
   }
 
-  /** @param {{type: string, name?: string, keepAtMost?: number, only?: number, buffer?: ArrayBuffer}} message */
+  /** @param {HostMessage} message */
   handle(message) {
     if (message.type === Message.OPEN) {
-      this.open(message.name || '', message.keepAtMost ?? -1, message.only || 0);
+      this.open(message.name || '', message.keepAtMost ?? -1, message.only || 0,
+          message.mode || Mode.INLINE);
     } else if (message.type === Message.PIECE && message.buffer) {
       this.feed(new Uint8Array(message.buffer));
     } else if (message.type === Message.FINISH) {
       this.finish();
+    } else if (message.type === Message.DECODE && message.buffer) {
+      this.decode(message.id || 0, new Uint8Array(message.buffer));
     }
   }
 
@@ -70,10 +78,12 @@ export class EngineHost {
    * @param {string} name
    * @param {number} keepAtMost
    * @param {number} only
+   * @param {string} mode
    */
-  open(name, keepAtMost, only) {
+  open(name, keepAtMost, only, mode = Mode.INLINE) {
     const e = this.engine;
     if (this.run !== 0) e._rifcat_close(this.run);
+    this.run = 0;
     const bytes = new TextEncoder().encode(name);
     const p = e._malloc(Math.max(1, bytes.length));
     if (p === 0) {
@@ -81,23 +91,34 @@ export class EngineHost {
       return;
     }
     e.HEAPU8.set(bytes, p);
-    this.run = e._rifcat_open(p, bytes.length, keepAtMost);
+    this.run = e._rifcat_open(p, bytes.length, keepAtMost,
+        mode === Mode.FRAME ? 1 : 0, mode === Mode.DECODE ? 1 : 0);
     e._free(p);
     this.only = only;
     this.position = 0;
     if (this.run === 0) this.post({type: Message.ERROR, message: 'out of memory'});
   }
 
-  /** @param {Uint8Array} bytes */
-  feed(bytes) {
+  /**
+   * Copies `bytes` into the engine's input buffer; false (and an error
+   * posted) when there is no room.
+   * @param {Uint8Array} bytes
+   */
+  input(bytes) {
     const e = this.engine;
-    const p = e._rifcat_input(this.run, bytes.length);
+    const p = this.run === 0 ? 0 : e._rifcat_input(this.run, bytes.length);
     if (p === 0) {
       this.post({type: Message.ERROR, message: 'out of memory'});
-      return;
+      return false;
     }
     e.HEAPU8.set(bytes, p);
-    e._rifcat_feed(this.run, bytes.length);
+    return true;
+  }
+
+  /** @param {Uint8Array} bytes */
+  feed(bytes) {
+    if (!this.input(bytes)) return;
+    this.engine._rifcat_feed(this.run, bytes.length);
     this.writer.flush();
     this.post({type: Message.FED, bytes: bytes.length});
   }
@@ -109,5 +130,19 @@ export class EngineHost {
     e._rifcat_close(this.run);
     this.run = 0;
     this.post({type: Message.DONE});
+  }
+
+  /**
+   * @param {number} id
+   * @param {Uint8Array} text
+   */
+  decode(id, text) {
+    this.id = id;
+    if (this.input(text)) {
+      this.engine._rifcat_decode(this.run, text.length);
+      this.writer.flush();
+      this.post({type: Message.DECODED, id});
+    }
+    this.id = 0;
   }
 }

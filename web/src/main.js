@@ -10,6 +10,7 @@ import {BarView} from './bar_view.js';
 import {wireDrop, wireHelp, wireKeys, wireTheme} from './chrome.js';
 import {ContentView} from './content_view.js';
 import {button, element, input} from './dom.js';
+import {poolSize, runPooled} from './decode_pool.js';
 import {runEngine} from './engine_client.js';
 import {humanSize} from './format.js';
 import {HeldContent} from './held_content.js';
@@ -17,15 +18,28 @@ import {readLink, writeLink} from './link.js';
 import {ListView} from './list_view.js';
 import {HOLD_PER_SECTION, Model} from './model.js';
 import {makePause, Scheduler} from './scheduler.js';
+import {Message} from './protocol.js';
 import {Search} from './search.js';
 import {appendName} from './section_name.js';
 import {Store} from './store.js';
 
-// The worker's source: the engine's module factory, then the worker's
-// bundle; put in when the page is assembled.
+// The worker's source (the engine's module factory, then the worker's
+// bundle) and the engine's wasm, in base64; put in when the page is
+// assembled. The wasm is compiled once, here, and every worker is handed the
+// compiled module.
 const WORKER_SOURCE = '@WORKER_SOURCE@';
+const ENGINE_WASM = '@ENGINE_WASM@';
 const workerUrl = URL.createObjectURL(new Blob([WORKER_SOURCE], {type: 'text/javascript'}));
-const createWorker = () => new Worker(workerUrl);
+const engineModule = WebAssembly.compile(Uint8Array.from(atob(ENGINE_WASM), (c) => c.charCodeAt(0)));
+// The workers, all made here: each is sent the engine as soon as it is
+// compiled, and handles what it is sent after that.
+const createWorker = () => {
+  const worker = new Worker(workerUrl);
+  engineModule.then((module) => worker.postMessage({type: Message.INIT, module}),
+      (error) => worker.dispatchEvent(new ErrorEvent('error', {message: String(error)})));
+  return worker;
+};
+let pool = poolSize(navigator.hardwareConcurrency);
 
 const model = new Model();
 const store = new Store();
@@ -76,8 +90,9 @@ function open(data) {
   store.update({selected: -1, filter: ''});
   title.replaceChildren();
   const controller = new AbortController();
-  const engine = runEngine(blob, {
+  const engine = runPooled(blob, {
     name,
+    poolSize: pool,
     keepAtMost: HOLD_PER_SECTION,
     signal: controller.signal,
     createWorker,
@@ -158,10 +173,12 @@ async function startSearch() {
     view.draw();
     return;
   }
+  // The search forgets the last query's hits before it first yields, so
+  // that they are not drawn as this one's.
+  const running = search.run(model.sections, query, matchCase.checked, scheduleSearchDraw);
   bar.drawSearch();
   view.draw();
-  const finished = await search.run(model.sections, query, matchCase.checked, scheduleSearchDraw);
-  if (!finished) return;
+  if (!(await running)) return;
   bar.drawSearch();
   list.draw();
   if (search.kept > 0) await gotoHit(search.firstFrom(store.state.selected));
@@ -306,6 +323,13 @@ async function searchFor(query, options = {}) {
   search: searchFor,
   get state() {
     return model.state;
+  },
+  // The number of decoding engines for the files opened next.
+  get poolSize() {
+    return pool;
+  },
+  set poolSize(n) {
+    pool = Math.max(1, Math.floor(n));
   },
 };
 drawAll();

@@ -3,16 +3,23 @@
 // both: the message types, the engine's event kinds (engine.cpp's EventKind)
 // and the packed form in which events cross.
 //
-//   page -> worker: {type: 'open', name, keepAtMost, only}
-//                       a new run: `name` goes into messages; content longer
-//                       than keepAtMost bytes is checked, not handed out;
-//                       with `only` (a position from 1), just that section's
+//   page -> worker: {type: 'init', module}    the compiled engine, first
+//                   {type: 'open', mode, name, keepAtMost, only}
+//                       a new run, in one of the engine's ways (Mode):
+//                       `name` goes into messages; content longer than
+//                       keepAtMost bytes is checked, not handed out; with
+//                       `only` (a position from 1), just that section's
 //                       events come
 //                   {type: 'piece', buffer}   the next bytes of the file
 //                   {type: 'finish'}          the end of the file
-//   worker -> page: {type: 'events', packed, length, pieces}
+//                   {type: 'decode', id, buffer}
+//                       a section's text, to a decoding engine; `id` comes
+//                       back on its events
+//   worker -> page: {type: 'events', id, packed, length, pieces}
 //                       events, packed (see EventWriter)
 //                   {type: 'fed', bytes}      a piece has been framed
+//                   {type: 'decoded', id}     a section's text has been
+//                                             decoded
 //                   {type: 'done'}            the run is over
 //                   {type: 'error', message}  the engine could not run
 //
@@ -22,13 +29,24 @@
 // so that content the page drops does not keep a batch alive.
 
 export const Message = Object.freeze({
+  INIT: 'init',
   OPEN: 'open',
   PIECE: 'piece',
   FINISH: 'finish',
+  DECODE: 'decode',
   EVENTS: 'events',
   FED: 'fed',
+  DECODED: 'decoded',
   DONE: 'done',
   ERROR: 'error',
+});
+
+// The engine's ways: framing and decoding at once, framing alone (each
+// section's text comes out as a TEXT event), decoding alone.
+export const Mode = Object.freeze({
+  INLINE: 'inline',
+  FRAME: 'frame',
+  DECODE: 'decode',
 });
 
 // What each kind carries in `a` and `b`:
@@ -37,17 +55,19 @@ export const Message = Object.freeze({
 //   END:     nothing; the report's trailer (and `size`, the content's size)
 //   FAILED:  the message; the report's "Error decoding RIF section" line
 //   STOPPED: the message; the report's "Error reading RIF file" line
+//   TEXT:    a section's text, undecoded; nothing
 export const EventKind = Object.freeze({
   NAME: 1,
   CONTENT: 2,
   END: 3,
   FAILED: 4,
   STOPPED: 5,
+  TEXT: 6,
 });
 
 /**
  * @typedef {{kind: number, a: Uint8Array, b: Uint8Array, size: number}} EngineEvent
- * @typedef {{type: 'events', packed: ArrayBuffer, length: number,
+ * @typedef {{type: 'events', id?: number, packed: ArrayBuffer, length: number,
  *            pieces: ArrayBuffer[]}} EventsMessage
  */
 

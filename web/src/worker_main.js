@@ -1,11 +1,14 @@
 // @ts-check
 // The decoding worker's entry: the engine's module factory comes before this
-// bundle in the worker's source (createRifcatEngine); messages are handled
-// one after the other, once the module is ready.
+// bundle in the worker's source (createRifcatEngine). The first message
+// brings the compiled engine; every message is handled in turn, once the
+// engine is ready.
 import {EngineHost} from './engine_host.js';
 import {Message} from './protocol.js';
 
-/** @type {(options?: object) => Promise<import('./engine_host.js').EngineModule>} */
+/**
+ * @type {(options: object) => Promise<import('./engine_host.js').EngineModule>}
+ */
 // @ts-ignore: defined by the engine's module, which precedes this bundle
 const factory = createRifcatEngine;
 
@@ -14,13 +17,32 @@ const post = (message, transfer = []) => postMessage(message, transfer);
 /** @param {unknown} error */
 const fail = (error) => post({type: Message.ERROR, message: String(error)});
 
-/** @type {EngineHost | null} */
-let host = null;
-let queue = factory().then((engine) => {
-  host = new EngineHost(engine, post);
+/** @type {(module: WebAssembly.Module) => void} */
+let init = () => {};
+/** @type {Promise<EngineHost>} */
+const ready = new Promise((resolve) => {
+  init = (module) => {
+    resolve(factory({
+      // The compiled engine is instantiated here, nothing fetched.
+      /**
+       * @param {WebAssembly.Imports} imports
+       * @param {(instance: WebAssembly.Instance, module: WebAssembly.Module) => void} receive
+       */
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module), fail);
+        return {};
+      },
+    }).then((engine) => new EngineHost(engine, post)));
+  };
 });
+/** @type {Promise<unknown>} */
+let queue = ready;
 queue.catch(fail);
 onmessage = (event) => {
-  queue = queue.then(() => host?.handle(event.data));
+  if (event.data.type === Message.INIT) {
+    init(event.data.module);
+    return;
+  }
+  queue = queue.then(() => ready).then((host) => host.handle(event.data));
   queue.catch(fail);
 };

@@ -1,0 +1,220 @@
+// A run in parallel, in node: the real engines in workers of their own
+// (in-process, each answering in its own order and at its own pace), and
+// scripted ones for the ways a run ends. Whatever the pace, the report is
+// the native output and everything comes in file order.
+import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
+import {basename} from 'node:path';
+import {describe, test} from 'node:test';
+
+import {poolSize, runPooled} from '../../web/src/decode_pool.js';
+import {EngineHost} from '../../web/src/engine_host.js';
+import {HOLD_PER_SECTION, Model} from '../../web/src/model.js';
+import {EventKind, EventWriter} from '../../web/src/protocol.js';
+import {caseFiles, demo, nativeReport, newEngine} from './engine_loader.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A worker around a real engine: messages are handled in order, each after
+// a pause of `delay()` ms, and so are its answers.
+class EngineWorker {
+  constructor(engine, delay) {
+    this.onmessage = null;
+    this.onerror = null;
+    this.terminated = false;
+    this.inbox = Promise.resolve();
+    this.outbox = Promise.resolve();
+    this.host = new EngineHost(engine, (data) => {
+      this.outbox = this.outbox.then(() => sleep(delay())).then(() => {
+        if (!this.terminated) this.onmessage?.({data});
+      });
+    });
+    this.delay = delay;
+  }
+  postMessage(message) {
+    this.inbox = this.inbox.then(() => sleep(this.delay())).then(() => {
+      if (!this.terminated) this.host.handle(message);
+    });
+  }
+  terminate() {
+    this.terminated = true;
+  }
+}
+
+let seed = 7;
+const random = (n) => {
+  seed = (seed * 1103515245 + 12345) >>> 0;
+  return seed % n;
+};
+
+async function engineWorkers(count, delay) {
+  const workers = [];
+  for (let k = 0; k < count; k++) workers.push(new EngineWorker(await newEngine(), delay));
+  return workers;
+}
+
+// Decodes `file` with a pool of `size`, as the page does, into a model.
+async function decodePooled(file, size, delay, extra = {}) {
+  const workers = await engineWorkers(size + 1, delay);
+  const model = new Model();
+  const data = readFileSync(file);
+  model.reset(basename(file), new Blob([data]));
+  const made = [];
+  const result = await runPooled(new Blob([data]), {
+    name: basename(file), keepAtMost: HOLD_PER_SECTION, poolSize: size, pieceSize: 1 << 20,
+    createWorker: () => {
+      const w = workers[made.length];
+      made.push(w);
+      return w;
+    },
+    onEvents: (events) => model.apply(events),
+    ...extra,
+  });
+  return {model, result, workers: made};
+}
+
+describe('runPooled with the real engines', () => {
+  test('the report is the native output, whatever the pace of each engine', async () => {
+    for (const file of caseFiles()) {
+      if (readFileSync(file).length > 8 << 20) continue;  // the large ones below, once
+      for (const size of [1, 3]) {
+        const {model, result, workers} = await decodePooled(file, size, () => random(3));
+        assert.deepEqual(result, {state: 'done', failure: null}, file);
+        assert.ok(Buffer.from(model.report()).equals(nativeReport(file)), `${file}, pool of ${size}`);
+        assert.ok(workers.every((w) => w.terminated));
+      }
+    }
+    for (const file of caseFiles().filter((f) => readFileSync(f).length > 8 << 20)) {
+      const {model} = await decodePooled(file, 4, () => 0);
+      assert.ok(Buffer.from(model.report()).equals(nativeReport(file)), file);
+    }
+  });
+
+  test('sections that fail in one engine while the next succeed in others keep their order', async () => {
+    // The demo has a failed section between good ones; one engine is slow.
+    let calls = 0;
+    const {model} = await decodePooled(demo, 3, () => (calls++ % 5 === 0 ? 6 : 0));
+    assert.ok(Buffer.from(model.report()).equals(nativeReport(demo)));
+    assert.deepEqual(model.summaries().map((s) => s.error === null), [true, true, false, true]);
+  });
+
+  test('a cancelled run ends every worker at once', async () => {
+    const controller = new AbortController();
+    const events = [];
+    const workers = await engineWorkers(4, () => 1);
+    let made = 0;
+    const done = runPooled(new Blob([readFileSync(demo)]), {
+      name: 'demo.rif', keepAtMost: HOLD_PER_SECTION, poolSize: 3, pieceSize: 64,
+      createWorker: () => workers[made++], onEvents: (e) => events.push(...e),
+      signal: controller.signal,
+    });
+    await sleep(5);
+    controller.abort();
+    assert.deepEqual(await done, {state: 'failed', failure: 'Cancelled.'});
+    assert.ok(workers.every((w) => w.terminated));
+  });
+});
+
+// Scripted workers: the framing engine sends what `script` gives it; the
+// decoding engines answer each text after `decodeDelay(id)` ms with a
+// section named after the text, or with the events `answer(id)` gives.
+function scripted({texts, stopAfter = -1, decodeDelay = () => 0, answer = null}) {
+  const text = (s) => new TextEncoder().encode(s);
+  const made = [];
+  const createWorker = () => {
+    const w = {
+      onmessage: null, onerror: null, terminated: false, sent: [],
+      reply(data) {
+        if (!this.terminated) this.onmessage?.({data});
+      },
+      terminate() {
+        this.terminated = true;
+      },
+      postMessage(m) {
+        this.sent.push(m);
+        setTimeout(() => this.answer(m), 0);
+      },
+    };
+    // The framing engine is the one sent pieces; the others decode.
+    w.answer = async (m) => {
+      if (m.type === 'piece') {
+        const writer = new EventWriter((batch) => w.reply(batch));
+        texts.forEach((t, i) => {
+          writer.add(EventKind.TEXT, text(t), new Uint8Array(0), 0);
+          if (i === stopAfter) {
+            writer.add(EventKind.STOPPED, text('read f.rif: cannot allocate memory'),
+                text('Error reading RIF file: read f.rif: cannot allocate memory\n'), 0);
+          }
+        });
+        writer.flush();
+        w.reply({type: 'fed', bytes: m.buffer.byteLength});
+      } else if (m.type === 'finish') {
+        w.reply({type: 'done'});
+      } else if (m.type === 'decode') {
+        const name = new TextDecoder().decode(m.buffer);
+        await sleep(decodeDelay(m.id));
+        const writer = new EventWriter((batch) => w.reply({...batch, id: m.id}));
+        const events = answer ? answer(m.id, name) :
+          [[EventKind.NAME, name, `== SECTION ${name}\n`], [EventKind.END, '', '\n\n']];
+        for (const [kind, a, b] of events) writer.add(kind, text(a), text(b), 0);
+        writer.flush();
+        w.reply({type: 'decoded', id: m.id});
+      }
+    };
+    made.push(w);
+    return w;
+  };
+  return {createWorker, made};
+}
+
+async function runScripted(options, poolSize = 3) {
+  const {createWorker, made} = scripted(options);
+  const events = [];
+  const result = await runPooled(new Blob(['x']), {
+    name: 'f.rif', keepAtMost: 100, poolSize, createWorker,
+    onEvents: (e) => events.push(...e),
+  });
+  const decoder = new TextDecoder();
+  return {result, made, order: events.map((e) => `${e.kind}:${decoder.decode(e.a)}`)};
+}
+
+describe('runPooled, scripted', () => {
+  test('results come in file order however late the first one is', async () => {
+    const {result, order} = await runScripted({texts: ['a', 'b', 'c', 'd'],
+      decodeDelay: (id) => (id === 0 ? 30 : 0)});
+    assert.equal(result.state, 'done');
+    assert.deepEqual(order, ['1:a', '3:', '1:b', '3:', '1:c', '3:', '1:d', '3:']);
+  });
+
+  test('a run that stops after sections still being decoded gives them, then the stop line', async () => {
+    const {result, order, made} = await runScripted({texts: ['a', 'b', 'c'], stopAfter: 1,
+      decodeDelay: (id) => (id === 0 ? 20 : 0)});
+    assert.equal(result.state, 'done');
+    assert.deepEqual(order, ['1:a', '3:', '1:b', '3:', '5:read f.rif: cannot allocate memory']);
+    assert.ok(made.every((w) => w.terminated));
+  });
+
+  test('a decoding engine that runs out of memory stops the run at its section', async () => {
+    const {order} = await runScripted({texts: ['a', 'b', 'c'],
+      decodeDelay: (id) => (id === 2 ? 0 : 10),
+      answer: (id, name) => (id === 1 ?
+        [[EventKind.STOPPED, 'read f.rif: cannot allocate memory', 'Error reading RIF file\n']] :
+        [[EventKind.NAME, name, ''], [EventKind.END, '', '']])});
+    assert.deepEqual(order, ['1:a', '3:', '5:read f.rif: cannot allocate memory']);
+  });
+
+  test('each engine is given a few texts at a time, spread over the pool', async () => {
+    const texts = Array.from({length: 40}, (_, i) => `s${i}`);
+    const {order, made} = await runScripted({texts, decodeDelay: () => 1}, 4);
+    assert.equal(order.length, 80);
+    const decoders = made.filter((w) => w.sent.some((m) => m.mode === 'decode'));
+    assert.equal(decoders.length, 4);
+    const counts = decoders.map((w) => w.sent.filter((m) => m.type === 'decode').length);
+    assert.equal(counts.reduce((a, b) => a + b, 0), 40);
+    assert.ok(counts.every((n) => n >= 5), `texts per engine: ${counts}`);
+  });
+
+  test('the pool has the cores less one, from 1 to 8', () => {
+    assert.deepEqual([undefined, 1, 2, 4, 9, 16, 64].map(poolSize), [1, 1, 1, 3, 8, 8, 8]);
+  });
+});
