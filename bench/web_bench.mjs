@@ -1,9 +1,11 @@
 // The viewer's benchmark: opens FILE through the page's file input in
 // headless Chromium and Firefox, RUNS times each, and reports
-// - the time until decoding is done, against the native binary's time on the
-//   same file, and the memory of the browser's processes;
+// - the time until decoding is done, with one decoding engine and with the
+//   page's own pool, against the native binary's time on the same file, and
+//   the memory (PSS) of the browser's processes before and after;
 // - the time until the largest section, once selected, is painted;
-// - the time of a search for a common word and for one with no hits, against
+// - the time of rifcatViewer.search for a common word and for one with no
+//   hits, against
 //   `grep -c -i -F WORD` on the native binary's output;
 // and the longest main-thread task during each (from the long-task
 // PerformanceObserver where the browser has one, and from a 10 ms heartbeat
@@ -26,18 +28,24 @@ function nativeSeconds() {
   return Number(process.hrtime.bigint() - t0) / 1e9;
 }
 
-// Resident memory of a process and all its descendants, in MiB.
-function treeRssMiB(pid) {
-  const out = execFileSync('ps', ['-e', '-o', 'pid=,ppid=,rss=']).toString();
+// The proportional set size of a process and all its descendants, in MiB:
+// what the browser's processes take of the machine's memory, shared pages
+// counted once.
+function treePssMiB(pid) {
+  const out = execFileSync('ps', ['-e', '-o', 'pid=,ppid=']).toString();
   const rows = out.trim().split('\n').map((l) => l.trim().split(/\s+/).map(Number));
   const children = new Map();
   for (const [p, pp] of rows) children.set(pp, [...(children.get(pp) || []), p]);
-  const rss = new Map(rows.map(([p, , r]) => [p, r]));
   let total = 0;
   const stack = [pid];
   while (stack.length) {
     const p = stack.pop();
-    total += rss.get(p) || 0;
+    try {
+      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      total += Number(rollup.match(/^Pss:\s+(\d+)/m)[1]);
+    } catch {
+      // The process has ended.
+    }
     stack.push(...(children.get(p) || []));
   }
   return total / 1024;
@@ -52,7 +60,10 @@ console.log(`file: ${file}, ${(size / 1e6).toFixed(1)} MB; native binary median 
 const words = ['info', 'zqxjv'];
 const scratch = mkdtempSync(`${tmpdir()}/rifcat-bench-`);
 const output = `${scratch}/out.txt`;
-writeFileSync(output, spawnSync(binary, [file], {maxBuffer: 2 ** 32}).stdout);
+const printed = spawnSync(binary, [file], {maxBuffer: 2 ** 32}).stdout;
+writeFileSync(output, printed);
+// The content's size: what the page holds.
+const content = printed.length;
 const grepSeconds = {};
 for (const word of words) {
   const times = [];
@@ -93,15 +104,7 @@ async function interact(page, words) {
       await frame();
     });
     for (const word of words) {
-      result[word] = await phase(async () => {
-        const box = document.getElementById('search');
-        box.value = word;
-        box.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
-        await until(() => {
-          const t = document.getElementById('search-status').textContent;
-          return t !== '' && !t.includes('…');
-        });
-      });
+      result[word] = await phase(() => window.rifcatViewer.search(word));
       result[word].status = document.getElementById('search-status').textContent;
     }
     return result;
@@ -109,50 +112,62 @@ async function interact(page, words) {
 }
 
 for (const kind of ['chromium', 'firefox']) {
-  const times = [];
-  const tasks = [];
-  const gaps = [];
-  const memory = [];
-  let observer = false;
-  const interactions = [];
-  for (let i = 0; i < runs; i++) {
-    const browser = await launchPuppeteer(kind);
-    try {
-      const viewer = await PuppeteerViewer.open(browser, kind);
-      await viewer.page.evaluate(watchMainThread);
-      const t0 = Date.now();
-      await viewer.openFile(file);
-      times.push((Date.now() - t0) / 1000);
-      if (await viewer.state() !== 'done') throw new Error(`${kind}: state ${await viewer.state()}`);
-      const longest = await viewer.page.evaluate(() => window.__longest);
-      observer = longest.observer;
-      tasks.push(longest.task);
-      gaps.push(longest.gap);
-      memory.push(treeRssMiB(browser.process().pid));
-      interactions.push(await interact(viewer.page, words));
-      const problems = await viewer.allProblems();
-      if (problems.length) throw new Error(`${kind}: ${problems.join('; ')}`);
-    } finally {
-      await browser.close();
+  // Time to done with one decoding engine, then with the page's own pool.
+  for (const pool of [1, 0]) {
+    const times = [];
+    const tasks = [];
+    const gaps = [];
+    const before = [];
+    const after = [];
+    let observer = false;
+    let poolSize = 0;
+    const interactions = [];
+    for (let i = 0; i < runs; i++) {
+      const browser = await launchPuppeteer(kind);
+      try {
+        const viewer = await PuppeteerViewer.open(browser, kind);
+        await viewer.page.evaluate(watchMainThread);
+        if (pool > 0) await viewer.page.evaluate((n) => (window.rifcatViewer.poolSize = n), pool);
+        poolSize = await viewer.page.evaluate(() => window.rifcatViewer.poolSize);
+        before.push(treePssMiB(browser.process().pid));
+        const t0 = Date.now();
+        await viewer.openFile(file);
+        times.push((Date.now() - t0) / 1000);
+        if (await viewer.state() !== 'done') throw new Error(`${kind}: state ${await viewer.state()}`);
+        const longest = await viewer.page.evaluate(() => window.__longest);
+        observer = longest.observer;
+        tasks.push(longest.task);
+        gaps.push(longest.gap);
+        await new Promise((r) => setTimeout(r, 500));
+        after.push(treePssMiB(browser.process().pid));
+        if (pool === 0) interactions.push(await interact(viewer.page, words));
+        const problems = await viewer.allProblems();
+        if (problems.length) throw new Error(`${kind}: ${problems.join('; ')}`);
+      } finally {
+        await browser.close();
+      }
     }
-  }
-  const t = median(times);
-  console.log(`${kind.padEnd(9)} done in ${t.toFixed(3)} s (median), ` +
-      `${(t / median(native)).toFixed(2)} x native; ` +
-      `longest task ${observer ? Math.max(...tasks).toFixed(0) + ' ms' : 'n/a (no long-task observer)'}, ` +
-      `longest heartbeat gap ${Math.max(...gaps).toFixed(0)} ms; ` +
-      `browser memory ${median(memory).toFixed(0)} MiB (median)`);
-  const longest = (key) => {
-    const values = interactions.map((r) => (observer ? r[key].task : r[key].gap));
-    return Math.max(...values).toFixed(0) + ' ms';
-  };
-  const ms = (key) => median(interactions.map((r) => r[key].ms));
-  console.log(`${''.padEnd(9)} "${interactions[0].section}" painted in ${ms('paint').toFixed(0)} ms ` +
-      `(longest ${observer ? 'task' : 'heartbeat gap'} ${longest('paint')})`);
-  for (const word of words) {
-    console.log(`${''.padEnd(9)} search "${word}": ${ms(word).toFixed(0)} ms, ` +
-        `${(ms(word) / 1000 / grepSeconds[word]).toFixed(2)} x grep -c -i -F ` +
-        `(${(grepSeconds[word] * 1000).toFixed(0)} ms) (longest ${observer ? 'task' : 'heartbeat gap'} ` +
-        `${longest(word)}); ${interactions[0][word].status}`);
+    const t = median(times);
+    const added = median(after) - median(before);
+    console.log(`${kind.padEnd(9)} pool of ${poolSize}: done in ${t.toFixed(3)} s (median), ` +
+        `${(t / median(native)).toFixed(2)} x native; ` +
+        `longest task ${observer ? Math.max(...tasks).toFixed(0) + ' ms' : 'n/a (no long-task observer)'}, ` +
+        `longest heartbeat gap ${Math.max(...gaps).toFixed(0)} ms; browser PSS ` +
+        `${median(before).toFixed(0)} MiB before, ${median(after).toFixed(0)} MiB after ` +
+        `(+${added.toFixed(0)} MiB, ${(added * 2 ** 20 / content).toFixed(2)} x the content)`);
+    if (pool !== 0) continue;
+    const longest = (key) => {
+      const values = interactions.map((r) => (observer ? r[key].task : r[key].gap));
+      return Math.max(...values).toFixed(0) + ' ms';
+    };
+    const ms = (key) => median(interactions.map((r) => r[key].ms));
+    console.log(`${''.padEnd(9)} "${interactions[0].section}" painted in ${ms('paint').toFixed(0)} ms ` +
+        `(longest ${observer ? 'task' : 'heartbeat gap'} ${longest('paint')})`);
+    for (const word of words) {
+      console.log(`${''.padEnd(9)} search "${word}": ${ms(word).toFixed(0)} ms, ` +
+          `${(ms(word) / 1000 / grepSeconds[word]).toFixed(2)} x grep -c -i -F ` +
+          `(${(grepSeconds[word] * 1000).toFixed(0)} ms) (longest ${observer ? 'task' : 'heartbeat gap'} ` +
+          `${longest(word)}); ${interactions[0][word].status}`);
+    }
   }
 }

@@ -100,7 +100,7 @@ export function runPooled(blob, options) {
     if (framingDone && delivered === framed) finish('done');
   };
 
-  const blocked = () => framed - decoded >= WAITING_PER_ENGINE * decoders.length;
+  const blocked = () => framed - decoded >= WAITING_PER_ENGINE * options.poolSize;
   const dispatch = () => {
     while (waiting.length > 0 && !finished) {
       let best = decoders[0];
@@ -116,35 +116,6 @@ export function runPooled(blob, options) {
       for (const resume of now) resume();
     }
   };
-
-  for (let k = 0; k < options.poolSize; k++) {
-    const worker = options.createWorker();
-    /** @type {Decoder} */
-    const decoder = {worker, queued: 0};
-    worker.onmessage = (event) => {
-      const m = event.data;
-      if (finished) return;
-      if (m.type === Message.EVENTS) {
-        results.get(m.id)?.batches.push(readEvents(m));
-      } else if (m.type === Message.DECODED) {
-        const result = results.get(m.id);
-        if (result) result.done = true;
-        decoder.queued--;
-        decoded++;
-        dispatch();
-        deliver();
-      } else if (m.type === Message.ERROR) {
-        finish('failed', 'The decoder stopped: ' + m.message + '.');
-      }
-    };
-    worker.onerror = (event) => {
-      event.preventDefault();
-      finish('failed', 'The decoder stopped: ' + (event.message || 'error') + '.');
-    };
-    worker.postMessage({type: Message.OPEN, mode: Mode.DECODE, name: options.name,
-      keepAtMost: options.keepAtMost, only: 0});
-    decoders.push(decoder);
-  }
 
   /** @param {EngineEvent[]} events */
   const onFramed = (events) => {
@@ -187,5 +158,35 @@ export function runPooled(blob, options) {
     framingDone = true;
     deliver();
   });
+  // The framing engine is made first, so that it starts reading while the
+  // decoding engines are made; its first texts come after this.
+  for (let k = 0; k < options.poolSize; k++) {
+    const worker = options.createWorker();
+    /** @type {Decoder} */
+    const decoder = {worker, queued: 0};
+    worker.onmessage = (event) => {
+      const m = event.data;
+      if (finished) return;
+      if (m.type === Message.EVENTS) {
+        results.get(m.id)?.batches.push(readEvents(m));
+      } else if (m.type === Message.DECODED) {
+        const result = results.get(m.id);
+        if (result) result.done = true;
+        decoder.queued--;
+        decoded++;
+        dispatch();
+        deliver();
+      } else if (m.type === Message.ERROR) {
+        finish('failed', 'The decoder stopped: ' + m.message + '.');
+      }
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      finish('failed', 'The decoder stopped: ' + (event.message || 'error') + '.');
+    };
+    worker.postMessage({type: Message.OPEN, mode: Mode.DECODE, name: options.name,
+      keepAtMost: options.keepAtMost, only: 0});
+    decoders.push(decoder);
+  }
   return done;
 }
