@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace rifcat {
 
@@ -35,6 +36,12 @@ class ByteBuffer {
   // Sets the size; `n` must not exceed the capacity.
   void setSize(size_t n) { size_ = n; }
   void clear() { size_ = 0; }
+  // Trades contents with `other`, memory and all, without a copy.
+  void swap(ByteBuffer& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
 
  private:
   uint8_t* data_ = nullptr;

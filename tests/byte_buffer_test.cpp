@@ -37,4 +37,17 @@ TEST(ByteBuffer, RefusesWhatCannotBeHad) {
 }
 
 }  // namespace
+TEST(ByteBuffer, SwapTradesTheMemory) {
+  ByteBuffer a;
+  ByteBuffer b;
+  ASSERT_TRUE(a.append("abc", 3));
+  const uint8_t* memory = a.data();
+  a.swap(b);
+  EXPECT_EQ(a.size(), 0u);
+  EXPECT_EQ(b.view(), "abc");
+  EXPECT_EQ(b.data(), memory);
+  ASSERT_TRUE(a.append("x", 1));
+  EXPECT_EQ(a.view(), "x");
+}
+
 }  // namespace rifcat

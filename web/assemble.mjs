@@ -1,11 +1,12 @@
 // Puts the viewer together into one HTML file: the page's modules bundled
 // (web/src/main.js and what it imports) and its style inline, the worker's
 // source (the engine's module, then the bundle of web/src/worker_main.js)
-// as a string inside the script, the engine's wasm once, in base64, for the
-// page to compile and hand to every worker, and a Content-Security-Policy
+// as a string inside the script, the engine's wasm and the search kernel's
+// once, in base64, for the page to compile and hand to every worker, and a
+// Content-Security-Policy
 // that allows exactly these inline parts by their hashes. Refuses modules
 // that import each other in a circle.
-//   node web/assemble.mjs VERSION ENGINE.js ENGINE.wasm OUT.html
+//   node web/assemble.mjs VERSION ENGINE.js ENGINE.wasm KERNEL.wasm OUT.html
 import {execFileSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
@@ -15,7 +16,7 @@ import {fileURLToPath} from 'node:url';
 
 import {findCycle} from './module_graph.mjs';
 
-const [version, enginePath, wasmPath, outPath] = process.argv.slice(2);
+const [version, enginePath, wasmPath, kernelPath, outPath] = process.argv.slice(2);
 const here = dirname(fileURLToPath(import.meta.url));
 const read = (name) => readFileSync(join(here, name), 'utf8');
 
@@ -47,12 +48,14 @@ const workerSource = readFileSync(enginePath, 'utf8') + '\n' + worker;
 // "<" appears in it at all.
 const literal = JSON.stringify(workerSource).replace(/</g, '\\u003c');
 const placeholder = /(["'])@WORKER_SOURCE@\1/;
-const wasmPlaceholder = /(["'])@ENGINE_WASM@\1/;
-if (!placeholder.test(page) || !wasmPlaceholder.test(page)) {
-  throw new Error('main.js lacks a placeholder');
+const base64 = (path) => '"' + readFileSync(path).toString('base64') + '"';
+const parts = [[placeholder, literal], [/(["'])@ENGINE_WASM@\1/, base64(wasmPath)],
+  [/(["'])@KERNEL_WASM@\1/, base64(kernelPath)]];
+let script = page;
+for (const [pattern, value] of parts) {
+  if (!pattern.test(script)) throw new Error('main.js lacks the placeholder ' + pattern);
+  script = script.replace(pattern, () => value);
 }
-const wasm = '"' + readFileSync(wasmPath).toString('base64') + '"';
-const script = page.replace(placeholder, () => literal).replace(wasmPlaceholder, () => wasm);
 const style = read('style.css');
 // esbuild rewrites "</script" in strings, but not "<!--", which would also
 // change how the element is parsed.

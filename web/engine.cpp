@@ -3,7 +3,9 @@
 //   inline:  frames the file and decodes each section at once, as the
 //            command line does;
 //   framing: frames the file and hands out each section's text;
-//   decoding: decodes section texts handed to it, one at a time.
+//   decoding: decodes section texts handed to it, one at a time, and keeps
+//            each section's content in its own memory, where the page reads
+//            and searches it.
 // The page runs one framing engine and a pool of decoding engines, and puts
 // their results back in file order; the inline way serves a section saved
 // again. The worker copies each piece of the file (or a section's text)
@@ -15,12 +17,15 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "byte_buffer.h"
 #include "errno_text.h"
 #include "framing.h"
 #include "report.h"
@@ -32,7 +37,8 @@ namespace {
 // What rifcat_event carries, by kind (src/protocol.js defines the same):
 //   kName:    the name's bytes; the report's header line
 //   kContent: a piece of the content
-//   kEnd:     the content's size in bytes; the report's trailer
+//   kEnd:     the content's size in bytes; the report's trailer; from a
+//             decoding engine, one byte: 1 when it keeps the content
 //   kFailed:  the message; the report's "Error decoding RIF section" line
 //   kStopped: the message; the report's "Error reading RIF file" line
 //   kText:    a section's text, from a framing engine
@@ -78,6 +84,70 @@ class ViewerSink final : public rifcat::SectionSink {
   }
 };
 
+// For the decoding way: sends the name, the end and a failure like
+// ViewerSink, and keeps the content instead of sending it. Content held in
+// the decoder's scratch buffer whole is taken over without a copy; content
+// that comes in pieces is gathered. Content that cannot be kept is only
+// checked, as content over the page's limit is.
+class KeepingSink final : public rifcat::SectionSink {
+ public:
+  explicit KeepingSink(rifcat::DecodeScratch& scratch) : scratch_(scratch) {}
+  rifcat::Result name(std::string_view name) override {
+    start();
+    emit(kName, name, rifcat::reportHeader(name));
+    return {};
+  }
+  rifcat::Result content(std::string_view piece) override {
+    if (lost_) return {};
+    const auto* data = reinterpret_cast<const uint8_t*>(piece.data());
+    if (kept_.size() == 0 && !whole_ && data == scratch_.content.data() &&
+        piece.size() == scratch_.content.size()) {
+      whole_ = true;
+    } else if (whole_ || !kept_.append(piece.data(), piece.size())) {
+      lost_ = true;
+    }
+    given_ += piece.size();
+    return {};
+  }
+  rifcat::Result end(uint64_t contentSize) override {
+    if (whole_ && !lost_) kept_.swap(scratch_.content);
+    const bool keeps = !lost_ && given_ == contentSize;
+    if (!keeps) {
+      rifcat::ByteBuffer none;
+      kept_.swap(none);
+    }
+    emit(kEnd, keeps ? std::string_view("\1", 1) : std::string_view("\0", 1),
+         rifcat::kReportTrailer, contentSize);
+    ended_ = keeps;
+    return {};
+  }
+  rifcat::Result failed(std::string_view message) override {
+    start();
+    emit(kFailed, message, rifcat::reportFailure(message));
+    return {};
+  }
+  // The content of the section just ended, if it is kept.
+  bool take(rifcat::ByteBuffer& into) {
+    if (!ended_) return false;
+    into.swap(kept_);
+    start();
+    return true;
+  }
+
+ private:
+  void start() {
+    kept_.clear();
+    whole_ = lost_ = ended_ = false;
+    given_ = 0;
+  }
+  rifcat::DecodeScratch& scratch_;
+  rifcat::ByteBuffer kept_;
+  uint64_t given_ = 0;
+  bool whole_ = false;
+  bool lost_ = false;
+  bool ended_ = false;
+};
+
 // Hands each section's text to the worker, undecoded.
 class TextEmitter final : public rifcat::SectionTextSink {
  public:
@@ -85,6 +155,29 @@ class TextEmitter final : public rifcat::SectionTextSink {
     emit(kText, text);
     return {};
   }
+};
+
+// A section's kept content. A buffer's memory comes in whole pages of
+// 64 KiB, so a small content is copied to memory of its own size: a file of
+// many small sections must not take a page for each.
+class Kept {
+ public:
+  explicit Kept(rifcat::ByteBuffer& content) : size_(content.size()) {
+    if (size_ >= kSmall) {
+      buffer_.swap(content);
+    } else if (size_ > 0) {
+      small_.reset(new uint8_t[size_]);
+      std::memcpy(small_.get(), content.data(), size_);
+    }
+  }
+  const uint8_t* data() const { return size_ >= kSmall ? buffer_.data() : small_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  static constexpr size_t kSmall = size_t{1} << 20;
+  size_t size_;
+  rifcat::ByteBuffer buffer_;
+  std::unique_ptr<uint8_t[]> small_;
 };
 
 rifcat::DecodeOptions optionsFor(double keepAtMost) {
@@ -109,9 +202,13 @@ struct Engine {
   rifcat::DecodeOptions options;
   ViewerSink sink;
   TextEmitter texts;
+  rifcat::DecodeScratch scratch;
+  KeepingSink keeping{scratch};
+  // The content kept by a decoding engine, by the page's number for each
+  // section.
+  std::unordered_map<int, Kept> kept;
   // For the inline and framing ways; a decoding engine has none.
   std::optional<rifcat::SectionFramer> framer;
-  rifcat::DecodeScratch scratch;
   std::unique_ptr<char[]> input;
   size_t inputSize = 0;
   bool stopped = false;
@@ -184,17 +281,39 @@ EMSCRIPTEN_KEEPALIVE int rifcat_finish(Engine* e) {
 
 // Decodes the section text of `n` bytes in the input buffer, as the inline
 // way would have at its END line, memory that cannot be had included: that
-// stops the run with the line the command line would print. Returns 0 once
-// the run has stopped.
-EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n) {
+// stops the run with the line the command line would print. Its content is
+// kept as section `id`. Returns 0 once the run has stopped.
+EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
   if (e->stopped) return 0;
   try {
-    return report(e, rifcat::decodeAndReport(std::string_view(e->input.get(), n),
-                                             e->sink, e->scratch, e->options));
+    const int going = report(
+        e, rifcat::decodeAndReport(std::string_view(e->input.get(), n),
+                                   e->keeping, e->scratch, e->options));
+    rifcat::ByteBuffer content;
+    if (e->keeping.take(content)) {
+      e->kept.erase(id);
+      e->kept.try_emplace(id, content);
+    }
+    return going;
   } catch (const std::bad_alloc&) {
     return report(e, outOfMemory(e));
   }
 }
+
+// Where the content kept as section `id` lies in memory, and its size; null
+// and 0 when none is kept.
+EMSCRIPTEN_KEEPALIVE const uint8_t* rifcat_kept(Engine* e, int id) {
+  const auto it = e->kept.find(id);
+  return it == e->kept.end() ? nullptr : it->second.data();
+}
+
+EMSCRIPTEN_KEEPALIVE double rifcat_kept_size(Engine* e, int id) {
+  const auto it = e->kept.find(id);
+  return it == e->kept.end() ? 0 : static_cast<double>(it->second.size());
+}
+
+// Lets go of the content kept as section `id`.
+EMSCRIPTEN_KEEPALIVE void rifcat_drop(Engine* e, int id) { e->kept.erase(id); }
 
 EMSCRIPTEN_KEEPALIVE void rifcat_close(Engine* e) { delete e; }
 

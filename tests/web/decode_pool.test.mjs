@@ -60,7 +60,7 @@ async function decodePooled(file, size, delay, extra = {}) {
   const data = readFileSync(file);
   model.reset(basename(file), new Blob([data]));
   const made = [];
-  const result = await runPooled(new Blob([data]), {
+  const run = runPooled(new Blob([data]), {
     name: basename(file), keepAtMost: HOLD_PER_SECTION, poolSize: size, pieceSize: 1 << 20,
     createWorker: () => {
       const w = workers[made.length];
@@ -68,9 +68,13 @@ async function decodePooled(file, size, delay, extra = {}) {
       return w;
     },
     onEvents: (events) => model.apply(events),
+    onSection: (events, source) => model.apply(events, source),
     ...extra,
   });
-  return {model, result, workers: made};
+  const result = await run.done;
+  // The report, its content read from the engines that keep it.
+  const report = async () => Buffer.from(await model.report((s) => run.request(s.engine, {op: 'pieces', key: s.key})));
+  return {model, result, workers: made, run, report};
 }
 
 describe('runPooled with the real engines', () => {
@@ -78,23 +82,30 @@ describe('runPooled with the real engines', () => {
     for (const file of caseFiles()) {
       if (readFileSync(file).length > 8 << 20) continue;  // the large ones below, once
       for (const size of [1, 3]) {
-        const {model, result, workers} = await decodePooled(file, size, () => random(3));
+        const {result, workers, run, report} = await decodePooled(file, size, () => random(3));
         assert.deepEqual(result, {state: 'done', failure: null}, file);
-        assert.ok(Buffer.from(model.report()).equals(nativeReport(file)), `${file}, pool of ${size}`);
+        assert.ok((await report()).equals(nativeReport(file)), `${file}, pool of ${size}`);
+        // The framing engine is done; the decoding engines keep the content
+        // until the run is closed.
+        assert.equal(workers.filter((w) => w.terminated).length, 1);
+        run.close();
         assert.ok(workers.every((w) => w.terminated));
+        await assert.rejects(run.request(0, {op: 'pieces', key: 0}), /closed/);
       }
     }
     for (const file of caseFiles().filter((f) => readFileSync(f).length > 8 << 20)) {
-      const {model} = await decodePooled(file, 4, () => 0);
-      assert.ok(Buffer.from(model.report()).equals(nativeReport(file)), file);
+      const {report, run} = await decodePooled(file, 4, () => 0);
+      assert.ok((await report()).equals(nativeReport(file)), file);
+      run.close();
     }
   });
 
   test('sections that fail in one engine while the next succeed in others keep their order', async () => {
     // The demo has a failed section between good ones; one engine is slow.
     let calls = 0;
-    const {model} = await decodePooled(demo, 3, () => (calls++ % 5 === 0 ? 6 : 0));
-    assert.ok(Buffer.from(model.report()).equals(nativeReport(demo)));
+    const {model, report, run} = await decodePooled(demo, 3, () => (calls++ % 5 === 0 ? 6 : 0));
+    assert.ok((await report()).equals(nativeReport(demo)));
+    run.close();
     assert.deepEqual(model.summaries().map((s) => s.error === null), [true, true, false, true]);
   });
 
@@ -103,7 +114,7 @@ describe('runPooled with the real engines', () => {
     const events = [];
     const workers = await engineWorkers(4, () => 1);
     let made = 0;
-    const done = runPooled(new Blob([readFileSync(demo)]), {
+    const {done} = runPooled(new Blob([readFileSync(demo)]), {
       name: 'demo.rif', keepAtMost: HOLD_PER_SECTION, poolSize: 3, pieceSize: 64,
       createWorker: () => workers[made++], onEvents: (e) => events.push(...e),
       signal: controller.signal,
@@ -151,14 +162,20 @@ function scripted({texts, stopAfter = -1, decodeDelay = () => 0, answer = null})
       } else if (m.type === 'finish') {
         w.reply({type: 'done'});
       } else if (m.type === 'decode') {
-        const name = new TextDecoder().decode(m.buffer);
-        await sleep(decodeDelay(m.id));
-        const writer = new EventWriter((batch) => w.reply({...batch, id: m.id}));
-        const events = answer ? answer(m.id, name) :
-          [[EventKind.NAME, name, `== SECTION ${name}\n`], [EventKind.END, '', '\n\n']];
-        for (const [kind, a, b] of events) writer.add(kind, text(a), text(b), 0);
+        const writer = new EventWriter((batch) => w.reply(batch));
+        for (let k = 0; k < m.ids.length; k++) {
+          const id = m.ids[k];
+          const name = new TextDecoder().decode(m.buffers[k]).slice(0, 8);
+          await sleep(decodeDelay(id));
+          writer.setSection(id);
+          const events = answer ? answer(id, name) :
+            [[EventKind.NAME, name, `== SECTION ${name}\n`], [EventKind.END, '', '\n\n']];
+          for (const [kind, a, b] of events) writer.add(kind, text(a), text(b), 0);
+          // Each section's events in a message of their own, some of the time.
+          if (id % 2 === 0) writer.flush();
+        }
         writer.flush();
-        w.reply({type: 'decoded', id: m.id});
+        w.reply({type: 'decoded', ids: m.ids});
       }
     };
     made.push(w);
@@ -170,10 +187,12 @@ function scripted({texts, stopAfter = -1, decodeDelay = () => 0, answer = null})
 async function runScripted(options, poolSize = 3) {
   const {createWorker, made} = scripted(options);
   const events = [];
-  const result = await runPooled(new Blob(['x']), {
+  const run = runPooled(new Blob(['x']), {
     name: 'f.rif', keepAtMost: 100, poolSize, createWorker,
     onEvents: (e) => events.push(...e),
   });
+  const result = await run.done;
+  run.close();
   const decoder = new TextDecoder();
   return {result, made, order: events.map((e) => `${e.kind}:${decoder.decode(e.a)}`)};
 }
@@ -203,15 +222,24 @@ describe('runPooled, scripted', () => {
     assert.deepEqual(order, ['1:a', '3:', '5:read f.rif: cannot allocate memory']);
   });
 
-  test('each engine is given a few texts at a time, spread over the pool', async () => {
-    const texts = Array.from({length: 40}, (_, i) => `s${i}`);
-    const {order, made} = await runScripted({texts, decodeDelay: () => 1}, 4);
+  test('large texts are spread over the pool, small ones go many to a message', async () => {
+    const large = Array.from({length: 40}, (_, i) => `s${i}`.padEnd(600 << 10, '.'));
+    const {order, made} = await runScripted({texts: large, decodeDelay: () => 1}, 4);
     assert.equal(order.length, 80);
+    assert.deepEqual(order.filter((_, k) => k % 2 === 0), large.map((t) => `1:${t.slice(0, 8)}`));
+    const texts = (w) => w.sent.filter((m) => m.type === 'decode').map((m) => m.ids.length);
     const decoders = made.filter((w) => w.sent.some((m) => m.mode === 'decode'));
     assert.equal(decoders.length, 4);
-    const counts = decoders.map((w) => w.sent.filter((m) => m.type === 'decode').length);
+    const counts = decoders.map((w) => texts(w).reduce((a, b) => a + b, 0));
     assert.equal(counts.reduce((a, b) => a + b, 0), 40);
     assert.ok(counts.every((n) => n >= 5), `texts per engine: ${counts}`);
+    assert.ok(decoders.every((w) => texts(w).every((n) => n === 1)));
+
+    const small = Array.from({length: 2000}, (_, i) => `t${i}`);
+    const run = await runScripted({texts: small}, 4);
+    assert.equal(run.order.length, 4000);
+    const messages = run.made.flatMap(texts);
+    assert.ok(messages.length <= 8, `${messages.length} messages for 2000 texts`);
   });
 
   test('the pool has the cores less one, from 1 to 8', () => {

@@ -38,7 +38,7 @@ describe('the engine in node', () => {
       for (const pieceSize of [8 << 20, 4093, 1]) {
         if (pieceSize === 1 && data.length > 200000) continue;
         const {model} = await decode(basename(file), data, pieceSize);
-        assert.ok(Buffer.from(model.report()).equals(want), `${file} in pieces of ${pieceSize}`);
+        assert.ok(Buffer.from(await model.report()).equals(want), `${file} in pieces of ${pieceSize}`);
       }
     }
   });
@@ -83,25 +83,31 @@ describe('the engine\'s framing and decoding ways', () => {
     for (let k = 0; k < count; k++) {
       const events = [];
       const decoder = new EngineHost(await newEngine(), (m) => {
-        if (m.type === 'events') events.push(...readEvents(m).map((e) => ({...e, id: m.id})));
+        if (m.type !== 'events') return;
+        const all = readEvents(m);
+        for (let k = 0, at = 0; k < m.marks.length; at += m.marks[k + 1], k += 2) {
+          events.push(...all.slice(at, at + m.marks[k + 1]).map((e) => ({...e, id: m.marks[k]})));
+        }
       });
       decoder.open(name, HOLD_PER_SECTION, 0, Mode.DECODE);
       decoders.push({decoder, events});
     }
-    texts.forEach((text, id) => decoders[id % count].decoder.decode(id, text));
+    texts.forEach((text, id) => decoders[id % count].decoder.decode([id], [text.buffer]));
     const model = new Model();
     model.reset(name, new Blob([]));
     for (let id = 0; id < texts.length; id++) {
-      model.apply(decoders[id % count].events.filter((e) => e.id === id));
+      model.apply(decoders[id % count].events.filter((e) => e.id === id), {engine: id % count, key: id});
     }
     model.apply(tail);
-    return model;
+    // The content kept in each engine, as its worker reads it for the page.
+    const read = async (s) => decoders[s.engine].decoder.kept.handle({op: 'pieces', key: s.key}).result;
+    return {model, read};
   }
 
   test('framed in one engine and decoded in others, the report is the native output', async () => {
     for (const file of caseFiles()) {
-      const model = await frameThenDecode(basename(file), readFileSync(file), 3);
-      assert.ok(Buffer.from(model.report()).equals(nativeReport(file)), file);
+      const {model, read} = await frameThenDecode(basename(file), readFileSync(file), 3);
+      assert.ok(Buffer.from(await model.report(read)).equals(nativeReport(file)), file);
     }
   });
 });

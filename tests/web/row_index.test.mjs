@@ -18,7 +18,8 @@ function bytesOf(text, pieceSize = 1 << 20) {
 
 async function built(text, width, pieceSize) {
   const index = new RowIndex(bytesOf(text, pieceSize), width);
-  assert.equal(await index.build(new AbortController().signal, async () => {}), true);
+  index.build();
+  assert.equal(index.complete, true);
   return index;
 }
 
@@ -64,21 +65,6 @@ describe('RowIndex', () => {
     const some = [];
     index.forRows(130, 3, (start) => some.push(start));
     assert.deepEqual(some, rows.slice(130, 133).map((r) => r[0]));
-  });
-
-  test('an aborted build stops and says so', async () => {
-    const index = new RowIndex(bytesOf('x\n'.repeat(200000)), 100);
-    const controller = new AbortController();
-    controller.abort();
-    const realNow = performance.now;
-    let t = 0;
-    performance.now = () => (t += 100);  // every look at the clock is a slice's end
-    try {
-      assert.equal(await index.build(controller.signal, async () => {}), false);
-    } finally {
-      performance.now = realNow;
-    }
-    assert.equal(index.complete, false);
   });
 });
 

@@ -11,7 +11,7 @@ const utf8 = new TextDecoder('utf-8');
 /**
  * @typedef {import('./model.js').Model} Model
  * @typedef {import('./model.js').Section} Section
- * @typedef {import('./held_content.js').HeldContent} HeldContent
+ * @typedef {import('./engine_content.js').EngineContent} EngineContent
  * @typedef {(blob: Blob, options: Omit<import('./engine_client.js').RunOptions, 'createWorker'>)
  *            => Promise<import('./engine_client.js').RunResult>} Decode
  */
@@ -34,7 +34,7 @@ export function download(blob, name) {
 export class Actions {
   /**
    * @param {Model} model
-   * @param {HeldContent} content
+   * @param {EngineContent} content
    * @param {Decode} decode runs the engine over a file
    */
   constructor(model, content, decode) {
@@ -59,7 +59,11 @@ export class Actions {
     if (s.error !== null) return;
     const fileName = safeName(s.name, s.position);
     if (!s.notHeld) {
-      download(new Blob(this.content.pieces(s), {type: 'application/octet-stream'}), fileName);
+      try {
+        download(new Blob([await this.content.read(s)], {type: 'application/octet-stream'}), fileName);
+      } catch (error) {
+        this.say('Could not save ' + label(s) + ': ' + /** @type {Error} */ (error).message, true);
+      }
       return;
     }
     // Not held: the file is read again and the engine decodes this section
@@ -144,7 +148,7 @@ export class Actions {
 
   /** @param {Section} s */
   async copySection(s) {
-    const text = utf8.decode(this.content.bytes(s, 0, s.size || 0));
+    const text = utf8.decode(await this.content.read(s));
     try {
       await navigator.clipboard.writeText(text);
     } catch {

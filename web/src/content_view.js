@@ -22,9 +22,12 @@ const utf8 = new TextDecoder('utf-8');
  * @typedef {import('./model.js').Section} Section
  * @typedef {import('./store.js').Store} Store
  * @typedef {import('./search.js').Search} Search
- * @typedef {import('./held_content.js').HeldContent} HeldContent
- * @typedef {{section: Section, hex: boolean, width: number, rows: number,
- *            ready: Promise<boolean>, controller: AbortController}} Shown
+ * @typedef {import('./engine_content.js').EngineContent} EngineContent
+ * @typedef {{section: Section, hex: boolean | null, width: number, rows: number,
+ *            ready: Promise<boolean>, drawing: boolean, again: boolean,
+ *            drawn: Promise<void>}} Shown
+ *   `drawing` while rows are asked for, `again` when the view moved
+ *   meanwhile, `drawn` once the drawing that runs is done
  */
 
 export class ContentView {
@@ -32,7 +35,7 @@ export class ContentView {
    * @param {Model} model
    * @param {Store} store
    * @param {Search} search
-   * @param {HeldContent} content
+   * @param {EngineContent} content
    */
   constructor(model, store, search, content) {
     this.model = model;
@@ -50,7 +53,6 @@ export class ContentView {
   }
 
   clear() {
-    this.shown?.controller.abort();
     this.shown = null;
     this.rowsEl.replaceChildren();
     this.spacer.style.height = '0px';
@@ -89,14 +91,12 @@ export class ContentView {
    */
   show(s, options = {}) {
     const force = options.force ?? false;
-    const drawable = s.error === null && s.size !== 0 && !s.notHeld;
+    const drawable = s.error === null && s.size !== 0 && !s.notHeld && s.engine >= 0;
     this.hex.disabled = !drawable;
     if (!drawable) {
       this.clear();
       return Promise.resolve(false);
     }
-    if (s.hex === null) s.hex = this.content.isBinary(s);
-    this.hex.checked = s.hex;
     const width = s.hex ? HEX_WIDTH : this.rowWidth(s);
     const shown = this.shown;
     if (!force && shown && shown.section === s && shown.hex === s.hex && shown.width === width) {
@@ -105,23 +105,29 @@ export class ContentView {
     this.clear();
     this.view.scrollTop = 0;
     this.view.scrollLeft = 0;
-    const controller = new AbortController();
     /** @type {Shown} */
-    const next = {section: s, hex: s.hex, width, rows: 0, ready: Promise.resolve(true), controller};
+    const next = {section: s, hex: s.hex, width, rows: 0, ready: Promise.resolve(false),
+      drawing: false, again: false, drawn: Promise.resolve()};
     this.shown = next;
-    if (s.hex) {
-      next.rows = Math.ceil((s.size || 0) / HEX_WIDTH);
-      this.draw();
-      return next.ready;
-    }
-    next.ready = this.content.layout(s, width, controller.signal).then((layout) => {
-      if (!layout || this.shown !== next) return false;
-      next.rows = layout.rows;
-      // The gutter as wide as the last line number, no wider.
-      this.view.style.setProperty('--digits', String(Math.max(4, String(layout.lastLine).length)));
-      this.draw();
-      return true;
-    });
+    next.ready = (async () => {
+      if (s.hex === null) s.hex = await this.content.isBinary(s);
+      if (this.shown !== next) return false;
+      this.hex.checked = s.hex;
+      next.hex = s.hex;
+      if (s.hex) {
+        next.width = HEX_WIDTH;
+        next.rows = Math.ceil((s.size || 0) / HEX_WIDTH);
+      } else {
+        next.width = this.rowWidth(s);
+        const layout = await this.content.layout(s, next.width);
+        if (this.shown !== next) return false;
+        next.rows = layout.rows;
+        // The gutter as wide as the last line number, no wider.
+        this.view.style.setProperty('--digits', String(Math.max(4, String(layout.lastLine).length)));
+      }
+      await this.draw();
+      return this.shown === next;
+    })().catch(() => false);
     return next.ready;
   }
 
@@ -136,16 +142,40 @@ export class ContentView {
     return {el, height, visible, scale};
   }
 
+  // Draws the rows in sight, once the engine has sent them; a move of the
+  // view while they are on their way draws again after.
   draw() {
     const shown = this.shown;
-    if (!shown || shown.rows === 0) return;
+    if (!shown || shown.rows === 0) return Promise.resolve();
+    if (shown.drawing) {
+      shown.again = true;
+      return shown.drawn;
+    }
+    shown.drawing = true;
+    shown.drawn = (async () => {
+      try {
+        do {
+          shown.again = false;
+          await this.drawOnce(shown);
+        } while (shown.again && this.shown === shown);
+      } catch {
+        // The file was closed meanwhile: nothing to draw.
+      } finally {
+        shown.drawing = false;
+      }
+    })();
+    return shown.drawn;
+  }
+
+  /** @param {Shown} shown */
+  async drawOnce(shown) {
     const {el, height, visible, scale} = this.geometry();
     this.spacer.style.height = height + 'px';
-    const virtualTop = el.scrollTop * scale;
+    const scrollTop = el.scrollTop;
+    const virtualTop = scrollTop * scale;
     const first = Math.floor(virtualTop / ROW_HEIGHT);
     const offset = virtualTop - first * ROW_HEIGHT;
     const count = Math.ceil(visible / ROW_HEIGHT) + 2;
-    this.rowsEl.style.transform = 'translateY(' + (el.scrollTop - offset) + 'px)';
     const s = shown.section;
     const fragment = document.createDocumentFragment();
     /**
@@ -167,32 +197,38 @@ export class ContentView {
     };
     if (shown.hex) {
       const size = s.size || 0;
-      for (let r = first; r < Math.min(shown.rows, first + count); r++) {
-        const start = r * HEX_WIDTH;
-        const bytes = this.content.bytes(s, start, Math.min(HEX_WIDTH, size - start));
+      const start = first * HEX_WIDTH;
+      const bytes = await this.content.bytes(s, start, Math.max(0, Math.min(count * HEX_WIDTH, size - start)));
+      if (this.shown !== shown) return;
+      for (let r = 0; r * HEX_WIDTH < bytes.length; r++) {
+        const at = start + r * HEX_WIDTH;
         addRow('', (tx) => {
-          tx.textContent = hexLine(start, bytes);
+          tx.textContent = hexLine(at, bytes.subarray(r * HEX_WIDTH, (r + 1) * HEX_WIDTH));
         }, true);
       }
     } else {
-      for (const row of this.content.rows(s, first, count)) {
+      const reply = await this.content.rows(s, first, count);
+      if (this.shown !== shown || !reply) return;
+      for (const row of reply.rows) {
         addRow(row.continued ? '' : String(row.line),
-            (tx) => this.fillRow(tx, s, row.start, row.end, !row.cut), false);
+            (tx) => this.fillRow(tx, s, reply, row.start, row.end, !row.cut), false);
       }
     }
+    this.rowsEl.style.transform = 'translateY(' + (scrollTop - offset) + 'px)';
     this.rowsEl.replaceChildren(fragment);
   }
 
   /**
    * Fills `el` with the text of content bytes [start, end) of section `s`,
-   * with the search hits in it marked.
+   * from the engine's `reply`, with the search hits in it marked.
    * @param {HTMLElement} el
    * @param {Section} s
+   * @param {import('./engine_content.js').RowsReply} reply
    * @param {number} start
    * @param {number} end
    * @param {boolean} lineEnd whether the row ends its line
    */
-  fillRow(el, s, start, end, lineEnd) {
+  fillRow(el, s, reply, start, end, lineEnd) {
     const search = this.search;
     const i = s.position - 1;
     const hits = search.offsetsOf(i);
@@ -202,8 +238,8 @@ export class ContentView {
      * @param {number} a
      * @param {number} b
      */
-    const put = (parent, a, b) => appendSafe(parent, utf8.decode(this.content.bytes(s, a, b - a)),
-        {lineEnd: lineEnd && b === end});
+    const put = (parent, a, b) => appendSafe(parent,
+        utf8.decode(reply.text.subarray(a - reply.from, b - reply.from)), {lineEnd: lineEnd && b === end});
     if (m === 0 || hits.length === 0) {
       put(el, start, end);
       return;
@@ -233,10 +269,12 @@ export class ContentView {
   async reveal(offset) {
     const shown = this.shown;
     if (!shown || !(await shown.ready) || this.shown !== shown) return;
-    const row = shown.hex ? Math.floor(offset / HEX_WIDTH) : this.content.rowOf(shown.section, offset);
+    const row = shown.hex ? Math.floor(offset / HEX_WIDTH) :
+      await this.content.rowOf(shown.section, offset).catch(() => 0);
+    if (this.shown !== shown) return;
     const {el, visible, scale} = this.geometry();
     el.scrollTop = Math.max(0, (row * ROW_HEIGHT - visible / 2 + ROW_HEIGHT / 2) / scale);
-    this.draw();
+    await this.draw();
     const mark = this.rowsEl.querySelector('mark.current');
     if (mark) {
       const box = mark.getBoundingClientRect();

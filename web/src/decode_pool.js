@@ -5,14 +5,21 @@
 // one engine had done it all: sections, failures, the line of a run that
 // stopped, and the progress. The framing is held back while the pool has
 // enough texts waiting, so that memory follows the pool, not the file.
-// Cancelled through an AbortSignal, which ends every worker at once.
+// Each decoding engine keeps the content of the sections it decoded, and
+// answers questions about it (request()) until the run is closed; the
+// events of each section say which engine has it. Cancelled through an
+// AbortSignal, which ends every worker at once.
 import {runEngine} from './engine_client.js';
 import {EventKind, Message, Mode, readEvents} from './protocol.js';
 
-// A decoding engine is given at most this many texts at a time, and the
-// framing waits while this many texts per engine are undecoded.
+// Texts go to a decoding engine in batches of up to this many, or of this
+// many bytes, so that a file of many small sections is not a message each;
+// an engine is given at most two batches at a time. The framing waits while
+// this many bytes of texts per engine are undecoded.
+const BATCH_TEXTS = 512;
+const BATCH_BYTES = 1 << 20;
 const QUEUE_PER_ENGINE = 2;
-const WAITING_PER_ENGINE = 3;
+const WAITING_BYTES_PER_ENGINE = 32 << 20;
 
 /**
  * The pool's size on a machine of `cores` logical processors: one is left
@@ -30,14 +37,25 @@ export function poolSize(cores) {
  * @typedef {import('./engine_client.js').WorkerLike} WorkerLike
  * @typedef {import('./protocol.js').EngineEvent} EngineEvent
  * @typedef {{worker: WorkerLike, queued: number}} Decoder
- * @typedef {{batches: EngineEvent[][], done: boolean}} Result
+ * @typedef {{batches: EngineEvent[][], done: boolean, engine: number, size: number}} Result
+ *   a section's events as they come, and the size of its text
+ * @typedef {{engine: number, key: number}} Source where a section's content is
+ *   kept: the decoding engine and the section's number there
+ * @typedef {{
+ *   done: Promise<RunResult>,
+ *   request: (engine: number, message: object, transfer?: Transferable[]) => Promise<any>,
+ *   close: () => void,
+ * }} PooledRun
  */
 
 /**
- * Runs the engines over `blob`; settles as runEngine does.
+ * Runs the engines over `blob`; `done` settles as runEngine does. The
+ * decoding engines live on after a run that is done, until close().
  * @param {Blob} blob
- * @param {RunOptions & {poolSize: number}} options
- * @returns {Promise<RunResult>}
+ * @param {RunOptions & {poolSize: number,
+ *          onSection?: (events: EngineEvent[], source: Source) => void}} options
+ *   onSection, when given, takes each section's events in place of onEvents
+ * @returns {PooledRun}
  */
 export function runPooled(blob, options) {
   const stop = new AbortController();
@@ -48,6 +66,10 @@ export function runPooled(blob, options) {
     settle = resolve;
   });
   let finished = false;
+  let closed = false;
+  let nextRequest = 1;
+  /** @type {Map<number, {resolve: (result: any) => void, reject: (error: Error) => void}>} */
+  const requests = new Map();
   /** @type {Decoder[]} */
   const decoders = [];
   /** @type {{id: number, buffer: ArrayBuffer}[]} texts not yet given to a decoder */
@@ -55,7 +77,7 @@ export function runPooled(blob, options) {
   /** @type {Map<number, Result>} by section, from 0 in file order */
   const results = new Map();
   let framed = 0;     // sections whose text has come
-  let decoded = 0;    // of those, decoded
+  let undecoded = 0;  // bytes of texts not yet decoded
   let delivered = 0;  // and passed on
   /** @type {{at: number, event: EngineEvent} | null} the framing engine's stop */
   let stopped = null;
@@ -71,17 +93,50 @@ export function runPooled(blob, options) {
     if (finished) return;
     finished = true;
     stop.abort();
-    for (const d of decoders) d.worker.terminate();
-    options.signal?.removeEventListener('abort', onAbort);
+    // A run that is done keeps its decoding engines for their content.
+    if (state !== 'done') close();
     settle({state, failure});
   };
-  const onAbort = () => finish('failed', 'Cancelled.');
+  const close = () => {
+    if (closed) return;
+    closed = true;
+    options.signal?.removeEventListener('abort', onAbort);
+    for (const d of decoders) d.worker.terminate();
+    for (const r of requests.values()) r.reject(new Error('The file has been closed.'));
+    requests.clear();
+  };
+  const onAbort = () => {
+    finish('failed', 'Cancelled.');
+    close();
+  };
+  /**
+   * @param {number} engine
+   * @param {object} message
+   * @param {Transferable[]} [transfer]
+   */
+  const request = (engine, message, transfer = []) => new Promise((resolve, reject) => {
+    if (closed || !decoders[engine]) {
+      reject(new Error('The file has been closed.'));
+      return;
+    }
+    const req = nextRequest++;
+    requests.set(req, {resolve, reject});
+    decoders[engine].worker.postMessage({...message, type: Message.REQUEST, req}, transfer);
+  });
 
+  /**
+   * @param {EngineEvent[]} batch
+   * @param {Source} source
+   */
+  const pass = (batch, source) => {
+    if (options.onSection) options.onSection(batch, source);
+    else options.onEvents(batch);
+  };
   // Passes on, in file order, every section whose results are complete.
   const deliver = () => {
     while (!finished) {
       if (stopped && stopped.at === delivered) {
-        options.onEvents([stopped.event]);
+        pass([stopped.event], {engine: -1, key: -1});
         finish('done');
         return;
       }
@@ -89,7 +144,7 @@ export function runPooled(blob, options) {
       if (!result || !result.done) break;
       results.delete(delivered);
       delivered++;
-      for (const batch of result.batches) options.onEvents(batch);
+      for (const batch of result.batches) pass(batch, {engine: result.engine, key: delivered - 1});
       // A decoding engine that ran out of memory stops the run there, as
       // one engine doing it all would have.
       if (result.batches.some((b) => b.some((e) => e.kind === EventKind.STOPPED))) {
@@ -100,15 +155,29 @@ export function runPooled(blob, options) {
     if (framingDone && delivered === framed) finish('done');
   };
 
-  const blocked = () => framed - decoded >= WAITING_PER_ENGINE * options.poolSize;
+  const blocked = () => undecoded >= WAITING_BYTES_PER_ENGINE * options.poolSize;
   const dispatch = () => {
     while (waiting.length > 0 && !finished) {
       let best = decoders[0];
       for (const d of decoders) if (d.queued < best.queued) best = d;
       if (best.queued >= QUEUE_PER_ENGINE) break;
-      const text = /** @type {{id: number, buffer: ArrayBuffer}} */ (waiting.shift());
+      const engine = decoders.indexOf(best);
+      /** @type {number[]} */
+      const ids = [];
+      /** @type {ArrayBuffer[]} */
+      const buffers = [];
+      let bytes = 0;
+      while (waiting.length > 0 && ids.length < BATCH_TEXTS &&
+             (ids.length === 0 || bytes + waiting[0].buffer.byteLength <= BATCH_BYTES)) {
+        const text = /** @type {{id: number, buffer: ArrayBuffer}} */ (waiting.shift());
+        const result = results.get(text.id);
+        if (result) result.engine = engine;
+        ids.push(text.id);
+        buffers.push(text.buffer);
+        bytes += text.buffer.byteLength;
+      }
       best.queued++;
-      best.worker.postMessage({type: Message.DECODE, id: text.id, buffer: text.buffer}, [text.buffer]);
+      best.worker.postMessage({type: Message.DECODE, ids, buffers}, buffers);
     }
     if (!blocked() && resumes.length > 0) {
       const now = resumes;
@@ -126,7 +195,8 @@ export function runPooled(blob, options) {
         // is; a small one is a view of its batch.
         const whole = a.byteOffset === 0 && a.byteLength === a.buffer.byteLength;
         const buffer = /** @type {ArrayBuffer} */ (whole ? a.buffer : a.slice().buffer);
-        results.set(framed, {batches: [], done: false});
+        results.set(framed, {batches: [], done: false, engine: -1, size: buffer.byteLength});
+        undecoded += buffer.byteLength;
         waiting.push({id: framed, buffer});
         framed++;
       } else if (e.kind === EventKind.STOPPED) {
@@ -137,9 +207,11 @@ export function runPooled(blob, options) {
     deliver();
   };
 
+  /** @type {PooledRun} */
+  const run = {done, request, close};
   if (options.signal?.aborted) {
     onAbort();
-    return done;
+    return run;
   }
   options.signal?.addEventListener('abort', onAbort);
   runEngine(blob, {
@@ -166,14 +238,29 @@ export function runPooled(blob, options) {
     const decoder = {worker, queued: 0};
     worker.onmessage = (event) => {
       const m = event.data;
+      if (m.type === Message.REPLY) {
+        const r = requests.get(m.req);
+        requests.delete(m.req);
+        r?.resolve(m.result);
+        return;
+      }
       if (finished) return;
       if (m.type === Message.EVENTS) {
-        results.get(m.id)?.batches.push(readEvents(m));
+        const events = readEvents(m);
+        for (let k = 0, at = 0; k < m.marks.length; k += 2) {
+          const count = m.marks[k + 1];
+          results.get(m.marks[k])?.batches.push(events.slice(at, at + count));
+          at += count;
+        }
       } else if (m.type === Message.DECODED) {
-        const result = results.get(m.id);
-        if (result) result.done = true;
+        for (const id of m.ids) {
+          const result = results.get(id);
+          if (result) {
+            result.done = true;
+            undecoded -= result.size;
+          }
+        }
         decoder.queued--;
-        decoded++;
         dispatch();
         deliver();
       } else if (m.type === Message.ERROR) {
@@ -188,5 +275,5 @@ export function runPooled(blob, options) {
       keepAtMost: options.keepAtMost, only: 0});
     decoders.push(decoder);
   }
-  return done;
+  return run;
 }

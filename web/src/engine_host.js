@@ -3,6 +3,7 @@
 // opens a run, hands it the file's pieces or the sections' texts, and packs
 // what it reports into batches for `post`. It knows neither the DOM nor the
 // worker's globals, so the tests run it in node with the real engine.
+import {KeptContent} from './kept_content.js';
 import {EventKind, EventWriter, Message, Mode} from './protocol.js';
 
 /**
@@ -16,29 +17,36 @@ import {EventKind, EventWriter, Message, Mode} from './protocol.js';
  *   _rifcat_input(run: number, n: number): number,
  *   _rifcat_feed(run: number, n: number): number,
  *   _rifcat_finish(run: number): number,
- *   _rifcat_decode(run: number, n: number): number,
+ *   _rifcat_decode(run: number, n: number, id: number): number,
+ *   _rifcat_kept(run: number, id: number): number,
+ *   _rifcat_kept_size(run: number, id: number): number,
+ *   _rifcat_drop(run: number, id: number): void,
  *   _rifcat_close(run: number): void,
  *   rifcatEvent?: (kind: number, a: number, aLength: number, b: number,
  *                  bLength: number, size: number) => void,
  * }} EngineModule
  * @typedef {(message: any, transfer?: Transferable[]) => void} Post
  * @typedef {{type: string, mode?: string, name?: string, keepAtMost?: number,
- *            only?: number, buffer?: ArrayBuffer, id?: number}} HostMessage
+ *            only?: number, buffer?: ArrayBuffer, ids?: number[], buffers?: ArrayBuffer[],
+ *            req?: number}
+ *           & Partial<import('./kept_content.js').ContentRequest>} HostMessage
  */
 
 export class EngineHost {
   /**
    * @param {EngineModule} engine
    * @param {Post} post
+   * @param {import('./search_kernel.js').Kernel | null} [kernel] the SIMD search, where
+   *   there is one
    */
-  constructor(engine, post) {
+  constructor(engine, post, kernel = null) {
     this.engine = engine;
     this.post = post;
-    this.id = 0;  // the section being decoded, in the decoding way
-    this.writer = new EventWriter((message, transfer) => post({...message, id: this.id}, transfer));
+    this.writer = new EventWriter(post);
     this.run = 0;       // the engine's handle for the current file
     this.only = 0;      // the one section wanted, or 0 for all
     this.position = 0;  // sections ended so far
+    this.kept = new KeptContent(engine, () => this.run, kernel);
     engine.rifcatEvent = (kind, a, aLength, b, bLength, size) =>
       this.event(kind, a >>> 0, aLength >>> 0, b >>> 0, bLength >>> 0, size);
   }
@@ -69,8 +77,12 @@ export class EngineHost {
       this.feed(new Uint8Array(message.buffer));
     } else if (message.type === Message.FINISH) {
       this.finish();
-    } else if (message.type === Message.DECODE && message.buffer) {
-      this.decode(message.id || 0, new Uint8Array(message.buffer));
+    } else if (message.type === Message.DECODE && message.ids && message.buffers) {
+      this.decode(message.ids, message.buffers);
+    } else if (message.type === Message.REQUEST) {
+      const {result, transfer} = this.kept.handle(
+          /** @type {import('./kept_content.js').ContentRequest} */ (message));
+      this.post({type: Message.REPLY, req: message.req, result}, transfer);
     }
   }
 
@@ -133,16 +145,20 @@ export class EngineHost {
   }
 
   /**
-   * @param {number} id
-   * @param {Uint8Array} text
+   * Decodes the texts in `buffers`, sections `ids`, and keeps their content;
+   * their events go out together, marked with whose they are.
+   * @param {number[]} ids
+   * @param {ArrayBuffer[]} buffers
    */
-  decode(id, text) {
-    this.id = id;
-    if (this.input(text)) {
-      this.engine._rifcat_decode(this.run, text.length);
-      this.writer.flush();
-      this.post({type: Message.DECODED, id});
+  decode(ids, buffers) {
+    for (let k = 0; k < ids.length; k++) {
+      const text = new Uint8Array(buffers[k]);
+      this.writer.setSection(ids[k]);
+      if (!this.input(text)) break;
+      this.engine._rifcat_decode(this.run, text.length, ids[k]);
     }
-    this.id = 0;
+    this.writer.flush();
+    this.writer.setSection(-1);
+    this.post({type: Message.DECODED, ids});
   }
 }

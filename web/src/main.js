@@ -13,11 +13,11 @@ import {button, element, input} from './dom.js';
 import {poolSize, runPooled} from './decode_pool.js';
 import {runEngine} from './engine_client.js';
 import {humanSize} from './format.js';
-import {HeldContent} from './held_content.js';
+import {EngineContent} from './engine_content.js';
 import {readLink, writeLink} from './link.js';
 import {ListView} from './list_view.js';
 import {HOLD_PER_SECTION, Model} from './model.js';
-import {makePause, Scheduler} from './scheduler.js';
+import {Scheduler} from './scheduler.js';
 import {Message} from './protocol.js';
 import {Search} from './search.js';
 import {appendName} from './section_name.js';
@@ -29,13 +29,20 @@ import {Store} from './store.js';
 // compiled module.
 const WORKER_SOURCE = '@WORKER_SOURCE@';
 const ENGINE_WASM = '@ENGINE_WASM@';
+const KERNEL_WASM = '@KERNEL_WASM@';
 const workerUrl = URL.createObjectURL(new Blob([WORKER_SOURCE], {type: 'text/javascript'}));
-const engineModule = WebAssembly.compile(Uint8Array.from(atob(ENGINE_WASM), (c) => c.charCodeAt(0)));
+/** @param {string} base64 */
+const bytesOf = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+const engineModule = WebAssembly.compile(bytesOf(ENGINE_WASM));
+// The search kernel needs wasm SIMD; where the browser has none, the
+// engines search without it.
+const kernelModule = WebAssembly.compile(bytesOf(KERNEL_WASM)).catch(() => null);
 // The workers, all made here: each is sent the engine as soon as it is
 // compiled, and handles what it is sent after that.
 const createWorker = () => {
   const worker = new Worker(workerUrl);
-  engineModule.then((module) => worker.postMessage({type: Message.INIT, module}),
+  Promise.all([engineModule, kernelModule]).then(
+      ([module, kernel]) => worker.postMessage({type: Message.INIT, module, kernel}),
       (error) => worker.dispatchEvent(new ErrorEvent('error', {message: String(error)})));
   return worker;
 };
@@ -44,9 +51,8 @@ let pool = poolSize(navigator.hardwareConcurrency);
 const model = new Model();
 const store = new Store();
 const scheduler = new Scheduler((run) => requestAnimationFrame(run));
-const pause = makePause();
-const content = new HeldContent(pause);
-const search = new Search(content, pause);
+const content = new EngineContent();
+const search = new Search(content);
 const list = new ListView(model, store, search);
 const view = new ContentView(model, store, search, content);
 const bar = new BarView(model, search);
@@ -60,6 +66,8 @@ const title = element('content-title');
 
 /** @type {{controller: AbortController, done: Promise<void>} | null} the decoding that runs */
 let run = null;
+/** @type {import('./decode_pool.js').PooledRun | null} the run whose engines hold the content */
+let engines = null;
 
 function drawAll() {
   bar.draw();
@@ -78,6 +86,7 @@ const scheduleSearchDraw = () => scheduler.schedule('search', () => {
  */
 function open(data) {
   run?.controller.abort();
+  engines?.close();
   const blob = data instanceof Blob ? data : new Blob([data]);
   const given = /** @type {{name?: unknown}} */ (data).name;
   const name = typeof given === 'string' ? given : 'supout.rif';
@@ -90,14 +99,15 @@ function open(data) {
   store.update({selected: -1, filter: ''});
   title.replaceChildren();
   const controller = new AbortController();
-  const engine = runPooled(blob, {
+  const pooled = runPooled(blob, {
     name,
     poolSize: pool,
     keepAtMost: HOLD_PER_SECTION,
     signal: controller.signal,
     createWorker,
-    onEvents: (events) => {
-      model.apply(events);
+    onEvents: () => {},
+    onSection: (events, source) => {
+      for (const s of model.apply(events, source)) content.drop(s);
       scheduleDraw();
     },
     onFed: (bytes) => {
@@ -108,12 +118,16 @@ function open(data) {
   /** @type {{controller: AbortController, done: Promise<void>}} */
   const current = {controller, done: Promise.resolve()};
   run = current;
-  current.done = engine.then(({state, failure}) => {
+  engines = pooled;
+  content.use(pooled);
+  current.done = pooled.done.then(({state, failure}) => {
     if (run !== current) return;
     run = null;
     model.state = model.stop ? 'failed' : state;
     if (failure) model.failure = failure;
-    drawAll();
+    // Drawn now, and not again in the next frame for what came before.
+    scheduleDraw();
+    scheduler.flush();
     applyPendingLink();
     if (searchBox.value !== '') startSearch();
   });
@@ -124,7 +138,7 @@ function open(data) {
 // Exactly what `rifcat FILE` prints.
 async function report() {
   if (run) await run.done;
-  return model.report();
+  return model.report((s) => content.read(s));
 }
 
 /**

@@ -25,6 +25,8 @@ const utf8 = new TextDecoder('utf-8');  // invalid bytes become U+FFFD
  *   line: Uint8Array | null,   // the report's error line
  *   notHeld: boolean,          // its content was decoded and dropped
  *   hex: boolean | null,       // shown as hex: null until decided
+ *   engine: number,            // the decoding engine that keeps its content, or -1
+ *   key: number,               // the section's number there
  * }} Section
  * @typedef {'empty' | 'loading' | 'done' | 'failed'} LoadState
  */
@@ -107,10 +109,16 @@ export class Model {
   }
 
   /**
-   * Applies a batch of the engine's events.
+   * Applies a batch of the engine's events; with `source`, a section's
+   * events from the decoding engine that keeps its content.
    * @param {import('./protocol.js').EngineEvent[]} events
+   * @param {{engine: number, key: number}} [source]
+   * @returns {Section[]} the sections whose content the page cannot hold,
+   *   which their engine should let go of
    */
-  apply(events) {
+  apply(events, source) {
+    /** @type {Section[]} */
+    const dropped = [];
     for (const e of events) {
       if (e.kind === EventKind.NAME) {
         this.pending = this.newSection(utf8.decode(e.a), e.b);
@@ -119,8 +127,20 @@ export class Model {
       } else if (e.kind === EventKind.END) {
         const s = this.pending || this.newSection(null, null);
         s.size = e.size;
-        // The engine hands out no content past the page's limit.
-        if (s.content.length !== e.size && !s.notHeld) {
+        if (e.a.length === 1) {
+          // Kept by its engine, unless it could not be or the page holds
+          // enough already.
+          const fits = e.a[0] === 1 && this.held + e.size <= HOLD_IN_ALL;
+          if (fits && source) {
+            s.engine = source.engine;
+            s.key = source.key;
+            this.held += e.size;
+          } else {
+            s.notHeld = e.size > 0;
+            if (e.a[0] === 1 && source) dropped.push({...s, engine: source.engine, key: source.key});
+          }
+        } else if (s.content.length !== e.size && !s.notHeld) {
+          // The engine hands out no content past the page's limit.
           this.drop(s);
           s.notHeld = true;
         }
@@ -141,6 +161,7 @@ export class Model {
         this.stop = {line: e.b};
       }
     }
+    return dropped;
   }
 
   /**
@@ -160,6 +181,8 @@ export class Model {
       line: null,
       notHeld: false,
       hex: null,
+      engine: -1,
+      key: -1,
     };
   }
 
@@ -186,10 +209,12 @@ export class Model {
   }
 
   /**
-   * Exactly what `rifcat FILE` prints: the engine's texts and the content.
-   * Throws when a section's content is not held.
+   * Exactly what `rifcat FILE` prints: the engine's texts and the content,
+   * that of sections kept by an engine through `read`. Rejects when a
+   * section's content is not held.
+   * @param {(s: Section) => Promise<Uint8Array>} [read]
    */
-  report() {
+  async report(read) {
     /** @type {Uint8Array[]} */
     const parts = [];
     for (const s of this.sections) {
@@ -199,7 +224,8 @@ export class Model {
       }
       if (s.header) parts.push(s.header);
       if (s.error === null) {
-        parts.push(...s.content.pieces);
+        if (s.engine >= 0 && read) parts.push(await read(s));
+        else parts.push(...s.content.pieces);
         if (s.trailer) parts.push(s.trailer);
       } else if (s.line) {
         parts.push(s.line);

@@ -12,14 +12,20 @@
 //                       events come
 //                   {type: 'piece', buffer}   the next bytes of the file
 //                   {type: 'finish'}          the end of the file
-//                   {type: 'decode', id, buffer}
-//                       a section's text, to a decoding engine; `id` comes
-//                       back on its events
-//   worker -> page: {type: 'events', id, packed, length, pieces}
-//                       events, packed (see EventWriter)
+//                   {type: 'decode', ids, buffers}
+//                       sections' texts, to a decoding engine, one buffer
+//                       each; each one's id comes back with its events, and
+//                       names its kept content
+//                   {type: 'request', req, op, key, ...}
+//                       a question about kept content (kept_content.js)
+//   worker -> page: {type: 'events', packed, length, pieces, marks}
+//                       events, packed (see EventWriter); from a decoding
+//                       engine, `marks` says whose they are
 //                   {type: 'fed', bytes}      a piece has been framed
-//                   {type: 'decoded', id}     a section's text has been
+//                   {type: 'decoded', ids}    sections' texts have been
 //                                             decoded
+//                   {type: 'reply', req, result}
+//                                             the answer to request `req`
 //                   {type: 'done'}            the run is over
 //                   {type: 'error', message}  the engine could not run
 //
@@ -34,9 +40,11 @@ export const Message = Object.freeze({
   PIECE: 'piece',
   FINISH: 'finish',
   DECODE: 'decode',
+  REQUEST: 'request',
   EVENTS: 'events',
   FED: 'fed',
   DECODED: 'decoded',
+  REPLY: 'reply',
   DONE: 'done',
   ERROR: 'error',
 });
@@ -67,8 +75,10 @@ export const EventKind = Object.freeze({
 
 /**
  * @typedef {{kind: number, a: Uint8Array, b: Uint8Array, size: number}} EngineEvent
- * @typedef {{type: 'events', id?: number, packed: ArrayBuffer, length: number,
- *            pieces: ArrayBuffer[]}} EventsMessage
+ * @typedef {{type: 'events', packed: ArrayBuffer, length: number,
+ *            pieces: ArrayBuffer[], marks: number[]}} EventsMessage
+ *   `marks` holds pairs: a section's id and how many of the events, in
+ *   order, are its; empty when the events are nobody's in particular
  */
 
 // A batch is flushed at this many events or bytes, whichever comes first;
@@ -95,6 +105,17 @@ export class EventWriter {
     this.count = 0;
     /** @type {ArrayBuffer[]} */
     this.pieces = [];
+    /** @type {number[]} */
+    this.marks = [];
+    this.section = -1;  // whose events are added, or -1 for nobody's
+  }
+
+  /**
+   * The events added from now on are section `id`'s (-1: nobody's).
+   * @param {number} id
+   */
+  setSection(id) {
+    this.section = id;
   }
 
   /**
@@ -129,6 +150,11 @@ export class EventWriter {
     this.buffer.set(b, at);
     this.used = at + b.length;
     this.count++;
+    if (this.section >= 0) {
+      const m = this.marks;
+      if (m.length > 0 && m[m.length - 2] === this.section) m[m.length - 1]++;
+      else m.push(this.section, 1);
+    }
     if (this.count >= BATCH_EVENTS || this.used >= BATCH_BYTES) this.flush();
   }
 
@@ -146,7 +172,9 @@ export class EventWriter {
     if (this.count === 0) return;
     const packed = /** @type {ArrayBuffer} */ (this.buffer.buffer);
     const pieces = this.pieces;
-    this.post({type: 'events', packed, length: this.used, pieces}, [packed, ...pieces]);
+    this.post({type: 'events', packed, length: this.used, pieces, marks: this.marks},
+        [packed, ...pieces]);
+    this.marks = [];
     this.buffer = new Uint8Array(0);
     this.view = new DataView(this.buffer.buffer);
     this.used = 0;

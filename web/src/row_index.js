@@ -61,18 +61,21 @@ export class RowIndex {
     }
   }
 
+  // Indexes the whole content. It runs in the worker that keeps the
+  // content, where nothing else waits for the thread.
+  build() {
+    this.index({p: 0, line: 1, continued: false}, Infinity);
+    this.complete = true;
+  }
+
   /**
-   * Indexes the whole content, pausing every few milliseconds; gives up when
-   * `signal` is aborted, and returns whether it finished.
-   * @param {AbortSignal} signal
-   * @param {() => Promise<void>} pause
+   * Indexes up to `count` rows from `at`; returns whether any are left.
+   * @param {Cursor} at
+   * @param {number} count
    */
-  async build(signal, pause) {
+  index(at, count) {
     const length = this.bytes.length;
-    /** @type {Cursor} */
-    const at = {p: 0, line: 1, continued: false};
-    let t0 = performance.now();
-    while (at.p < length) {
+    for (let k = 0; k < count && at.p < length; k++) {
       this.lastLine = at.line;
       if (this.rows % CHECKPOINT === 0) {
         this.offsets.push(at.p);
@@ -82,14 +85,8 @@ export class RowIndex {
       this.step(at.p);
       this.rows++;
       this.advance(at);
-      if ((this.rows & 1023) === 0 && performance.now() - t0 > 25) {
-        await pause();
-        if (signal.aborted) return false;
-        t0 = performance.now();
-      }
     }
-    this.complete = true;
-    return true;
+    return at.p < length;
   }
 
   /**

@@ -1,7 +1,6 @@
 // @ts-check
 // The page's one animation-frame scheduler: work asked for by name runs once
 // in the next frame, in the order first asked, however often it was asked.
-// And the page's one way of giving the browser its turn in a long job.
 
 export class Scheduler {
   /** @param {(run: () => void) => unknown} requestFrame */
@@ -26,20 +25,4 @@ export class Scheduler {
     this.pending.clear();
     for (const w of work) w();
   }
-}
-
-/**
- * A promise that settles once the browser has had its turn: a message to
- * itself, which, unlike a timer, is not slowed down to 4 ms when nested.
- * @returns {() => Promise<void>}
- */
-export function makePause() {
-  const channel = new MessageChannel();
-  /** @type {(() => void)[]} */
-  const waiting = [];
-  channel.port1.onmessage = () => waiting.shift()?.();
-  return () => new Promise((resolve) => {
-    waiting.push(resolve);
-    channel.port2.postMessage(null);
-  });
 }

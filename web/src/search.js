@@ -1,19 +1,16 @@
 // @ts-check
 // The search over every held section's content: the hits of the latest
-// query, run in slices of a few milliseconds so that the page stays
-// responsive. A new query, or a new file, aborts the one that runs.
+// query. Each decoding engine searches the sections it keeps, all engines
+// at once and off the page's thread. A new query, or a new file, ends the
+// one that runs (its answers are dropped).
 
 // At most this many hits are kept for next and previous; the counts go on
 // past it.
 export const HIT_CAP = 100000;
-// The search scans this many bytes between looks at the clock, and gives
-// the page its turn every few milliseconds.
-const SEARCH_STEP = 1 << 20;
-const SLICE_MS = 8;
 
 /**
  * @typedef {import('./model.js').Section} Section
- * @typedef {import('./held_content.js').HeldContent} HeldContent
+ * @typedef {import('./engine_content.js').EngineContent} EngineContent
  */
 
 export class Search {
@@ -35,13 +32,9 @@ export class Search {
   /** @type {Map<number, number[]>} kept hits per section index, ascending */
   offsets = new Map();
 
-  /**
-   * @param {HeldContent} content
-   * @param {() => Promise<void>} pause
-   */
-  constructor(content, pause) {
+  /** @param {EngineContent} content */
+  constructor(content) {
     this.content = content;
-    this.pause = pause;
   }
 
   // Ends the search that runs, and forgets the hits.
@@ -75,12 +68,13 @@ export class Search {
   }
 
   /**
-   * Searches `sections` for `query`. Resolves to true once every section has
-   * been searched, false when a newer search or clear() ended it first.
+   * Searches `sections` for `query`, every engine its own sections at once.
+   * Resolves to true once every section has been searched, false when a
+   * newer search or clear() ended it first.
    * @param {Section[]} sections
    * @param {string} query
    * @param {boolean} exact
-   * @param {() => void} onProgress called between slices
+   * @param {() => void} onProgress called as engines answer
    */
   async run(sections, query, exact, onProgress) {
     this.clear();
@@ -91,32 +85,48 @@ export class Search {
     const pattern = new TextEncoder().encode(query);
     this.pattern = pattern;
     this.running = true;
-    let t0 = performance.now();
-    for (let i = 0; i < sections.length; i++) {
-      const s = sections[i];
-      if (s.error !== null) continue;
-      if (s.notHeld) {
-        this.skipped++;
+    /** @type {Map<number, Section[]>} each engine's sections, in file order */
+    const byEngine = new Map();
+    for (const s of sections) {
+      if (s.error !== null || s.size === 0) continue;
+      if (s.notHeld || s.engine < 0) {
+        if (s.notHeld) this.skipped++;
         continue;
       }
-      const scan = this.content.search(s, pattern, exact, (offset) => {
-        this.counts.set(i, this.countOf(i) + 1);
-        this.total++;
-        if (this.hitSections.length < HIT_CAP) {
-          let list = this.offsets.get(i);
-          if (!list) this.offsets.set(i, list = []);
-          list.push(offset);
-          this.hitSections.push(i);
-          this.hitOffsets.push(offset);
-        }
+      let list = byEngine.get(s.engine);
+      if (!list) byEngine.set(s.engine, list = []);
+      list.push(s);
+    }
+    /** @type {{i: number, offsets: number[]}[]} */
+    const found = [];
+    const answers = [...byEngine].map(async ([engine, list]) => {
+      const {counts, offsets} = await this.content.search(engine, list, pattern, exact, HIT_CAP);
+      if (controller.signal.aborted) return;
+      list.forEach((s, k) => {
+        if (counts[k] === 0) return;
+        this.counts.set(s.position - 1, counts[k]);
+        this.total += counts[k];
+        found.push({i: s.position - 1, offsets: offsets[k]});
       });
-      while (scan.step(SEARCH_STEP)) {
-        if (performance.now() - t0 > SLICE_MS) {
-          onProgress();
-          await this.pause();
-          if (controller.signal.aborted) return false;
-          t0 = performance.now();
-        }
+      onProgress();
+    });
+    try {
+      await Promise.all(answers);
+    } catch {
+      // The file was closed while the engines searched.
+      return false;
+    }
+    if (controller.signal.aborted) return false;
+    // The kept hits: the first HIT_CAP in file order.
+    found.sort((a, b) => a.i - b.i);
+    for (const {i, offsets} of found) {
+      const room = HIT_CAP - this.hitSections.length;
+      if (room <= 0) break;
+      const kept = offsets.slice(0, room);
+      this.offsets.set(i, kept);
+      for (const offset of kept) {
+        this.hitSections.push(i);
+        this.hitOffsets.push(offset);
       }
     }
     this.running = false;

@@ -4,6 +4,7 @@
 // brings the compiled engine; every message is handled in turn, once the
 // engine is ready.
 import {EngineHost} from './engine_host.js';
+import {memoryOf, searchKernel} from './search_kernel.js';
 import {Message} from './protocol.js';
 
 /**
@@ -17,11 +18,13 @@ const post = (message, transfer = []) => postMessage(message, transfer);
 /** @param {unknown} error */
 const fail = (error) => post({type: Message.ERROR, message: String(error)});
 
-/** @type {(module: WebAssembly.Module) => void} */
+/** @type {(module: WebAssembly.Module, kernel: WebAssembly.Module | null) => void} */
 let init = () => {};
 /** @type {Promise<EngineHost>} */
 const ready = new Promise((resolve) => {
-  init = (module) => {
+  init = (module, kernel) => {
+    /** @type {WebAssembly.Memory | null} */
+    let memory = null;
     resolve(factory({
       // The compiled engine is instantiated here, nothing fetched.
       /**
@@ -29,10 +32,13 @@ const ready = new Promise((resolve) => {
        * @param {(instance: WebAssembly.Instance, module: WebAssembly.Module) => void} receive
        */
       instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module), fail);
+        WebAssembly.instantiate(module, imports).then((instance) => {
+          memory = memoryOf(instance);
+          receive(instance, module);
+        }, fail);
         return {};
       },
-    }).then((engine) => new EngineHost(engine, post)));
+    }).then((engine) => new EngineHost(engine, post, searchKernel(kernel, memory))));
   };
 });
 /** @type {Promise<unknown>} */
@@ -40,7 +46,7 @@ let queue = ready;
 queue.catch(fail);
 onmessage = (event) => {
   if (event.data.type === Message.INIT) {
-    init(event.data.module);
+    init(event.data.module, event.data.kernel);
     return;
   }
   queue = queue.then(() => ready).then((host) => host.handle(event.data));

@@ -1,0 +1,69 @@
+// The viewer's search kernel: finds a pattern of bytes in a section's content,
+// sixteen places a step, with wasm SIMD. A small module of its own, built
+// freestanding (scripts/build-web), that works on the memory of the engine
+// that keeps the content: it imports that memory, and has no data and no
+// stack of its own, so that it can touch nothing but what it is given.
+//
+// Each step compares sixteen bytes against the pattern's first byte, and the
+// sixteen that lie m - 1 further against its last, ASCII letters folded to
+// lower case unless `exact`; only where both match is the rest compared.
+// Hits are found from the front and do not overlap, as the command line's
+// reader would count them.
+#include <stdint.h>
+#include <wasm_simd128.h>
+
+static inline uint8_t fold(uint8_t b, int exact) {
+  return (!exact && b >= 'A' && b <= 'Z') ? (uint8_t)(b + 32) : b;
+}
+
+static inline v128_t foldVector(v128_t v, int exact) {
+  if (exact) return v;
+  const v128_t upper = wasm_v128_and(wasm_u8x16_ge(v, wasm_i8x16_splat('A')),
+                                     wasm_u8x16_le(v, wasm_i8x16_splat('Z')));
+  return wasm_v128_or(v, wasm_v128_and(upper, wasm_i8x16_splat(0x20)));
+}
+
+// Whether the pattern, folded already, stands at `p`.
+static inline int matches(const uint8_t* p, const uint8_t* folded, uint32_t m,
+                          int exact) {
+  for (uint32_t j = 0; j < m; ++j) {
+    if (fold(p[j], exact) != folded[j]) return 0;
+  }
+  return 1;
+}
+
+// Counts the hits of `pattern` (m bytes, m >= 1, folded by the caller
+// unless `exact`) in `hay` (n bytes), and writes the offsets of the first
+// `cap` of them to `out`. Returns the count.
+__attribute__((export_name("rifcat_search"))) uint32_t rifcat_search(
+    const uint8_t* hay, uint32_t n, const uint8_t* pattern, uint32_t m,
+    int exact, uint32_t* out, uint32_t cap) {
+  if (m == 0 || m > n) return 0;
+  const uint32_t last = n - m;  // the last place a hit may start
+  const v128_t first = wasm_i8x16_splat((int8_t)pattern[0]);
+  const v128_t final = wasm_i8x16_splat((int8_t)pattern[m - 1]);
+  uint32_t count = 0;
+  uint32_t next = 0;  // the first place a hit may start, past the last hit
+  uint32_t i = 0;
+  for (; i + 16 <= last + 1; i += 16) {
+    const v128_t a = foldVector(wasm_v128_load(hay + i), exact);
+    const v128_t b = foldVector(wasm_v128_load(hay + i + m - 1), exact);
+    uint32_t bits = (uint32_t)wasm_i8x16_bitmask(
+        wasm_v128_and(wasm_i8x16_eq(a, first), wasm_i8x16_eq(b, final)));
+    while (bits != 0) {
+      const uint32_t at = i + (uint32_t)__builtin_ctz(bits);
+      bits &= bits - 1;
+      if (at < next || !matches(hay + at, pattern, m, exact)) continue;
+      if (count < cap) out[count] = at;
+      ++count;
+      next = at + m;
+    }
+  }
+  for (; i <= last; ++i) {
+    if (i < next || !matches(hay + i, pattern, m, exact)) continue;
+    if (count < cap) out[count] = i;
+    ++count;
+    next = i + m;
+  }
+  return count;
+}

@@ -1,0 +1,126 @@
+// @ts-check
+// The one way the views, the search and the actions reach a section's
+// content: its bytes, its rows and its search. The content lies in the
+// decoding engine that made it (kept_content.js answers there); every call
+// is a question to that engine, answered asynchronously.
+
+/**
+ * @typedef {import('./model.js').Section} Section
+ * @typedef {import('./decode_pool.js').PooledRun} PooledRun
+ * @typedef {{start: number, end: number, line: number, continued: boolean,
+ *            cut: boolean}} Row
+ *   bytes [start, end) of the content, moved to whole characters; `line`
+ *   the line's number; `continued` when the row goes on with a line begun
+ *   above, `cut` when the line goes on below
+ * @typedef {{rows: Row[], from: number, text: Uint8Array}} RowsReply
+ *   the rows, and the bytes from the first row's start to the last's end
+ */
+
+export class EngineContent {
+  constructor() {
+    /** @type {PooledRun | null} */
+    this.run = null;
+    /** @type {WeakMap<Section, number>} the width each section was last laid out at */
+    this.widths = new WeakMap();
+  }
+
+  /** @param {PooledRun | null} run the run whose engines hold the content */
+  use(run) {
+    this.run = run;
+    this.widths = new WeakMap();
+  }
+
+  /**
+   * @param {Section} s
+   * @param {object} message
+   */
+  ask(s, message) {
+    if (!this.run || s.engine < 0) return Promise.reject(new Error('The content is not held.'));
+    return this.run.request(s.engine, {...message, key: s.key});
+  }
+
+  /**
+   * @param {Section} s
+   * @returns {Promise<boolean>}
+   */
+  isBinary(s) {
+    return this.ask(s, {op: 'binary'});
+  }
+
+  /**
+   * Bytes [offset, offset + length) of the content.
+   * @param {Section} s
+   * @param {number} offset
+   * @param {number} length
+   * @returns {Promise<Uint8Array>}
+   */
+  bytes(s, offset, length) {
+    return this.ask(s, {op: 'bytes', offset, length});
+  }
+
+  /**
+   * All of the content.
+   * @param {Section} s
+   * @returns {Promise<Uint8Array>}
+   */
+  read(s) {
+    return this.ask(s, {op: 'pieces'});
+  }
+
+  /**
+   * Lays the content out in rows of at most `width` bytes.
+   * @param {Section} s
+   * @param {number} width
+   * @returns {Promise<{rows: number, lastLine: number}>}
+   */
+  async layout(s, width) {
+    const layout = await this.ask(s, {op: 'layout', width});
+    this.widths.set(s, width);
+    return layout;
+  }
+
+  /**
+   * Rows first..first+count-1 of the latest layout, with their bytes.
+   * @param {Section} s
+   * @param {number} first
+   * @param {number} count
+   * @returns {Promise<RowsReply | null>}
+   */
+  rows(s, first, count) {
+    return this.ask(s, {op: 'rows', first, count});
+  }
+
+  /**
+   * The row of the latest layout that holds byte `offset`.
+   * @param {Section} s
+   * @param {number} offset
+   * @returns {Promise<number>}
+   */
+  rowOf(s, offset) {
+    return this.ask(s, {op: 'row-of', offset});
+  }
+
+  /**
+   * Searches the sections of one engine, in the order given: each one's hit
+   * count, and the offsets of at most `cap` hits in all.
+   * @param {number} engine
+   * @param {Section[]} sections
+   * @param {Uint8Array} pattern
+   * @param {boolean} exact
+   * @param {number} cap
+   * @returns {Promise<{counts: number[], offsets: number[][]}>}
+   */
+  search(engine, sections, pattern, exact, cap) {
+    if (!this.run) return Promise.reject(new Error('The content is not held.'));
+    return this.run.request(engine, {op: 'search', key: -1, keys: sections.map((s) => s.key),
+      pattern, exact, cap});
+  }
+
+  /**
+   * Lets the engine go of a section's content.
+   * @param {{engine: number, key: number}} s
+   */
+  drop(s) {
+    this.run?.request(s.engine, {op: 'drop', key: s.key}).catch(() => {});
+  }
+}

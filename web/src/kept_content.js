@@ -1,0 +1,179 @@
+// @ts-check
+// The content a decoding engine keeps, as its worker reads it for the page:
+// bytes, the rows of a layout, the row of an offset, binary detection and
+// search. The content lies in the engine's memory, which moves when it
+// grows, so every request takes a fresh view of it.
+import {looksBinary} from './binary_content.js';
+import {ByteSearch} from './byte_search.js';
+import {Bytes} from './bytes.js';
+import {RowIndex} from './row_index.js';
+
+/**
+ * @typedef {import('./engine_host.js').EngineModule} EngineModule
+ * @typedef {{op: string, key: number, keys?: number[], offset?: number, length?: number,
+ *            width?: number, first?: number, count?: number, pattern?: Uint8Array,
+ *            exact?: boolean, cap?: number}} ContentRequest
+ * @typedef {{result: any, transfer: Transferable[]}} ContentReply
+ */
+
+export class KeptContent {
+  /**
+   * @param {EngineModule} engine
+   * @param {() => number} run the engine's handle
+   * @param {import('./search_kernel.js').Kernel | null} kernel the SIMD search,
+   *   or null for the plain one
+   */
+  constructor(engine, run, kernel) {
+    this.engine = engine;
+    this.run = run;
+    this.kernel = kernel;
+    /** @type {Map<number, RowIndex>} the latest layout of each section */
+    this.layouts = new Map();
+  }
+
+  /**
+   * Section `key`'s content as a Bytes of one piece, a view of the memory
+   * as it is now.
+   * @param {number} key
+   */
+  bytesOf(key) {
+    const e = this.engine;
+    const p = e._rifcat_kept(this.run(), key) >>> 0;
+    const size = e._rifcat_kept_size(this.run(), key);
+    const bytes = new Bytes();
+    if (p !== 0) bytes.push(e.HEAPU8.subarray(p, p + size));
+    return bytes;
+  }
+
+  /**
+   * @param {ContentRequest} r
+   * @returns {ContentReply}
+   */
+  handle(r) {
+    const bytes = this.bytesOf(r.key);
+    const none = {result: null, transfer: []};
+    switch (r.op) {
+      case 'bytes': {
+        const offset = r.offset || 0;
+        const out = bytes.slice(offset, Math.min(bytes.length, offset + (r.length || 0))).slice();
+        return {result: out, transfer: [out.buffer]};
+      }
+      case 'binary':
+        return {result: looksBinary(bytes.slice(0, Math.min(bytes.length, 65536))), transfer: []};
+      case 'layout': {
+        const index = new RowIndex(bytes, r.width || 1);
+        index.build();
+        this.layouts.set(r.key, index);
+        return {result: {rows: index.rows, lastLine: index.lastLine}, transfer: []};
+      }
+      case 'rows': {
+        const index = this.layouts.get(r.key);
+        if (!index) return none;
+        index.bytes = bytes;
+        /** @type {{start: number, end: number, line: number, continued: boolean, cut: boolean}[]} */
+        const rows = [];
+        index.forRows(r.first || 0, r.count || 0, (start, end, line, continued, cut) => {
+          // A slice boundary may fall inside a UTF-8 sequence: move it back
+          // to the sequence's first byte, the same way for both rows it
+          // divides.
+          rows.push({start: continued ? bytes.charStart(start) : start,
+            end: cut ? bytes.charStart(end) : end, line, continued, cut});
+        });
+        const from = rows.length > 0 ? rows[0].start : 0;
+        const to = rows.length > 0 ? rows[rows.length - 1].end : 0;
+        const text = bytes.slice(from, Math.max(from, to)).slice();
+        return {result: {rows, from, text}, transfer: [text.buffer]};
+      }
+      case 'row-of': {
+        const index = this.layouts.get(r.key);
+        if (!index) return {result: 0, transfer: []};
+        index.bytes = bytes;
+        return {result: index.rowOf(r.offset || 0), transfer: []};
+      }
+      case 'search':
+        return this.search(r.keys || [], r.pattern || new Uint8Array(0), r.exact || false, r.cap || 0);
+      case 'pieces': {
+        const out = bytes.slice(0, bytes.length).slice();
+        return {result: out, transfer: [out.buffer]};
+      }
+      case 'drop':
+        this.layouts.delete(r.key);
+        this.engine._rifcat_drop(this.run(), r.key);
+        return none;
+      default:
+        return none;
+    }
+  }
+
+  /**
+   * Each section's hit count, and the offsets of at most `cap` hits in all,
+   * sections in the order given.
+   * @param {number[]} keys
+   * @param {Uint8Array} pattern
+   * @param {boolean} exact
+   * @param {number} cap
+   * @returns {ContentReply}
+   */
+  search(keys, pattern, exact, cap) {
+    if (this.kernel && pattern.length > 0) return this.searchKernel(this.kernel, keys, pattern, exact, cap);
+    /** @type {number[]} */
+    const counts = [];
+    /** @type {number[][]} */
+    const offsets = [];
+    let kept = 0;
+    for (const key of keys) {
+      let n = 0;
+      /** @type {number[]} */
+      const found = [];
+      const scan = new ByteSearch(this.bytesOf(key), pattern, exact, (offset) => {
+        n++;
+        if (kept < cap) {
+          found.push(offset);
+          kept++;
+        }
+      });
+      while (scan.step(1 << 30));
+      counts.push(n);
+      offsets.push(found);
+    }
+    return {result: {counts, offsets}, transfer: []};
+  }
+
+  /**
+   * search() by the SIMD kernel, on the content where it lies.
+   * @param {import('./search_kernel.js').Kernel} kernel
+   * @param {number[]} keys
+   * @param {Uint8Array} pattern
+   * @param {boolean} exact
+   * @param {number} cap
+   * @returns {ContentReply}
+   */
+  searchKernel(kernel, keys, pattern, exact, cap) {
+    const e = this.engine;
+    const m = pattern.length;
+    const p = e._malloc(m + cap * 4 + 4);
+    if (p === 0) return this.search(keys, pattern, exact, 0);
+    const patternAt = p;
+    const out = (p + m + 3) & ~3;
+    e.HEAPU8.set(exact ? pattern : pattern.map((b) => (b >= 65 && b <= 90 ? b + 32 : b)), patternAt);
+    /** @type {number[]} */
+    const counts = [];
+    /** @type {number[][]} */
+    const offsets = [];
+    let kept = 0;
+    try {
+      for (const key of keys) {
+        const hay = e._rifcat_kept(this.run(), key) >>> 0;
+        const n = e._rifcat_kept_size(this.run(), key);
+        const count = hay === 0 ? 0 : kernel(hay, n, patternAt, m, exact ? 1 : 0, out, cap - kept) >>> 0;
+        const found = Math.min(count, cap - kept);
+        offsets.push(Array.from(new Uint32Array(e.HEAPU8.buffer, out, found)));
+        counts.push(count);
+        kept += found;
+      }
+    } finally {
+      e._free(p);
+    }
+    return {result: {counts, offsets}, transfer: []};
+  }
+}

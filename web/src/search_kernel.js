@@ -1,0 +1,36 @@
+// @ts-check
+// The search kernel (search_kernel.c), instantiated on the memory of the
+// engine that keeps the content, so that the content is searched where it
+// lies, without a copy.
+
+/**
+ * @typedef {(hay: number, n: number, pattern: number, m: number, exact: number,
+ *            out: number, cap: number) => number} Kernel
+ */
+
+/**
+ * The memory an engine's instance exports (its export's name is minified).
+ * @param {WebAssembly.Instance} instance
+ * @returns {WebAssembly.Memory | null}
+ */
+export function memoryOf(instance) {
+  const memory = Object.values(instance.exports).find((v) => v instanceof WebAssembly.Memory);
+  return memory instanceof WebAssembly.Memory ? memory : null;
+}
+
+/**
+ * The kernel's search function on `memory`, or null without a kernel (no
+ * wasm SIMD here) or without the memory.
+ * @param {WebAssembly.Module | null} kernel
+ * @param {WebAssembly.Memory | null} memory
+ * @returns {Kernel | null}
+ */
+export function searchKernel(kernel, memory) {
+  if (!kernel || !memory) return null;
+  try {
+    const instance = new WebAssembly.Instance(kernel, {env: {memory}});
+    return /** @type {Kernel} */ (instance.exports.rifcat_search);
+  } catch {
+    return null;
+  }
+}
