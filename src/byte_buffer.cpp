@@ -37,6 +37,21 @@ bool ByteBuffer::reserve(size_t n) {
   return true;
 }
 
+void ByteBuffer::shrinkToFit() {
+  if (size_ == capacity_) return;
+  if (size_ == 0) {
+    std::free(data_);
+    data_ = nullptr;
+    capacity_ = 0;
+    return;
+  }
+  // Shrinking in place: realloc gives the tail back to the allocator.
+  void* p = std::realloc(data_, size_);
+  if (p == nullptr) return;
+  data_ = static_cast<uint8_t*>(p);
+  capacity_ = size_;
+}
+
 #else
 
 constexpr size_t kHugePageSize = size_t{2} << 20;
@@ -59,6 +74,21 @@ bool ByteBuffer::reserve(size_t n) {
   data_ = static_cast<uint8_t*>(p);
   capacity_ = bytes;
   return true;
+}
+
+void ByteBuffer::shrinkToFit() {
+  const size_t bytes = roundToPages(size_);
+  if (bytes >= capacity_) return;
+  if (bytes == 0) {
+    munmap(data_, capacity_);
+    data_ = nullptr;
+    capacity_ = 0;
+    return;
+  }
+  void* p = mremap(data_, capacity_, bytes, 0);
+  if (p == MAP_FAILED) return;
+  data_ = static_cast<uint8_t*>(p);
+  capacity_ = bytes;
 }
 
 #endif

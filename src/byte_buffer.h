@@ -36,6 +36,9 @@ class ByteBuffer {
   // Sets the size; `n` must not exceed the capacity.
   void setSize(size_t n) { size_ = n; }
   void clear() { size_ = 0; }
+  // Gives back the memory past the size (whole pages of it, natively), so
+  // that a buffer kept for long holds no more than its bytes.
+  void shrinkToFit();
   // Trades contents with `other`, memory and all, without a copy.
   void swap(ByteBuffer& other) noexcept {
     std::swap(data_, other.data_);

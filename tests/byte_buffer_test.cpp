@@ -37,6 +37,22 @@ TEST(ByteBuffer, RefusesWhatCannotBeHad) {
 }
 
 }  // namespace
+TEST(ByteBuffer, ShrinkToFitKeepsTheBytes) {
+  ByteBuffer b;
+  ASSERT_TRUE(b.reserve(size_t{8} << 20));
+  ASSERT_TRUE(b.append("abc", 3));
+  b.shrinkToFit();
+  EXPECT_EQ(b.view(), "abc");
+  EXPECT_LT(b.capacity(), size_t{1} << 20);
+  ASSERT_TRUE(b.append("d", 1));
+  EXPECT_EQ(b.view(), "abcd");
+  b.clear();
+  b.shrinkToFit();
+  EXPECT_EQ(b.capacity(), 0u);
+  ASSERT_TRUE(b.append("e", 1));
+  EXPECT_EQ(b.view(), "e");
+}
+
 TEST(ByteBuffer, SwapTradesTheMemory) {
   ByteBuffer a;
   ByteBuffer b;

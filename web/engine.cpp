@@ -14,6 +14,7 @@
 // can give the command line's exact bytes without formatting any of them.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -165,6 +166,7 @@ class Kept {
   explicit Kept(rifcat::ByteBuffer& content) : size_(content.size()) {
     if (size_ >= kSmall) {
       buffer_.swap(content);
+      buffer_.shrinkToFit();
     } else if (size_ > 0) {
       small_.reset(new uint8_t[size_]);
       std::memcpy(small_.get(), content.data(), size_);
@@ -286,6 +288,11 @@ EMSCRIPTEN_KEEPALIVE int rifcat_finish(Engine* e) {
 EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
   if (e->stopped) return 0;
   try {
+    // Room for the content as large as it is likely to be, so that it is
+    // not copied as it grows: what is not used is never touched, and goes
+    // back once the content is kept. A failure here only means growing.
+    const size_t likely = std::min<size_t>(n / 4 * 3 * 8, e->options.streamThreshold);
+    if (e->scratch.content.capacity() < likely) (void)e->scratch.content.reserve(likely);
     const int going = report(
         e, rifcat::decodeAndReport(std::string_view(e->input.get(), n),
                                    e->keeping, e->scratch, e->options));

@@ -195,7 +195,9 @@ async function startSearch() {
   if (!(await running)) return;
   bar.drawSearch();
   list.draw();
-  if (search.kept > 0) await gotoHit(search.firstFrom(store.state.selected));
+  // The first hit is shown once its section is laid out; the search itself
+  // is done.
+  if (search.kept > 0) gotoHit(search.firstFrom(store.state.selected));
   else view.draw();
 }
 
@@ -316,7 +318,8 @@ window.addEventListener('popstate', () => {
 
 /**
  * Runs the search box's search for `query`; resolves to the hits counted
- * and each section's count, in file order.
+ * and each section's count, in file order, once every section has been
+ * searched (the first hit is shown after that).
  * @param {string} query
  * @param {{matchCase?: boolean}} [options]
  */

@@ -6,8 +6,9 @@ import {Bytes} from './bytes.js';
 import {humanSize} from './format.js';
 import {EventKind} from './protocol.js';
 
-// Content is held in the page up to these sizes; a section past either is
-// listed with its size, and its content, checked by the engine, is dropped.
+// Content is kept up to these sizes, by the decoding engines; a section past
+// either is listed with its size, and its content, checked by the engine,
+// is let go.
 export const HOLD_PER_SECTION = 512 * 2 ** 20;
 export const HOLD_IN_ALL = 2 ** 30;
 
