@@ -72,8 +72,12 @@ export function runPooled(blob, options) {
   const requests = new Map();
   /** @type {Decoder[]} */
   const decoders = [];
-  /** @type {{id: number, buffer: ArrayBuffer}[]} texts not yet given to a decoder */
-  const waiting = [];
+  // Texts not yet given to a decoder, from `head` on: taken from the front
+  // by moving `head`, since shifting a long array costs its length in some
+  // browsers.
+  /** @type {{id: number, buffer: ArrayBuffer}[]} */
+  let waiting = [];
+  let head = 0;
   /** @type {Map<number, Result>} by section, from 0 in file order */
   const results = new Map();
   let framed = 0;     // sections whose text has come
@@ -157,7 +161,7 @@ export function runPooled(blob, options) {
 
   const blocked = () => undecoded >= WAITING_BYTES_PER_ENGINE * options.poolSize;
   const dispatch = () => {
-    while (waiting.length > 0 && !finished) {
+    while (head < waiting.length && !finished) {
       let best = decoders[0];
       for (const d of decoders) if (d.queued < best.queued) best = d;
       if (best.queued >= QUEUE_PER_ENGINE) break;
@@ -167,9 +171,10 @@ export function runPooled(blob, options) {
       /** @type {ArrayBuffer[]} */
       const buffers = [];
       let bytes = 0;
-      while (waiting.length > 0 && ids.length < BATCH_TEXTS &&
-             (ids.length === 0 || bytes + waiting[0].buffer.byteLength <= BATCH_BYTES)) {
-        const text = /** @type {{id: number, buffer: ArrayBuffer}} */ (waiting.shift());
+      while (head < waiting.length && ids.length < BATCH_TEXTS &&
+             (ids.length === 0 || bytes + waiting[head].buffer.byteLength <= BATCH_BYTES)) {
+        const text = waiting[head];
+        head++;
         const result = results.get(text.id);
         if (result) result.engine = engine;
         ids.push(text.id);
@@ -178,6 +183,10 @@ export function runPooled(blob, options) {
       }
       best.queued++;
       best.worker.postMessage({type: Message.DECODE, ids, buffers}, buffers);
+    }
+    if (head > 4096 && head * 2 > waiting.length) {
+      waiting = waiting.slice(head);
+      head = 0;
     }
     if (!blocked() && resumes.length > 0) {
       const now = resumes;
