@@ -6,26 +6,10 @@ import {describe, test} from 'node:test';
 
 import {Bytes} from '../../web/src/bytes.js';
 import {ByteSearch} from '../../web/src/byte_search.js';
+import {plainSearch, seeded} from './plain_search.mjs';
 
 const encoder = new TextEncoder();
-const fold = (b) => (b >= 65 && b <= 90 ? b + 32 : b);
 
-// Every non-overlapping hit, from the front, compared byte by byte.
-function plainSearch(hay, pattern, exact) {
-  const hits = [];
-  const same = (a, b) => (exact ? a === b : fold(a) === fold(b));
-  for (let i = 0; i + pattern.length <= hay.length;) {
-    let j = 0;
-    while (j < pattern.length && same(hay[i + j], pattern[j])) j++;
-    if (j === pattern.length) {
-      hits.push(i);
-      i += pattern.length;
-    } else {
-      i++;
-    }
-  }
-  return hits;
-}
 
 function search(hay, pattern, exact, pieceSize, budget = 1 << 20) {
   const bytes = new Bytes();
@@ -62,11 +46,7 @@ describe('ByteSearch', () => {
   }
 
   test('random content in random pieces and steps agrees with a plain search', () => {
-    let seed = 12345;
-    const random = (n) => {
-      seed = (seed * 1103515245 + 12345) >>> 0;
-      return seed % n;
-    };
+    const random = seeded(12345);
     const alphabet = text('abAB \n\u00e9');
     for (let round = 0; round < 200; round++) {
       const hay = new Uint8Array(random(3000)).map(() => alphabet[random(alphabet.length)]);

@@ -12,6 +12,7 @@ import {EngineHost} from '../../web/src/engine_host.js';
 import {HOLD_PER_SECTION, Model} from '../../web/src/model.js';
 import {EventKind, EventWriter} from '../../web/src/protocol.js';
 import {caseFiles, demo, nativeReport, newEngine} from './engine_loader.mjs';
+import {seeded} from './plain_search.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -41,11 +42,7 @@ class EngineWorker {
   }
 }
 
-let seed = 7;
-const random = (n) => {
-  seed = (seed * 1103515245 + 12345) >>> 0;
-  return seed % n;
-};
+const random = seeded(7);
 
 async function engineWorkers(count, delay) {
   const workers = [];

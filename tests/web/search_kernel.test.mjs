@@ -7,29 +7,14 @@ import {readFileSync} from 'node:fs';
 import {describe, test} from 'node:test';
 
 import {searchKernel} from '../../web/src/search_kernel.js';
+import {fold, plainSearch, seeded} from './plain_search.mjs';
 
 const root = new URL('../../', import.meta.url).pathname;
 const kernelPath = process.env.RIFCAT_KERNEL || `${root}build-web/search_kernel.wasm`;
 const memory = new WebAssembly.Memory({initial: 64});
 const kernel = searchKernel(new WebAssembly.Module(readFileSync(kernelPath)), memory);
 const encoder = new TextEncoder();
-const fold = (b) => (b >= 65 && b <= 90 ? b + 32 : b);
 
-function plainSearch(hay, pattern, exact) {
-  const hits = [];
-  const same = (a, b) => (exact ? a === b : fold(a) === fold(b));
-  for (let i = 0; i + pattern.length <= hay.length;) {
-    let j = 0;
-    while (j < pattern.length && same(hay[i + j], pattern[j])) j++;
-    if (j === pattern.length) {
-      hits.push(i);
-      i += pattern.length;
-    } else {
-      i++;
-    }
-  }
-  return hits;
-}
 
 // The kernel over `hay` placed at an odd offset, as content lies anywhere.
 function kernelSearch(hay, pattern, exact, cap = 1 << 16) {
@@ -71,11 +56,7 @@ describe('the search kernel', () => {
   }
 
   test('random content agrees with a plain search, and the cap keeps only the first', () => {
-    let seed = 99;
-    const random = (n) => {
-      seed = (seed * 1103515245 + 12345) >>> 0;
-      return seed % n;
-    };
+    const random = seeded(99);
     const alphabet = text('abAB \n\u00e9');
     for (let round = 0; round < 300; round++) {
       const hay = new Uint8Array(random(2000)).map(() => alphabet[random(alphabet.length)]);

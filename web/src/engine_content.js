@@ -108,7 +108,7 @@ export class EngineContent {
    * @param {Uint8Array} pattern
    * @param {boolean} exact
    * @param {number} cap
-   * @returns {Promise<{counts: number[], offsets: number[][]}>}
+   * @returns {Promise<{counts: number[], offsets: Uint32Array[]}>}
    */
   search(engine, sections, pattern, exact, cap) {
     if (!this.run) return Promise.reject(new Error('The content is not held.'));

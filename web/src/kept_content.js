@@ -107,7 +107,8 @@ export class KeptContent {
 
   /**
    * Each section's hit count, and the offsets of at most `cap` hits in all,
-   * sections in the order given.
+   * sections in the order given; the offsets in typed arrays, which cross
+   * to the page far faster than plain ones.
    * @param {number[]} keys
    * @param {Uint8Array} pattern
    * @param {boolean} exact
@@ -118,7 +119,7 @@ export class KeptContent {
     if (this.kernel && pattern.length > 0) return this.searchKernel(this.kernel, keys, pattern, exact, cap);
     /** @type {number[]} */
     const counts = [];
-    /** @type {number[][]} */
+    /** @type {Uint32Array[]} */
     const offsets = [];
     let kept = 0;
     for (const key of keys) {
@@ -134,9 +135,9 @@ export class KeptContent {
       });
       while (scan.step(1 << 30));
       counts.push(n);
-      offsets.push(found);
+      offsets.push(Uint32Array.from(found));
     }
-    return {result: {counts, offsets}, transfer: []};
+    return {result: {counts, offsets}, transfer: offsets.map((o) => o.buffer)};
   }
 
   /**
@@ -158,7 +159,7 @@ export class KeptContent {
     e.HEAPU8.set(exact ? pattern : pattern.map((b) => (b >= 65 && b <= 90 ? b + 32 : b)), patternAt);
     /** @type {number[]} */
     const counts = [];
-    /** @type {number[][]} */
+    /** @type {Uint32Array[]} */
     const offsets = [];
     let kept = 0;
     try {
@@ -167,13 +168,13 @@ export class KeptContent {
         const n = e._rifcat_kept_size(this.run(), key);
         const count = hay === 0 ? 0 : kernel(hay, n, patternAt, m, exact ? 1 : 0, out, cap - kept) >>> 0;
         const found = Math.min(count, cap - kept);
-        offsets.push(Array.from(new Uint32Array(e.HEAPU8.buffer, out, found)));
+        offsets.push(new Uint32Array(e.HEAPU8.buffer, out, found).slice());
         counts.push(count);
         kept += found;
       }
     } finally {
       e._free(p);
     }
-    return {result: {counts, offsets}, transfer: []};
+    return {result: {counts, offsets}, transfer: offsets.map((o) => o.buffer)};
   }
 }

@@ -29,7 +29,7 @@ export class Search {
   skipped = 0;   // sections not searched because they are not held
   /** @type {Map<number, number>} hits per section index */
   counts = new Map();
-  /** @type {Map<number, number[]>} kept hits per section index, ascending */
+  /** @type {Map<number, ArrayLike<number>>} kept hits per section index, ascending */
   offsets = new Map();
 
   /** @param {EngineContent} content */
@@ -97,7 +97,7 @@ export class Search {
       if (!list) byEngine.set(s.engine, list = []);
       list.push(s);
     }
-    /** @type {{i: number, offsets: number[]}[]} */
+    /** @type {{i: number, offsets: Uint32Array}[]} */
     const found = [];
     const answers = [...byEngine].map(async ([engine, list]) => {
       const {counts, offsets} = await this.content.search(engine, list, pattern, exact, HIT_CAP);

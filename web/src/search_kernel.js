@@ -29,8 +29,23 @@ export function searchKernel(kernel, memory) {
   if (!kernel || !memory) return null;
   try {
     const instance = new WebAssembly.Instance(kernel, {env: {memory}});
-    return /** @type {Kernel} */ (instance.exports.rifcat_search);
+    const search = /** @type {Kernel} */ (instance.exports.rifcat_search);
+    warmUp(search, memory);
+    return search;
   } catch {
     return null;
   }
+}
+
+/**
+ * Runs the kernel a few times over the memory as it is, reading only (it
+ * keeps no offsets, so it writes nothing), so that the browser compiles it
+ * at its best before the first real search: a first call would otherwise
+ * run all through in the browser's quick first compilation.
+ * @param {Kernel} search
+ * @param {WebAssembly.Memory} memory
+ */
+function warmUp(search, memory) {
+  const n = Math.min(memory.buffer.byteLength - 64, 1 << 20);
+  for (let k = 0; k < 32 && n > 0; k++) search(0, n, 16, 4, k & 1, 0, 0);
 }
