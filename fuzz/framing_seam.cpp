@@ -56,7 +56,8 @@ std::string apart(std::string_view file, uint8_t seed) {
   Result r;
   for (size_t at = 0; at < file.size() && !r;) {
     state = state * 1103515245U + 12345U;
-    const size_t piece = std::min<size_t>(file.size() - at, 1 + (state >> 16) % 97);
+    const size_t piece =
+        std::min<size_t>(file.size() - at, 1 + (state >> 16) % 97);
     r = framer.feed(file.data() + at, piece);
     at += piece;
   }
@@ -66,7 +67,8 @@ std::string apart(std::string_view file, uint8_t seed) {
   rifcat::ReportPrinter printer(out);
   std::array<rifcat::DecodeScratch, 3> decoders;
   for (size_t i = 0; i < collector.texts.size(); ++i) {
-    if (rifcat::decodeAndReport(collector.texts[i], printer, decoders[i % 3], kOptions)) {
+    if (rifcat::decodeAndReport(collector.texts[i], printer, decoders[i % 3],
+                                kOptions)) {
       std::abort();
     }
   }
@@ -78,7 +80,8 @@ std::string apart(std::string_view file, uint8_t seed) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const std::string_view file(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string_view file(reinterpret_cast<const char*>(data) + 1,
+                              size - 1);
   if (whole(file) != apart(file, data[0])) std::abort();
   return 0;
 }

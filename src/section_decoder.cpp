@@ -1,5 +1,6 @@
 #include "section_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -48,17 +49,14 @@ inline uint32_t groupValue(const unsigned char* g) {
 
 }  // namespace
 
-bool decodeSectionText(std::string_view text, ByteBuffer& out) {
-  const size_t groups = text.size() / 4 + (text.size() % 4 != 0 ? 1 : 0);
-  out.clear();
-  // One spare byte: every group is stored as four bytes, the fourth of which
-  // the next group overwrites.
-  if (groups > (SIZE_MAX - 1) / 3 || !out.reserve(groups * 3 + 1)) {
-    return false;
-  }
-  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  uint8_t* dst = out.data();
-  const size_t whole = text.size() / 4;
+namespace {
+
+// Decodes the `n` characters at `in` into 3 * ceil(n / 4) bytes at `dst`,
+// writing one byte past them. `dst` may be `in` itself: each group is read
+// before the three bytes that replace it are written, and those end before
+// the next group starts.
+void decodeGroups(const unsigned char* in, size_t n, uint8_t* dst) {
+  const size_t whole = n / 4;
   for (size_t i = 0; i < whole; ++i, in += 4, dst += 3) {
     const uint32_t v = groupValue(in);
     const std::array<uint8_t, 4> bytes = {static_cast<uint8_t>(v),
@@ -66,7 +64,7 @@ bool decodeSectionText(std::string_view text, ByteBuffer& out) {
                                           static_cast<uint8_t>(v >> 16), 0};
     std::memcpy(dst, bytes.data(), 4);
   }
-  if (const size_t rest = text.size() % 4; rest != 0) {
+  if (const size_t rest = n % 4; rest != 0) {
     std::array<unsigned char, 4> last = {'=', '=', '=', '='};
     std::memcpy(last.data(), in, rest);
     const uint32_t v = groupValue(last.data());
@@ -74,20 +72,33 @@ bool decodeSectionText(std::string_view text, ByteBuffer& out) {
     dst[1] = static_cast<uint8_t>(v >> 8);
     dst[2] = static_cast<uint8_t>(v >> 16);
   }
+}
+
+size_t groupsOf(size_t n) { return n / 4 + (n % 4 != 0 ? 1 : 0); }
+
+}  // namespace
+
+bool decodeSectionText(std::string_view text, ByteBuffer& out) {
+  const size_t groups = groupsOf(text.size());
+  out.clear();
+  // One spare byte: every group is stored as four bytes, the fourth of which
+  // the next group overwrites.
+  if (groups > (SIZE_MAX - 1) / 3 || !out.reserve(groups * 3 + 1)) {
+    return false;
+  }
+  decodeGroups(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+               out.data());
   out.setSize(groups * 3);
   return true;
 }
 
+size_t inPlaceRoom(size_t n) { return std::max(n, groupsOf(n) * 3 + 1); }
+
 namespace {
 
-Result decodeSection(std::string_view section, SectionSink& sink,
-                     DecodeScratch& scratch, const DecodeOptions& options) {
-  if (section.empty()) return sectionError("Empty section data");
-  if (!decodeSectionText(section, scratch.decoded)) {
-    return sectionError("out of memory");
-  }
-  const uint8_t* bytes = scratch.decoded.data();
-  const size_t size = scratch.decoded.size();
+// The section's decoded bytes: name, zero byte, zlib stream.
+Result decodeBytes(const uint8_t* bytes, size_t size, SectionSink& sink,
+                   DecodeScratch& scratch, const DecodeOptions& options) {
   const auto* zero = static_cast<const uint8_t*>(std::memchr(bytes, 0, size));
   if (zero == nullptr) {
     return sectionError("missing zero byte after section name");
@@ -119,6 +130,22 @@ Result decodeSection(std::string_view section, SectionSink& sink,
   return sink.end(contentSize);
 }
 
+Result decodeSection(std::string_view section, SectionSink& sink,
+                     DecodeScratch& scratch, const DecodeOptions& options) {
+  if (section.empty()) return sectionError("Empty section data");
+  if (!decodeSectionText(section, scratch.decoded)) {
+    return sectionError("out of memory");
+  }
+  return decodeBytes(scratch.decoded.data(), scratch.decoded.size(), sink,
+                     scratch, options);
+}
+
+// A kSection error goes to the sink as failed(); the sink's own come back.
+Result reportFailure(Result r, SectionSink& sink) {
+  if (!r || r->kind != Error::Kind::kSection) return r;
+  return sink.failed(r->message);
+}
+
 }  // namespace
 
 Result mikrotikDecode(std::string_view section, SectionSink& sink,
@@ -134,9 +161,22 @@ Result mikrotikDecode(std::string_view section, SectionSink& sink,
 
 Result decodeAndReport(std::string_view section, SectionSink& sink,
                        DecodeScratch& scratch, const DecodeOptions& options) {
-  Result r = mikrotikDecode(section, sink, scratch, options);
-  if (!r || r->kind != Error::Kind::kSection) return r;
-  return sink.failed(r->message);
+  return reportFailure(mikrotikDecode(section, sink, scratch, options), sink);
+}
+
+Result decodeAndReportInPlace(char* text, size_t n, SectionSink& sink,
+                              DecodeScratch& scratch,
+                              const DecodeOptions& options) {
+  if (n == 0) return reportFailure(sectionError("Empty section data"), sink);
+  Result r;
+  try {
+    auto* bytes = reinterpret_cast<uint8_t*>(text);
+    decodeGroups(reinterpret_cast<const unsigned char*>(text), n, bytes);
+    r = decodeBytes(bytes, groupsOf(n) * 3, sink, scratch, options);
+  } catch (const std::bad_alloc&) {
+    r = sectionError("out of memory");
+  }
+  return reportFailure(r, sink);
 }
 
 }  // namespace rifcat

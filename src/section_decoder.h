@@ -54,4 +54,12 @@ Result decodeAndReport(std::string_view section, SectionSink& sink,
                        DecodeScratch& scratch,
                        const DecodeOptions& options = {});
 
+// decodeAndReport for text that may be overwritten: it is decoded where it
+// lies, which saves a buffer as large as the decoded bytes. The memory at
+// `text` must hold inPlaceRoom(n) bytes.
+Result decodeAndReportInPlace(char* text, size_t n, SectionSink& sink,
+                              DecodeScratch& scratch,
+                              const DecodeOptions& options = {});
+size_t inPlaceRoom(size_t n);
+
 }  // namespace rifcat

@@ -74,8 +74,27 @@ TEST(DecodeSectionText, UndoesTheEncoderForEveryByteValue) {
   EXPECT_EQ(decodeText(encodeSectionText(bytes)), bytes);
 }
 
+// The report of `text` decoded by decodeAndReport, or in place when
+// `inPlace`.
+std::string report(std::string_view text, size_t threshold, bool inPlace) {
+  std::string printed;
+  OutputWriter out(&printed);
+  ReportPrinter printer(out);
+  DecodeScratch scratch;
+  std::string copy(text);
+  copy.resize(inPlaceRoom(text.size()), '\xAA');
+  const Result r = inPlace
+                       ? decodeAndReportInPlace(copy.data(), text.size(),
+                                                printer, scratch, {threshold})
+                       : decodeAndReport(text, printer, scratch, {threshold});
+  EXPECT_FALSE(r);
+  EXPECT_FALSE(out.flush());
+  return printed;
+}
+
 // Runs mikrotikDecode on `text` and returns what it printed, followed by
-// the line the framing loop would print for an error.
+// the line the framing loop would print for an error. The text decoded in
+// place must give the same report.
 std::string runDecode(std::string_view text,
                       size_t threshold = kStreamThreshold) {
   std::string printed;
@@ -88,6 +107,8 @@ std::string runDecode(std::string_view text,
     EXPECT_EQ(r->kind, Error::Kind::kSection);
     printed += "ERROR " + r->message + "\n";
   }
+  EXPECT_EQ(report(text, threshold, true), report(text, threshold, false))
+      << "decoded in place";
   return printed;
 }
 

@@ -172,7 +172,9 @@ class Kept {
       std::memcpy(small_.get(), content.data(), size_);
     }
   }
-  const uint8_t* data() const { return size_ >= kSmall ? buffer_.data() : small_.get(); }
+  const uint8_t* data() const {
+    return size_ >= kSmall ? buffer_.data() : small_.get();
+  }
   size_t size() const { return size_; }
 
  private:
@@ -252,11 +254,13 @@ EMSCRIPTEN_KEEPALIVE Engine* rifcat_open(const char* name, size_t length,
   }
 }
 
-// The input buffer, made room for `n` bytes; null when it cannot be.
+// The input buffer, made room for `n` bytes (and for a section's text of
+// `n` bytes to be decoded where it lies); null when it cannot be.
 EMSCRIPTEN_KEEPALIVE char* rifcat_input(Engine* e, size_t n) {
-  if (n > e->inputSize || !e->input) {
-    e->input.reset(new (std::nothrow) char[n == 0 ? 1 : n]);
-    e->inputSize = e->input ? n : 0;
+  const size_t room = rifcat::inPlaceRoom(n);
+  if (room > e->inputSize || !e->input) {
+    e->input.reset(new (std::nothrow) char[room]);
+    e->inputSize = e->input ? room : 0;
   }
   return e->input.get();
 }
@@ -281,21 +285,25 @@ EMSCRIPTEN_KEEPALIVE int rifcat_finish(Engine* e) {
   }
 }
 
-// Decodes the section text of `n` bytes in the input buffer, as the inline
-// way would have at its END line, memory that cannot be had included: that
-// stops the run with the line the command line would print. Its content is
-// kept as section `id`. Returns 0 once the run has stopped.
+// Decodes the section text of `n` bytes in the input buffer (overwriting
+// it), as the inline way would have at its END line, memory that cannot be had
+// included: that stops the run with the line the command line would print. Its
+// content is kept as section `id`. Returns 0 once the run has stopped.
 EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
   if (e->stopped) return 0;
   try {
     // Room for the content as large as it is likely to be, so that it is
     // not copied as it grows: what is not used is never touched, and goes
     // back once the content is kept. A failure here only means growing.
-    const size_t likely = std::min<size_t>(n / 4 * 3 * 8, e->options.streamThreshold);
-    if (e->scratch.content.capacity() < likely) (void)e->scratch.content.reserve(likely);
-    const int going = report(
-        e, rifcat::decodeAndReport(std::string_view(e->input.get(), n),
-                                   e->keeping, e->scratch, e->options));
+    const size_t likely =
+        std::min<size_t>(n / 4 * 3 * 8, e->options.streamThreshold);
+    if (e->scratch.content.capacity() < likely)
+      (void)e->scratch.content.reserve(likely);
+    // The text is decoded where it lies: no buffer as large as the decoded
+    // bytes is needed beside it.
+    const int going =
+        report(e, rifcat::decodeAndReportInPlace(e->input.get(), n, e->keeping,
+                                                 e->scratch, e->options));
     rifcat::ByteBuffer content;
     if (e->keeping.take(content)) {
       e->kept.erase(id);
