@@ -9,7 +9,8 @@ import {describe, test} from 'node:test';
 import {EngineHost} from '../../web/src/engine_host.js';
 import {HOLD_PER_SECTION, Model} from '../../web/src/model.js';
 import {EventKind, Mode, readEvents} from '../../web/src/protocol.js';
-import {caseFiles, demo, nativeReport, newEngine} from './engine_loader.mjs';
+import {searchKernel} from '../../web/src/search_kernel.js';
+import {caseFiles, demo, kernelModule, nativeReport, newEngine} from './engine_loader.mjs';
 
 // Decodes `data` as the worker does, handing it over in pieces of
 // `pieceSize` bytes, and gives the model and every message posted.
@@ -64,8 +65,9 @@ describe('the engine in node', () => {
 
 describe('the engine\'s framing and decoding ways', () => {
   // Frames `data` in one engine, decodes each text in one of `count` others
-  // in turn, and puts the events back in file order.
-  async function frameThenDecode(name, data, count) {
+  // in turn (with the SIMD search when `kernel`), and puts the events back
+  // in file order.
+  async function frameThenDecode(name, data, count, kernel = false) {
     const framer = await newEngine();
     const texts = [];
     const tail = [];
@@ -82,13 +84,14 @@ describe('the engine\'s framing and decoding ways', () => {
     const decoders = [];
     for (let k = 0; k < count; k++) {
       const events = [];
-      const decoder = new EngineHost(await newEngine(), (m) => {
+      const engine = await newEngine();
+      const decoder = new EngineHost(engine, (m) => {
         if (m.type !== 'events') return;
         const all = readEvents(m);
         for (let k = 0, at = 0; k < m.marks.length; at += m.marks[k + 1], k += 2) {
           events.push(...all.slice(at, at + m.marks[k + 1]).map((e) => ({...e, id: m.marks[k]})));
         }
-      });
+      }, kernel ? searchKernel(kernelModule, engine.memory) : null);
       decoder.open(name, HOLD_PER_SECTION, 0, Mode.DECODE);
       decoders.push({decoder, events});
     }
@@ -101,13 +104,32 @@ describe('the engine\'s framing and decoding ways', () => {
     model.apply(tail);
     // The content kept in each engine, as its worker reads it for the page.
     const read = async (s) => decoders[s.engine].decoder.kept.handle({op: 'pieces', key: s.key}).result;
-    return {model, read};
+    return {model, read, decoders};
   }
 
   test('framed in one engine and decoded in others, the report is the native output', async () => {
     for (const file of caseFiles()) {
       const {model, read} = await frameThenDecode(basename(file), readFileSync(file), 3);
       assert.ok(Buffer.from(await model.report(read)).equals(nativeReport(file)), file);
+    }
+  });
+
+  test('the engines search their content alike with the SIMD kernel and without it', async () => {
+    const files = caseFiles().filter((f) => /demo|good|not-utf8|binary|crlf/.test(f));
+    for (const file of files) {
+      const data = readFileSync(file);
+      const ways = [await frameThenDecode(basename(file), data, 2, true),
+        await frameThenDecode(basename(file), data, 2, false)];
+      const kept = ways[0].model.sections.filter((s) => s.engine >= 0);
+      for (const [query, exact, cap] of [['ether', false, 100000], ['E', true, 3], ['e', false, 2],
+        ['\u00e9', false, 100], ['zqxjv', false, 10]]) {
+        const pattern = new TextEncoder().encode(query);
+        const answers = ways.map(({decoders}) => [0, 1].map((engine) => decoders[engine].decoder.kept
+            .handle({op: 'search', key: -1, keys: kept.filter((s) => s.engine === engine).map((s) => s.key),
+              pattern, exact, cap}).result));
+        const plain = (a) => a.map(({counts, offsets}) => ({counts, offsets: offsets.map((o) => [...o])}));
+        assert.deepEqual(plain(answers[0]), plain(answers[1]), `${file}: ${query}`);
+      }
     }
   });
 });

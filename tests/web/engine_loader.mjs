@@ -6,6 +6,8 @@ import {readFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {basename, dirname} from 'node:path';
 
+import {memoryOf} from '../../web/src/search_kernel.js';
+
 const root = new URL('../../', import.meta.url).pathname;
 const enginePath = process.env.RIFCAT_ENGINE || `${root}build-web/engine.js`;
 const binary = process.env.RIFCAT_BINARY || `${root}build/rifcat`;
@@ -15,16 +17,26 @@ export const demo = `${root}examples/demo.rif`;
 const factory = createRequire(import.meta.url)(enginePath);
 const compiled = WebAssembly.compile(readFileSync(enginePath.replace(/\.js$/, '.wasm')));
 
-// A new engine, with a heap of its own.
+// A new engine, with a heap of its own, which `memory` names.
 export async function newEngine() {
   const module = await compiled;
-  return factory({
+  let instance = null;
+  const engine = await factory({
     instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+      WebAssembly.instantiate(module, imports).then((made) => {
+        instance = made;
+        receive(made, module);
+      });
       return {};
     },
   });
+  engine.memory = memoryOf(instance);
+  return engine;
 }
+
+// The search kernel, compiled.
+export const kernelModule = new WebAssembly.Module(
+    readFileSync(process.env.RIFCAT_KERNEL || `${root}build-web/search_kernel.wasm`));
 
 export function nativeReport(file) {
   const r = spawnSync(binary, [basename(file)], {cwd: dirname(file), maxBuffer: 1 << 30});

@@ -48,13 +48,3 @@ export function appendSafe(parent, text, options) {
     }
   }
 }
-
-/**
- * Replaces the content of `el` with safe `text`.
- * @param {HTMLElement} el
- * @param {string} text
- */
-export function setSafe(el, text) {
-  el.replaceChildren();
-  appendSafe(el, text);
-}

@@ -20,14 +20,11 @@ export class EngineContent {
   constructor() {
     /** @type {PooledRun | null} */
     this.run = null;
-    /** @type {WeakMap<Section, number>} the width each section was last laid out at */
-    this.widths = new WeakMap();
   }
 
   /** @param {PooledRun | null} run the run whose engines hold the content */
   use(run) {
     this.run = run;
-    this.widths = new WeakMap();
   }
 
   /**
@@ -73,10 +70,8 @@ export class EngineContent {
    * @param {number} width
    * @returns {Promise<{rows: number, lastLine: number}>}
    */
-  async layout(s, width) {
-    const layout = await this.ask(s, {op: 'layout', width});
-    this.widths.set(s, width);
-    return layout;
+  layout(s, width) {
+    return this.ask(s, {op: 'layout', width});
   }
 
   /**

@@ -178,7 +178,6 @@ async function startSearch() {
   if (model.state !== 'empty') {
     writeLink({position: store.state.selected + 1, query}, false);
   }
-  store.update({query, matchCase: matchCase.checked});
   if (query === '' || model.state === 'loading') {
     search.clear();
     search.query = query;

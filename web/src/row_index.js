@@ -64,18 +64,10 @@ export class RowIndex {
   // Indexes the whole content. It runs in the worker that keeps the
   // content, where nothing else waits for the thread.
   build() {
-    this.index({p: 0, line: 1, continued: false}, Infinity);
-    this.complete = true;
-  }
-
-  /**
-   * Indexes up to `count` rows from `at`; returns whether any are left.
-   * @param {Cursor} at
-   * @param {number} count
-   */
-  index(at, count) {
     const length = this.bytes.length;
-    for (let k = 0; k < count && at.p < length; k++) {
+    /** @type {Cursor} */
+    const at = {p: 0, line: 1, continued: false};
+    while (at.p < length) {
       this.lastLine = at.line;
       if (this.rows % CHECKPOINT === 0) {
         this.offsets.push(at.p);
@@ -86,7 +78,7 @@ export class RowIndex {
       this.rows++;
       this.advance(at);
     }
-    return at.p < length;
+    this.complete = true;
   }
 
   /**

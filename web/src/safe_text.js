@@ -17,8 +17,7 @@
 
 /** @typedef {{text: string, mark: '' | 'control' | 'bidi', code: number}} Run */
 
-const UNSAFE = /[\u0000-\u0008\u000A-\u001F\u007F-\u009F\u061C\u200E\u200F\u2028-\u202E\u2066-\u2069]/;
-const UNSAFE_ALL = new RegExp(UNSAFE.source, 'g');
+const UNSAFE_ALL = /[\u0000-\u0008\u000A-\u001F\u007F-\u009F\u061C\u200E\u200F\u2028-\u202E\u2066-\u2069]/g;
 
 /** @param {number} code */
 const hex = (code) => 'U+' + code.toString(16).toUpperCase().padStart(4, '0');
@@ -42,11 +41,6 @@ export function markFor(code) {
 const C0 = ['NUL', 'SOH', 'STX', 'ETX', 'EOT', 'ENQ', 'ACK', 'BEL', 'BS', 'HT', 'LF', 'VT', 'FF',
   'CR', 'SO', 'SI', 'DLE', 'DC1', 'DC2', 'DC3', 'DC4', 'NAK', 'SYN', 'ETB', 'CAN', 'EM', 'SUB',
   'ESC', 'FS', 'GS', 'RS', 'US'];
-
-/** @param {string} text */
-export function isSafe(text) {
-  return !UNSAFE.test(text);
-}
 
 /**
  * `text` as runs: plain text, and one run for each character drawn as a
