@@ -25,10 +25,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "byte_buffer.h"
 #include "errno_text.h"
 #include "framing.h"
+#include "line_diff.h"
 #include "report.h"
 #include "section_decoder.h"
 #include "section_sink.h"
@@ -211,6 +213,8 @@ struct Engine {
   // The content kept by a decoding engine, by the page's number for each
   // section.
   std::unordered_map<int, Kept> kept;
+  // The latest comparison (rifcat_compare), in the words it returns.
+  std::vector<uint32_t> comparison;
   // For the inline and framing ways; a decoding engine has none.
   std::optional<rifcat::SectionFramer> framer;
   std::unique_ptr<char[]> input;
@@ -325,6 +329,41 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* rifcat_kept(Engine* e, int id) {
 EMSCRIPTEN_KEEPALIVE double rifcat_kept_size(Engine* e, int id) {
   const auto it = e->kept.find(id);
   return it == e->kept.end() ? 0 : static_cast<double>(it->second.size());
+}
+
+// Compares the content kept as section `id` with the `n` bytes at `other`
+// (the other file's section, which the worker copies in), line by line.
+// Returns words: identical, complete, lines removed, lines added, the first
+// line that differs, the number of runs, then each run's kind and lines
+// (only when `withRuns`). Null when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_compare(Engine* e, int id,
+                                                    const char* other, size_t n,
+                                                    int withRuns) {
+  const auto it = e->kept.find(id);
+  const std::string_view mine =
+      it == e->kept.end()
+          ? std::string_view()
+          : std::string_view(reinterpret_cast<const char*>(it->second.data()),
+                             it->second.size());
+  try {
+    const rifcat::LineDiff d =
+        rifcat::diffLines(mine, std::string_view(other, n), withRuns != 0);
+    auto& out = e->comparison;
+    out.clear();
+    out.shrink_to_fit();
+    out.reserve(6 + 2 * d.runs.size());
+    for (const uint64_t word :
+         {uint64_t{d.identical}, uint64_t{d.complete}, d.removed, d.added,
+          d.firstDifference, uint64_t{d.runs.size()}})
+      out.push_back(static_cast<uint32_t>(word));
+    for (const rifcat::DiffRun& run : d.runs) {
+      out.push_back(static_cast<uint32_t>(run.kind));
+      out.push_back(run.lines);
+    }
+    return out.data();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 // Lets go of the content kept as section `id`.

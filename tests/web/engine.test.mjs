@@ -132,4 +132,49 @@ describe('the engine\'s framing and decoding ways', () => {
       }
     }
   });
+
+  test('an engine compares a section it keeps with bytes handed to it', async () => {
+    // The first section of `file` that is held and binary, or not.
+    const sectionOf = async (file, binary) => {
+      const {model, decoders} = await frameThenDecode(basename(file), readFileSync(file), 1);
+      const kept = decoders[0].decoder.kept;
+      const ask = (request) => kept.handle(request).result;
+      const s = model.sections.find((s) => s.engine >= 0 && s.size > 0 && ask({op: 'binary', key: s.key}) === binary);
+      assert.ok(s, file);
+      return {ask, key: s.key};
+    };
+    const {ask, key} = await sectionOf(demo, false);
+    const text = {key};
+    const binarySection = await sectionOf(caseFiles().find((f) => /binary/.test(f)), true);
+    const mine = ask({op: 'pieces', key: text.key});
+    const lines = Buffer.from(mine).toString('latin1').split(/(?<=\n)/);
+    const changed = [...lines];
+    changed[1] = 'a line of its own\n';
+    changed.push('one more\n');
+    const compare = (other, withRuns) =>
+      ask({op: 'compare', key: text.key, other: Buffer.from(other, 'latin1'), withRuns});
+    const same = compare(lines.join(''), false);
+    assert.equal(same.identical, true);
+    const differs = compare(changed.join(''), true);
+    assert.deepEqual({identical: differs.identical, complete: differs.complete, removed: differs.removed,
+      added: differs.added, first: differs.first, binary: differs.binary},
+    {identical: false, complete: true, removed: 1, added: 2, first: 2, binary: false});
+    assert.deepEqual([...differs.runs], [0, 1, 1, 1, 2, 1, 0, lines.length - 2, 2, 1]);
+    const bytes = binarySection.ask({op: 'pieces', key: binarySection.key});
+    const flipped = bytes.slice();
+    flipped[0] ^= 1;
+    for (const [other, identical] of [[bytes, true], [flipped, false]]) {
+      const r = binarySection.ask({op: 'compare', key: binarySection.key, other: other.slice(), withRuns: true});
+      assert.deepEqual({binary: r.binary, identical: r.identical, sizes: r.sizes},
+          {binary: true, identical, sizes: [bytes.length, bytes.length]});
+    }
+    // The lines asked for, each cut to the bytes allowed.
+    const reply = ask({op: 'lines', key: text.key, first: 1, count: 2, clip: 4});
+    assert.equal(reply.total, lines.length);
+    assert.deepEqual([...reply.lengths], [lines[1].length, lines[2].length]);
+    assert.equal(Buffer.from(reply.text).toString('latin1'),
+        lines[1].slice(0, 4) + lines[2].slice(0, 4));
+    assert.deepEqual([...reply.starts], [0, Math.min(4, lines[1].length),
+      Math.min(4, lines[1].length) + Math.min(4, lines[2].length)]);
+  });
 });

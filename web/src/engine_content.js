@@ -14,6 +14,8 @@
  *   above, `cut` when the line goes on below
  * @typedef {{rows: Row[], from: number, text: Uint8Array}} RowsReply
  *   the rows, and the bytes from the first row's start to the last's end
+ * @typedef {{starts: Uint32Array, lengths: Uint32Array, text: Uint8Array,
+ *            total: number}} LinesReply
  */
 
 export class EngineContent {
@@ -30,10 +32,11 @@ export class EngineContent {
   /**
    * @param {Section} s
    * @param {object} message
+   * @param {Transferable[]} [transfer]
    */
-  ask(s, message) {
+  ask(s, message, transfer = []) {
     if (!this.run || s.engine < 0) return Promise.reject(new Error('The content is not held.'));
-    return this.run.request(s.engine, {...message, key: s.key});
+    return this.run.request(s.engine, {...message, key: s.key}, transfer);
   }
 
   /**
@@ -93,6 +96,33 @@ export class EngineContent {
    */
   rowOf(s, offset) {
     return this.ask(s, {op: 'row-of', offset});
+  }
+
+  /**
+   * Compares the content with `other`, the same section of the other file,
+   * which is handed over to the engine (and is gone from here).
+   * @param {Section} s
+   * @param {Uint8Array} other
+   * @param {boolean} withRuns whether to send the edit script
+   * @returns {Promise<import('./comparison.js').PairResult | null>} null when the
+   *   engine had not the memory
+   */
+  compare(s, other, withRuns) {
+    return this.ask(s, {op: 'compare', other, withRuns}, [other.buffer]);
+  }
+
+  /**
+   * Lines first..first+count-1 (from 0), each cut to at most `clip` bytes,
+   * with where each starts in the bytes sent, each one's whole length, and
+   * the number of lines in all.
+   * @param {Section} s
+   * @param {number} first
+   * @param {number} count
+   * @param {number} clip
+   * @returns {Promise<LinesReply>}
+   */
+  lines(s, first, count, clip) {
+    return this.ask(s, {op: 'lines', first, count, clip});
   }
 
   /**

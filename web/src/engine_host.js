@@ -21,6 +21,8 @@ import {EventKind, EventWriter, Message, Mode} from './protocol.js';
  *   _rifcat_kept(run: number, id: number): number,
  *   _rifcat_kept_size(run: number, id: number): number,
  *   _rifcat_drop(run: number, id: number): void,
+ *   _rifcat_compare(run: number, id: number, other: number, n: number,
+ *                   withRuns: number): number,
  *   _rifcat_close(run: number): void,
  *   rifcatEvent?: (kind: number, a: number, aLength: number, b: number,
  *                  bLength: number, size: number) => void,

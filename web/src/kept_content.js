@@ -6,15 +6,27 @@
 import {looksBinary} from './binary_content.js';
 import {ByteSearch} from './byte_search.js';
 import {Bytes} from './bytes.js';
+import {lineStarts} from './comparison.js';
 import {RowIndex} from './row_index.js';
 
 /**
  * @typedef {import('./engine_host.js').EngineModule} EngineModule
  * @typedef {{op: string, key: number, keys?: number[], offset?: number, length?: number,
  *            width?: number, first?: number, count?: number, pattern?: Uint8Array,
- *            exact?: boolean, cap?: number}} ContentRequest
+ *            exact?: boolean, cap?: number, other?: Uint8Array,
+ *            withRuns?: boolean, clip?: number}} ContentRequest
  * @typedef {{result: any, transfer: Transferable[]}} ContentReply
  */
+
+/**
+ * @param {Uint8Array} a
+ * @param {Uint8Array} b
+ */
+function sameBytes(a, b) {
+  if (a.length !== b.length) return false;
+  for (let k = 0; k < a.length; k++) if (a[k] !== b[k]) return false;
+  return true;
+}
 
 export class KeptContent {
   /**
@@ -29,6 +41,8 @@ export class KeptContent {
     this.kernel = kernel;
     /** @type {Map<number, RowIndex>} the latest layout of each section */
     this.layouts = new Map();
+    /** @type {Map<number, Uint32Array>} where each line starts, for the sections diffed */
+    this.lineIndex = new Map();
   }
 
   /**
@@ -96,13 +110,96 @@ export class KeptContent {
         const out = bytes.slice(0, bytes.length).slice();
         return {result: out, transfer: [out.buffer]};
       }
+      case 'lines':
+        return this.lines(r.key, r.first || 0, r.count || 0, r.clip || 0);
+      case 'compare':
+        return this.compare(r.key, r.other || new Uint8Array(0), r.withRuns || false);
       case 'drop':
         this.layouts.delete(r.key);
+        this.lineIndex.delete(r.key);
         this.engine._rifcat_drop(this.run(), r.key);
         return none;
       default:
         return none;
     }
+  }
+
+  /**
+   * Lines first..first+count-1 (from 0) of section `key`, each cut to at
+   * most `clip` bytes: their bytes one after another, where each starts in
+   * them (and where the last ends), each one's whole length, and how many
+   * lines the section has.
+   * @param {number} key
+   * @param {number} first
+   * @param {number} count
+   * @param {number} clip
+   * @returns {ContentReply}
+   */
+  lines(key, first, count, clip) {
+    const kept = this.bytesOf(key);
+    const bytes = kept.slice(0, kept.length);
+    let index = this.lineIndex.get(key);
+    if (!index) {
+      index = Uint32Array.from(lineStarts(bytes));
+      this.lineIndex.set(key, index);
+    }
+    const total = index.length - 1;
+    const from = Math.max(0, Math.min(first, total));
+    const to = Math.max(from, Math.min(first + count, total));
+    const starts = new Uint32Array(to - from + 1);
+    const lengths = new Uint32Array(to - from);
+    for (let k = from; k < to; k++) {
+      lengths[k - from] = index[k + 1] - index[k];
+      starts[k - from + 1] = starts[k - from] + Math.min(clip, lengths[k - from]);
+    }
+    const text = new Uint8Array(starts[to - from]);
+    for (let k = from; k < to; k++) {
+      text.set(bytes.subarray(index[k], index[k] + starts[k - from + 1] - starts[k - from]), starts[k - from]);
+    }
+    return {result: {starts, lengths, text, total}, transfer: [starts.buffer, lengths.buffer, text.buffer]};
+  }
+
+  /**
+   * Compares section `key` with `other`, the same section of the other
+   * file. Content either side shows as a hex dump is compared as bytes;
+   * text line by line, with the edit script when `withRuns`.
+   * @param {number} key
+   * @param {Uint8Array} other
+   * @param {boolean} withRuns
+   * @returns {ContentReply}
+   */
+  compare(key, other, withRuns) {
+    // A view of the memory as it is: used before anything is allocated.
+    const kept = this.bytesOf(key);
+    const mine = kept.slice(0, kept.length);
+    /** @type {import('./comparison.js').PairResult} */
+    const result = {binary: false, identical: false, complete: false, removed: 0, added: 0,
+      first: 0, runs: null, sizes: [mine.length, other.length]};
+    const head = 65536;
+    if (looksBinary(mine.subarray(0, head)) || looksBinary(other.subarray(0, head))) {
+      result.binary = true;
+      result.identical = sameBytes(mine, other);
+      result.complete = true;
+      return {result, transfer: []};
+    }
+    const e = this.engine;
+    const p = e._malloc(Math.max(1, other.length));
+    if (p === 0) return {result: null, transfer: []};
+    try {
+      e.HEAPU8.set(other, p);
+      const at = e._rifcat_compare(this.run(), key, p, other.length, withRuns ? 1 : 0) >>> 0;
+      if (at === 0) return {result: null, transfer: []};
+      const words = new Uint32Array(e.HEAPU8.buffer, at, 6);
+      result.identical = words[0] === 1;
+      result.complete = words[1] === 1;
+      result.removed = words[2];
+      result.added = words[3];
+      result.first = words[4];
+      if (withRuns) result.runs = new Uint32Array(e.HEAPU8.buffer, at + 24, 2 * words[5]).slice();
+    } finally {
+      e._free(p);
+    }
+    return {result, transfer: result.runs ? [result.runs.buffer] : []};
   }
 
   /**

@@ -1,0 +1,284 @@
+// @ts-check
+// Two files compared, section by section, as data: which sections match,
+// what each pair's status is, and the hunks of a line diff, for the view
+// and for the unified diff that is saved. It knows neither the DOM nor the
+// engines.
+
+/**
+ * What a decoding engine reports on a pair (kept_content.js compare()).
+ * @typedef {{
+ *   binary: boolean,       // either side is shown as a hex dump: compared as bytes
+ *   identical: boolean,
+ *   complete: boolean,     // a shortest line diff was found within the cap
+ *   removed: number,
+ *   added: number,
+ *   first: number,         // the first line that differs, from 1
+ *   runs: Uint32Array | null,  // kind, lines; kind 0 same, 1 removed, 2 added
+ *   sizes: [number, number],
+ * }} PairResult
+ * @typedef {'same' | 'changed' | 'only-a' | 'only-b' | 'failed'} Status
+ * @typedef {{
+ *   a: number,             // the section's position in A, from 1, or 0
+ *   b: number,             // and in B
+ *   status: Status | null, // null until compared
+ *   added: number,
+ *   removed: number,
+ *   result: PairResult | null,
+ *   note: string,          // why a pair that differs has no line diff, or ''
+ * }} Row
+ * @typedef {{kind: 'same' | 'removed' | 'added', a: number, b: number, count: number}} Op
+ *   `count` lines from line `a` of A and line `b` of B (from 1)
+ * @typedef {{a: number, aCount: number, b: number, bCount: number, ops: Op[]}} Hunk
+ */
+
+export const CONTEXT = 3;
+export const STATUSES = /** @type {const} */ (['same', 'changed', 'only-a', 'only-b', 'failed']);
+
+/**
+ * Matches the sections by name and occurrence, the k-th named X in A with
+ * the k-th named X in B, in rows that follow A's order, with the sections
+ * only in B among them where B's order puts them.
+ * @param {(string | null)[]} namesA null for a section whose name was never read
+ * @param {(string | null)[]} namesB
+ * @returns {{a: number, b: number}[]}
+ */
+export function matchSections(namesA, namesB) {
+  /** @param {string | null} name */
+  const keyOf = (name) => (name === null ? '\u0000' : 'n' + name);
+  /** @type {Map<string, number[]>} */
+  const inB = new Map();
+  namesB.forEach((name, j) => {
+    const key = keyOf(name);
+    const list = inB.get(key);
+    if (list) list.push(j);
+    else inB.set(key, [j]);
+  });
+  /** @type {Map<string, number>} */
+  const seen = new Map();
+  const matchOfA = namesA.map((name) => {
+    const key = keyOf(name);
+    const k = seen.get(key) || 0;
+    seen.set(key, k + 1);
+    const list = inB.get(key);
+    return list && k < list.length ? list[k] : -1;
+  });
+  const matchedB = new Uint8Array(namesB.length);
+  for (const j of matchOfA) if (j >= 0) matchedB[j] = 1;
+  /** @type {{a: number, b: number}[]} */
+  const rows = [];
+  let nextB = 0;
+  /** @param {number} end */
+  const onlyInBBefore = (end) => {
+    for (; nextB < end; nextB++) if (!matchedB[nextB]) rows.push({a: 0, b: nextB + 1});
+  };
+  matchOfA.forEach((j, i) => {
+    if (j >= 0) {
+      if (j >= nextB) {
+        onlyInBBefore(j);
+        nextB = j + 1;
+      }
+      rows.push({a: i + 1, b: j + 1});
+    } else {
+      rows.push({a: i + 1, b: 0});
+    }
+  });
+  onlyInBBefore(namesB.length);
+  return rows;
+}
+
+/**
+ * The hunks of a unified diff of `context` lines from an edit script, the
+ * way diff -u groups them: changes closer than twice the context share a
+ * hunk.
+ * @param {Uint32Array} runs kind, lines, ...
+ * @param {number} [context]
+ * @returns {Hunk[]}
+ */
+export function hunksOf(runs, context = CONTEXT) {
+  // The runs as ops, each change's removed lines before its added ones.
+  /** @type {Op[]} */
+  const ops = [];
+  let a = 1;
+  let b = 1;
+  let removed = 0;
+  let added = 0;
+  const flush = () => {
+    if (removed > 0) ops.push({kind: 'removed', a: a - removed, b: b - added, count: removed});
+    if (added > 0) ops.push({kind: 'added', a, b: b - added, count: added});
+    removed = added = 0;
+  };
+  for (let k = 0; k + 1 < runs.length; k += 2) {
+    const count = runs[k + 1];
+    if (count === 0) continue;
+    if (runs[k] === 1) {
+      removed += count;
+      a += count;
+    } else if (runs[k] === 2) {
+      added += count;
+      b += count;
+    } else {
+      flush();
+      const last = ops[ops.length - 1];
+      if (last && last.kind === 'same') last.count += count;
+      else ops.push({kind: 'same', a, b, count});
+      a += count;
+      b += count;
+    }
+  }
+  flush();
+  /** @type {Hunk[]} */
+  const hunks = [];
+  /** @type {Hunk | null} */
+  let hunk = null;
+  ops.forEach((op, k) => {
+    if (op.kind !== 'same') {
+      if (!hunk) {
+        hunk = {a: op.a, aCount: 0, b: op.b, bCount: 0, ops: []};
+        hunks.push(hunk);
+      }
+      hunk.ops.push(op);
+      return;
+    }
+    const first = k === 0;
+    const last = k === ops.length - 1;
+    if (first) {
+      // Lines before the first change: its context only.
+      const n = Math.min(op.count, context);
+      if (n > 0 && ops.length > 1) {
+        hunk = {a: op.a + op.count - n, aCount: 0, b: op.b + op.count - n, bCount: 0,
+          ops: [{kind: 'same', a: op.a + op.count - n, b: op.b + op.count - n, count: n}]};
+        hunks.push(hunk);
+      }
+      return;
+    }
+    if (!hunk) return;
+    if (last || op.count > 2 * context) {
+      const n = Math.min(op.count, context);
+      if (n > 0) hunk.ops.push({kind: 'same', a: op.a, b: op.b, count: n});
+      hunk = null;
+      if (!last) {
+        const m = Math.min(op.count, context);
+        const at = op.count - m;
+        hunk = {a: op.a + at, aCount: 0, b: op.b + at, bCount: 0,
+          ops: [{kind: 'same', a: op.a + at, b: op.b + at, count: m}]};
+        hunks.push(hunk);
+      }
+    } else {
+      hunk.ops.push(op);
+    }
+  });
+  for (const h of hunks) {
+    h.a = h.ops[0].a;
+    h.b = h.ops[0].b;
+    for (const op of h.ops) {
+      if (op.kind !== 'added') h.aCount += op.count;
+      if (op.kind !== 'removed') h.bCount += op.count;
+    }
+  }
+  return hunks;
+}
+
+/**
+ * A hunk's header, as diff -u writes it: a range of one line has no count,
+ * and an empty one starts at the line before it.
+ * @param {Hunk} h
+ */
+export function hunkHeader(h) {
+  /**
+   * @param {number} start
+   * @param {number} count
+   */
+  const range = (start, count) =>
+    count === 1 ? String(start) : (count === 0 ? start - 1 : start) + ',' + count;
+  return '@@ -' + range(h.a, h.aCount) + ' +' + range(h.b, h.bCount) + ' @@';
+}
+
+/**
+ * The start of each line of `bytes`, and its end (after its line feed).
+ * @param {Uint8Array} bytes
+ */
+export function lineStarts(bytes) {
+  /** @type {number[]} */
+  const starts = [];
+  for (let at = 0; at < bytes.length;) {
+    starts.push(at);
+    const end = bytes.indexOf(10, at);
+    at = end === -1 ? bytes.length : end + 1;
+  }
+  starts.push(bytes.length);
+  return starts;
+}
+
+const encoder = new TextEncoder();
+const NO_NEWLINE = encoder.encode('\n\\ No newline at end of file\n');
+/** @type {Record<string, Uint8Array>} */
+const SIGNS = {' ': encoder.encode(' '), '-': encoder.encode('-'), '+': encoder.encode('+')};
+
+/**
+ * A name for a header line: one line, whatever bytes the name has.
+ * @param {string} text
+ */
+export function headerText(text) {
+  return text.replace(/[\u0000-\u001f\u007f\u0080-\u009f\u2028\u2029]/g,
+      (c) => '\\x' + c.charCodeAt(0).toString(16).padStart(2, '0'));
+}
+
+/**
+ * The unified diff of one pair of texts, in pieces: its `---` and `+++`
+ * lines (`from` and `to`, or /dev/null for a side that is absent), then its
+ * hunks.
+ * @param {string} from
+ * @param {string} to
+ * @param {Uint8Array} a
+ * @param {Uint8Array} b
+ * @param {Hunk[]} hunks
+ * @returns {Uint8Array[]}
+ */
+export function unifiedDiff(from, to, a, b, hunks) {
+  const startsA = lineStarts(a);
+  const startsB = lineStarts(b);
+  /** @type {Uint8Array[]} */
+  const out = [encoder.encode('--- ' + headerText(from) + '\n+++ ' + headerText(to) + '\n')];
+  /**
+   * @param {string} sign
+   * @param {Uint8Array} bytes
+   * @param {number[]} starts
+   * @param {number} line from 1
+   */
+  const put = (sign, bytes, starts, line) => {
+    const text = bytes.subarray(starts[line - 1], starts[line]);
+    out.push(SIGNS[sign], text);
+    if (text.length === 0 || text[text.length - 1] !== 10) out.push(NO_NEWLINE);
+  };
+  for (const h of hunks) {
+    out.push(encoder.encode(hunkHeader(h) + '\n'));
+    for (const op of h.ops) {
+      for (let n = 0; n < op.count; n++) {
+        if (op.kind === 'added') put('+', b, startsB, op.b + n);
+        else put(op.kind === 'same' ? ' ' : '-', a, startsA, op.a + n);
+      }
+    }
+  }
+  return out;
+}
+
+/**
+ * The edit script of a side that is all removed (or all added): the runs
+ * for diffing `bytes` against nothing.
+ * @param {Uint8Array} bytes
+ * @param {1 | 2} kind
+ */
+export function wholeRuns(bytes, kind) {
+  return Uint32Array.of(kind, lineStarts(bytes).length - 1);
+}
+
+/**
+ * The counts at the top: rows of each status.
+ * @param {Row[]} rows
+ */
+export function countStatuses(rows) {
+  /** @type {Record<Status, number>} */
+  const counts = {'same': 0, 'changed': 0, 'only-a': 0, 'only-b': 0, 'failed': 0};
+  for (const r of rows) if (r.status) counts[r.status]++;
+  return counts;
+}
