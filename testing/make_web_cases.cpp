@@ -2,13 +2,15 @@
 // compared with what the native binary prints for it: every failure message,
 // damaged streams and headers, CR LF, a stray END, a line over 64 KiB, an
 // unterminated last section, names and content that are not UTF-8, content
-// over the streaming threshold, and files that hold no section at all.
+// over the streaming threshold, and files that hold no section at all; and
+// two files to compare, compare-a.rif and compare-b.rif.
 // DIR/LIST names them all, one a line.
 //   make-web-cases DIR
 #include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "section_encoder.h"
@@ -45,6 +47,48 @@ std::string logLines(size_t count) {
   return s;
 }
 
+// Two files from "the same router": B has a section changed, one removed
+// and one added, one renamed, a repeated name whose second occurrence
+// changed and whose third is gone, one that fails to decode, binary
+// content that differs by a byte, and a last line that lost its line feed.
+std::pair<std::string, std::string> comparePair() {
+  const std::string log = logLines(200);
+  std::string changedLog = log;
+  const auto swap = [&](const std::string& from, const std::string& to) {
+    changedLog.replace(changedLog.find(from), from.size(), to);
+  };
+  swap("info line 17 of", "warning line 17 of");
+  swap("info line 150 of", "error line 150 of");
+  changedLog += "dec/21 09:00:00 system,info line 200 of the log\n";
+  std::string blob;
+  for (int i = 0; i < 600; ++i) blob += static_cast<char>(i * 7 % 256);
+  std::string otherBlob = blob;
+  otherBlob[300] = static_cast<char>(otherBlob[300] ^ 0x55);
+  std::string failing = zlibCompress("routes\n");
+  failing.back() = static_cast<char>(failing.back() ^ 1);
+  const auto text = [](const std::string& name, const std::string& content) {
+    return section(name, zlibCompress(content));
+  };
+  const std::string a =
+      text("system resource print", log) +
+      text("interface print", "ether1 up\nether2 down\n") +
+      text("ip address print", "10.0.0.1/24 ether1\n") +
+      text("old name", "renamed\n") + text("log print", "first\n") +
+      text("log print", "second\nsame\n") + text("log print", "third\n") +
+      text("routing table", "routes\n") +
+      section("binary blob", zlibCompress(blob)) +
+      text("no newline", "one\ntwo\n");
+  const std::string b =
+      text("system resource print", changedLog) +
+      text("interface print", "ether1 up\nether2 down\n") +
+      text("new name", "renamed\n") + text("log print", "first\n") +
+      text("log print", "second!\nsame\n") + text("added section", "new\n") +
+      section("routing table", failing) +
+      section("binary blob", zlibCompress(otherBlob)) +
+      text("no newline", "one\ntwo");
+  return {a, b};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +117,10 @@ int main(int argc, char** argv) {
   // a code that does not exist (offset 201).
   std::string damaged = zlibCompress(log);
   damaged[200] = static_cast<char>(damaged[200] ^ 0x55);
+  const auto [compareA, compareB] = comparePair();
   const std::vector<std::pair<std::string, std::string>> cases = {
+      {"compare-a.rif", compareA},
+      {"compare-b.rif", compareB},
       {"good.rif", section("system resource print", zlibCompress(log)) +
                        section("abc", abc)},
       {"crlf.rif", "junk line\r\n" + section("crlf", zlibCompress(log), true)},

@@ -7,8 +7,8 @@ import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {describe, test} from 'node:test';
 
-import {countStatuses, headerText, hunkHeader, hunksOf, lineStarts, matchSections, unifiedDiff,
-  wholeRuns} from '../../web/src/comparison.js';
+import {countStatuses, headerText, hunkHeader, hunksOf, layoutDiff, lineStarts, matchSections,
+  unifiedDiff, wholeRuns} from '../../web/src/comparison.js';
 
 const bytes = (text) => new TextEncoder().encode(text);
 const text = (pieces) => Buffer.concat(pieces.map((p) => Buffer.from(p))).toString('latin1');
@@ -161,4 +161,32 @@ test('countStatuses counts the rows compared', () => {
   const rows = ['same', 'changed', 'changed', 'only-a', 'only-b', 'failed', null].map((status) => ({status}));
   assert.deepEqual(countStatuses(/** @type {any} */ (rows)),
       {'same': 1, 'changed': 2, 'only-a': 1, 'only-b': 1, 'failed': 1});
+});
+
+describe('layoutDiff', () => {
+  // 20 lines, with line 10 changed and a line added after line 20.
+  const a = Array.from({length: 20}, (_, k) => `${k + 1}\n`).join('');
+  const b = a.replace('10\n', 'ten\n') + 'new\n';
+  const hunks = hunksOf(plainRuns(a, b));
+  const kinds = (layout) => layout.segments.map((s) => `${s.kind}${s.count}@${s.a},${s.b}`);
+
+  test('folds the unchanged lines between hunks, one row each', () => {
+    const layout = layoutDiff(hunks, 20, new Set());
+    assert.deepEqual(kinds(layout), ['fold6@1,1', 'same3@7,7', 'removed1@10,10', 'added1@11,10',
+      'same3@11,11', 'fold4@14,14', 'same3@18,18', 'added1@21,21']);
+    assert.equal(layout.rows, 1 + 3 + 1 + 1 + 3 + 1 + 3 + 1);
+    assert.deepEqual(layout.changes, [4, 13]);
+  });
+
+  test('an open fold is its lines', () => {
+    const layout = layoutDiff(hunks, 20, new Set([0, 1]));
+    assert.deepEqual(kinds(layout).slice(0, 2), ['same6@1,1', 'same3@7,7']);
+    assert.equal(layout.segments[5].kind, 'same');
+    assert.equal(layout.rows, 6 + 3 + 1 + 1 + 3 + 4 + 3 + 1);
+  });
+
+  test('a change at the very end leaves nothing to fold after it', () => {
+    const layout = layoutDiff(hunksOf(plainRuns('x\n', 'y\n')), 1, new Set());
+    assert.deepEqual(kinds(layout), ['removed1@1,1', 'added1@2,1']);
+  });
 });

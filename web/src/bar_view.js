@@ -1,7 +1,7 @@
 // @ts-check
 // The top bar and the counts: the file, the progress of its decoding, what
 // can be saved, and the search's status.
-import {appendSafe, button, element} from './dom.js';
+import {appendSafe, button, element, input} from './dom.js';
 import {count, humanSize} from './format.js';
 import {HIT_CAP} from './search.js';
 
@@ -23,6 +23,7 @@ export class BarView {
     this.progressText = element('progress-text');
     this.cancel = button('cancel');
     this.saveReport = button('save-report');
+    this.compareFile = input('compare-file');
     this.counts = element('counts');
     this.status = element('search-status');
     this.prev = button('search-prev');
@@ -42,6 +43,8 @@ export class BarView {
     this.progress.hidden = !loading;
     this.cancel.hidden = !loading;
     this.saveReport.disabled = model.state !== 'done' || model.sections.length === 0;
+    this.compareFile.disabled = model.state === 'empty' || loading;
+    this.compareFile.parentElement?.classList.toggle('disabled', this.compareFile.disabled);
     this.progress.max = Math.max(1, model.total);
     this.progress.value = model.read;
     this.progress.setAttribute('aria-valuemin', '0');

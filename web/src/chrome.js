@@ -4,8 +4,9 @@
 import {button, element, input} from './dom.js';
 
 /**
- * A file dropped anywhere on the window is opened.
- * @param {(file: File) => void} open
+ * A file dropped anywhere on the window is opened; `withShift` says
+ * whether Shift was held as it was dropped.
+ * @param {(file: File, withShift: boolean) => void} open
  */
 export function wireDrop(open) {
   const drop = element('drop');
@@ -27,20 +28,22 @@ export function wireDrop(open) {
     depth = 0;
     drop.hidden = true;
     const file = event.dataTransfer && event.dataTransfer.files[0];
-    if (file) open(file);
+    if (file) open(file, event.shiftKey);
   });
 }
 
 /** @param {Element | null} el */
 const isTextBox = (el) => el instanceof HTMLTextAreaElement ||
-    (el instanceof HTMLInputElement && !['checkbox', 'file', 'button'].includes(el.type));
+    (el instanceof HTMLInputElement && !['checkbox', 'radio', 'file', 'button'].includes(el.type));
 
 /**
  * Keys, when no text box has the focus: up and down or j and k move between
- * sections, Home and End go to the first and last, / goes to the search
- * box; Esc clears the search box, or closes the help.
+ * sections, Home and End go to the first and last, n and p go to the next
+ * and previous change of a diff, / goes to the search box; Esc clears the
+ * search box, or closes the help.
  * @param {{
  *   move: (step: number | 'first' | 'last') => void,
+ *   change: (step: number) => void,
  *   clearSearch: () => void,
  *   closeHelp: () => boolean,
  * }} actions
@@ -72,6 +75,9 @@ export function wireKeys(actions) {
       }
       event.preventDefault();
       actions.move(moves[event.key]);
+    } else if (event.key === 'n' || event.key === 'p') {
+      event.preventDefault();
+      actions.change(event.key === 'n' ? 1 : -1);
     } else if (event.key === '/') {
       event.preventDefault();
       focusBeforeSearch = target;

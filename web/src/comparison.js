@@ -25,6 +25,7 @@
  *   removed: number,
  *   result: PairResult | null,
  *   note: string,          // why a pair that differs has no line diff, or ''
+ *   occurrence: number,    // the section is the n-th of its name in its file
  * }} Row
  * @typedef {{kind: 'same' | 'removed' | 'added', a: number, b: number, count: number}} Op
  *   `count` lines from line `a` of A and line `b` of B (from 1)
@@ -281,4 +282,62 @@ export function countStatuses(rows) {
   const counts = {'same': 0, 'changed': 0, 'only-a': 0, 'only-b': 0, 'failed': 0};
   for (const r of rows) if (r.status) counts[r.status]++;
   return counts;
+}
+
+/**
+ * @typedef {{kind: 'same' | 'removed' | 'added' | 'fold', a: number, b: number,
+ *            count: number, fold: number}} Segment
+ *   `count` lines from line `a` of A and `b` of B; a fold is one row that
+ *   stands for `count` unchanged lines, and `fold` numbers it (the gap before
+ *   hunk `fold`), -1 for the rest
+ * @typedef {{segments: Segment[], starts: number[], rows: number, changes: number[]}} DiffLayout
+ *   `starts` the first row of each segment; `changes` the first row of each
+ *   change, ascending
+ */
+
+/**
+ * The rows of the diff as the view draws them: the hunks, and between them
+ * the unchanged lines, folded unless their fold is in `open`.
+ * @param {Hunk[]} hunks
+ * @param {number} linesA the number of lines of A
+ * @param {Set<number>} open
+ * @returns {DiffLayout}
+ */
+export function layoutDiff(hunks, linesA, open) {
+  /** @type {Segment[]} */
+  const segments = [];
+  let a = 1;
+  let b = 1;
+  /**
+   * @param {number} fold
+   * @param {number} count
+   */
+  const gap = (fold, count) => {
+    if (count <= 0) return;
+    segments.push({kind: open.has(fold) ? 'same' : 'fold', a, b, count, fold});
+  };
+  hunks.forEach((h, k) => {
+    gap(k, h.a - a);
+    b += h.a - a;
+    a = h.a;
+    for (const op of h.ops) {
+      segments.push({...op, fold: -1});
+      if (op.kind !== 'added') a += op.count;
+      if (op.kind !== 'removed') b += op.count;
+    }
+  });
+  gap(hunks.length, linesA + 1 - a);
+  /** @type {number[]} */
+  const starts = [];
+  /** @type {number[]} */
+  const changes = [];
+  let rows = 0;
+  segments.forEach((s, k) => {
+    starts.push(rows);
+    const change = s.kind === 'removed' || s.kind === 'added';
+    const before = k > 0 ? segments[k - 1].kind : 'same';
+    if (change && before !== 'removed' && before !== 'added') changes.push(rows);
+    rows += s.kind === 'fold' ? 1 : s.count;
+  });
+  return {segments, starts, rows, changes};
 }

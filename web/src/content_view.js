@@ -52,6 +52,20 @@ export class ContentView {
     this.charWidth = 0;
   }
 
+  /**
+   * Draws from another file's content from now on (while two are compared).
+   * @param {Model} model
+   * @param {EngineContent} content
+   * @param {Search} search
+   */
+  use(model, content, search) {
+    if (this.model === model && this.content === content && this.search === search) return;
+    this.model = model;
+    this.content = content;
+    this.search = search;
+    this.clear();
+  }
+
   clear() {
     this.shown = null;
     this.rowsEl.replaceChildren();

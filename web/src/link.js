@@ -1,11 +1,23 @@
 // @ts-check
 // The address's fragment: it names the section shown, by its position
 // (names repeat and need not be text), and the search, as
-// #s=<position>&q=<query>. A new section makes a new history entry, so that
-// Back and Forward move between the sections viewed; the search only
-// replaces the entry.
+// #s=<position>&q=<query>; while two files are compared, the row of the
+// comparison and the side shown in place of the section, as
+// #c=<row>&v=<diff|a|b>&q=<query>. A new section makes a new history entry,
+// so that Back and Forward move between the sections viewed; the search
+// only replaces the entry.
 
-/** @typedef {{position: number, query: string}} Link */
+/**
+ * @typedef {'diff' | 'a' | 'b'} LinkSide
+ * @typedef {{position: number, query: string, row: number, side: LinkSide}} Link
+ *   `row` from 1, or 0 when no comparison is shown
+ */
+
+/** @param {string | null} text */
+const countOf = (text) => {
+  const n = Number(text);
+  return Number.isInteger(n) && n > 0 ? n : 0;
+};
 
 /**
  * @param {string} hash the fragment, with its "#"
@@ -13,10 +25,12 @@
  */
 export function parseLink(hash) {
   const params = new URLSearchParams(hash.slice(1));
-  const position = Number(params.get('s'));
+  const side = params.get('v');
   return {
-    position: Number.isInteger(position) && position > 0 ? position : 0,
+    position: countOf(params.get('s')),
     query: params.get('q') || '',
+    row: countOf(params.get('c')),
+    side: side === 'a' || side === 'b' ? side : 'diff',
   };
 }
 
@@ -24,9 +38,14 @@ export function parseLink(hash) {
  * The fragment for `link`, or "" for none.
  * @param {Link} link
  */
-export function formatLink({position, query}) {
+export function formatLink({position, query, row, side}) {
   const params = new URLSearchParams();
-  if (position > 0) params.set('s', String(position));
+  if (row > 0) {
+    params.set('c', String(row));
+    params.set('v', side);
+  } else if (position > 0) {
+    params.set('s', String(position));
+  }
   if (query !== '') params.set('q', query);
   const text = params.toString();
   return text === '' ? '' : '#' + text;

@@ -5,14 +5,15 @@
 // format: the engine frames and decodes, and even the texts of the report
 // (the header lines, the error lines) come from it, so the page only moves
 // bytes.
-import {Actions} from './actions.js';
+import {Actions, download} from './actions.js';
 import {BarView} from './bar_view.js';
 import {wireDrop, wireHelp, wireKeys, wireTheme} from './chrome.js';
+import {CompareMode} from './compare_mode.js';
 import {ContentView} from './content_view.js';
 import {button, element, input} from './dom.js';
 import {poolSize, runPooled} from './decode_pool.js';
 import {runEngine} from './engine_client.js';
-import {humanSize} from './format.js';
+import {humanSize, safeName} from './format.js';
 import {EngineContent} from './engine_content.js';
 import {readLink, writeLink} from './link.js';
 import {ListView} from './list_view.js';
@@ -56,8 +57,19 @@ const search = new Search(content);
 const list = new ListView(model, store, search);
 const view = new ContentView(model, store, search, content);
 const bar = new BarView(model, search);
-const actions = new Actions(model, content,
-    (blob, options) => runEngine(blob, {...options, createWorker}));
+/** @type {import('./actions.js').Decode} */
+const decodeInline = (blob, options) => runEngine(blob, {...options, createWorker});
+const actions = new Actions(model, content, decodeInline);
+/** @typedef {import('./compare_mode.js').Side} Side */
+/** @type {Side} the file open */
+const sideA = {model, content, search, actions};
+/** @type {Side} the file it is compared with */
+const sideB = (() => {
+  const modelB = new Model();
+  const contentB = new EngineContent();
+  return {model: modelB, content: contentB, search: new Search(contentB),
+    actions: new Actions(modelB, contentB, decodeInline)};
+})();
 
 const searchBox = input('search');
 const matchCase = input('search-case');
@@ -71,34 +83,30 @@ let engines = null;
 
 function drawAll() {
   bar.draw();
-  list.draw();
-  view.drawNote();
+  if (compare.active) {
+    compare.draw();
+  } else {
+    list.draw();
+    view.drawNote();
+  }
 }
+const drawList = () => (compare.active ? compare.list.draw() : list.draw());
 const scheduleDraw = () => scheduler.schedule('all', drawAll);
 const scheduleSearchDraw = () => scheduler.schedule('search', () => {
   bar.drawSearch();
-  list.draw();
+  drawList();
 });
 
 /**
- * Decodes `data` (a Uint8Array, Blob or File); settles when it is done.
- * @param {Uint8Array | Blob} data
+ * Decodes `blob` into a side's model, its content kept by a pool of
+ * engines of its own; `done` gives the run's end, for settle().
+ * @param {Side} side
+ * @param {Blob} blob
+ * @param {string} name
  */
-function open(data) {
-  run?.controller.abort();
-  engines?.close();
-  const blob = data instanceof Blob ? data : new Blob([data]);
-  const given = /** @type {{name?: unknown}} */ (data).name;
-  const name = typeof given === 'string' ? given : 'supout.rif';
-  model.reset(name, blob);
-  search.clear();
-  actions.say('');
-  view.clear();
-  list.reset();
-  filterBox.value = '';
-  store.update({selected: -1, filter: ''});
-  title.replaceChildren();
+function decodeInto(side, blob, name) {
   const controller = new AbortController();
+  side.model.reset(name, blob);
   const pooled = runPooled(blob, {
     name,
     poolSize: pool,
@@ -107,24 +115,78 @@ function open(data) {
     createWorker,
     onEvents: () => {},
     onSection: (events, source) => {
-      for (const s of model.apply(events, source)) content.drop(s);
+      for (const s of side.model.apply(events, source)) side.content.drop(s);
       scheduleDraw();
     },
     onFed: (bytes) => {
-      model.read += bytes;
+      side.model.read += bytes;
       scheduleDraw();
     },
   });
+  side.content.use(pooled);
+  return {controller, pooled, done: pooled.done};
+}
+
+/**
+ * @param {Side} side
+ * @param {import('./engine_client.js').RunResult} result
+ */
+function settle(side, {state, failure}) {
+  side.model.state = side.model.stop ? 'failed' : state;
+  if (failure) side.model.failure = failure;
+}
+
+const compare = new CompareMode({
+  a: sideA,
+  b: sideB,
+  view,
+  load: (side, blob, name) => {
+    const loading = decodeInto(side, blob, name);
+    let closed = false;
+    return {
+      done: loading.done.then((result) => {
+        if (!closed) settle(side, result);
+        scheduleDraw();
+      }),
+      close: () => {
+        closed = true;
+        loading.controller.abort();
+        loading.pooled.close();
+      },
+    };
+  },
+  changed: scheduleDraw,
+});
+/** @type {{selected: number, filter: string, scroll: number, query: string} | null}
+ *  file A's view as it was before the comparison */
+let beforeComparing = null;
+
+/**
+ * Decodes `data` (a Uint8Array, Blob or File); settles when it is done.
+ * @param {Uint8Array | Blob} data
+ */
+function open(data) {
+  run?.controller.abort();
+  engines?.close();
+  if (compare.active) leaveComparison();
+  beforeComparing = null;
+  const {blob, name} = fileOf(data);
+  search.clear();
+  actions.say('');
+  view.clear();
+  list.reset();
+  filterBox.value = '';
+  store.update({selected: -1, filter: ''});
+  title.replaceChildren();
+  const {controller, pooled, done} = decodeInto(sideA, blob, name);
   /** @type {{controller: AbortController, done: Promise<void>}} */
   const current = {controller, done: Promise.resolve()};
   run = current;
   engines = pooled;
-  content.use(pooled);
-  current.done = pooled.done.then(({state, failure}) => {
+  current.done = done.then((result) => {
     if (run !== current) return;
     run = null;
-    model.state = model.stop ? 'failed' : state;
-    if (failure) model.failure = failure;
+    settle(sideA, result);
     // Drawn now, and not again in the next frame for what came before.
     scheduleDraw();
     scheduler.flush();
@@ -135,6 +197,16 @@ function open(data) {
   return current.done;
 }
 
+/**
+ * A file given to open() or compareWith(): a Uint8Array, Blob or File.
+ * @param {Uint8Array | Blob} data
+ */
+function fileOf(data) {
+  const blob = data instanceof Blob ? data : new Blob([data]);
+  const given = /** @type {{name?: unknown}} */ (data).name;
+  return {blob, name: typeof given === 'string' ? given : 'supout.rif'};
+}
+
 // Exactly what `rifcat FILE` prints.
 async function report() {
   if (run) await run.done;
@@ -142,8 +214,8 @@ async function report() {
 }
 
 /**
- * Shows section `i`. Selecting the section that is shown already does no
- * work again.
+ * Shows section `i` of file A. Selecting the section that is shown already
+ * does no work again.
  * @param {number} i
  * @param {{remember?: boolean}} [options] whether to make a history entry
  */
@@ -152,7 +224,7 @@ function select(i, options = {}) {
   if (i < 0 || i >= model.sections.length) return;
   const again = store.state.selected === i;
   store.update({selected: i});
-  if (remember) writeLink({position: i + 1, query: searchBox.value}, true);
+  if (remember) rememberLink();
   const s = model.sections[i];
   if (!again) {
     title.replaceChildren();
@@ -167,48 +239,149 @@ function select(i, options = {}) {
   return view.show(s);
 }
 
-function selected() {
-  const i = store.state.selected;
-  return i >= 0 && i < model.sections.length ? model.sections[i] : null;
+/**
+ * Shows row `k` of the comparison.
+ * @param {number} k
+ * @param {{remember?: boolean}} [options]
+ */
+function selectRow(k, options = {}) {
+  const shown = compare.select(k);
+  if (options.remember ?? true) rememberLink();
+  return shown;
 }
 
-// Searches every held section for the search box's text.
+// The section shown, with the side that holds it.
+function selected() {
+  if (compare.active) {
+    const side = compare.side === 'diff' ? null : compare.side;
+    const s = side ? compare.selectedSection(side) : null;
+    return s ? {s, side: compare.contentSide()} : null;
+  }
+  const i = store.state.selected;
+  return i >= 0 && i < model.sections.length ? {s: model.sections[i], side: sideA} : null;
+}
+
+// The address's fragment for what is shown now.
+function linkNow() {
+  const query = searchBox.value;
+  if (compare.active) return {position: 0, query, row: compare.list.selected + 1, side: compare.side};
+  return {position: store.state.selected + 1, query, row: 0, side: /** @type {const} */ ('diff')};
+}
+function rememberLink() {
+  writeLink(linkNow(), true);
+}
+
+// Searches every held section of the side shown for the search box's text.
 async function startSearch() {
   const query = searchBox.value;
-  if (model.state !== 'empty') {
-    writeLink({position: store.state.selected + 1, query}, false);
-  }
-  if (query === '' || model.state === 'loading') {
-    search.clear();
-    search.query = query;
+  const side = compare.active ? compare.contentSide() : sideA;
+  const other = side === sideA ? sideB : sideA;
+  other.search.clear();
+  bar.search = side.search;
+  if (model.state !== 'empty') writeLink(linkNow(), false);
+  const busy = side.model.state === 'loading';
+  if (query === '' || busy) {
+    side.search.clear();
+    side.search.query = query;
     bar.drawSearch();
-    list.draw();
+    drawList();
     view.draw();
     return;
   }
   // The search forgets the last query's hits before it first yields, so
   // that they are not drawn as this one's.
-  const running = search.run(model.sections, query, matchCase.checked, scheduleSearchDraw);
+  const running = side.search.run(side.model.sections, query, matchCase.checked, scheduleSearchDraw);
   bar.drawSearch();
   view.draw();
   if (!(await running)) return;
   bar.drawSearch();
-  list.draw();
+  drawList();
   // The first hit is shown once its section is laid out; the search itself
   // is done.
-  if (search.kept > 0) gotoHit(search.firstFrom(store.state.selected));
+  const from = compare.active ? (compare.selectedSection(side === sideB ? 'b' : 'a')?.position || 0) - 1 :
+    store.state.selected;
+  if (side.search.kept > 0) gotoHit(side.search.firstFrom(from));
   else view.draw();
 }
 
 /** @param {number} k */
 async function gotoHit(k) {
-  if (search.kept === 0) return;
-  search.current = (k + search.kept) % search.kept;
-  const i = search.hitSections[search.current];
-  const offset = search.hitOffsets[search.current];
+  const side = compare.active ? compare.contentSide() : sideA;
+  const hits = side.search;
+  if (hits.kept === 0) return;
+  hits.current = (k + hits.kept) % hits.kept;
+  const i = hits.hitSections[hits.current];
+  const offset = hits.hitOffsets[hits.current];
   bar.drawSearch();
-  if (store.state.selected !== i) select(i);
+  if (compare.active) {
+    const name = side === sideB ? 'b' : 'a';
+    if (compare.side !== name) await compare.setSide(name);
+    const row = compare.rowOf(name, i + 1);
+    if (row !== compare.list.selected) await selectRow(row);
+  } else if (store.state.selected !== i) {
+    select(i);
+  }
   await view.reveal(offset);
+}
+
+/**
+ * Compares file A with `data`; settles once the comparison is complete.
+ * @param {Uint8Array | Blob} data
+ */
+async function compareWith(data) {
+  if (run) await run.done;
+  if (model.state === 'empty') return;
+  if (!compare.active) {
+    beforeComparing = {selected: store.state.selected, filter: filterBox.value,
+      scroll: element('list').scrollTop, query: searchBox.value};
+  }
+  search.clear();
+  searchBox.value = '';
+  bar.drawSearch();
+  filterBox.value = '';
+  compare.list.query = '';
+  compare.list.onlyDiffers = input('only-differs').checked;
+  const {blob, name} = fileOf(data);
+  const started = compare.start(blob, name);
+  rememberLink();
+  await started;
+  scheduler.flush();
+  applyPendingLink();
+}
+
+// Ends the comparison; file A is shown as it was before.
+function leaveComparison() {
+  compare.end();
+  sideB.search.clear();
+  view.use(model, content, search);
+  bar.search = search;
+  view.clear();
+  const before = beforeComparing;
+  beforeComparing = null;
+  store.update({selected: -1, filter: before ? before.filter : ''});
+  filterBox.value = before ? before.filter : '';
+  searchBox.value = before ? before.query : '';
+  list.reset();
+  title.replaceChildren();
+  drawAll();
+  if (before) {
+    element('list').scrollTop = before.scroll;
+    if (before.selected >= 0) select(before.selected, {remember: false});
+    list.draw();
+    if (before.query !== '') startSearch();
+  }
+}
+
+function closeComparison() {
+  if (!compare.active) return;
+  leaveComparison();
+  writeLink(linkNow(), true);
+}
+
+// The unified diff of the comparison, as Save diff writes it.
+async function unifiedDiff() {
+  if (!compare.session) throw new Error('No comparison is open.');
+  return new Blob(await compare.session.unified(model.fileName, sideB.model.fileName));
 }
 
 // --- Wiring ----------------------------------------------------------------
@@ -217,47 +390,86 @@ input('file').addEventListener('change', () => {
   const file = input('file').files?.[0];
   if (file) open(file);
 });
+input('compare-file').addEventListener('change', () => {
+  const file = input('compare-file').files?.[0];
+  input('compare-file').value = '';
+  if (file) compareWith(file);
+});
+button('close-compare').addEventListener('click', closeComparison);
+input('only-differs').addEventListener('change', () => {
+  compare.list.onlyDiffers = input('only-differs').checked;
+  element('list').scrollTop = 0;
+  compare.list.draw();
+});
+for (const side of /** @type {const} */ (['diff', 'a', 'b'])) {
+  input('side-' + side).addEventListener('change', () => {
+    if (!input('side-' + side).checked) return;
+    compare.setSide(side);
+    rememberLink();
+    if (searchBox.value !== '') startSearch();
+  });
+}
+button('change-next').addEventListener('click', () => compare.goToChange(1));
+button('change-prev').addEventListener('click', () => compare.goToChange(-1));
+button('save-diff').addEventListener('click', async () => {
+  try {
+    download(await unifiedDiff(), safeName(model.fileName + '-vs-' + sideB.model.fileName, 0) + '.diff');
+  } catch (error) {
+    actions.say('Could not save the diff: ' + /** @type {Error} */ (error).message, true);
+  }
+});
 button('cancel').addEventListener('click', () => run?.controller.abort());
 filterBox.addEventListener('input', () => {
   element('list').scrollTop = 0;
+  if (compare.active) {
+    compare.list.query = filterBox.value;
+    compare.list.draw();
+    return;
+  }
   store.update({filter: filterBox.value});
   list.draw();
 });
-element('list').addEventListener('scroll', () => list.draw());
+element('list').addEventListener('scroll', drawList);
 element('list').addEventListener('click', (event) => {
   const option = event.target instanceof Element ? event.target.closest('.option') : null;
-  if (option instanceof HTMLElement) select(Number(option.dataset.index));
+  if (!(option instanceof HTMLElement)) return;
+  if (option.dataset.row !== undefined) selectRow(Number(option.dataset.row));
+  else select(Number(option.dataset.index));
 });
 element('view').addEventListener('scroll', () => view.draw());
+/** Shows the selected section again, laid out anew. */
+const showAgain = () => {
+  const shown = selected();
+  if (shown) view.show(shown.s);
+};
 input('wrap').addEventListener('change', () => {
   store.update({wrap: input('wrap').checked});
-  const s = selected();
-  if (s) view.show(s);
+  showAgain();
 });
 let resizeTimer = 0;
 window.addEventListener('resize', () => {
-  list.draw();
+  drawList();
   clearTimeout(resizeTimer);
   resizeTimer = window.setTimeout(() => {
-    const s = selected();
-    if (store.state.wrap && s) view.show(s);
+    if (store.state.wrap) showAgain();
     else view.draw();
+    compare.diff.draw();
   }, 150);
 });
 button('copy').addEventListener('click', () => {
-  const s = selected();
-  if (s) actions.copySection(s);
+  const shown = selected();
+  if (shown) shown.side.actions.copySection(shown.s);
 });
 button('save').addEventListener('click', () => {
-  const s = selected();
-  if (s) actions.saveSection(s);
+  const shown = selected();
+  if (shown) shown.side.actions.saveSection(shown.s);
 });
 button('save-report').addEventListener('click', () => actions.saveReport(report));
 input('hex').addEventListener('change', () => {
-  const s = selected();
-  if (!s) return;
-  s.hex = input('hex').checked;
-  view.show(s);
+  const shown = selected();
+  if (!shown) return;
+  shown.s.hex = input('hex').checked;
+  view.show(shown.s);
 });
 let searchTimer = 0;
 searchBox.addEventListener('input', () => {
@@ -269,20 +481,27 @@ searchBox.addEventListener('keydown', (event) => {
   if (event.key !== 'Enter') return;
   event.preventDefault();
   clearTimeout(searchTimer);
-  if (search.query !== searchBox.value) startSearch();
-  else gotoHit(search.current + (event.shiftKey ? -1 : 1));
+  if (bar.search.query !== searchBox.value) startSearch();
+  else gotoHit(bar.search.current + (event.shiftKey ? -1 : 1));
 });
-button('search-next').addEventListener('click', () => gotoHit(search.current + 1));
-button('search-prev').addEventListener('click', () => gotoHit(search.current - 1));
+button('search-next').addEventListener('click', () => gotoHit(bar.search.current + 1));
+button('search-prev').addEventListener('click', () => gotoHit(bar.search.current - 1));
 
-wireDrop(open);
+// A file dropped with Shift held is compared with the one open.
+wireDrop((file, withShift) => (withShift && model.state !== 'empty' ? compareWith(file) : open(file)));
 wireTheme();
 const closeHelp = wireHelp();
 wireKeys({
   move: (step) => {
+    if (compare.active) {
+      const k = compare.list.neighbour(step);
+      if (k >= 0) selectRow(k);
+      return;
+    }
     const i = list.neighbour(step);
     if (i >= 0) select(i);
   },
+  change: (step) => compare.goToChange(step),
   clearSearch: () => {
     searchBox.value = '';
     startSearch();
@@ -290,15 +509,25 @@ wireKeys({
   closeHelp,
 });
 
-// A page opened with a fragment applies it to the next file opened.
+// A page opened with a fragment applies it to the next file opened, and its
+// comparison's part to the comparison that follows.
 /** @type {import('./link.js').Link | null} */
 let pendingLink = readLink();
 function applyPendingLink() {
   const link = pendingLink;
-  pendingLink = null;
   if (!link) return;
-  if (link.query !== '') searchBox.value = link.query;
-  if (link.position > 0) select(link.position - 1, {remember: false});
+  if (compare.active) {
+    pendingLink = null;
+    if (link.side !== compare.side) compare.setSide(link.side);
+    if (link.row > 0) selectRow(link.row - 1, {remember: false});
+  } else {
+    if (link.row === 0) pendingLink = null;
+    if (link.position > 0) select(link.position - 1, {remember: false});
+  }
+  if (link.query !== '' && searchBox.value !== link.query) {
+    searchBox.value = link.query;
+    startSearch();
+  }
 }
 window.addEventListener('popstate', () => {
   const link = readLink();
@@ -306,11 +535,17 @@ window.addEventListener('popstate', () => {
     pendingLink = link;
     return;
   }
+  if (link.row > 0 && compare.active) {
+    if (link.side !== compare.side) compare.setSide(link.side);
+    if (link.row - 1 !== compare.list.selected) selectRow(link.row - 1, {remember: false});
+  } else if (link.row === 0 && compare.active) {
+    leaveComparison();
+  }
   if (searchBox.value !== link.query) {
     searchBox.value = link.query;
     startSearch();
   }
-  if (link.position > 0 && link.position - 1 !== store.state.selected) {
+  if (!compare.active && link.position > 0 && link.position - 1 !== store.state.selected) {
     select(link.position - 1, {remember: false});
   }
 });
@@ -329,7 +564,8 @@ async function searchFor(query, options = {}) {
   matchCase.checked = exact;
   clearTimeout(searchTimer);
   await startSearch();
-  return {total: search.total, sections: search.perSection(model.sections.length)};
+  const side = compare.active ? compare.contentSide() : sideA;
+  return {total: side.search.total, sections: side.search.perSection(side.model.sections.length)};
 }
 
 /** @type {any} */ (window).rifcatViewer = {
@@ -337,8 +573,18 @@ async function searchFor(query, options = {}) {
   report,
   sections: () => model.summaries(),
   search: searchFor,
+  // Compares the file open with `data`; settles once every row has its status.
+  compareWith,
+  comparison: () => compare.rows(),
+  closeComparison,
+  // The unified diff that Save diff saves, as bytes.
+  diff: async () => new Uint8Array(await (await unifiedDiff()).arrayBuffer()),
   get state() {
     return model.state;
+  },
+  // 'none', or the comparison's: 'loading' (file B), 'comparing', 'done'.
+  get comparing() {
+    return compare.state();
   },
   // The number of decoding engines for the files opened next.
   get poolSize() {

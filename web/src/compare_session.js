@@ -1,0 +1,264 @@
+// @ts-check
+// The comparison of the file open (A) with a second one (B), once both are
+// decoded: the rows of matched sections, and each pair compared where A's
+// content lies: B's content is read from its engine and handed to the engine
+// that keeps A's, which compares it line by line. Several pairs are on their
+// way at once, in row order, so that the engines of A work side by side.
+import {countStatuses, hunksOf, matchSections, unifiedDiff, wholeRuns} from './comparison.js';
+import {label, lineText} from './model.js';
+
+// At most this many pairs, and this many bytes of B's content, on their way.
+const IN_FLIGHT = 16;
+const IN_FLIGHT_BYTES = 64 << 20;
+
+const encoder = new TextEncoder();
+
+/**
+ * @typedef {import('./model.js').Model} Model
+ * @typedef {import('./model.js').Section} Section
+ * @typedef {import('./engine_content.js').EngineContent} EngineContent
+ * @typedef {import('./comparison.js').Row} Row
+ * @typedef {import('./comparison.js').PairResult} PairResult
+ * @typedef {{model: Model, content: EngineContent}} Side
+ * @typedef {'a' | 'b'} SideName
+ */
+
+export const NOT_COMPUTED = 'The diff was not computed: the two texts have too little in common ' +
+  'for the work allowed.';
+
+export class CompareSession {
+  /**
+   * @param {Side} a
+   * @param {Side} b
+   */
+  constructor(a, b) {
+    this.a = a;
+    this.b = b;
+    /** @type {Row[]} */
+    this.rows = [];
+    this.pairs = 0;     // pairs to compare
+    this.compared = 0;  // pairs compared so far
+    this.done = false;
+    this.closed = false;
+    this.version = 0;   // moves on whenever a row changes
+    /** @type {{row: Row, diff: Promise<Uint32Array | null>} | null} the latest diff asked for */
+    this.latest = null;
+  }
+
+  /**
+   * The section of `row` in side `side`, or null where it is absent.
+   * @param {Row} row
+   * @param {SideName} side
+   */
+  sectionOf(row, side) {
+    const position = side === 'a' ? row.a : row.b;
+    return position > 0 ? this[side].model.sections[position - 1] : null;
+  }
+
+  counts() {
+    return countStatuses(this.rows);
+  }
+
+  /**
+   * Matches the sections and compares every pair; `onProgress` is called as
+   * rows are settled. Resolves once every row has its status.
+   * @param {() => void} onProgress
+   */
+  async run(onProgress) {
+    const names = (/** @type {Model} */ m) => m.sections.map((s) => s.name);
+    this.rows = matchSections(names(this.a.model), names(this.b.model)).map(({a, b}) =>
+      ({a, b, status: null, added: 0, removed: 0, result: null, note: '', occurrence: 0}));
+    // Which occurrence of its name each section is, in its file: the same
+    // in both for a pair.
+    const occurrences = (/** @type {Model} */ m) => {
+      const seen = new Map();
+      return m.sections.map((s) => {
+        const k = (seen.get(s.name) || 0) + 1;
+        seen.set(s.name, k);
+        return k;
+      });
+    };
+    const inA = occurrences(this.a.model);
+    const inB = occurrences(this.b.model);
+    for (const row of this.rows) row.occurrence = row.a > 0 ? inA[row.a - 1] : inB[row.b - 1];
+    /** @type {Row[]} */
+    const pending = [];
+    for (const row of this.rows) if (!this.settleAtOnce(row)) pending.push(row);
+    this.pairs = pending.length;
+    this.version++;
+    onProgress();
+    let next = 0;
+    let bytes = 0;
+    /** @type {Set<Promise<void>>} */
+    const flying = new Set();
+    while (next < pending.length || flying.size > 0) {
+      while (next < pending.length && flying.size < IN_FLIGHT && (flying.size === 0 || bytes < IN_FLIGHT_BYTES)) {
+        const row = pending[next++];
+        const size = this.sectionOf(row, 'b')?.size || 0;
+        bytes += size;
+        const job = this.comparePair(row).then(() => {
+          bytes -= size;
+          flying.delete(job);
+          this.compared++;
+          this.version++;
+          onProgress();
+        });
+        flying.add(job);
+      }
+      if (flying.size > 0) await Promise.race(flying);
+      if (this.closed) return;
+    }
+    this.done = true;
+    this.version++;
+    onProgress();
+  }
+
+  /**
+   * Gives `row` its status where no content need be compared; says whether
+   * it did.
+   * @param {Row} row
+   */
+  settleAtOnce(row) {
+    const a = this.sectionOf(row, 'a');
+    const b = this.sectionOf(row, 'b');
+    if ((a && a.error !== null) || (b && b.error !== null)) {
+      row.status = 'failed';
+    } else if (!b) {
+      row.status = 'only-a';
+    } else if (!a) {
+      row.status = 'only-b';
+    } else if (a.size === 0 && b.size === 0) {
+      row.status = 'same';
+    } else if (a.notHeld || b.notHeld || a.engine < 0 || b.engine < 0) {
+      row.status = 'changed';
+      row.note = 'Not compared: a side is larger than the page holds (' +
+        (a.size || 0).toLocaleString('en') + ' and ' + (b.size || 0).toLocaleString('en') + ' bytes).';
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  /**
+   * Compares the content of a pair in the engine that keeps A's, and sets
+   * the row's status from what it says.
+   * @param {Row} row
+   */
+  async comparePair(row) {
+    const a = /** @type {Section} */ (this.sectionOf(row, 'a'));
+    const b = /** @type {Section} */ (this.sectionOf(row, 'b'));
+    /** @type {PairResult | null} */
+    let result = null;
+    try {
+      result = await this.a.content.compare(a, await this.b.content.read(b), false);
+    } catch {
+      if (this.closed) return;
+    }
+    row.result = result;
+    if (!result) {
+      row.status = 'changed';
+      row.note = 'Not compared: an engine had not the memory.';
+    } else if (result.identical) {
+      row.status = 'same';
+    } else {
+      row.status = 'changed';
+      if (result.binary) {
+        row.note = 'binary content differs';
+      } else if (result.complete) {
+        row.added = result.added;
+        row.removed = result.removed;
+      } else {
+        row.note = NOT_COMPUTED;
+      }
+    }
+  }
+
+  /**
+   * The edit script of a changed text pair, as runs; null when there is
+   * none to draw. The latest one asked for is kept.
+   * @param {Row} row
+   * @returns {Promise<Uint32Array | null>}
+   */
+  runsOf(row) {
+    if (this.latest && this.latest.row === row) return this.latest.diff;
+    const diff = this.fetchRuns(row);
+    this.latest = {row, diff};
+    return diff;
+  }
+
+  /** @param {Row} row */
+  async fetchRuns(row) {
+    const a = this.sectionOf(row, 'a');
+    const b = this.sectionOf(row, 'b');
+    if (!a || !b || row.status !== 'changed' || !row.result || row.result.binary || !row.result.complete) {
+      return null;
+    }
+    const result = await this.a.content.compare(a, await this.b.content.read(b), true);
+    return result && result.runs;
+  }
+
+  /**
+   * The name of `row`'s section in a header, with its occurrence where
+   * the name repeats.
+   * @param {Row} row
+   */
+  nameOf(row) {
+    const s = /** @type {Section} */ (this.sectionOf(row, row.a > 0 ? 'a' : 'b'));
+    return label(s) + (row.occurrence > 1 ? ' #' + row.occurrence : '');
+  }
+
+  /**
+   * The unified diff of every row that differs, in row order, as diff -u
+   * writes it: each pair's `---` and `+++` lines name the file and the
+   * section. What has no line diff is said in a line of its own, which
+   * patch passes over.
+   * @param {string} fileA
+   * @param {string} fileB
+   * @returns {Promise<Uint8Array[]>}
+   */
+  async unified(fileA, fileB) {
+    /** @type {Uint8Array[]} */
+    const out = [];
+    const empty = new Uint8Array(0);
+    /** @param {string} line */
+    const say = (line) => out.push(encoder.encode(line + '\n'));
+    for (const row of this.rows) {
+      if (row.status === 'same' || row.status === null) continue;
+      const name = this.nameOf(row);
+      const from = fileA + ': ' + name;
+      const to = fileB + ': ' + name;
+      const a = this.sectionOf(row, 'a');
+      const b = this.sectionOf(row, 'b');
+      if (row.status === 'failed') {
+        for (const [file, s] of /** @type {const} */ ([[fileA, a], [fileB, b]])) {
+          if (s && s.error !== null && s.line) say('Failed in ' + file + ': ' + lineText(s.line));
+        }
+      } else if (row.status === 'only-a' && a) {
+        const bytes = await this.a.content.read(a);
+        out.push(...unifiedDiff(from, '/dev/null', bytes, empty, hunksOf(wholeRuns(bytes, 1))));
+      } else if (row.status === 'only-b' && b) {
+        const bytes = await this.b.content.read(b);
+        out.push(...unifiedDiff('/dev/null', to, empty, bytes, hunksOf(wholeRuns(bytes, 2))));
+      } else if (a && b) {
+        const runs = await this.runsOf(row);
+        if (runs) {
+          const [bytesA, bytesB] = await Promise.all([this.a.content.read(a), this.b.content.read(b)]);
+          out.push(...unifiedDiff(from, to, bytesA, bytesB, hunksOf(runs)));
+        } else if (row.result && row.result.binary) {
+          say('Binary content differs: ' + from + ' (' + (a.size || 0) + ' bytes) and ' + to +
+            ' (' + (b.size || 0) + ' bytes)');
+        } else {
+          say((row.note || NOT_COMPUTED) + ' ' + from + ' (' + (a.size || 0) + ' bytes) and ' + to +
+            ' (' + (b.size || 0) + ' bytes)' +
+            (row.result ? '; the first line that differs is line ' + row.result.first : ''));
+        }
+      }
+    }
+    return out;
+  }
+
+  close() {
+    this.closed = true;
+    this.latest = null;
+  }
+}
