@@ -49,19 +49,24 @@ describe('looksBinary and hexLine', () => {
 });
 
 describe('the fragment', () => {
+  const one = (position, query) => ({position, query, row: 0, side: 'diff'});
   const cases = [
-    ['', {position: 0, query: ''}],
-    ['#s=3', {position: 3, query: ''}],
-    ['#s=3&q=ether', {position: 3, query: 'ether'}],
-    ['#q=a+b%26c', {position: 0, query: 'a b&c'}],
-    ['#s=-1&q=', {position: 0, query: ''}],
-    ['#s=1.5', {position: 0, query: ''}],
+    ['', one(0, '')],
+    ['#s=3', one(3, '')],
+    ['#s=3&q=ether', one(3, 'ether')],
+    ['#q=a+b%26c', one(0, 'a b&c')],
+    ['#s=-1&q=', one(0, '')],
+    ['#s=1.5', one(0, '')],
+    ['#c=4&v=b&q=x', {position: 0, query: 'x', row: 4, side: 'b'}],
+    ['#c=2&v=elsewhere', {position: 0, query: '', row: 2, side: 'diff'}],
+    ['#c=0&v=a', {position: 0, query: '', row: 0, side: 'a'}],
   ];
   for (const [hash, link] of cases) {
     test(hash || '(none)', () => assert.deepEqual(parseLink(hash), link));
   }
   test('what is written reads back', () => {
-    for (const link of [{position: 2, query: 'a b&c=d#e'}, {position: 0, query: ''}, {position: 9, query: ''}]) {
+    for (const link of [one(2, 'a b&c=d#e'), one(0, ''), one(9, ''),
+      {position: 0, query: 'q', row: 3, side: 'a'}, {position: 0, query: '', row: 1, side: 'diff'}]) {
       assert.deepEqual(parseLink(formatLink(link)), link);
     }
   });
