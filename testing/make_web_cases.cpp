@@ -3,7 +3,8 @@
 // damaged streams and headers, CR LF, a stray END, a line over 64 KiB, an
 // unterminated last section, names and content that are not UTF-8, content
 // over the streaming threshold, and files that hold no section at all; and
-// two files to compare, compare-a.rif and compare-b.rif.
+// two files to compare, compare-a.rif and compare-b.rif, and two whose
+// one section has too little in common for a line diff.
 // DIR/LIST names them all, one a line.
 //   make-web-cases DIR
 #include <cstdint>
@@ -118,9 +119,17 @@ int main(int argc, char** argv) {
   std::string damaged = zlibCompress(log);
   damaged[200] = static_cast<char>(damaged[200] ^ 0x55);
   const auto [compareA, compareB] = comparePair();
+  std::string unrelatedA = "the same first line\n";
+  std::string unrelatedB = unrelatedA;
+  for (int i = 0; i < 40000; ++i) {
+    unrelatedA += "a line " + std::to_string(i) + " of one file\n";
+    unrelatedB += "another file's line " + std::to_string(i * 7919 % 40000) + "\n";
+  }
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"compare-a.rif", compareA},
       {"compare-b.rif", compareB},
+      {"unrelated-a.rif", section("big log", zlibCompress(unrelatedA))},
+      {"unrelated-b.rif", section("big log", zlibCompress(unrelatedB))},
       {"good.rif", section("system resource print", zlibCompress(log)) +
                        section("abc", abc)},
       {"crlf.rif", "junk line\r\n" + section("crlf", zlibCompress(log), true)},

@@ -324,3 +324,19 @@ export async function assertReportMatches(viewer, file, assert) {
   assert.equal(got.sha256, sha256(want), file);
   checkSectionsAgree(await viewer.sections(), want, assert, file);
 }
+
+// The rows of compare-a.rif against compare-b.rif: positions in A and B.
+export const compareRows = [
+  {a: 1, b: 1, status: 'changed'},   // system resource print: two lines changed, one added
+  {a: 2, b: 2, status: 'same'},      // interface print
+  {a: 3, b: 0, status: 'only-a'},    // ip address print
+  {a: 4, b: 0, status: 'only-a'},    // old name ...
+  {a: 0, b: 3, status: 'only-b'},    // ... is new name
+  {a: 5, b: 4, status: 'same'},      // log print, the first
+  {a: 6, b: 5, status: 'changed'},   // log print, the second
+  {a: 7, b: 0, status: 'only-a'},    // log print, the third
+  {a: 0, b: 6, status: 'only-b'},    // added section
+  {a: 8, b: 7, status: 'failed'},    // routing table fails in B
+  {a: 9, b: 8, status: 'changed'},   // binary blob
+  {a: 10, b: 9, status: 'changed'},  // no newline
+];

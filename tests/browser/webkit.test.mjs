@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import {createRequire} from 'node:module';
 import {after, before, describe, test} from 'node:test';
 
-import {assertReportMatches, caseFiles, launchWebKit, nativeReport,
+import {assertReportMatches, caseFiles, cases, compareRows, launchWebKit, nativeReport,
   WebKitViewer} from './harness.mjs';
 
 describe('webkit', {timeout: 600000}, () => {
@@ -89,6 +89,19 @@ describe('webkit', {timeout: 600000}, () => {
   });
 
   test('no CSP violation happened', async () => {
+    assert.deepEqual(await viewer.allProblems(), []);
+  });
+
+  test('comparing two files gives the rows by name and occurrence', async () => {
+    const {By} = createRequire(import.meta.url)('../../web/node_modules/selenium-webdriver');
+    await viewer.openFile(`${cases}/compare-a.rif`);
+    await (await webkit.driver.findElement(By.id('compare-file'))).sendKeys(`${cases}/compare-b.rif`);
+    await webkit.driver.wait(async () =>
+      (await webkit.driver.executeScript('return window.rifcatViewer.comparing')) === 'done', 60000);
+    const rows = await webkit.driver.executeScript('return window.rifcatViewer.comparison()');
+    assert.deepEqual(rows.map(({a, b, status}) => ({a, b, status})), compareRows);
+    assert.deepEqual(rows.map(({added, removed}) => [added, removed]).filter(([x, y]) => x + y > 0),
+        [[3, 2], [1, 1], [1, 1]]);
     assert.deepEqual(await viewer.allProblems(), []);
   });
 });

@@ -227,8 +227,9 @@ export class CompareMode {
     this.buttons(null);
     const a = session.sectionOf(row, 'a');
     const b = session.sectionOf(row, 'b');
-    const sizes = () => 'A has ' + humanSize(a?.size || 0) + ' (' + (a?.size || 0).toLocaleString('en') +
-      ' bytes), B has ' + humanSize(b?.size || 0) + ' (' + (b?.size || 0).toLocaleString('en') + ' bytes).';
+    /** @param {number} n */
+    const size = (n) => (n < 1024 ? humanSize(n) : humanSize(n) + ' (' + n.toLocaleString('en') + ' bytes)');
+    const sizes = () => 'A has ' + size(a?.size || 0) + ', B has ' + size(b?.size || 0) + '.';
     this.note.classList.toggle('error', row.status === 'failed');
     switch (row.status) {
       case null:

@@ -381,13 +381,16 @@ function closeComparison() {
 // The unified diff of the comparison, as Save diff writes it.
 async function unifiedDiff() {
   if (!compare.session) throw new Error('No comparison is open.');
-  return new Blob(await compare.session.unified(model.fileName, sideB.model.fileName));
+  return new Blob(await compare.session.unified(model.fileName, sideB.model.fileName), {type: 'text/plain'});
 }
 
 // --- Wiring ----------------------------------------------------------------
 
+// Each input is emptied once read, so that choosing the same file again
+// opens it again.
 input('file').addEventListener('change', () => {
   const file = input('file').files?.[0];
+  input('file').value = '';
   if (file) open(file);
 });
 input('compare-file').addEventListener('change', () => {
@@ -540,6 +543,8 @@ window.addEventListener('popstate', () => {
     if (link.row - 1 !== compare.list.selected) selectRow(link.row - 1, {remember: false});
   } else if (link.row === 0 && compare.active) {
     leaveComparison();
+  } else if (link.row > 0) {
+    pendingLink = link;  // for the comparison that follows
   }
   if (searchBox.value !== link.query) {
     searchBox.value = link.query;

@@ -1,0 +1,253 @@
+// Comparing two files in Chromium and Firefox, as a person does it: the
+// rows and their statuses, the counts checked against diff --minimal on the
+// native output of each section, Save diff checked with patch, the diff
+// view, either side's content, the fragment, and closing the comparison.
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {after, before, describe, test} from 'node:test';
+
+import {cases, compareRows as expectedRows, downloaded, nativeReport, pageUrl, puppeteerBrowsers,
+  viewerFor} from './harness.mjs';
+
+const fileA = `${cases}/compare-a.rif`;
+const fileB = `${cases}/compare-b.rif`;
+
+// Each section's content in the native output, by position (from 1): the
+// bytes between its header line and its trailer, or null for one that
+// failed.
+function nativeSections(file) {
+  const out = nativeReport(file);
+  const header = Buffer.from('== SECTION ');
+  const starts = [];
+  for (let at = out.indexOf(header); at !== -1; at = out.indexOf(Buffer.from('\n== SECTION '), at + 1)) {
+    starts.push(at === 0 ? 0 : at + 1);
+    if (at !== 0) at += 1;
+  }
+  return starts.map((start, k) => {
+    const end = k + 1 < starts.length ? starts[k + 1] : out.length;
+    const body = out.subarray(out.indexOf(10, start) + 1, end);
+    return body.toString('latin1').startsWith('Error decoding RIF section') ? null : body.subarray(0, body.length - 2);
+  });
+}
+
+const work = mkdtempSync(`${tmpdir()}/rifcat-compare-`);
+
+// diff --minimal's counts of lines removed and added.
+function minimalCounts(a, b) {
+  writeFileSync(`${work}/a`, a);
+  writeFileSync(`${work}/b`, b);
+  let out = '';
+  try {
+    execFileSync('diff', ['--minimal', `${work}/a`, `${work}/b`]);
+  } catch (e) {
+    out = e.stdout.toString('latin1');
+  }
+  const lines = out.split('\n');
+  return {removed: lines.filter((l) => l.startsWith('< ')).length,
+    added: lines.filter((l) => l.startsWith('> ')).length};
+}
+
+// What patch makes of `a` with `diff`.
+function patched(a, diff) {
+  writeFileSync(`${work}/a`, a);
+  writeFileSync(`${work}/diff`, diff);
+  execFileSync('patch', ['-s', '-o', `${work}/out`, `${work}/a`, `${work}/diff`]);
+  return readFileSync(`${work}/out`);
+}
+
+
+for (const kind of puppeteerBrowsers) {
+  describe(`${kind} comparing two files`, {timeout: 600000}, () => {
+    const folder = mkdtempSync(`${tmpdir()}/rifcat-compare-downloads-`);
+    const context = viewerFor(kind, {downloads: folder});
+    let viewer;
+    before(() => {
+      viewer = context.viewer;
+    });
+    after(() => {
+      rmSync(folder, {recursive: true, force: true});
+    });
+    const page = () => viewer.page;
+    const rows = () => page().evaluate(() => window.rifcatViewer.comparison());
+    // Compares the file open with `file` through the Compare with… input.
+    const compareWith = async (file) => {
+      await page().evaluate(() => window.rifcatViewer.closeComparison());
+      const input = await page().$('#compare-file');
+      await input.uploadFile(file);
+      await page().waitForFunction(() => window.rifcatViewer.comparing === 'done', {timeout: 120000, polling: 50});
+    };
+    const listed = () => page().$$eval('.option', (els) => els.map((e) =>
+      e.querySelector('.name').textContent + ' | ' + e.querySelector('.detail').textContent));
+    const clickRow = (k) => page().$$eval('.option', (els, k) => els[k].click(), k);
+    const diffRows = () => page().$$eval('#diff-rows .row', (els) => els.map((e) => ({
+      kind: e.className.replace('row ', ''),
+      cells: [...e.children].map((c) => c.textContent)})));
+
+    test('rows by name and occurrence; their counts are diff --minimal\'s', async () => {
+      await viewer.openFile(fileA);
+      await compareWith(fileB);
+      const got = await rows();
+      assert.deepEqual(got.map(({a, b, status}) => ({a, b, status})), expectedRows);
+      const sectionsA = nativeSections(fileA);
+      const sectionsB = nativeSections(fileB);
+      for (const row of got) {
+        if (row.status !== 'changed' || row.a === 9) {
+          assert.deepEqual([row.added, row.removed], [0, 0], JSON.stringify(row));
+          continue;
+        }
+        const want = minimalCounts(sectionsA[row.a - 1], sectionsB[row.b - 1]);
+        assert.deepEqual({added: row.added, removed: row.removed}, want, JSON.stringify(row));
+      }
+      assert.match(await page().$eval('#compare-counts', (e) => e.textContent),
+          /^2 same, 4 changed, 3 only in A, 2 only in B, 1 failed$/);
+      // Only what differs is listed, until that is turned off.
+      const differing = await listed();
+      assert.equal(differing.length, 10);
+      assert.ok(differing.includes('routing table | failed in B: Error decoding RIF section: zlib: invalid checksum'),
+          differing.join('\n'));
+      assert.ok(differing.includes('binary blob | changed: binary content differs'));
+      await page().click('#only-differs');
+      assert.equal((await listed()).length, 12);
+      await page().click('#only-differs');
+      assert.deepEqual(await viewer.allProblems(), []);
+    });
+
+    test('Save diff: patch turns each of A\'s sections into B\'s', async () => {
+      await page().click('#save-diff');
+      const saved = await downloaded(folder, 'compare-a.rif-vs-compare-b.rif.diff');
+      const text = saved.toString('latin1');
+      assert.ok(text.includes('Failed in compare-b.rif: Error decoding RIF section: zlib: invalid checksum\n'));
+      assert.ok(text.includes('Binary content differs: compare-a.rif: binary blob (600 bytes) and ' +
+        'compare-b.rif: binary blob (600 bytes)\n'));
+      // One diff per section, each from its --- line.
+      const pieces = text.split(/^(?=--- )/m).filter((p) => p.startsWith('--- '));
+      const sectionsA = nativeSections(fileA);
+      const sectionsB = nativeSections(fileB);
+      const names = (await rows()).filter((r) => ['changed', 'only-a', 'only-b'].includes(r.status) && r.a !== 9);
+      assert.equal(pieces.length, names.length);
+      pieces.forEach((piece, k) => {
+        const row = names[k];
+        const body = piece.split('\n').filter((l) => !/^(Failed in|Binary content)/.test(l)).join('\n');
+        const a = row.a > 0 ? sectionsA[row.a - 1] : Buffer.alloc(0);
+        const b = row.b > 0 ? sectionsB[row.b - 1] : Buffer.alloc(0);
+        assert.deepEqual(patched(a, body), b, piece);
+      });
+      assert.match(pieces[0], /^--- compare-a\.rif: system resource print\n\+\+\+ compare-b\.rif: system resource print\n@@ -15,7 \+15,7 @@\n/);
+      assert.ok(text.includes('--- compare-a.rif: log print #2\n+++ compare-b.rif: log print #2\n'));
+    });
+
+    test('the diff: context, folds, signs, line numbers, and the changes in turn', async () => {
+      await clickRow(0);
+      await page().waitForSelector('#diff-rows .row.removed');
+      const drawn = await diffRows();
+      assert.deepEqual(drawn[0].kind, 'fold');
+      assert.match(drawn[0].cells[0], /14 unchanged lines/);
+      const removed = drawn.find((r) => r.kind === 'removed');
+      const added = drawn.find((r) => r.kind === 'added');
+      assert.deepEqual(removed.cells.slice(0, 3), ['18', '', '-']);
+      assert.deepEqual(added.cells.slice(0, 3), ['', '18', '+']);
+      assert.match(added.cells[3], /warning line 17 of the log$/);
+      // n and p walk the changes, round the ends.
+      await page().focus('#list');
+      const current = () => page().$eval('#diff-rows .row.current', (e) => e.children[0].textContent +
+        '/' + e.children[1].textContent);
+      await page().keyboard.press('n');
+      await page().waitForSelector('#diff-rows .row.current');
+      assert.equal(await current(), '18/');
+      await page().keyboard.press('n');
+      await page().waitForFunction(() => document.querySelector('#diff-rows .row.current')?.children[0].textContent === '151');
+      await page().click('#change-next');
+      await page().waitForFunction(() => document.querySelector('#diff-rows .row.current')?.children[1].textContent === '201');
+      await page().click('#change-prev');
+      await page().waitForFunction(() => document.querySelector('#diff-rows .row.current')?.children[0].textContent === '151');
+      // A fold opens where it was clicked.
+      await page().$eval('#diff', (e) => {
+        e.scrollTop = 0;
+      });
+      await page().waitForFunction(() => document.querySelector('#diff-rows .row')?.classList.contains('fold'));
+      await page().click('#diff-rows .fold-open');
+      await page().waitForFunction(() => !document.querySelector('#diff-rows .row').classList.contains('fold'));
+      const opened = await diffRows();
+      assert.deepEqual(opened[0].cells.slice(0, 3), ['1', '1', ' ']);
+      // The last line's lost line feed is said, as diff says it.
+      const last = (await listed()).length - 1;
+      await clickRow(last);
+      await page().waitForFunction(() => document.querySelector('#diff-rows .row.added'));
+      const tail = await diffRows();
+      assert.match(tail.find((r) => r.kind === 'added').cells[3], /^two \\ No newline at end of file$/);
+    });
+
+    test('either side: search, hex, Save section and the fragment; closing gives A back', async () => {
+      // Start from A with a section selected and a filter.
+      await viewer.openFile(fileA);
+      await page().type('#filter', 'log');
+      await clickOption(page(), 1);
+      const beforeTitle = await page().$eval('#content-title', (e) => e.textContent);
+      await compareWith(fileB);
+      assert.equal(await page().$eval('#filter', (e) => e.value), '');
+      // B's side of the first row, and a search there.
+      await clickRow(0);
+      await page().click('#side-b');
+      await page().waitForSelector('#view-rows .row');
+      const found = await page().evaluate(() => window.rifcatViewer.search('warning'));
+      assert.equal(found.total, 1);
+      await page().waitForSelector('#view-rows mark.current');
+      assert.match(await page().evaluate(() => location.hash), /^#c=1&v=b&q=warning$/);
+      // Save section saves B's content.
+      await page().click('#save');
+      assert.deepEqual(await downloaded(folder, 'system resource print'), nativeSections(fileB)[0]);
+      await page().evaluate(() => window.rifcatViewer.search(''));
+      // The binary row: hex on A's side.
+      const binaryRow = (await listed()).findIndex((l) => l.startsWith('binary blob'));
+      await clickRow(binaryRow);
+      await page().click('#side-a');
+      await page().waitForSelector('#view-rows .row.hex');
+      await page().click('#side-diff');
+      assert.match(await page().$eval('#note', (e) => e.textContent), /^Binary content differs\. A has 600 bytes/);
+      // Closing: A as it was.
+      await page().click('#close-compare');
+      assert.equal(await page().evaluate(() => window.rifcatViewer.comparing), 'none');
+      assert.equal(await page().$eval('#filter', (e) => e.value), 'log');
+      assert.equal(await page().$eval('#content-title', (e) => e.textContent), beforeTitle);
+      assert.equal((await page().$$('.option')).length, 3);
+      assert.match(await page().evaluate(() => location.hash), /^#s=6$/);
+      assert.deepEqual(await viewer.allProblems(), []);
+    });
+
+    test('a fragment names a row of the comparison that follows', async () => {
+      await page().goto('about:blank');
+      await page().goto(pageUrl + '#c=3&v=a');
+      await viewer.openFile(fileA);
+      await compareWith(fileB);
+      await page().waitForFunction(() => document.querySelector('.option[aria-selected="true"]'));
+      assert.match(await page().$eval('.option[aria-selected="true"]', (e) => e.textContent), /^ip address print/);
+      assert.equal(await page().$eval('#side-a', (e) => e.checked), true);
+      await page().waitForSelector('#view-rows .row');
+    });
+
+    test('identical files, and texts with too little in common', async () => {
+      await viewer.openFile(fileA);
+      await compareWith(fileA);
+      const same = await rows();
+      assert.ok(same.every((r) => r.status === 'same' || r.status === 'failed'), JSON.stringify(same));
+      assert.equal(same.filter((r) => r.status === 'failed').length, 0);
+      assert.equal((await listed()).length, 0);
+      await viewer.openFile(`${cases}/unrelated-a.rif`);
+      await compareWith(`${cases}/unrelated-b.rif`);
+      assert.deepEqual(await rows(), [{a: 1, b: 1, status: 'changed', added: 0, removed: 0}]);
+      await clickRow(0);
+      assert.match(await page().$eval('#note', (e) => e.textContent),
+          /^The diff was not computed: .* The first line that differs is line 2\. A has /);
+    });
+  });
+}
+
+/**
+ * @param {import('puppeteer-core').Page} page
+ * @param {number} i
+ */
+async function clickOption(page, i) {
+  await page.$$eval('.option', (els, i) => els[i].click(), i);
+}
