@@ -1,6 +1,8 @@
 // Writes the benchmark data from a fixed seed:
 //   DIR/large.rif       about 256 MiB of content in 19 sections (LF)
 //   DIR/large-crlf.rif  the same sections with CR LF line ends
+//   DIR/large-changed.rif  large.rif with ten lines of its largest section
+//                       changed, to compare with it
 //   DIR/large.streams   the same zlib streams, each after its 8-byte length
 //                       (little-endian), for bench/zlib-floor
 // With --quick everything is 16 times smaller. Prints the largest sum over
@@ -191,6 +193,7 @@ int main(int argc, char** argv) {
   std::mt19937 rng(20261221);
   std::string lf;
   std::string crlf;
+  std::string changed;
   std::ofstream streams(dir + "/large.streams", std::ios::binary);
   size_t total = 0;
   size_t largest = 0;
@@ -205,6 +208,19 @@ int main(int argc, char** argv) {
     streams.write(stream.data(), static_cast<std::streamsize>(stream.size()));
     const std::string bytes = rifcat::sectionBytes(s.name, stream);
     lf += rifcat::sectionBlock(bytes, s.width, false);
+    if (&s == &sections[0]) {
+      // Ten lines spread over the section, each replaced by one of its own.
+      std::string other = content;
+      for (int k = 1; k <= 10; ++k) {
+        const size_t at = other.find('\n', other.size() / 11 * k) + 1;
+        const size_t end = other.find('\n', at);
+        other.replace(at, end - at, "a line changed for the comparison " + std::to_string(k));
+      }
+      changed += rifcat::sectionBlock(
+          rifcat::sectionBytes(s.name, rifcat::zlibCompress(other, 6)), s.width, false);
+    } else {
+      changed += rifcat::sectionBlock(bytes, s.width, false);
+    }
     crlf += rifcat::sectionBlock(bytes, s.width, true);
     const size_t text = (bytes.size() + 2) / 3 * 4;
     const size_t sum = text + bytes.size() + content.size();
@@ -217,6 +233,7 @@ int main(int argc, char** argv) {
   }
   std::ofstream(dir + "/large.rif", std::ios::binary) << lf;
   std::ofstream(dir + "/large-crlf.rif", std::ios::binary) << crlf;
+  std::ofstream(dir + "/large-changed.rif", std::ios::binary) << changed;
   std::printf(
       "total content %zu bytes; largest text+decoded+content %zu bytes\n",
       total, largest);

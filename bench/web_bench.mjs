@@ -7,10 +7,13 @@
 // - the time of rifcatViewer.search for a common word and for one with no
 //   hits, against
 //   `grep -c -i -F WORD` on the native binary's output;
+// - with CHANGED, a copy of FILE in which a few lines changed: the time
+//   from choosing it in Compare with… until every row has its status, then
+//   until the diff of the section that changed is painted;
 // and the longest main-thread task during each (from the long-task
 // PerformanceObserver where the browser has one, and from a 10 ms heartbeat
 // in every browser).
-//   node bench/web_bench.mjs FILE RUNS   (bench/run-web sets the paths)
+//   node bench/web_bench.mjs FILE RUNS [CHANGED]   (bench/run-web sets the paths)
 import {execFileSync, spawnSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -18,7 +21,7 @@ import {tmpdir} from 'node:os';
 import {binary, launchPuppeteer, PuppeteerViewer} from '../tests/browser/harness.mjs';
 import {median, watchMainThread} from './web_measure.mjs';
 
-const [file, runsArg] = process.argv.slice(2);
+const [file, runsArg, changedFile] = process.argv.slice(2);
 const runs = Number(runsArg || 3);
 
 function nativeSeconds() {
@@ -169,5 +172,56 @@ for (const kind of ['chromium', 'firefox']) {
           `(${(grepSeconds[word] * 1000).toFixed(0)} ms) (longest ${observer ? 'task' : 'heartbeat gap'} ` +
           `${longest(word)}); ${interactions[0][word].status}`);
     }
+  }
+}
+
+// Comparing FILE with CHANGED: the time until every row has its status, and
+// then until the diff of the first section that changed is painted.
+async function compareOnce(kind) {
+  const browser = await launchPuppeteer(kind);
+  try {
+    const viewer = await PuppeteerViewer.open(browser, kind);
+    await viewer.openFile(file);
+    await viewer.page.evaluate(watchMainThread);
+    const input = await viewer.page.$('#compare-file');
+    const t0 = Date.now();
+    await input.uploadFile(changedFile);
+    await viewer.page.waitForFunction(() => window.rifcatViewer.comparing === 'done',
+        {timeout: 600000, polling: 10});
+    const compared = (Date.now() - t0) / 1000;
+    const result = await viewer.page.evaluate(async () => {
+      const longest = {...window.__longest};
+      window.__longest.task = 0;
+      window.__longest.gap = 0;
+      const rows = window.rifcatViewer.comparison();
+      const k = rows.findIndex((r) => r.status === 'changed');
+      const t0 = performance.now();
+      document.querySelector('.option').click();
+      while (!document.querySelector('#diff-rows .row.removed, #diff-rows .row.added')) {
+        await new Promise((r) => setTimeout(r, 2));
+      }
+      await new Promise((r) => requestAnimationFrame(() => r()));
+      return {longest, diff: {ms: performance.now() - t0, ...window.__longest},
+        changed: rows.filter((r) => r.status === 'changed').length, row: rows[k]};
+    });
+    const problems = await viewer.allProblems();
+    if (problems.length) throw new Error(`${kind}: ${problems.join('; ')}`);
+    return {compared, ...result};
+  } finally {
+    await browser.close();
+  }
+}
+
+if (changedFile) {
+  for (const kind of ['chromium', 'firefox']) {
+    const all = [];
+    for (let i = 0; i < runs; i++) all.push(await compareOnce(kind));
+    const observer = all[0].longest.observer;
+    const longest = (pick) => Math.max(...all.map((r) => (observer ? pick(r).task : pick(r).gap))).toFixed(0);
+    const what = observer ? 'task' : 'heartbeat gap';
+    console.log(`${kind.padEnd(9)} compare with ${changedFile.split('/').pop()}: every row in ` +
+        `${median(all.map((r) => r.compared)).toFixed(3)} s (median; longest ${what} ${longest((r) => r.longest)} ms); ` +
+        `${all[0].changed} changed, +${all[0].row.added} -${all[0].row.removed} lines; its diff painted in ` +
+        `${median(all.map((r) => r.diff.ms)).toFixed(0)} ms (longest ${what} ${longest((r) => r.diff)} ms)`);
   }
 }

@@ -11,7 +11,7 @@ import {countStatuses, headerText, hunkHeader, hunksOf, layoutDiff, lineStarts, 
   unifiedDiff, wholeRuns} from '../../web/src/comparison.js';
 
 const bytes = (text) => new TextEncoder().encode(text);
-const text = (pieces) => Buffer.concat(pieces.map((p) => Buffer.from(p))).toString('latin1');
+const text = (bytes) => Buffer.from(bytes).toString('latin1');
 
 // A shortest edit script by the textbook table, for texts of a few lines:
 // the runs the engine would send (kind, lines; 0 same, 1 removed, 2 added).

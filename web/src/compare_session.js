@@ -4,7 +4,7 @@
 // content lies: B's content is read from its engine and handed to the engine
 // that keeps A's, which compares it line by line. Several pairs are on their
 // way at once, in row order, so that the engines of A work side by side.
-import {countStatuses, hunksOf, matchSections, unifiedDiff, wholeRuns} from './comparison.js';
+import {countStatuses, matchSections} from './comparison.js';
 import {label, lineText} from './model.js';
 
 // At most this many pairs, and this many bytes of B's content, on their way.
@@ -211,7 +211,8 @@ export class CompareSession {
    * The unified diff of every row that differs, in row order, as diff -u
    * writes it: each pair's `---` and `+++` lines name the file and the
    * section. What has no line diff is said in a line of its own, which
-   * patch passes over.
+   * patch passes over. Each section's diff is made by the engine that keeps
+   * it.
    * @param {string} fileA
    * @param {string} fileB
    * @returns {Promise<Uint8Array[]>}
@@ -219,9 +220,9 @@ export class CompareSession {
   async unified(fileA, fileB) {
     /** @type {Uint8Array[]} */
     const out = [];
-    const empty = new Uint8Array(0);
     /** @param {string} line */
     const say = (line) => out.push(encoder.encode(line + '\n'));
+    const none = () => new Uint8Array(0);
     for (const row of this.rows) {
       if (row.status === 'same' || row.status === null) continue;
       const name = this.nameOf(row);
@@ -229,30 +230,28 @@ export class CompareSession {
       const to = fileB + ': ' + name;
       const a = this.sectionOf(row, 'a');
       const b = this.sectionOf(row, 'b');
+      /** @type {Uint8Array | null} */
+      let diff = null;
       if (row.status === 'failed') {
         for (const [file, s] of /** @type {const} */ ([[fileA, a], [fileB, b]])) {
           if (s && s.error !== null && s.line) say('Failed in ' + file + ': ' + lineText(s.line));
         }
       } else if (row.status === 'only-a' && a) {
-        const bytes = await this.a.content.read(a);
-        out.push(...unifiedDiff(from, '/dev/null', bytes, empty, hunksOf(wholeRuns(bytes, 1))));
+        diff = await this.a.content.unified(a, 'removed', none(), from, '/dev/null');
       } else if (row.status === 'only-b' && b) {
-        const bytes = await this.b.content.read(b);
-        out.push(...unifiedDiff('/dev/null', to, empty, bytes, hunksOf(wholeRuns(bytes, 2))));
+        diff = await this.b.content.unified(b, 'added', none(), '/dev/null', to);
       } else if (a && b) {
-        const runs = await this.runsOf(row);
-        if (runs) {
-          const [bytesA, bytesB] = await Promise.all([this.a.content.read(a), this.b.content.read(b)]);
-          out.push(...unifiedDiff(from, to, bytesA, bytesB, hunksOf(runs)));
-        } else if (row.result && row.result.binary) {
-          say('Binary content differs: ' + from + ' (' + (a.size || 0) + ' bytes) and ' + to +
-            ' (' + (b.size || 0) + ' bytes)');
+        const sizes = ' ' + from + ' (' + (a.size || 0) + ' bytes) and ' + to + ' (' + (b.size || 0) + ' bytes)';
+        if (row.result && row.result.binary) {
+          say('Binary content differs:' + sizes);
+        } else if (row.result && row.result.complete) {
+          diff = await this.a.content.unified(a, 'pair', await this.b.content.read(b), from, to);
         } else {
-          say((row.note || NOT_COMPUTED) + ' ' + from + ' (' + (a.size || 0) + ' bytes) and ' + to +
-            ' (' + (b.size || 0) + ' bytes)' +
+          say((row.note || NOT_COMPUTED) + sizes +
             (row.result ? '; the first line that differs is line ' + row.result.first : ''));
         }
       }
+      if (diff) out.push(diff);
     }
     return out;
   }

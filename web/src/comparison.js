@@ -225,41 +225,60 @@ export function headerText(text) {
 }
 
 /**
- * The unified diff of one pair of texts, in pieces: its `---` and `+++`
- * lines (`from` and `to`, or /dev/null for a side that is absent), then its
- * hunks.
+ * The unified diff of one pair of texts: its `---` and `+++` lines (`from`
+ * and `to`, or /dev/null for a side that is absent), then its hunks. Made
+ * in one buffer, measured first, since a whole section added or removed is
+ * a line of the diff for each of its lines.
  * @param {string} from
  * @param {string} to
  * @param {Uint8Array} a
  * @param {Uint8Array} b
  * @param {Hunk[]} hunks
- * @returns {Uint8Array[]}
+ * @returns {Uint8Array}
  */
 export function unifiedDiff(from, to, a, b, hunks) {
   const startsA = lineStarts(a);
   const startsB = lineStarts(b);
-  /** @type {Uint8Array[]} */
-  const out = [encoder.encode('--- ' + headerText(from) + '\n+++ ' + headerText(to) + '\n')];
+  const head = encoder.encode('--- ' + headerText(from) + '\n+++ ' + headerText(to) + '\n');
+  const headers = hunks.map((h) => encoder.encode(hunkHeader(h) + '\n'));
   /**
-   * @param {string} sign
-   * @param {Uint8Array} bytes
-   * @param {number[]} starts
-   * @param {number} line from 1
+   * Calls `put` with every piece of the diff, in order.
+   * @param {(piece: Uint8Array) => void} put
    */
-  const put = (sign, bytes, starts, line) => {
-    const text = bytes.subarray(starts[line - 1], starts[line]);
-    out.push(SIGNS[sign], text);
-    if (text.length === 0 || text[text.length - 1] !== 10) out.push(NO_NEWLINE);
-  };
-  for (const h of hunks) {
-    out.push(encoder.encode(hunkHeader(h) + '\n'));
-    for (const op of h.ops) {
-      for (let n = 0; n < op.count; n++) {
-        if (op.kind === 'added') put('+', b, startsB, op.b + n);
-        else put(op.kind === 'same' ? ' ' : '-', a, startsA, op.a + n);
+  const walk = (put) => {
+    put(head);
+    /**
+     * @param {Uint8Array} sign
+     * @param {Uint8Array} bytes
+     * @param {number[]} starts
+     * @param {number} line from 1
+     */
+    const line = (sign, bytes, starts, line) => {
+      const text = bytes.subarray(starts[line - 1], starts[line]);
+      put(sign);
+      put(text);
+      if (text.length === 0 || text[text.length - 1] !== 10) put(NO_NEWLINE);
+    };
+    hunks.forEach((h, k) => {
+      put(headers[k]);
+      for (const op of h.ops) {
+        for (let n = 0; n < op.count; n++) {
+          if (op.kind === 'added') line(SIGNS['+'], b, startsB, op.b + n);
+          else line(op.kind === 'same' ? SIGNS[' '] : SIGNS['-'], a, startsA, op.a + n);
+        }
       }
-    }
-  }
+    });
+  };
+  let size = 0;
+  walk((piece) => {
+    size += piece.length;
+  });
+  const out = new Uint8Array(size);
+  let at = 0;
+  walk((piece) => {
+    out.set(piece, at);
+    at += piece.length;
+  });
   return out;
 }
 

@@ -112,6 +112,20 @@ export class EngineContent {
   }
 
   /**
+   * The unified diff of the content with `other` (handed over), or of the
+   * content removed or added whole; null for a pair with no line diff.
+   * @param {Section} s
+   * @param {'pair' | 'removed' | 'added'} kind
+   * @param {Uint8Array} other
+   * @param {string} from the --- line's name
+   * @param {string} to the +++ line's name
+   * @returns {Promise<Uint8Array | null>}
+   */
+  unified(s, kind, other, from, to) {
+    return this.ask(s, {op: 'unified', kind, other, from, to}, [other.buffer]);
+  }
+
+  /**
    * Lines first..first+count-1 (from 0), each cut to at most `clip` bytes,
    * with where each starts in the bytes sent, each one's whole length, and
    * the number of lines in all.

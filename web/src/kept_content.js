@@ -6,7 +6,7 @@
 import {looksBinary} from './binary_content.js';
 import {ByteSearch} from './byte_search.js';
 import {Bytes} from './bytes.js';
-import {lineStarts} from './comparison.js';
+import {hunksOf, lineStarts, unifiedDiff, wholeRuns} from './comparison.js';
 import {RowIndex} from './row_index.js';
 
 /**
@@ -14,7 +14,8 @@ import {RowIndex} from './row_index.js';
  * @typedef {{op: string, key: number, keys?: number[], offset?: number, length?: number,
  *            width?: number, first?: number, count?: number, pattern?: Uint8Array,
  *            exact?: boolean, cap?: number, other?: Uint8Array,
- *            withRuns?: boolean, clip?: number}} ContentRequest
+ *            withRuns?: boolean, clip?: number, kind?: string, from?: string,
+ *            to?: string}} ContentRequest
  * @typedef {{result: any, transfer: Transferable[]}} ContentReply
  */
 
@@ -112,6 +113,8 @@ export class KeptContent {
       }
       case 'lines':
         return this.lines(r.key, r.first || 0, r.count || 0, r.clip || 0);
+      case 'unified':
+        return this.unified(r.key, r.other || new Uint8Array(0), r.kind || 'pair', r.from || '', r.to || '');
       case 'compare':
         return this.compare(r.key, r.other || new Uint8Array(0), r.withRuns || false);
       case 'drop':
@@ -157,6 +160,34 @@ export class KeptContent {
       text.set(bytes.subarray(index[k], index[k] + starts[k - from + 1] - starts[k - from]), starts[k - from]);
     }
     return {result: {starts, lengths, text, total}, transfer: [starts.buffer, lengths.buffer, text.buffer]};
+  }
+
+  /**
+   * The unified diff of section `key`: with `other`, the same section of
+   * the other file (kind 'pair'), or of the section removed or added whole
+   * (kind 'removed' or 'added'); null for a pair with no line diff.
+   * @param {number} key
+   * @param {Uint8Array} other
+   * @param {string} kind
+   * @param {string} from the --- line's name
+   * @param {string} to the +++ line's name
+   * @returns {ContentReply}
+   */
+  unified(key, other, kind, from, to) {
+    /** @type {Uint32Array | null} */
+    let runs = null;
+    if (kind === 'pair') {
+      const compared = this.compare(key, other, true).result;
+      runs = compared ? compared.runs : null;
+      if (!runs) return {result: null, transfer: []};
+    }
+    const kept = this.bytesOf(key);
+    const mine = kept.slice(0, kept.length);
+    const none = new Uint8Array(0);
+    const out = runs ? unifiedDiff(from, to, mine, other, hunksOf(runs)) :
+      kind === 'removed' ? unifiedDiff(from, to, mine, none, hunksOf(wholeRuns(mine, 1))) :
+        unifiedDiff(from, to, none, mine, hunksOf(wholeRuns(mine, 2)));
+    return {result: out, transfer: [out.buffer]};
   }
 
   /**
