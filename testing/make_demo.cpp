@@ -1,5 +1,7 @@
 // Writes examples/demo.rif, a small made-up support file, and
-// examples/demo.out, the report that rifcat must print for it.
+// examples/demo.out, the report that rifcat must print for it; and
+// examples/demo-after.rif, the same router after an upgrade, to compare
+// with it in the viewer.
 //   make-demo DIR
 #include <fstream>
 #include <iostream>
@@ -89,6 +91,35 @@ int main(int argc, char** argv) {
       "== SECTION log print\nError decoding RIF section: zlib: invalid "
       "checksum\n";
   add("log print (copy)", kLog);
+  // After the upgrade: new figures, a firewall rule added and one gone, the
+  // log whole this time, and a section that was not there before.
+  std::string after;
+  const auto replaced = [](std::string text, const std::string& from,
+                           const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const auto addAfter = [&](const char* name, const std::string& content) {
+    after += sectionBlock(sectionBytes(name, zlibCompress(content, 9)));
+  };
+  std::string resource = replaced(kResource, "3d4h12m51s", "0d0h41m07s");
+  resource = replaced(resource, "7.16.2 (stable)", "7.17 (stable)");
+  resource = replaced(resource, "2026-11-28 10:14:02", "2026-12-15 08:02:51");
+  resource = replaced(resource, "812.4MiB", "797.0MiB");
+  addAfter("system resource print", resource);
+  std::string exported = replaced(kExport, "7.16.2", "7.17");
+  exported = replaced(exported, "add action=drop chain=input in-interface=ether1\n",
+                      "add action=accept chain=input protocol=icmp\n"
+                      "add action=drop chain=input in-interface-list=WAN\n");
+  addAfter("export", exported);
+  addAfter("log print", kLog);
+  addAfter("log print (copy)", kLog);
+  addAfter("ip route print",
+           "Flags: D - DYNAMIC; A - ACTIVE; c - CONNECT\n"
+           "    DST-ADDRESS      GATEWAY         DISTANCE\n"
+           "DAd 0.0.0.0/0        198.51.100.1           1\n"
+           "DAc 192.0.2.0/24     bridge-lan             0\n");
+  std::ofstream(dir + "/demo-after.rif", std::ios::binary) << after;
   std::ofstream(dir + "/demo.rif", std::ios::binary) << rif;
   std::ofstream(dir + "/demo.out", std::ios::binary) << out;
   return 0;

@@ -1,6 +1,7 @@
 // axe-core over the page in Chromium and Firefox, in both themes, with a
 // file open that has a failed section, a section selected, a search with
-// hits, the hex view and the help: it must find no violations.
+// hits, the hex view and the help, and two files compared with a diff
+// shown: it must find no violations.
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
@@ -54,6 +55,22 @@ for (const kind of puppeteerBrowsers) {
         await page().click('#help-button');
         assert.deepEqual(await violations(), []);
         await page().click('#help-close');
+      });
+
+      test(`${theme}: two files compared, a diff shown`, async () => {
+        await viewer.openFile(demo);
+        const input = await page().$('#compare-file');
+        await input.uploadFile(demo.replace(/demo\.rif$/, 'demo-after.rif'));
+        await page().waitForFunction(() => window.rifcatViewer.comparing === 'done');
+        await page().$$eval('.option', (els) => els[1].click());
+        await page().waitForSelector('#diff-rows .row.added');
+        await page().click('#change-next');
+        await page().waitForSelector('#diff-rows .row.current');
+        assert.deepEqual(await violations(), []);
+        await page().click('#side-b');
+        await page().waitForSelector('#view-rows .row');
+        assert.deepEqual(await violations(), []);
+        await page().click('#close-compare');
       });
     }
   });
