@@ -4,12 +4,12 @@
 // view, either side's content, the fragment, and closing the comparison.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {mkdtempSync, readFileSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {after, before, describe, test} from 'node:test';
+import {before, describe, test} from 'node:test';
 
-import {cases, compareRows as expectedRows, downloaded, nativeReport, pageUrl, puppeteerBrowsers,
-  viewerFor} from './harness.mjs';
+import {cases, compareRows as expectedRows, downloaded, downloadsFolder, nativeReport, pageUrl,
+  puppeteerBrowsers, viewerFor} from './harness.mjs';
 
 const fileA = `${cases}/compare-a.rif`;
 const fileB = `${cases}/compare-b.rif`;
@@ -60,14 +60,11 @@ function patched(a, diff) {
 
 for (const kind of puppeteerBrowsers) {
   describe(`${kind} comparing two files`, {timeout: 600000}, () => {
-    const folder = mkdtempSync(`${tmpdir()}/rifcat-compare-downloads-`);
+    const folder = downloadsFolder();
     const context = viewerFor(kind, {downloads: folder});
     let viewer;
     before(() => {
       viewer = context.viewer;
-    });
-    after(() => {
-      rmSync(folder, {recursive: true, force: true});
     });
     const page = () => viewer.page;
     const rows = () => page().evaluate(() => window.rifcatViewer.comparison());

@@ -3,23 +3,18 @@
 // output), deep links with Back and Forward, the keyboard, the theme, the
 // roles and labels, and sections too large to hold, up to 4 GiB.
 import assert from 'node:assert/strict';
-import {mkdtempSync, rmSync} from 'node:fs';
-import {tmpdir} from 'node:os';
-import {after, before, describe, test} from 'node:test';
+import {before, describe, test} from 'node:test';
 
-import {caseFiles, cases, downloaded, nativeReport, pageUrl, puppeteerBrowsers,
+import {caseFiles, cases, downloaded, downloadsFolder, nativeReport, pageUrl, puppeteerBrowsers,
   sha256, viewerFor} from './harness.mjs';
 
 for (const kind of puppeteerBrowsers) {
   describe(`${kind} features`, {timeout: 900000}, () => {
-    const folder = mkdtempSync(`${tmpdir()}/rifcat-downloads-`);
+    const folder = downloadsFolder();
     const context = viewerFor(kind, {downloads: folder});
     let viewer;
     before(() => {
       viewer = context.viewer;
-    });
-    after(() => {
-      rmSync(folder, {recursive: true, force: true});
     });
 
     const page = () => viewer.page;

@@ -4,7 +4,8 @@
 // requests, Content-Security-Policy violations and page errors.
 import {spawn, spawnSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
-import {readFileSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
 import {createRequire} from 'node:module';
 import {after, before} from 'node:test';
 import {pathToFileURL} from 'node:url';
@@ -298,6 +299,13 @@ export function checkSectionsAgree(sections, output, assert, file) {
 
 // A browser and the viewer in it for the tests of one suite: launched before
 // them and closed after. The fields are set once the suite runs.
+// A folder for a browser's downloads, removed once the suite is done.
+export function downloadsFolder() {
+  const folder = mkdtempSync(`${tmpdir()}/rifcat-downloads-`);
+  after(() => rmSync(folder, {recursive: true, force: true}));
+  return folder;
+}
+
 export function viewerFor(kind, options = {}) {
   const context = {browser: null, viewer: null};
   before(async () => {

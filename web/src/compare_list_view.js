@@ -6,7 +6,7 @@
 import {appendName} from './section_name.js';
 import {appendSafe, element} from './dom.js';
 import {lineText} from './model.js';
-import {OPTION_HEIGHT} from './list_view.js';
+import {markActive, newOption, placeWindow, revealRow} from './list_view.js';
 import {lowerBound} from './sorted.js';
 
 /**
@@ -110,36 +110,21 @@ export class CompareListView {
   reveal() {
     const shown = this.visible();
     const k = lowerBound(shown, this.selected);
-    if (shown[k] !== this.selected) return;
-    const top = k * OPTION_HEIGHT;
-    const list = this.list;
-    if (top < list.scrollTop) list.scrollTop = top;
-    if (top + OPTION_HEIGHT > list.scrollTop + list.clientHeight) {
-      list.scrollTop = top + OPTION_HEIGHT - list.clientHeight;
-    }
+    if (shown[k] === this.selected) revealRow(this.list, k);
   }
 
   draw() {
     const session = this.session;
     if (!session) return;
     const shown = this.visible();
-    const list = this.list;
-    this.spacer.style.height = shown.length * OPTION_HEIGHT + 'px';
-    const first = Math.max(0, Math.floor(list.scrollTop / OPTION_HEIGHT) - 2);
-    const count = Math.ceil(list.clientHeight / OPTION_HEIGHT) + 4;
-    this.rows.style.transform = 'translateY(' + first * OPTION_HEIGHT + 'px)';
+    const {first, end} = placeWindow(this.list, this.rows, this.spacer, shown.length);
     const fragment = document.createDocumentFragment();
-    for (let k = first; k < Math.min(shown.length, first + count); k++) {
+    for (let k = first; k < end; k++) {
       const index = shown[k];
       const row = session.rows[index];
-      const option = document.createElement('div');
+      const option = newOption('row-' + index, k + 1, shown.length, index === this.selected);
       option.className = 'option compared ' + (row.status || 'pending');
-      option.setAttribute('role', 'option');
-      option.setAttribute('aria-selected', index === this.selected ? 'true' : 'false');
-      option.setAttribute('aria-posinset', String(k + 1));
-      option.setAttribute('aria-setsize', String(shown.length));
       option.dataset.row = String(index);
-      option.id = 'row-' + index;
       const name = document.createElement('div');
       name.className = 'name';
       const s = session.sectionOf(row, row.a > 0 ? 'a' : 'b');
@@ -151,10 +136,6 @@ export class CompareListView {
       fragment.append(option);
     }
     this.rows.replaceChildren(fragment);
-    if (this.selected >= 0 && document.getElementById('row-' + this.selected)) {
-      list.setAttribute('aria-activedescendant', 'row-' + this.selected);
-    } else {
-      list.removeAttribute('aria-activedescendant');
-    }
+    markActive(this.list, this.selected >= 0 ? 'row-' + this.selected : null);
   }
 }

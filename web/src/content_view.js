@@ -4,13 +4,10 @@
 // marked; or a note where there is nothing to draw.
 import {HEX_WIDTH, hexLine} from './binary_content.js';
 import {appendSafe, element, input} from './dom.js';
+import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
 import {limits, lineText} from './model.js';
 import {lowerBound} from './sorted.js';
 
-const ROW_HEIGHT = 18;
-// Browsers cap an element's height (Firefox near 17.9 million pixels);
-// taller content is scrolled in proportion.
-const MAX_SCROLL_HEIGHT = 8e6;
 // Long lines are drawn in slices of this many bytes, so that one line of
 // many megabytes is many rows, each cheap to draw.
 const SLICE_BYTES = 4096;
@@ -145,15 +142,8 @@ export class ContentView {
     return next.ready;
   }
 
-  // The geometry: browsers cap an element's height, so a taller content is
-  // scrolled in proportion (`scale` virtual pixels a pixel).
   geometry() {
-    const el = this.view;
-    const fullHeight = (this.shown ? this.shown.rows : 0) * ROW_HEIGHT;
-    const height = Math.min(fullHeight, MAX_SCROLL_HEIGHT);
-    const visible = el.clientHeight;
-    const scale = fullHeight > height ? (fullHeight - visible) / Math.max(1, height - visible) : 1;
-    return {el, height, visible, scale};
+    return scrollGeometry(this.view, this.shown ? this.shown.rows : 0);
   }
 
   // Draws the rows in sight, once the engine has sent them; a move of the
@@ -161,35 +151,12 @@ export class ContentView {
   draw() {
     const shown = this.shown;
     if (!shown || shown.rows === 0) return Promise.resolve();
-    if (shown.drawing) {
-      shown.again = true;
-      return shown.drawn;
-    }
-    shown.drawing = true;
-    shown.drawn = (async () => {
-      try {
-        do {
-          shown.again = false;
-          await this.drawOnce(shown);
-        } while (shown.again && this.shown === shown);
-      } catch {
-        // The file was closed meanwhile: nothing to draw.
-      } finally {
-        shown.drawing = false;
-      }
-    })();
-    return shown.drawn;
+    return drawCoalesced(shown, () => this.drawOnce(shown), () => this.shown === shown);
   }
 
   /** @param {Shown} shown */
   async drawOnce(shown) {
-    const {el, height, visible, scale} = this.geometry();
-    this.spacer.style.height = height + 'px';
-    const scrollTop = el.scrollTop;
-    const virtualTop = scrollTop * scale;
-    const first = Math.floor(virtualTop / ROW_HEIGHT);
-    const offset = virtualTop - first * ROW_HEIGHT;
-    const count = Math.ceil(visible / ROW_HEIGHT) + 2;
+    const {first, count, top} = rowsInSight(this.view, this.spacer, shown.rows);
     const s = shown.section;
     const fragment = document.createDocumentFragment();
     /**
@@ -228,7 +195,7 @@ export class ContentView {
             (tx) => this.fillRow(tx, s, reply, row.start, row.end, !row.cut), false);
       }
     }
-    this.rowsEl.style.transform = 'translateY(' + (scrollTop - offset) + 'px)';
+    this.rowsEl.style.transform = 'translateY(' + top + 'px)';
     this.rowsEl.replaceChildren(fragment);
   }
 

@@ -6,10 +6,9 @@
 // the engines that keep them.
 import {appendSafe, element} from './dom.js';
 import {hunksOf, layoutDiff} from './comparison.js';
+import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
 import {lastAtMost} from './sorted.js';
 
-const ROW_HEIGHT = 18;
-const MAX_SCROLL_HEIGHT = 8e6;
 // A line is drawn up to this many bytes, and the rest counted.
 const CLIP_BYTES = 8192;
 
@@ -22,7 +21,7 @@ const utf8 = new TextDecoder('utf-8');
  * @typedef {import('./compare_session.js').CompareSession} CompareSession
  * @typedef {import('./engine_content.js').LinesReply} LinesReply
  * @typedef {{row: Row, hunks: Hunk[], lines: [number, number], open: Set<number>,
- *            layout: DiffLayout, drawing: boolean, again: boolean}} Shown
+ *            layout: DiffLayout} & import('./lazy_rows.js').Drawing} Shown
  */
 
 export class DiffView {
@@ -71,7 +70,7 @@ export class DiffView {
     }
     const open = new Set();
     this.shown = {row, hunks, lines: [linesA, linesB], open, layout: layoutDiff(hunks, linesA, open),
-      drawing: false, again: false};
+      drawing: false, again: false, drawn: Promise.resolve()};
     const digits = Math.max(4, String(Math.max(linesA, linesB)).length);
     this.view.style.setProperty('--digits', String(digits));
     await this.draw();
@@ -111,46 +110,21 @@ export class DiffView {
   }
 
   geometry() {
-    const el = this.view;
-    const fullHeight = (this.shown ? this.shown.layout.rows : 0) * ROW_HEIGHT;
-    const height = Math.min(fullHeight, MAX_SCROLL_HEIGHT);
-    const visible = el.clientHeight;
-    const scale = fullHeight > height ? (fullHeight - visible) / Math.max(1, height - visible) : 1;
-    return {el, height, visible, scale};
+    return scrollGeometry(this.view, this.shown ? this.shown.layout.rows : 0);
   }
 
   // Draws the rows in sight once their lines have come; a move meanwhile
   // draws again after.
-  async draw() {
+  draw() {
     const shown = this.shown;
-    if (!shown) return;
-    if (shown.drawing) {
-      shown.again = true;
-      return;
-    }
-    shown.drawing = true;
-    try {
-      do {
-        shown.again = false;
-        await this.drawOnce(shown);
-      } while (shown.again && this.shown === shown);
-    } catch {
-      // The comparison was closed meanwhile.
-    } finally {
-      shown.drawing = false;
-    }
+    if (!shown) return Promise.resolve();
+    return drawCoalesced(shown, () => this.drawOnce(shown), () => this.shown === shown);
   }
 
   /** @param {Shown} shown */
   async drawOnce(shown) {
     const session = /** @type {CompareSession} */ (this.session);
-    const {el, height, visible, scale} = this.geometry();
-    this.spacer.style.height = height + 'px';
-    const scrollTop = el.scrollTop;
-    const virtualTop = scrollTop * scale;
-    const first = Math.floor(virtualTop / ROW_HEIGHT);
-    const offset = virtualTop - first * ROW_HEIGHT;
-    const count = Math.ceil(visible / ROW_HEIGHT) + 2;
+    const {first, count, top} = rowsInSight(this.view, this.spacer, shown.layout.rows);
     const {segments, starts, rows, changes} = shown.layout;
     /** @type {{kind: string, a: number, b: number, count: number, fold: number}[]} */
     const wanted = [];
@@ -221,7 +195,7 @@ export class DiffView {
       row.append(old, now, mark, tx);
       fragment.append(row);
     });
-    this.rowsEl.style.transform = 'translateY(' + (scrollTop - offset) + 'px)';
+    this.rowsEl.style.transform = 'translateY(' + top + 'px)';
     this.rowsEl.replaceChildren(fragment);
   }
 

@@ -10,6 +10,63 @@ import {SectionFilter} from './section_filter.js';
 export const OPTION_HEIGHT = 40;
 
 /**
+ * Sizes the list for `total` rows and places the drawn ones: returns the
+ * rows in sight, with a few more each side, for the caller to draw.
+ * @param {HTMLElement} list
+ * @param {HTMLElement} rows
+ * @param {HTMLElement} spacer
+ * @param {number} total
+ */
+export function placeWindow(list, rows, spacer, total) {
+  spacer.style.height = total * OPTION_HEIGHT + 'px';
+  const first = Math.max(0, Math.floor(list.scrollTop / OPTION_HEIGHT) - 2);
+  const count = Math.ceil(list.clientHeight / OPTION_HEIGHT) + 4;
+  rows.style.transform = 'translateY(' + first * OPTION_HEIGHT + 'px)';
+  return {first, end: Math.min(total, first + count)};
+}
+
+/**
+ * Scrolls row `k` of the list (from 0) into sight.
+ * @param {HTMLElement} list
+ * @param {number} k
+ */
+export function revealRow(list, k) {
+  const top = k * OPTION_HEIGHT;
+  if (top < list.scrollTop) list.scrollTop = top;
+  if (top + OPTION_HEIGHT > list.scrollTop + list.clientHeight) {
+    list.scrollTop = top + OPTION_HEIGHT - list.clientHeight;
+  }
+}
+
+/**
+ * A row of the list as the listbox's option `id`, at `position` (from 1)
+ * of `size`.
+ * @param {string} id
+ * @param {number} position
+ * @param {number} size
+ * @param {boolean} selected
+ */
+export function newOption(id, position, size, selected) {
+  const option = document.createElement('div');
+  option.setAttribute('role', 'option');
+  option.setAttribute('aria-selected', selected ? 'true' : 'false');
+  option.setAttribute('aria-posinset', String(position));
+  option.setAttribute('aria-setsize', String(size));
+  option.id = id;
+  return option;
+}
+
+/**
+ * Points the list's active descendant at option `id` if it is drawn.
+ * @param {HTMLElement} list
+ * @param {string | null} id
+ */
+export function markActive(list, id) {
+  if (id !== null && document.getElementById(id)) list.setAttribute('aria-activedescendant', id);
+  else list.removeAttribute('aria-activedescendant');
+}
+
+/**
  * @typedef {import('./model.js').Model} Model
  * @typedef {import('./store.js').Store} Store
  * @typedef {import('./search.js').Search} Search
@@ -62,36 +119,21 @@ export class ListView {
   reveal() {
     this.visible();
     const k = this.filter.positionOf(this.store.state.selected);
-    if (k < 0) return;
-    const top = k * OPTION_HEIGHT;
-    const list = this.list;
-    if (top < list.scrollTop) list.scrollTop = top;
-    if (top + OPTION_HEIGHT > list.scrollTop + list.clientHeight) {
-      list.scrollTop = top + OPTION_HEIGHT - list.clientHeight;
-    }
+    if (k >= 0) revealRow(this.list, k);
   }
 
   draw() {
     const shown = this.visible();
     const {sections} = this.model;
     const selected = this.store.state.selected;
-    const list = this.list;
-    this.spacer.style.height = shown.length * OPTION_HEIGHT + 'px';
-    const first = Math.max(0, Math.floor(list.scrollTop / OPTION_HEIGHT) - 2);
-    const count = Math.ceil(list.clientHeight / OPTION_HEIGHT) + 4;
-    this.rows.style.transform = 'translateY(' + first * OPTION_HEIGHT + 'px)';
+    const {first, end} = placeWindow(this.list, this.rows, this.spacer, shown.length);
     const fragment = document.createDocumentFragment();
-    for (let k = first; k < Math.min(shown.length, first + count); k++) {
+    for (let k = first; k < end; k++) {
       const i = shown[k];
       const s = sections[i];
-      const option = document.createElement('div');
+      const option = newOption('option-' + i, k + 1, shown.length, i === selected);
       option.className = 'option' + (s.error !== null ? ' failed' : '');
-      option.setAttribute('role', 'option');
-      option.setAttribute('aria-selected', i === selected ? 'true' : 'false');
-      option.setAttribute('aria-posinset', String(k + 1));
-      option.setAttribute('aria-setsize', String(shown.length));
       option.dataset.index = String(i);
-      option.id = 'option-' + i;
       const name = document.createElement('div');
       name.className = 'name';
       const hits = this.search.pattern ? this.search.countOf(i) : 0;
@@ -111,10 +153,6 @@ export class ListView {
       fragment.append(option);
     }
     this.rows.replaceChildren(fragment);
-    if (selected >= 0 && document.getElementById('option-' + selected)) {
-      list.setAttribute('aria-activedescendant', 'option-' + selected);
-    } else {
-      list.removeAttribute('aria-activedescendant');
-    }
+    markActive(this.list, selected >= 0 ? 'option-' + selected : null);
   }
 }

@@ -1,0 +1,75 @@
+// @ts-check
+// What the views drawn lazily share: rows of one height in a scrolled
+// element whose height browsers cap, and drawings that wait for the
+// engines' answers.
+
+export const ROW_HEIGHT = 18;
+// Browsers cap an element's height (Firefox near 17.9 million pixels);
+// taller content is scrolled in proportion.
+const MAX_SCROLL_HEIGHT = 8e6;
+
+/**
+ * The geometry of `rows` rows in `el`: the height to give its spacer, the
+ * height in sight, and `scale`, the virtual pixels a pixel of scrolling
+ * stands for.
+ * @param {HTMLElement} el
+ * @param {number} rows
+ */
+export function scrollGeometry(el, rows) {
+  const fullHeight = rows * ROW_HEIGHT;
+  const height = Math.min(fullHeight, MAX_SCROLL_HEIGHT);
+  const visible = el.clientHeight;
+  const scale = fullHeight > height ? (fullHeight - visible) / Math.max(1, height - visible) : 1;
+  return {el, height, visible, scale};
+}
+
+/**
+ * Sizes `spacer` for `rows` rows in `el`, and gives the rows in sight: the
+ * first, how many (one more each side), and where to place them.
+ * @param {HTMLElement} el
+ * @param {HTMLElement} spacer
+ * @param {number} rows
+ */
+export function rowsInSight(el, spacer, rows) {
+  const {height, visible, scale} = scrollGeometry(el, rows);
+  spacer.style.height = height + 'px';
+  const scrollTop = el.scrollTop;
+  const virtualTop = scrollTop * scale;
+  const first = Math.floor(virtualTop / ROW_HEIGHT);
+  const top = scrollTop - (virtualTop - first * ROW_HEIGHT);
+  return {first, count: Math.ceil(visible / ROW_HEIGHT) + 2, top};
+}
+
+/**
+ * @typedef {{drawing: boolean, again: boolean, drawn: Promise<void>}} Drawing
+ *   `drawing` while a drawing waits for its answers, `again` when the view
+ *   moved meanwhile, `drawn` once the drawing that runs is done
+ */
+
+/**
+ * Runs `drawOnce`, and again after it as long as the view moved while it
+ * waited; a call while one runs only asks for that. Resolves once drawn.
+ * @param {Drawing} state
+ * @param {() => Promise<void>} drawOnce
+ * @param {() => boolean} current whether `state` is still the one shown
+ */
+export function drawCoalesced(state, drawOnce, current) {
+  if (state.drawing) {
+    state.again = true;
+    return state.drawn;
+  }
+  state.drawing = true;
+  state.drawn = (async () => {
+    try {
+      do {
+        state.again = false;
+        await drawOnce();
+      } while (state.again && current());
+    } catch {
+      // What was shown was closed meanwhile: nothing to draw.
+    } finally {
+      state.drawing = false;
+    }
+  })();
+  return state.drawn;
+}
