@@ -289,6 +289,11 @@ export class CompareMode {
     parts.push(counts.same.toLocaleString('en') + ' same, ' + counts.changed.toLocaleString('en') + ' changed, ' +
       counts['only-a'].toLocaleString('en') + ' only in A, ' + counts['only-b'].toLocaleString('en') +
       ' only in B, ' + counts.failed.toLocaleString('en') + ' failed');
+    // A file that could not be read to its end says so, as it would alone.
+    for (const [which, m] of /** @type {const} */ ([['A', this.a.model], ['B', b]])) {
+      if (m.stop) parts.push(which + ': ' + lineText(m.stop.line));
+      else if (m.failure) parts.push(which + ': ' + m.failure);
+    }
     this.counts.textContent = parts.join(' · ');
     const files = element('compare-files');
     files.replaceChildren('A: ');
