@@ -83,7 +83,9 @@ describe('matchSections', () => {
     {what: 'a renamed section is only in A and only in B', a: ['x', 'old', 'z'], b: ['x', 'new', 'z'],
       rows: [[1, 1], [2, 0], [0, 2], [3, 3]]},
     {what: 'repeated names by occurrence', a: ['r', 'r', 'r'], b: ['r', 'q', 'r'],
-      rows: [[1, 1], [0, 2], [2, 3], [3, 0]]},
+      rows: [[1, 1], [0, 2], [2, 3], [3, 0]], occurrences: [1, 1, 2, 3]},
+    {what: 'more of a name in B than in A', a: ['r', 'x'], b: ['r', 'r', 'x', 'r'],
+      rows: [[1, 1], [0, 2], [2, 3], [0, 4]], occurrences: [1, 2, 1, 3]},
     {what: 'sections that swapped places keep A\'s order', a: ['x', 'y', 'z'], b: ['z', 'y', 'x'],
       rows: [[1, 3], [2, 2], [3, 1]]},
     {what: 'names never read match one another', a: [null, 'x'], b: [null, null],
@@ -91,8 +93,10 @@ describe('matchSections', () => {
     {what: 'empty files', a: [], b: ['x'], rows: [[0, 1]]},
   ];
   for (const c of cases) {
-    test(c.what, () => {
-      assert.deepEqual(matchSections(c.a, c.b).map((r) => [r.a, r.b]), c.rows);
+    test(c.what, async () => {
+      const rows = await matchSections(c.a, c.b);
+      assert.deepEqual(rows.map((r) => [r.a, r.b]), c.rows);
+      if (c.occurrences) assert.deepEqual(rows.map((r) => r.occurrence), c.occurrences);
     });
   }
 });

@@ -1,13 +1,17 @@
 // @ts-check
 // The comparison of the file open (A) with a second one (B), once both are
 // decoded: the rows of matched sections, and each pair compared where A's
-// content lies: B's content is read from its engine and handed to the engine
-// that keeps A's, which compares it line by line. Several pairs are on their
-// way at once, in row order, so that the engines of A work side by side.
+// content lies: B's content is read from its engines and handed to the
+// engine that keeps A's, which compares it line by line. Pairs go in
+// batches, one engine of A each, several at once in row order, so that the
+// engines of A work side by side and many small sections are few messages.
 import {countStatuses, matchSections} from './comparison.js';
 import {label, lineText} from './model.js';
 
-// At most this many pairs, and this many bytes of B's content, on their way.
+// A batch holds up to this many pairs, or this many bytes of B's content;
+// at most this many batches, and bytes, are on their way.
+const BATCH_PAIRS = 512;
+const BATCH_BYTES = 8 << 20;
 const IN_FLIGHT = 16;
 const IN_FLIGHT_BYTES = 64 << 20;
 
@@ -65,41 +69,63 @@ export class CompareSession {
    * @param {() => void} onProgress
    */
   async run(onProgress) {
-    const names = (/** @type {Model} */ m) => m.sections.map((s) => s.name);
-    this.rows = matchSections(names(this.a.model), names(this.b.model)).map(({a, b}) =>
-      ({a, b, status: null, added: 0, removed: 0, result: null, note: '', occurrence: 0}));
-    // Which occurrence of its name each section is, in its file: the same
-    // in both for a pair.
-    const occurrences = (/** @type {Model} */ m) => {
-      const seen = new Map();
-      return m.sections.map((s) => {
-        const k = (seen.get(s.name) || 0) + 1;
-        seen.set(s.name, k);
-        return k;
-      });
-    };
-    const inA = occurrences(this.a.model);
-    const inB = occurrences(this.b.model);
-    for (const row of this.rows) row.occurrence = row.a > 0 ? inA[row.a - 1] : inB[row.b - 1];
+    // Names as their bytes, so that two names that differ only in bytes
+    // that are not UTF-8 do not match; only those need their bytes read.
+    const latin1 = new TextDecoder('latin1');
+    /** @param {Section} s */
+    const keyOf = (s) => (s.name !== null && s.header && s.name.includes('\uFFFD') ?
+      '\uFFFD' + latin1.decode(s.header) : s.name);
+    const keysA = this.a.model.sections.map(keyOf);
+    const keysB = this.b.model.sections.map(keyOf);
+    // The page is let draw between steps of the matching.
+    const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
+    const matched = await matchSections(keysA, keysB, pause);
+    if (this.closed) return;
     /** @type {Row[]} */
     const pending = [];
-    for (const row of this.rows) if (!this.settleAtOnce(row)) pending.push(row);
+    /** @type {Row[]} */
+    const rows = [];
+    for (let k = 0; k < matched.length; k++) {
+      if (k % 65536 === 65535) await pause();
+      const {a, b, occurrence} = matched[k];
+      const row = {a, b, status: null, added: 0, removed: 0, result: null, note: '', occurrence};
+      rows.push(row);
+      if (!this.settleAtOnce(row)) pending.push(row);
+    }
+    if (this.closed) return;
+    this.rows = rows;
     this.pairs = pending.length;
     this.version++;
     onProgress();
+    // Batches in row order, each of pairs whose A side one engine keeps.
+    /** @type {{rows: Row[], bytes: number}[]} */
+    const batches = [];
+    /** @type {Map<number, {rows: Row[], bytes: number}>} */
+    const open = new Map();
+    for (const row of pending) {
+      const engine = /** @type {Section} */ (this.sectionOf(row, 'a')).engine;
+      const size = this.sectionOf(row, 'b')?.size || 0;
+      let batch = open.get(engine);
+      if (!batch || batch.rows.length >= BATCH_PAIRS || batch.bytes + size > BATCH_BYTES) {
+        batch = {rows: [], bytes: 0};
+        open.set(engine, batch);
+        batches.push(batch);
+      }
+      batch.rows.push(row);
+      batch.bytes += size;
+    }
     let next = 0;
     let bytes = 0;
     /** @type {Set<Promise<void>>} */
     const flying = new Set();
-    while (next < pending.length || flying.size > 0) {
-      while (next < pending.length && flying.size < IN_FLIGHT && (flying.size === 0 || bytes < IN_FLIGHT_BYTES)) {
-        const row = pending[next++];
-        const size = this.sectionOf(row, 'b')?.size || 0;
-        bytes += size;
-        const job = this.comparePair(row).then(() => {
-          bytes -= size;
+    while (next < batches.length || flying.size > 0) {
+      while (next < batches.length && flying.size < IN_FLIGHT && (flying.size === 0 || bytes < IN_FLIGHT_BYTES)) {
+        const batch = batches[next++];
+        bytes += batch.bytes;
+        const job = this.compareBatch(batch.rows).then(() => {
+          bytes -= batch.bytes;
           flying.delete(job);
-          this.compared++;
+          this.compared += batch.rows.length;
           this.version++;
           onProgress();
         });
@@ -140,20 +166,44 @@ export class CompareSession {
   }
 
   /**
-   * Compares the content of a pair in the engine that keeps A's, and sets
-   * the row's status from what it says.
-   * @param {Row} row
+   * Compares a batch of pairs whose A side one engine keeps: B's content is
+   * read from the engines that keep it, then handed to that engine.
+   * @param {Row[]} rows
    */
-  async comparePair(row) {
-    const a = /** @type {Section} */ (this.sectionOf(row, 'a'));
-    const b = /** @type {Section} */ (this.sectionOf(row, 'b'));
-    /** @type {PairResult | null} */
-    let result = null;
+  async compareBatch(rows) {
+    const a = rows.map((row) => /** @type {Section} */ (this.sectionOf(row, 'a')));
+    const b = rows.map((row) => /** @type {Section} */ (this.sectionOf(row, 'b')));
+    /** @type {(PairResult | null)[]} */
+    let results = rows.map(() => null);
     try {
-      result = await this.a.content.compare(a, await this.b.content.read(b), false);
+      /** @type {Map<number, number[]>} the pairs by the engine that keeps B's side */
+      const byEngine = new Map();
+      b.forEach((s, k) => {
+        const ks = byEngine.get(s.engine);
+        if (ks) ks.push(k);
+        else byEngine.set(s.engine, [k]);
+      });
+      /** @type {Uint8Array[]} */
+      const others = new Array(rows.length);
+      await Promise.all([...byEngine].map(async ([engine, ks]) => {
+        const read = await this.b.content.readMany(engine, ks.map((k) => b[k]));
+        ks.forEach((k, j) => {
+          others[k] = read[j];
+        });
+      }));
+      results = await this.a.content.compareMany(a[0].engine, a, others);
     } catch {
       if (this.closed) return;
     }
+    rows.forEach((row, k) => this.settle(row, results[k]));
+  }
+
+  /**
+   * Sets a pair's status from what the engine said of it.
+   * @param {Row} row
+   * @param {PairResult | null} result
+   */
+  settle(row, result) {
     row.result = result;
     if (!result) {
       row.status = 'changed';

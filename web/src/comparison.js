@@ -38,51 +38,89 @@ export const STATUSES = /** @type {const} */ (['same', 'changed', 'only-a', 'onl
 /**
  * Matches the sections by name and occurrence, the k-th named X in A with
  * the k-th named X in B, in rows that follow A's order, with the sections
- * only in B among them where B's order puts them.
+ * only in B among them where B's order puts them. Each row says which
+ * occurrence of its name its section is. One map of the names serves it
+ * all, and `pause` is awaited every so many sections, so that files of
+ * hundreds of thousands of sections are matched without holding up the
+ * page.
  * @param {(string | null)[]} namesA null for a section whose name was never read
  * @param {(string | null)[]} namesB
- * @returns {{a: number, b: number}[]}
+ * @param {() => Promise<void>} [pause]
+ * @returns {Promise<{a: number, b: number, occurrence: number}[]>}
  */
-export function matchSections(namesA, namesB) {
-  /** @param {string | null} name */
-  const keyOf = (name) => (name === null ? '\u0000' : 'n' + name);
-  /** @type {Map<string, number[]>} */
-  const inB = new Map();
-  namesB.forEach((name, j) => {
-    const key = keyOf(name);
-    const list = inB.get(key);
-    if (list) list.push(j);
-    else inB.set(key, [j]);
-  });
-  /** @type {Map<string, number>} */
-  const seen = new Map();
-  const matchOfA = namesA.map((name) => {
-    const key = keyOf(name);
-    const k = seen.get(key) || 0;
-    seen.set(key, k + 1);
-    const list = inB.get(key);
-    return list && k < list.length ? list[k] : -1;
-  });
+export async function matchSections(namesA, namesB, pause = async () => {}) {
+  const STEP = 16384;
+  /** @type {Map<string | null, number>} each name's slot */
+  const slotOf = new Map();
+  /** @type {number[]} per slot: the next section of B of that name to match, or -1 */
+  const cursor = [];
+  /** @type {number[]} per slot: the last section of B of that name seen */
+  const lastB = [];
+  /** @type {number[]} per slot: the sections of A of that name so far */
+  const countA = [];
+  const slotB = new Int32Array(namesB.length);
+  // The next section of B of the same name, or -1.
+  const nextSame = new Int32Array(namesB.length).fill(-1);
+  for (let j = 0; j < namesB.length; j++) {
+    if (j % STEP === STEP - 1) await pause();
+    const name = namesB[j];
+    let slot = slotOf.get(name);
+    if (slot === undefined) {
+      slot = cursor.length;
+      slotOf.set(name, slot);
+      cursor.push(j);
+      lastB.push(j);
+      countA.push(0);
+    } else {
+      nextSame[lastB[slot]] = j;
+      lastB[slot] = j;
+    }
+    slotB[j] = slot;
+  }
+  const matchOfA = new Int32Array(namesA.length);
+  const occurrenceA = new Int32Array(namesA.length);
   const matchedB = new Uint8Array(namesB.length);
-  for (const j of matchOfA) if (j >= 0) matchedB[j] = 1;
-  /** @type {{a: number, b: number}[]} */
+  for (let i = 0; i < namesA.length; i++) {
+    if (i % STEP === STEP - 1) await pause();
+    const name = namesA[i];
+    let slot = slotOf.get(name);
+    if (slot === undefined) {
+      slot = cursor.length;
+      slotOf.set(name, slot);
+      cursor.push(-1);
+      lastB.push(-1);
+      countA.push(0);
+    }
+    occurrenceA[i] = ++countA[slot];
+    const j = cursor[slot];
+    matchOfA[i] = j;
+    if (j >= 0) {
+      matchedB[j] = 1;
+      cursor[slot] = nextSame[j];
+    }
+  }
+  // A section only in B comes after every one of its name that A has.
+  const onlyInB = new Int32Array(cursor.length);
+  /** @type {{a: number, b: number, occurrence: number}[]} */
   const rows = [];
   let nextB = 0;
   /** @param {number} end */
   const onlyInBBefore = (end) => {
-    for (; nextB < end; nextB++) if (!matchedB[nextB]) rows.push({a: 0, b: nextB + 1});
-  };
-  matchOfA.forEach((j, i) => {
-    if (j >= 0) {
-      if (j >= nextB) {
-        onlyInBBefore(j);
-        nextB = j + 1;
-      }
-      rows.push({a: i + 1, b: j + 1});
-    } else {
-      rows.push({a: i + 1, b: 0});
+    for (; nextB < end; nextB++) {
+      if (matchedB[nextB]) continue;
+      const slot = slotB[nextB];
+      rows.push({a: 0, b: nextB + 1, occurrence: countA[slot] + ++onlyInB[slot]});
     }
-  });
+  };
+  for (let i = 0; i < namesA.length; i++) {
+    if (i % STEP === STEP - 1) await pause();
+    const j = matchOfA[i];
+    if (j >= 0 && j >= nextB) {
+      onlyInBBefore(j);
+      nextB = j + 1;
+    }
+    rows.push({a: i + 1, b: j + 1, occurrence: occurrenceA[i]});
+  }
   onlyInBBefore(namesB.length);
   return rows;
 }

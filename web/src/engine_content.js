@@ -112,6 +112,31 @@ export class EngineContent {
   }
 
   /**
+   * The content of many sections of one engine, in the order given.
+   * @param {number} engine
+   * @param {Section[]} sections
+   * @returns {Promise<Uint8Array[]>}
+   */
+  readMany(engine, sections) {
+    if (!this.run) return Promise.reject(new Error('The content is not held.'));
+    return this.run.request(engine, {op: 'read-many', key: -1, keys: sections.map((s) => s.key)});
+  }
+
+  /**
+   * Compares many sections of one engine, each with the same section of
+   * the other file (handed over), without their edit scripts.
+   * @param {number} engine
+   * @param {Section[]} sections
+   * @param {Uint8Array[]} others
+   * @returns {Promise<(import('./comparison.js').PairResult | null)[]>}
+   */
+  compareMany(engine, sections, others) {
+    if (!this.run) return Promise.reject(new Error('The content is not held.'));
+    return this.run.request(engine, {op: 'compare-many', key: -1, keys: sections.map((s) => s.key), others},
+        others.map((o) => o.buffer));
+  }
+
+  /**
    * The unified diff of the content with `other` (handed over), or of the
    * content removed or added whole; null for a pair with no line diff.
    * @param {Section} s

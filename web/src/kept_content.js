@@ -13,7 +13,7 @@ import {RowIndex} from './row_index.js';
  * @typedef {import('./engine_host.js').EngineModule} EngineModule
  * @typedef {{op: string, key: number, keys?: number[], offset?: number, length?: number,
  *            width?: number, first?: number, count?: number, pattern?: Uint8Array,
- *            exact?: boolean, cap?: number, other?: Uint8Array,
+ *            exact?: boolean, cap?: number, other?: Uint8Array, others?: Uint8Array[],
  *            withRuns?: boolean, clip?: number, kind?: string, from?: string,
  *            to?: string}} ContentRequest
  * @typedef {{result: any, transfer: Transferable[]}} ContentReply
@@ -117,6 +117,19 @@ export class KeptContent {
         return this.unified(r.key, r.other || new Uint8Array(0), r.kind || 'pair', r.from || '', r.to || '');
       case 'compare':
         return this.compare(r.key, r.other || new Uint8Array(0), r.withRuns || false);
+      case 'compare-many': {
+        // Many pairs at once, without their edit scripts.
+        const others = r.others || [];
+        const result = (r.keys || []).map((key, k) => this.compare(key, others[k], false).result);
+        return {result, transfer: []};
+      }
+      case 'read-many': {
+        const result = (r.keys || []).map((key) => {
+          const kept = this.bytesOf(key);
+          return kept.slice(0, kept.length).slice();
+        });
+        return {result, transfer: result.map((b) => b.buffer)};
+      }
       case 'drop':
         this.layouts.delete(r.key);
         this.lineIndex.delete(r.key);
