@@ -168,6 +168,18 @@ for (const kind of puppeteerBrowsers) {
       await page().waitForFunction(() => !document.querySelector('#diff-rows .row').classList.contains('fold'));
       const opened = await diffRows();
       assert.deepEqual(opened[0].cells.slice(0, 3), ['1', '1', ' ']);
+      // Rows chosen in quick turn: the last one's diff is shown, whichever
+      // engine answers first.
+      await page().evaluate(() => {
+        // Each click draws the list anew: the options are found again.
+        const option = (k) => document.querySelectorAll('.option')[k];
+        option(9).click();
+        option(4).click();
+      });
+      await page().waitForFunction(() => document.querySelector('#diff-rows .row.added'));
+      await new Promise((r) => setTimeout(r, 300));
+      assert.deepEqual((await diffRows()).map((r) => r.kind + ' ' + r.cells[3]),
+          ['removed second', 'added second!', 'same same']);
       // The last line's lost line feed is said, as diff says it.
       const last = (await listed()).length - 1;
       await clickRow(last);

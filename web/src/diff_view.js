@@ -34,6 +34,7 @@ export class DiffView {
     /** @type {CompareSession | null} */
     this.session = null;
     this.current = -1;  // the change last gone to
+    this.asked = 0;     // counts the diffs asked for, so that only the latest is shown
     this.view.addEventListener('scroll', () => this.draw());
     this.view.addEventListener('click', (event) => {
       const fold = event.target instanceof Element ? event.target.closest('[data-fold]') : null;
@@ -42,6 +43,7 @@ export class DiffView {
   }
 
   clear() {
+    this.asked++;
     this.shown = null;
     this.current = -1;
     this.rowsEl.replaceChildren();
@@ -56,11 +58,12 @@ export class DiffView {
   async show(session, row) {
     if (this.shown && this.shown.row === row && this.session === session) return true;
     this.clear();
+    const asked = this.asked;
     this.session = session;
     this.view.scrollTop = 0;
     this.view.scrollLeft = 0;
     const runs = await session.runsOf(row).catch(() => null);
-    if (!runs || this.session !== session || this.shown) return false;
+    if (!runs || this.asked !== asked) return false;
     const hunks = hunksOf(runs);
     let linesA = 0;
     let linesB = 0;

@@ -342,9 +342,7 @@ async function compareWith(data) {
   compare.list.query = '';
   compare.list.onlyDiffers = input('only-differs').checked;
   const {blob, name} = fileOf(data);
-  const started = compare.start(blob, name);
-  rememberLink();
-  await started;
+  await compare.start(blob, name);
   scheduler.flush();
   applyPendingLink();
 }
