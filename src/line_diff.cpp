@@ -10,16 +10,17 @@ namespace {
 
 using Lines = std::vector<std::string_view>;
 
-struct CapReached {};
-
-// Counts the comparisons and stops the diff, by throwing, past the cap: dtl
-// has no bound of its own. The throw goes no further than diffLines.
+// Counts the comparisons, and past the cap calls every pair of lines alike:
+// dtl has no bound of its own, and this ends its search within one more
+// pass over the texts (each diagonal then runs to the end at once), with a
+// script that is thrown away.
 class CappedCompare {
  public:
   CappedCompare() = default;
   CappedCompare(uint64_t* count, uint64_t cap) : count_(count), cap_(cap) {}
   bool impl(std::string_view a, std::string_view b) const {
-    if (++*count_ > cap_) throw CapReached{};
+    if (*count_ >= cap_) return true;
+    ++*count_;
     return a == b;
   }
 
@@ -116,39 +117,39 @@ LineDiff diffLines(std::string_view a, std::string_view b, bool withRuns,
   const Lines middleB(linesB.begin() + static_cast<ptrdiff_t>(head),
                       linesB.end() - static_cast<ptrdiff_t>(tail));
   uint64_t compares = 0;
-  // dtl holds a work array that it does not free when a comparison throws:
-  // a stopped diff leaks 8 bytes a line.
-  try {
-    if (withRuns) {
-      Diff diff(middleA, middleB, CappedCompare(&compares, compareCap));
-      diff.compose();
-      addRun(result.runs, DiffRun::Kind::kSame, head);
-      collectRuns(diff, result.runs);
-      addRun(result.runs, DiffRun::Kind::kSame, tail);
-      for (const DiffRun& run : result.runs) {
-        if (run.kind == DiffRun::Kind::kRemoved) result.removed += run.lines;
-        if (run.kind == DiffRun::Kind::kAdded) result.added += run.lines;
-      }
-    }
-    if (!withRuns || mayHaveGoneOn(middleA.size(), middleB.size(),
-                                   result.added + result.removed)) {
-      // The counts from the edit distance alone, which needs no memory for
-      // the script. Every edit adds or removes one line, so the counts
-      // follow from the distance and the two lengths.
-      compares = 0;
-      Diff distanceOnly(middleA, middleB, CappedCompare(&compares, compareCap));
-      distanceOnly.onOnlyEditDistance();
-      distanceOnly.compose();
-      const auto distance =
-          static_cast<uint64_t>(distanceOnly.getEditDistance());
-      result.added = (distance + middleB.size() - middleA.size()) / 2;
-      result.removed = distance - result.added;
-    }
-    result.complete = true;
-  } catch (const CapReached&) {
+  const auto stopped = [&] {
+    if (compares < compareCap) return false;
     result.added = result.removed = 0;
     result.runs.clear();
+    return true;
+  };
+  if (withRuns) {
+    Diff diff(middleA, middleB, CappedCompare(&compares, compareCap));
+    diff.compose();
+    if (stopped()) return result;
+    addRun(result.runs, DiffRun::Kind::kSame, head);
+    collectRuns(diff, result.runs);
+    addRun(result.runs, DiffRun::Kind::kSame, tail);
+    for (const DiffRun& run : result.runs) {
+      if (run.kind == DiffRun::Kind::kRemoved) result.removed += run.lines;
+      if (run.kind == DiffRun::Kind::kAdded) result.added += run.lines;
+    }
   }
+  if (!withRuns || mayHaveGoneOn(middleA.size(), middleB.size(),
+                                 result.added + result.removed)) {
+    // The counts from the edit distance alone, which needs no memory for
+    // the script. Every edit adds or removes one line, so the counts follow
+    // from the distance and the two lengths.
+    compares = 0;
+    Diff distanceOnly(middleA, middleB, CappedCompare(&compares, compareCap));
+    distanceOnly.onOnlyEditDistance();
+    distanceOnly.compose();
+    if (stopped()) return result;
+    const auto distance = static_cast<uint64_t>(distanceOnly.getEditDistance());
+    result.added = (distance + middleB.size() - middleA.size()) / 2;
+    result.removed = distance - result.added;
+  }
+  result.complete = true;
   return result;
 }
 

@@ -31,9 +31,9 @@ struct LineDiff {
   std::vector<DiffRun> runs;
 };
 
-// Line comparisons allowed past the lines alike at both ends: about 0.2 s
-// of work natively, and twice that in a browser. Texts of a million lines
-// that differ in a few thousand stay well within it.
+// Line comparisons allowed past the lines alike at both ends: about 0.1 s
+// of work natively, and a few times that in a browser. Texts of a million
+// lines that differ in a few thousand stay well within it.
 constexpr uint64_t kDiffCompareCap = 10'000'000;
 
 LineDiff diffLines(std::string_view a, std::string_view b, bool withRuns,

@@ -184,6 +184,18 @@ TEST(LineDiff, StopsAtTheCap) {
     EXPECT_EQ(d.added + d.removed, 0U);
     EXPECT_TRUE(d.runs.empty());
   }
+  // Lengths far apart: each pass of the search is as long as the longer.
+  std::string many;
+  for (int k = 0; k < 200000; ++k) many.append(std::to_string(k)).append("\n");
+  for (const bool withRuns : {false, true}) {
+    const LineDiff d = diffLines("x\ny\n", many, withRuns, 300000);
+    EXPECT_FALSE(d.complete);
+    EXPECT_EQ(d.firstDifference, 1U);
+    const LineDiff whole = diffLines("x\ny\n", many, withRuns);
+    EXPECT_TRUE(whole.complete);
+    EXPECT_EQ(whole.removed, 2U);
+    EXPECT_EQ(whole.added, 200000U);
+  }
   const LineDiff full = diffLines(a, b, false);
   EXPECT_TRUE(full.complete);
   EXPECT_EQ(full.removed, 2000U);
