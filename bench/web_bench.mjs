@@ -9,7 +9,8 @@
 //   `grep -c -i -F WORD` on the native binary's output;
 // - with CHANGED, a copy of FILE in which a few lines changed: the time
 //   from choosing it in Compare with… until every row has its status, then
-//   until the diff of the section that changed is painted;
+//   until the diff of the section that changed is painted, and the memory
+//   the comparison added;
 // and the longest main-thread task during each (from the long-task
 // PerformanceObserver where the browser has one, and from a 10 ms heartbeat
 // in every browser).
@@ -182,6 +183,8 @@ async function compareOnce(kind) {
   try {
     const viewer = await PuppeteerViewer.open(browser, kind);
     await viewer.openFile(file);
+    await new Promise((r) => setTimeout(r, 500));
+    const before = treePssMiB(browser.process().pid);
     await viewer.page.evaluate(watchMainThread);
     const input = await viewer.page.$('#compare-file');
     const t0 = Date.now();
@@ -204,9 +207,11 @@ async function compareOnce(kind) {
       return {longest, diff: {ms: performance.now() - t0, ...window.__longest},
         changed: rows.filter((r) => r.status === 'changed').length, row: rows[k]};
     });
+    await new Promise((r) => setTimeout(r, 500));
+    const added = treePssMiB(browser.process().pid) - before;
     const problems = await viewer.allProblems();
     if (problems.length) throw new Error(`${kind}: ${problems.join('; ')}`);
-    return {compared, ...result};
+    return {compared, added, ...result};
   } finally {
     await browser.close();
   }
@@ -222,6 +227,7 @@ if (changedFile) {
     console.log(`${kind.padEnd(9)} compare with ${changedFile.split('/').pop()}: every row in ` +
         `${median(all.map((r) => r.compared)).toFixed(3)} s (median; longest ${what} ${longest((r) => r.longest)} ms); ` +
         `${all[0].changed} changed, +${all[0].row.added} -${all[0].row.removed} lines; its diff painted in ` +
-        `${median(all.map((r) => r.diff.ms)).toFixed(0)} ms (longest ${what} ${longest((r) => r.diff)} ms)`);
+        `${median(all.map((r) => r.diff.ms)).toFixed(0)} ms (longest ${what} ${longest((r) => r.diff)} ms); ` +
+        `browser PSS +${median(all.map((r) => r.added)).toFixed(0)} MiB over file A alone`);
   }
 }
