@@ -25,7 +25,16 @@ import {RowIndex} from './row_index.js';
  */
 function sameBytes(a, b) {
   if (a.length !== b.length) return false;
-  for (let k = 0; k < a.length; k++) if (a[k] !== b[k]) return false;
+  let k = 0;
+  // Four bytes at a time where both lie on a four-byte boundary.
+  if (a.byteOffset % 4 === 0 && b.byteOffset % 4 === 0) {
+    const words = a.length >>> 2;
+    const x = new Uint32Array(a.buffer, a.byteOffset, words);
+    const y = new Uint32Array(b.buffer, b.byteOffset, words);
+    for (; k < words; k++) if (x[k] !== y[k]) return false;
+    k = words * 4;
+  }
+  for (; k < a.length; k++) if (a[k] !== b[k]) return false;
   return true;
 }
 
@@ -219,6 +228,13 @@ export class KeptContent {
     /** @type {import('./comparison.js').PairResult} */
     const result = {binary: false, identical: false, complete: false, removed: 0, added: 0,
       first: 0, runs: null, sizes: [mine.length, other.length]};
+    // The same bytes, the common case, need no copy into the engine's
+    // memory, which would grow by them for good.
+    if (!withRuns && sameBytes(mine, other)) {
+      result.identical = true;
+      result.complete = true;
+      return {result, transfer: []};
+    }
     const head = 65536;
     if (looksBinary(mine.subarray(0, head)) || looksBinary(other.subarray(0, head))) {
       result.binary = true;
