@@ -100,8 +100,8 @@ LineDiff diffLines(std::string_view a, std::string_view b, bool withRuns,
            withRuns ? splitLines(a).size() : 0);
     return result;
   }
-  const Lines linesA = splitLines(a);
-  const Lines linesB = splitLines(b);
+  Lines linesA = splitLines(a);
+  Lines linesB = splitLines(b);
   // The lines both begin and end with are in every shortest script; only
   // what lies between goes to dtl.
   const size_t shorter = std::min(linesA.size(), linesB.size());
@@ -112,10 +112,15 @@ LineDiff diffLines(std::string_view a, std::string_view b, bool withRuns,
          linesA[linesA.size() - 1 - tail] == linesB[linesB.size() - 1 - tail])
     ++tail;
   result.firstDifference = head + 1;
-  const Lines middleA(linesA.begin() + static_cast<ptrdiff_t>(head),
-                      linesA.end() - static_cast<ptrdiff_t>(tail));
-  const Lines middleB(linesB.begin() + static_cast<ptrdiff_t>(head),
-                      linesB.end() - static_cast<ptrdiff_t>(tail));
+  // What lies between, in place: a million lines take 16 MB a side, and
+  // dtl makes its own copy.
+  const auto middleOf = [&](Lines& lines) -> Lines& {
+    lines.resize(lines.size() - tail);
+    lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(head));
+    return lines;
+  };
+  const Lines& middleA = middleOf(linesA);
+  const Lines& middleB = middleOf(linesB);
   uint64_t compares = 0;
   const auto stopped = [&] {
     if (compares < compareCap) return false;
