@@ -249,6 +249,9 @@ for (const kind of puppeteerBrowsers) {
       await clickRow(0);
       assert.match(await page().$eval('#note', (e) => e.textContent),
           /^The diff was not computed: .* The first line that differs is line 2\. A has /);
+      await page().waitForSelector('#note p.line');
+      assert.deepEqual(await page().$$eval('#note p.line', (ps) => ps.map((p) => p.textContent)),
+          ['Line 2 of A: a line 0 of one file', 'Line 2 of B: another file\'s line 0']);
     });
   });
 }

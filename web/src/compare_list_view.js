@@ -6,6 +6,7 @@
 import {appendName} from './section_name.js';
 import {appendSafe, element} from './dom.js';
 import {lineText} from './model.js';
+import {NOT_COMPUTED} from './compare_session.js';
 import {markActive, newOption, placeWindow, revealRow} from './list_view.js';
 import {lowerBound} from './sorted.js';
 
@@ -26,6 +27,7 @@ export function statusText(session, row) {
     case 'same':
       return 'same';
     case 'changed':
+      if (row.note === NOT_COMPUTED) return 'changed: diff not computed (too little in common)';
       if (row.note !== '') return 'changed: ' + row.note;
       return 'changed: +' + row.added.toLocaleString('en') + ' −' + row.removed.toLocaleString('en') + ' lines';
     case 'only-a':

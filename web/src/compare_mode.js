@@ -257,12 +257,42 @@ export class CompareMode {
       const first = row.result && !row.result.complete ?
         ' The first line that differs is line ' + row.result.first.toLocaleString('en') + '.' : '';
       this.say((row.note === NOT_COMPUTED ? NOT_COMPUTED + first : row.note) + ' ' + sizes());
+      if (a && b && row.result && !row.result.complete) await this.sayFirstDifference(session, row, a, b);
       return false;
     }
     this.note.hidden = true;
     element('view').hidden = true;
     element('diff').hidden = false;
     return this.diff.show(session, row);
+  }
+
+  /**
+   * Adds to the note the first line that differs, as each side has it (cut
+   * to a few KiB).
+   * @param {CompareSession} session
+   * @param {Row} row
+   * @param {Section} a
+   * @param {Section} b
+   */
+  async sayFirstDifference(session, row, a, b) {
+    const line = /** @type {import('./comparison.js').PairResult} */ (row.result).first;
+    const utf8 = new TextDecoder('utf-8');
+    const texts = await Promise.all(/** @type {const} */ ([['A', a, session.a], ['B', b, session.b]])
+        .map(async ([which, s, side]) => {
+          const reply = await side.content.lines(s, line - 1, 1, 4096).catch(() => null);
+          if (!reply || reply.lengths.length === 0) return which + ' has no line ' + line.toLocaleString('en') + '.';
+          const bytes = reply.text.subarray(0, reply.starts[1]);
+          const whole = bytes.length === reply.lengths[0];
+          const text = utf8.decode(whole && bytes[bytes.length - 1] === 10 ? bytes.subarray(0, -1) : bytes);
+          return 'Line ' + line.toLocaleString('en') + ' of ' + which + ': ' + text + (whole ? '' : ' …');
+        }));
+    if (this.selectedRow() !== row || this.side !== 'diff') return;
+    for (const text of texts) {
+      const p = document.createElement('p');
+      p.className = 'line';
+      appendSafe(p, text, {lineEnd: true});
+      this.note.append(p);
+    }
   }
 
   /**
