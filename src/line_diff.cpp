@@ -96,8 +96,12 @@ LineDiff diffLines(std::string_view a, std::string_view b, bool withRuns,
   LineDiff result;
   if (a == b) {
     result.identical = result.complete = true;
-    addRun(result.runs, DiffRun::Kind::kSame,
-           withRuns ? splitLines(a).size() : 0);
+    if (withRuns) {
+      const uint64_t lines =
+          static_cast<uint64_t>(std::count(a.begin(), a.end(), '\n')) +
+          (!a.empty() && a.back() != '\n' ? 1 : 0);
+      addRun(result.runs, DiffRun::Kind::kSame, lines);
+    }
     return result;
   }
   Lines linesA = splitLines(a);

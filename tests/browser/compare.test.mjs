@@ -236,6 +236,35 @@ for (const kind of puppeteerBrowsers) {
       await page().waitForSelector('#view-rows .row');
     });
 
+    test('a drop with Shift held compares; Back and Forward move between rows, and back out to A',
+        async () => {
+          await viewer.openFile(fileA);
+          await clickOption(page(), 1);
+          assert.equal(await page().evaluate(() => location.hash), '#s=2');
+          await page().evaluate((base64) => {
+            const data = new DataTransfer();
+            data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], 'compare-b.rif'));
+            window.dispatchEvent(new DragEvent('drop', {dataTransfer: data, shiftKey: true, cancelable: true}));
+          }, readFileSync(fileB).toString('base64'));
+          await page().waitForFunction(() => window.rifcatViewer.comparing === 'done');
+          await clickRow(0);
+          await clickRow(1);
+          const hash = () => page().evaluate(() => location.hash);
+          assert.equal(await hash(), '#c=3&v=diff');
+          await page().evaluate(() => history.back());
+          await page().waitForFunction(() => document.querySelector('.option[aria-selected="true"]')
+              ?.dataset.row === '0');
+          assert.equal(await hash(), '#c=1&v=diff');
+          await page().evaluate(() => history.back());
+          await page().waitForFunction(() => window.rifcatViewer.comparing === 'none');
+          assert.equal(await hash(), '#s=2');
+          assert.match(await page().$eval('#content-title', (e) => e.textContent), /^interface print/);
+          await page().evaluate(() => history.forward());
+          await page().waitForFunction(() => document.querySelector('.option[aria-selected="true"]'));
+          // Forward leads into a comparison that has been closed: it is A's view that stays.
+          assert.equal(await page().evaluate(() => window.rifcatViewer.comparing), 'none');
+        });
+
     test('identical files, and texts with too little in common', async () => {
       await viewer.openFile(fileA);
       await compareWith(fileA);

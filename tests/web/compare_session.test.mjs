@@ -102,4 +102,14 @@ describe('CompareSession', () => {
         [[0, 1, 'only-b'], [1, 2, 'same'], [2, 0, 'only-a'], [3, 3, 'same'], [0, 4, 'only-b']]);
     assert.deepEqual(session.rows.map((r) => session.nameOf(r)), ['x\uFFFD', 'r', 'x\uFFFD', 'r #2', 'r #3']);
   });
+
+  test('a section in one file only that is not held is said in Save diff, not dropped', async () => {
+    const a = side('a.rif', [section(1, 'huge', {notHeld: true, size: 9}), section(2, 'small')]);
+    const b = side('b.rif', []);
+    const session = new CompareSession(/** @type {any} */ (a), /** @type {any} */ (b));
+    await session.run(() => {});
+    const saved = Buffer.concat((await session.unified('a.rif', 'b.rif')).map((p) => Buffer.from(p)))
+        .toString();
+    assert.equal(saved, 'Only in a.rif, not held: huge (9 bytes)\nremoved a.rif: small /dev/null\n');
+  });
 });

@@ -84,3 +84,23 @@ export class Bytes {
     return p;
   }
 }
+
+/**
+ * Whether `a` and `b` hold the same bytes; four at a time where both lie
+ * on a four-byte boundary, since contents of many MiB are compared.
+ * @param {Uint8Array} a
+ * @param {Uint8Array} b
+ */
+export function sameBytes(a, b) {
+  if (a.length !== b.length) return false;
+  let k = 0;
+  if (a.byteOffset % 4 === 0 && b.byteOffset % 4 === 0) {
+    const words = a.length >>> 2;
+    const x = new Uint32Array(a.buffer, a.byteOffset, words);
+    const y = new Uint32Array(b.buffer, b.byteOffset, words);
+    for (; k < words; k++) if (x[k] !== y[k]) return false;
+    k = words * 4;
+  }
+  for (; k < a.length; k++) if (a[k] !== b[k]) return false;
+  return true;
+}

@@ -45,6 +45,8 @@ export class CompareMode {
     this.loading = null;
     /** @type {SideName} */
     this.side = 'diff';
+    /** @type {Row | null} the row shown while it was still being compared */
+    this.waiting = null;
     this.title = element('content-title');
     this.note = element('note');
     this.counts = element('compare-counts');
@@ -87,6 +89,7 @@ export class CompareMode {
     this.list.use(null);
     this.diff.clear();
     this.side = 'diff';
+    this.waiting = null;
     document.body.classList.remove('comparing');
   }
 
@@ -185,6 +188,7 @@ export class CompareMode {
     const session = this.session;
     const row = this.selectedRow();
     if (!session || !row) return false;
+    this.waiting = row.status === null ? row : null;
     const named = session.sectionOf(row, row.a > 0 ? 'a' : 'b');
     this.title.replaceChildren();
     if (named) appendName(this.title, named);
@@ -332,11 +336,7 @@ export class CompareMode {
     appendSafe(files, b.fileName);
     button('save-diff').disabled = !session.done;
     this.list.draw();
-    const row = this.selectedRow();
-    if (row && this.side === 'diff' && element('diff').hidden && row.status !== null) {
-      // A row that was shown while it was being compared.
-      if (this.note.textContent === 'Comparing…') this.show();
-    }
+    if (this.waiting && this.waiting.status !== null && this.waiting === this.selectedRow()) this.show();
   }
 
   /** @returns {'none' | 'loading' | 'comparing' | 'done'} */

@@ -286,10 +286,16 @@ export class CompareSession {
         for (const [file, s] of /** @type {const} */ ([[fileA, a], [fileB, b]])) {
           if (s && s.error !== null && s.line) say('Failed in ' + file + ': ' + lineText(s.line));
         }
-      } else if (row.status === 'only-a' && a) {
-        diff = await this.a.content.unified(a, 'removed', none(), from, '/dev/null');
-      } else if (row.status === 'only-b' && b) {
-        diff = await this.b.content.unified(b, 'added', none(), '/dev/null', to);
+      } else if (row.status === 'only-a' || row.status === 'only-b') {
+        const [file, s, side] = row.status === 'only-a' ? [fileA, a, this.a] : [fileB, b, this.b];
+        if (!s) continue;
+        if (s.notHeld || s.engine < 0) {
+          say('Only in ' + file + ', not held: ' + name + ' (' + (s.size || 0) + ' bytes)');
+        } else if (row.status === 'only-a') {
+          diff = await side.content.unified(s, 'removed', none(), from, '/dev/null');
+        } else {
+          diff = await side.content.unified(s, 'added', none(), '/dev/null', to);
+        }
       } else if (a && b) {
         const sizes = ' ' + from + ' (' + (a.size || 0) + ' bytes) and ' + to + ' (' + (b.size || 0) + ' bytes)';
         if (row.result && row.result.binary) {

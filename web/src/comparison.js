@@ -169,46 +169,36 @@ export function hunksOf(runs, context = CONTEXT) {
   const hunks = [];
   /** @type {Hunk | null} */
   let hunk = null;
+  /**
+   * A new hunk at lines `a` of A and `b` of B.
+   * @param {number} a
+   * @param {number} b
+   */
+  const begin = (a, b) => {
+    const h = {a, aCount: 0, b, bCount: 0, ops: /** @type {Op[]} */ ([])};
+    hunks.push(h);
+    return h;
+  };
   ops.forEach((op, k) => {
-    if (op.kind !== 'same') {
-      if (!hunk) {
-        hunk = {a: op.a, aCount: 0, b: op.b, bCount: 0, ops: []};
-        hunks.push(hunk);
-      }
-      hunk.ops.push(op);
-      return;
-    }
-    const first = k === 0;
     const last = k === ops.length - 1;
-    if (first) {
-      // Lines before the first change: its context only.
-      const n = Math.min(op.count, context);
-      if (n > 0 && ops.length > 1) {
-        hunk = {a: op.a + op.count - n, aCount: 0, b: op.b + op.count - n, bCount: 0,
-          ops: [{kind: 'same', a: op.a + op.count - n, b: op.b + op.count - n, count: n}]};
-        hunks.push(hunk);
-      }
-      return;
-    }
-    if (!hunk) return;
-    if (last || op.count > 2 * context) {
-      const n = Math.min(op.count, context);
-      if (n > 0) hunk.ops.push({kind: 'same', a: op.a, b: op.b, count: n});
-      hunk = null;
-      if (!last) {
-        const m = Math.min(op.count, context);
-        const at = op.count - m;
-        hunk = {a: op.a + at, aCount: 0, b: op.b + at, bCount: 0,
-          ops: [{kind: 'same', a: op.a + at, b: op.b + at, count: m}]};
-        hunks.push(hunk);
-      }
-    } else {
+    if (op.kind !== 'same') {
+      if (!hunk) hunk = begin(op.a, op.b);
       hunk.ops.push(op);
+    } else if (hunk && !last && op.count <= 2 * context) {
+      hunk.ops.push(op);
+    } else {
+      // The end of a hunk, its context, and the next hunk's context.
+      const n = Math.min(op.count, context);
+      if (hunk && n > 0) hunk.ops.push({kind: 'same', a: op.a, b: op.b, count: n});
+      hunk = null;
+      if (!last && n > 0) {
+        const at = op.count - n;
+        hunk = begin(op.a + at, op.b + at);
+        hunk.ops.push({kind: 'same', a: op.a + at, b: op.b + at, count: n});
+      }
     }
   });
   for (const h of hunks) {
-    h.a = h.ops[0].a;
-    h.b = h.ops[0].b;
     for (const op of h.ops) {
       if (op.kind !== 'added') h.aCount += op.count;
       if (op.kind !== 'removed') h.bCount += op.count;
@@ -327,7 +317,9 @@ export function unifiedDiff(from, to, a, b, hunks) {
  * @param {1 | 2} kind
  */
 export function wholeRuns(bytes, kind) {
-  return Uint32Array.of(kind, lineStarts(bytes).length - 1);
+  let lines = bytes.length > 0 && bytes[bytes.length - 1] !== 10 ? 1 : 0;
+  for (let at = bytes.indexOf(10); at !== -1; at = bytes.indexOf(10, at + 1)) lines++;
+  return Uint32Array.of(kind, lines);
 }
 
 /**

@@ -5,7 +5,7 @@
 // grows, so every request takes a fresh view of it.
 import {looksBinary} from './binary_content.js';
 import {ByteSearch} from './byte_search.js';
-import {Bytes} from './bytes.js';
+import {Bytes, sameBytes} from './bytes.js';
 import {hunksOf, lineStarts, unifiedDiff, wholeRuns} from './comparison.js';
 import {RowIndex} from './row_index.js';
 
@@ -18,25 +18,6 @@ import {RowIndex} from './row_index.js';
  *            to?: string}} ContentRequest
  * @typedef {{result: any, transfer: Transferable[]}} ContentReply
  */
-
-/**
- * @param {Uint8Array} a
- * @param {Uint8Array} b
- */
-function sameBytes(a, b) {
-  if (a.length !== b.length) return false;
-  let k = 0;
-  // Four bytes at a time where both lie on a four-byte boundary.
-  if (a.byteOffset % 4 === 0 && b.byteOffset % 4 === 0) {
-    const words = a.length >>> 2;
-    const x = new Uint32Array(a.buffer, a.byteOffset, words);
-    const y = new Uint32Array(b.buffer, b.byteOffset, words);
-    for (; k < words; k++) if (x[k] !== y[k]) return false;
-    k = words * 4;
-  }
-  for (; k < a.length; k++) if (a[k] !== b[k]) return false;
-  return true;
-}
 
 export class KeptContent {
   /**
@@ -56,16 +37,26 @@ export class KeptContent {
   }
 
   /**
+   * Section `key`'s content, a view of the memory as it is now: it is
+   * gone once the memory grows, so it is used before anything is
+   * allocated.
+   * @param {number} key
+   */
+  viewOf(key) {
+    const e = this.engine;
+    const p = e._rifcat_kept(this.run(), key) >>> 0;
+    return p === 0 ? new Uint8Array(0) : e.HEAPU8.subarray(p, p + e._rifcat_kept_size(this.run(), key));
+  }
+
+  /**
    * Section `key`'s content as a Bytes of one piece, a view of the memory
    * as it is now.
    * @param {number} key
    */
   bytesOf(key) {
-    const e = this.engine;
-    const p = e._rifcat_kept(this.run(), key) >>> 0;
-    const size = e._rifcat_kept_size(this.run(), key);
     const bytes = new Bytes();
-    if (p !== 0) bytes.push(e.HEAPU8.subarray(p, p + size));
+    const view = this.viewOf(key);
+    if (view.length > 0) bytes.push(view);
     return bytes;
   }
 
@@ -133,10 +124,7 @@ export class KeptContent {
         return {result, transfer: []};
       }
       case 'read-many': {
-        const result = (r.keys || []).map((key) => {
-          const kept = this.bytesOf(key);
-          return kept.slice(0, kept.length).slice();
-        });
+        const result = (r.keys || []).map((key) => this.viewOf(key).slice());
         return {result, transfer: result.map((b) => b.buffer)};
       }
       case 'drop':
@@ -161,8 +149,7 @@ export class KeptContent {
    * @returns {ContentReply}
    */
   lines(key, first, count, clip) {
-    const kept = this.bytesOf(key);
-    const bytes = kept.slice(0, kept.length);
+    const bytes = this.viewOf(key);
     let index = this.lineIndex.get(key);
     if (!index) {
       index = Uint32Array.from(lineStarts(bytes));
@@ -203,8 +190,7 @@ export class KeptContent {
       runs = compared ? compared.runs : null;
       if (!runs) return {result: null, transfer: []};
     }
-    const kept = this.bytesOf(key);
-    const mine = kept.slice(0, kept.length);
+    const mine = this.viewOf(key);
     const none = new Uint8Array(0);
     const out = runs ? unifiedDiff(from, to, mine, other, hunksOf(runs)) :
       kind === 'removed' ? unifiedDiff(from, to, mine, none, hunksOf(wholeRuns(mine, 1))) :
@@ -222,9 +208,7 @@ export class KeptContent {
    * @returns {ContentReply}
    */
   compare(key, other, withRuns) {
-    // A view of the memory as it is: used before anything is allocated.
-    const kept = this.bytesOf(key);
-    const mine = kept.slice(0, kept.length);
+    const mine = this.viewOf(key);
     /** @type {import('./comparison.js').PairResult} */
     const result = {binary: false, identical: false, complete: false, removed: 0, added: 0,
       first: 0, runs: null, sizes: [mine.length, other.length]};

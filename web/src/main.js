@@ -168,8 +168,7 @@ let beforeComparing = null;
 function open(data) {
   run?.controller.abort();
   engines?.close();
-  if (compare.active) leaveComparison();
-  beforeComparing = null;
+  endComparison();
   const {blob, name} = fileOf(data);
   search.clear();
   actions.say('');
@@ -347,8 +346,9 @@ async function compareWith(data) {
   applyPendingLink();
 }
 
-// Ends the comparison; file A is shown as it was before.
-function leaveComparison() {
+// Ends the comparison, if there is one, and lets B go; what shows file A
+// then is the caller's.
+function endComparison() {
   compare.end();
   sideB.search.clear();
   view.use(model, content, search);
@@ -356,6 +356,12 @@ function leaveComparison() {
   view.clear();
   const before = beforeComparing;
   beforeComparing = null;
+  return before;
+}
+
+// Ends the comparison; file A is shown as it was before.
+function leaveComparison() {
+  const before = endComparison();
   store.update({selected: -1, filter: before ? before.filter : ''});
   filterBox.value = before ? before.filter : '';
   searchBox.value = before ? before.query : '';

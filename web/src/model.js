@@ -2,7 +2,7 @@
 // The file as the engine reported it: its sections, the content held of
 // each, and the report that the command line would print. It applies the
 // engine's events and knows nothing of drawing.
-import {Bytes} from './bytes.js';
+import {Bytes, sameBytes} from './bytes.js';
 import {humanSize} from './format.js';
 import {EventKind} from './protocol.js';
 
@@ -58,16 +58,6 @@ export function describe(s) {
 
 export function limits() {
   return humanSize(HOLD_PER_SECTION) + ' for one section, ' + humanSize(HOLD_IN_ALL) + ' in all';
-}
-
-/**
- * @param {Uint8Array} a
- * @param {Uint8Array | null} b
- */
-function sameBytes(a, b) {
-  if (b === null || a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
-  return true;
 }
 
 export class Model {
@@ -147,7 +137,7 @@ export class Model {
         }
         // Every trailer is the same few bytes: one copy serves them all.
         const previous = this.sections.length > 0 ? this.sections[this.sections.length - 1].trailer : null;
-        s.trailer = sameBytes(e.b, previous) ? previous : e.b;
+        s.trailer = previous !== null && sameBytes(e.b, previous) ? previous : e.b;
         this.sections.push(s);
         this.pending = null;
       } else if (e.kind === EventKind.FAILED) {
