@@ -1,11 +1,13 @@
 // Puts the viewer together into one HTML file: the page's modules bundled
-// (web/src/main.js and what it imports) and its style inline, the worker's
-// source (the engine's module, then the bundle of web/src/worker_main.js)
+// (web/src/page/main.js and what it imports) and its style inline, the
+// worker's source (the engine's module, then the bundle of
+// web/src/worker/main.js)
 // as a string inside the script, the engine's wasm and the search kernel's
 // once, in base64, for the page to compile and hand to every worker, and a
 // Content-Security-Policy
 // that allows exactly these inline parts by their hashes. Refuses modules
-// that import each other in a circle.
+// that import each other in a circle, and a bundle that takes in the other
+// side's folder: the page's nothing of worker/, the worker's nothing of page/.
 //   node web/assemble.mjs VERSION ENGINE.js ENGINE.wasm KERNEL.wasm OUT.html
 import {execFileSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
@@ -14,7 +16,7 @@ import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
 
-import {findCycle} from './module_graph.mjs';
+import {crossing, findCycle} from './module_graph.mjs';
 
 const [version, enginePath, wasmPath, kernelPath, outPath] = process.argv.slice(2);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -23,13 +25,16 @@ const read = (name) => readFileSync(join(here, name), 'utf8');
 // One classic script per entry: an IIFE, which drops the strictness of
 // modules, so the banner puts it back.
 function bundle(entry, scratch) {
-  const out = join(scratch, entry.replace(/\.js$/, '.bundle.js'));
+  const out = join(scratch, entry.replace(/\.js$/, '.bundle.js').replace('/', '-'));
   const meta = out + '.meta.json';
   execFileSync(process.env.ESBUILD || 'esbuild', [join(here, 'src', entry), '--bundle',
     '--format=iife', '--banner:js="use strict";', '--target=es2020', '--charset=utf8',
     '--log-level=warning', `--metafile=${meta}`, `--outfile=${out}`], {stdio: 'inherit'});
   const cycle = findCycle(JSON.parse(readFileSync(meta, 'utf8')));
   if (cycle) throw new Error('modules import each other in a circle: ' + cycle.join(' -> '));
+  const side = entry.split('/')[0];
+  const foreign = crossing(JSON.parse(readFileSync(meta, 'utf8')), side);
+  if (foreign.length > 0) throw new Error(`the ${side}'s bundle takes in ${foreign.join(', ')}`);
   return readFileSync(out, 'utf8');
 }
 
@@ -37,8 +42,8 @@ const scratch = mkdtempSync(join(tmpdir(), 'rifcat-assemble-'));
 let page;
 let worker;
 try {
-  page = bundle('main.js', scratch);
-  worker = bundle('worker_main.js', scratch);
+  page = bundle('page/main.js', scratch);
+  worker = bundle('worker/main.js', scratch);
 } finally {
   rmSync(scratch, {recursive: true, force: true});
 }

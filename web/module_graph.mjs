@@ -26,3 +26,12 @@ export function findCycle(meta) {
   }
   return null;
 }
+
+// The inputs of a bundle made for `side` ('page' or 'worker') that lie in
+// the other side's folder of web/src: code of the workers must not run in
+// the page, nor the page's in a worker. Only shared/ serves both.
+export function crossing(meta, side) {
+  const other = side === 'page' ? 'worker' : 'page';
+  const folder = new RegExp('(^|/)src/' + other + '/');
+  return Object.keys(meta.inputs).filter((path) => folder.test(path));
+}

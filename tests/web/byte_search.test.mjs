@@ -4,8 +4,8 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {Bytes} from '../../web/src/bytes.js';
-import {ByteSearch} from '../../web/src/byte_search.js';
+import {Bytes} from '../../web/src/shared/bytes.js';
+import {ByteSearch} from '../../web/src/worker/byte_search.js';
 import {plainSearch, seeded} from './plain_search.mjs';
 
 const encoder = new TextEncoder();

@@ -8,7 +8,7 @@ import {join} from 'node:path';
 import {describe, test} from 'node:test';
 
 import {countStatuses, headerText, hunkHeader, hunksOf, layoutDiff, lineStarts, matchSections,
-  unifiedDiff, wholeRuns} from '../../web/src/comparison.js';
+  unifiedDiff, wholeRuns} from '../../web/src/shared/comparison.js';
 
 const bytes = (text) => new TextEncoder().encode(text);
 const text = (bytes) => Buffer.from(bytes).toString('latin1');

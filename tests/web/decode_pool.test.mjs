@@ -7,10 +7,10 @@ import {readFileSync} from 'node:fs';
 import {basename} from 'node:path';
 import {describe, test} from 'node:test';
 
-import {poolSize, runPooled} from '../../web/src/decode_pool.js';
-import {EngineHost} from '../../web/src/engine_host.js';
-import {HOLD_PER_SECTION, Model} from '../../web/src/model.js';
-import {EventKind, EventWriter} from '../../web/src/protocol.js';
+import {poolSize, runPooled} from '../../web/src/page/decode_pool.js';
+import {EngineHost} from '../../web/src/worker/engine_host.js';
+import {HOLD_PER_SECTION, Model} from '../../web/src/page/model.js';
+import {EventKind, EventWriter} from '../../web/src/shared/protocol.js';
 import {caseFiles, demo, nativeReport, newEngine} from './engine_loader.mjs';
 import {seeded} from './plain_search.mjs';
 

@@ -6,10 +6,10 @@ import {readFileSync} from 'node:fs';
 import {basename} from 'node:path';
 import {describe, test} from 'node:test';
 
-import {EngineHost} from '../../web/src/engine_host.js';
-import {HOLD_PER_SECTION, Model} from '../../web/src/model.js';
-import {EventKind, Mode, readEvents} from '../../web/src/protocol.js';
-import {searchKernel} from '../../web/src/search_kernel.js';
+import {EngineHost} from '../../web/src/worker/engine_host.js';
+import {HOLD_PER_SECTION, Model} from '../../web/src/page/model.js';
+import {EventKind, Mode, readEvents} from '../../web/src/shared/protocol.js';
+import {searchKernel} from '../../web/src/worker/search_kernel.js';
 import {caseFiles, demo, kernelModule, nativeReport, newEngine} from './engine_loader.mjs';
 
 // Decodes `data` as the worker does, handing it over in pieces of

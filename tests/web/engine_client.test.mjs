@@ -4,8 +4,8 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {IN_FLIGHT, runEngine} from '../../web/src/engine_client.js';
-import {EventKind, EventWriter} from '../../web/src/protocol.js';
+import {IN_FLIGHT, runEngine} from '../../web/src/page/engine_client.js';
+import {EventKind, EventWriter} from '../../web/src/shared/protocol.js';
 
 // A worker that records what it is sent and answers as `answer` says.
 class FakeWorker {

@@ -6,7 +6,7 @@ import {readFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {basename, dirname} from 'node:path';
 
-import {memoryOf} from '../../web/src/search_kernel.js';
+import {memoryOf} from '../../web/src/worker/search_kernel.js';
 
 const root = new URL('../../', import.meta.url).pathname;
 const enginePath = process.env.RIFCAT_ENGINE || `${root}build-web/engine.js`;

@@ -3,9 +3,9 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {hexLine, looksBinary} from '../../web/src/binary_content.js';
-import {humanSize, safeName} from '../../web/src/format.js';
-import {formatLink, parseLink} from '../../web/src/link.js';
+import {hexLine, looksBinary} from '../../web/src/shared/binary_content.js';
+import {humanSize, safeName} from '../../web/src/page/format.js';
+import {formatLink, parseLink} from '../../web/src/page/link.js';
 
 describe('humanSize', () => {
   const cases = [[0, '0 bytes'], [1, '1 byte'], [1023, '1023 bytes'], [1024, '1.0 KiB'],

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {describe, test} from 'node:test';
 
-import {BATCH_EVENTS, EventKind, EventWriter, OWN_BUFFER, readEvents} from '../../web/src/protocol.js';
+import {BATCH_EVENTS, EventKind, EventWriter, OWN_BUFFER, readEvents} from '../../web/src/shared/protocol.js';
 
 describe('event kinds', () => {
   test('are the engine\'s', () => {

@@ -3,8 +3,8 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {Bytes} from '../../web/src/bytes.js';
-import {RowIndex} from '../../web/src/row_index.js';
+import {Bytes} from '../../web/src/shared/bytes.js';
+import {RowIndex} from '../../web/src/worker/row_index.js';
 
 const encoder = new TextEncoder();
 

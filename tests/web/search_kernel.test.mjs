@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {describe, test} from 'node:test';
 
-import {searchKernel} from '../../web/src/search_kernel.js';
+import {searchKernel} from '../../web/src/worker/search_kernel.js';
 import {fold, plainSearch, seeded} from './plain_search.mjs';
 
 const root = new URL('../../', import.meta.url).pathname;

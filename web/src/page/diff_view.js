@@ -5,9 +5,9 @@
 // or added. Drawn lazily: only the rows in sight, whose lines are asked of
 // the engines that keep them.
 import {appendSafe, element} from './dom.js';
-import {hunksOf, layoutDiff} from './comparison.js';
+import {hunksOf, layoutDiff} from '../shared/comparison.js';
 import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
-import {lastAtMost} from './sorted.js';
+import {lastAtMost} from '../shared/sorted.js';
 
 // A line is drawn up to this many bytes, and the rest counted.
 const CLIP_BYTES = 8192;
@@ -15,9 +15,9 @@ const CLIP_BYTES = 8192;
 const utf8 = new TextDecoder('utf-8');
 
 /**
- * @typedef {import('./comparison.js').Row} Row
- * @typedef {import('./comparison.js').DiffLayout} DiffLayout
- * @typedef {import('./comparison.js').Hunk} Hunk
+ * @typedef {import('../shared/comparison.js').Row} Row
+ * @typedef {import('../shared/comparison.js').DiffLayout} DiffLayout
+ * @typedef {import('../shared/comparison.js').Hunk} Hunk
  * @typedef {import('./compare_session.js').CompareSession} CompareSession
  * @typedef {import('./engine_content.js').LinesReply} LinesReply
  * @typedef {{row: Row, hunks: Hunk[], lines: [number, number], open: Set<number>,

@@ -4,7 +4,7 @@
 // what it reports into batches for `post`. It knows neither the DOM nor the
 // worker's globals, so the tests run it in node with the real engine.
 import {KeptContent} from './kept_content.js';
-import {EventKind, EventWriter, Message, Mode} from './protocol.js';
+import {EventKind, EventWriter, Message, Mode} from '../shared/protocol.js';
 
 /**
  * The parts of the emscripten module that are used here.

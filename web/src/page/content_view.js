@@ -2,11 +2,11 @@
 // The content of the selected section: its lines with their numbers, or a
 // hex dump, drawn lazily (only the rows in sight), with the search hits
 // marked; or a note where there is nothing to draw.
-import {HEX_WIDTH, hexLine} from './binary_content.js';
+import {HEX_WIDTH, hexLine} from '../shared/binary_content.js';
 import {appendSafe, element, input} from './dom.js';
 import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
 import {limits, lineText} from './model.js';
-import {lowerBound} from './sorted.js';
+import {lowerBound} from '../shared/sorted.js';
 
 // Long lines are drawn in slices of this many bytes, so that one line of
 // many megabytes is many rows, each cheap to draw.

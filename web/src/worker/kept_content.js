@@ -3,10 +3,10 @@
 // bytes, the rows of a layout, the row of an offset, binary detection and
 // search. The content lies in the engine's memory, which moves when it
 // grows, so every request takes a fresh view of it.
-import {looksBinary} from './binary_content.js';
+import {looksBinary} from '../shared/binary_content.js';
 import {ByteSearch} from './byte_search.js';
-import {Bytes, sameBytes} from './bytes.js';
-import {hunksOf, lineStarts, unifiedDiff, wholeRuns} from './comparison.js';
+import {Bytes, sameBytes} from '../shared/bytes.js';
+import {hunksOf, lineStarts, unifiedDiff, wholeRuns} from '../shared/comparison.js';
 import {RowIndex} from './row_index.js';
 
 /**
@@ -209,7 +209,7 @@ export class KeptContent {
    */
   compare(key, other, withRuns) {
     const mine = this.viewOf(key);
-    /** @type {import('./comparison.js').PairResult} */
+    /** @type {import('../shared/comparison.js').PairResult} */
     const result = {binary: false, identical: false, complete: false, removed: 0, added: 0,
       first: 0, runs: null, sizes: [mine.length, other.length]};
     // The same bytes, the common case, need no copy into the engine's

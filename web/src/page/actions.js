@@ -4,7 +4,7 @@
 import {element} from './dom.js';
 import {humanSize, safeName} from './format.js';
 import {label, lineText} from './model.js';
-import {EventKind} from './protocol.js';
+import {EventKind} from '../shared/protocol.js';
 
 const utf8 = new TextDecoder('utf-8');
 
@@ -86,7 +86,7 @@ export class Actions {
     /** @type {Uint8Array[]} */
     const parts = [];
     let writes = Promise.resolve();
-    /** @type {import('./protocol.js').EngineEvent | null} the section's last event */
+    /** @type {import('../shared/protocol.js').EngineEvent | null} the section's last event */
     let ended = null;
     let saved = 0;
     const controller = new AbortController();
@@ -118,7 +118,7 @@ export class Actions {
         }
       },
     });
-    const last = /** @type {import('./protocol.js').EngineEvent | null} */ (ended);
+    const last = /** @type {import('../shared/protocol.js').EngineEvent | null} */ (ended);
     try {
       await writes;
       if (last && last.kind === EventKind.END && saved === s.size) {

@@ -1,7 +1,7 @@
 // @ts-check
 // The search of one content for a pattern of bytes.
 
-/** @typedef {import('./bytes.js').Bytes} Bytes */
+/** @typedef {import('../shared/bytes.js').Bytes} Bytes */
 
 // ASCII case folding, and none: byte tables for the search.
 export const IDENTITY = new Uint8Array(256).map((_, i) => i);

@@ -10,7 +10,7 @@
 // events of each section say which engine has it. Cancelled through an
 // AbortSignal, which ends every worker at once.
 import {runEngine} from './engine_client.js';
-import {EventKind, Message, Mode, readEvents} from './protocol.js';
+import {EventKind, Message, Mode, readEvents} from '../shared/protocol.js';
 
 // Texts go to a decoding engine in batches of up to this many, or of this
 // many bytes, so that a file of many small sections is not a message each;
@@ -35,7 +35,7 @@ export function poolSize(cores) {
  * @typedef {import('./engine_client.js').RunOptions} RunOptions
  * @typedef {import('./engine_client.js').RunResult} RunResult
  * @typedef {import('./engine_client.js').WorkerLike} WorkerLike
- * @typedef {import('./protocol.js').EngineEvent} EngineEvent
+ * @typedef {import('../shared/protocol.js').EngineEvent} EngineEvent
  * @typedef {{worker: WorkerLike, queued: number}} Decoder
  * @typedef {{batches: EngineEvent[][], done: boolean, engine: number, size: number}} Result
  *   a section's events as they come, and the size of its text

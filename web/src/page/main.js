@@ -19,7 +19,7 @@ import {readLink, writeLink} from './link.js';
 import {ListView} from './list_view.js';
 import {HOLD_PER_SECTION, Model} from './model.js';
 import {Scheduler} from './scheduler.js';
-import {Message} from './protocol.js';
+import {Message} from '../shared/protocol.js';
 import {Search} from './search.js';
 import {appendName} from './section_name.js';
 import {Store} from './store.js';

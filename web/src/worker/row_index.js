@@ -3,12 +3,12 @@
 // one. Every 64th row's offset, line number and whether it continues a line
 // are kept, so that memory stays small whatever the number of lines, and any
 // row is found by walking at most 63 rows.
-import {lastAtMost} from './sorted.js';
+import {lastAtMost} from '../shared/sorted.js';
 
 const CHECKPOINT = 64;
 
 /**
- * @typedef {import('./bytes.js').Bytes} Bytes
+ * @typedef {import('../shared/bytes.js').Bytes} Bytes
  * @typedef {{p: number, line: number, continued: boolean}} Cursor
  * @typedef {(start: number, end: number, line: number, continued: boolean,
  *            cut: boolean) => void} RowVisitor

@@ -18,7 +18,7 @@ import {lineText} from './model.js';
  * @typedef {import('./search.js').Search} Search
  * @typedef {import('./actions.js').Actions} Actions
  * @typedef {import('./content_view.js').ContentView} ContentView
- * @typedef {import('./comparison.js').Row} Row
+ * @typedef {import('../shared/comparison.js').Row} Row
  * @typedef {{model: Model, content: EngineContent, search: Search, actions: Actions}} Side
  * @typedef {'diff' | 'a' | 'b'} SideName
  * @typedef {{done: Promise<void>, close: () => void}} Loading
@@ -279,7 +279,7 @@ export class CompareMode {
    * @param {Section} b
    */
   async sayFirstDifference(session, row, a, b) {
-    const line = /** @type {import('./comparison.js').PairResult} */ (row.result).first;
+    const line = /** @type {import('../shared/comparison.js').PairResult} */ (row.result).first;
     const utf8 = new TextDecoder('utf-8');
     const texts = await Promise.all(/** @type {const} */ ([['A', a, session.a], ['B', b, session.b]])
         .map(async ([which, s, side]) => {

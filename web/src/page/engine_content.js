@@ -104,7 +104,7 @@ export class EngineContent {
    * @param {Section} s
    * @param {Uint8Array} other
    * @param {boolean} withRuns whether to send the edit script
-   * @returns {Promise<import('./comparison.js').PairResult | null>} null when the
+   * @returns {Promise<import('../shared/comparison.js').PairResult | null>} null when the
    *   engine had not the memory
    */
   compare(s, other, withRuns) {
@@ -128,7 +128,7 @@ export class EngineContent {
    * @param {number} engine
    * @param {Section[]} sections
    * @param {Uint8Array[]} others
-   * @returns {Promise<(import('./comparison.js').PairResult | null)[]>}
+   * @returns {Promise<(import('../shared/comparison.js').PairResult | null)[]>}
    */
   compareMany(engine, sections, others) {
     if (!this.run) return Promise.reject(new Error('The content is not held.'));

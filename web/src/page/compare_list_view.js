@@ -8,10 +8,10 @@ import {appendSafe, element} from './dom.js';
 import {lineText} from './model.js';
 import {NOT_COMPUTED} from './compare_session.js';
 import {markActive, newOption, placeWindow, revealRow} from './list_view.js';
-import {lowerBound} from './sorted.js';
+import {lowerBound} from '../shared/sorted.js';
 
 /**
- * @typedef {import('./comparison.js').Row} Row
+ * @typedef {import('../shared/comparison.js').Row} Row
  * @typedef {import('./compare_session.js').CompareSession} CompareSession
  */
 

@@ -5,7 +5,7 @@
 // engine is ready.
 import {EngineHost} from './engine_host.js';
 import {memoryOf, searchKernel} from './search_kernel.js';
-import {Message} from './protocol.js';
+import {Message} from '../shared/protocol.js';
 
 /**
  * @type {(options: object) => Promise<import('./engine_host.js').EngineModule>}

@@ -2,9 +2,9 @@
 // The file as the engine reported it: its sections, the content held of
 // each, and the report that the command line would print. It applies the
 // engine's events and knows nothing of drawing.
-import {Bytes, sameBytes} from './bytes.js';
+import {Bytes, sameBytes} from '../shared/bytes.js';
 import {humanSize} from './format.js';
-import {EventKind} from './protocol.js';
+import {EventKind} from '../shared/protocol.js';
 
 // Content is kept up to these sizes, by the decoding engines; a section past
 // either is listed with its size, and its content, checked by the engine,
@@ -102,7 +102,7 @@ export class Model {
   /**
    * Applies a batch of the engine's events; with `source`, a section's
    * events from the decoding engine that keeps its content.
-   * @param {import('./protocol.js').EngineEvent[]} events
+   * @param {import('../shared/protocol.js').EngineEvent[]} events
    * @param {{engine: number, key: number}} [source]
    * @returns {Section[]} the sections whose content the page cannot hold,
    *   which their engine should let go of
