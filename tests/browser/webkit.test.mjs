@@ -75,6 +75,9 @@ describe('webkit', {timeout: 600000}, () => {
     const options = await webkit.driver.findElements(By.css('.option'));
     await options[1].click();
     await (await webkit.driver.findElement(By.id('save'))).click();
+    // The content comes from the engine that keeps it, after the click.
+    await webkit.driver.wait(async () => (await webkit.driver.executeScript(
+        'return window.__saved.length')) === 1, 10000);
     const section = await savedBytes(0);
     const want = nativeReport(demo);
     const start = want.indexOf('== SECTION export\n') + '== SECTION export\n'.length;

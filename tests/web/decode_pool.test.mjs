@@ -9,33 +9,36 @@ import {describe, test} from 'node:test';
 
 import {poolSize, runPooled} from '../../web/src/page/decode_pool.js';
 import {EngineHost} from '../../web/src/worker/engine_host.js';
+import {Inbox} from '../../web/src/worker/inbox.js';
 import {HOLD_PER_SECTION, Model} from '../../web/src/page/model.js';
-import {EventKind, EventWriter} from '../../web/src/shared/protocol.js';
+import {EventKind, EventWriter, Op} from '../../web/src/shared/protocol.js';
 import {caseFiles, demo, nativeReport, newEngine} from './engine_loader.mjs';
 import {seeded} from './plain_search.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// A worker around a real engine: messages are handled in order, each after
-// a pause of `delay()` ms, and so are its answers.
+// A worker around a real engine, as worker/main.js makes it: messages are
+// handled in order through the inbox, each after a pause of `delay()` ms,
+// and so are its answers.
 class EngineWorker {
   constructor(engine, delay) {
     this.onmessage = null;
     this.onerror = null;
     this.terminated = false;
-    this.inbox = Promise.resolve();
     this.outbox = Promise.resolve();
-    this.host = new EngineHost(engine, (data) => {
+    const post = (data) => {
       this.outbox = this.outbox.then(() => sleep(delay())).then(() => {
         if (!this.terminated) this.onmessage?.({data});
       });
-    });
-    this.delay = delay;
+    };
+    this.host = new EngineHost(engine, post);
+    this.inbox = new Inbox(post, (run) => setTimeout(() => {
+      if (!this.terminated) run();
+    }, delay()));
+    this.inbox.start((message) => this.host.handle(message));
   }
   postMessage(message) {
-    this.inbox = this.inbox.then(() => sleep(this.delay())).then(() => {
-      if (!this.terminated) this.host.handle(message);
-    });
+    if (!this.terminated) this.inbox.receive(structuredClone(message));
   }
   terminate() {
     this.terminated = true;
@@ -70,7 +73,7 @@ async function decodePooled(file, size, delay, extra = {}) {
   });
   const result = await run.done;
   // The report, its content read from the engines that keep it.
-  const report = async () => Buffer.from(await model.report((s) => run.request(s.engine, {op: 'pieces', key: s.key})));
+  const report = async () => Buffer.from(await model.report((s) => run.request(s.engine, Op.CONTENT, {key: s.key})));
   return {model, result, workers: made, run, report};
 }
 
@@ -87,7 +90,7 @@ describe('runPooled with the real engines', () => {
         assert.equal(workers.filter((w) => w.terminated).length, 1);
         run.close();
         assert.ok(workers.every((w) => w.terminated));
-        await assert.rejects(run.request(0, {op: 'pieces', key: 0}), /closed/);
+        await assert.rejects(run.request(0, Op.CONTENT, {key: 0}), /closed/);
       }
     }
     for (const file of caseFiles().filter((f) => readFileSync(f).length > 8 << 20)) {
@@ -104,6 +107,38 @@ describe('runPooled with the real engines', () => {
     assert.ok((await report()).equals(nativeReport(demo)));
     run.close();
     assert.deepEqual(model.summaries().map((s) => s.error === null), [true, true, false, true]);
+  });
+
+  test('a request whose handler throws is answered with the error, and the engine goes on', async () => {
+    const {model, run, workers} = await decodePooled(demo, 2, () => 0);
+    const s = model.sections.find((x) => x.engine >= 0 && x.size > 0);
+    const kept = workers[1 + s.engine].host.kept;
+    const handle = kept.handle.bind(kept);
+    kept.handle = (r) => {
+      kept.handle = handle;
+      throw new Error('injected');
+    };
+    await assert.rejects(run.request(s.engine, Op.CONTENT, {key: s.key}), {message: 'injected'});
+    assert.equal((await run.request(s.engine, Op.CONTENT, {key: s.key})).length, s.size);
+    await assert.rejects(run.request(s.engine, 'no-such-op', {key: s.key}), /does not know/);
+    run.close();
+  });
+
+  test('an engine that dies after the run rejects what it was asked, at once after that', async () => {
+    const {model, run, workers} = await decodePooled(demo, 2, () => 0);
+    const dying = model.sections.find((x) => x.engine >= 0 && x.size > 0);
+    const worker = workers[1 + dying.engine];
+    // Asked, then the worker fails outside any request before it answers.
+    worker.inbox.later = () => {};
+    const waiting = run.request(dying.engine, Op.CONTENT, {key: dying.key});
+    worker.onerror({message: 'RuntimeError: unreachable', preventDefault() {}});
+    await assert.rejects(waiting, {message: 'The decoder stopped: RuntimeError: unreachable.'});
+    await assert.rejects(run.request(dying.engine, Op.BINARY, {key: dying.key}), /stopped/);
+    assert.ok(worker.terminated);
+    // The other still answers (it keeps no such section); the run stays done.
+    assert.equal((await run.request(1 - dying.engine, Op.CONTENT, {key: 999})).length, 0);
+    assert.deepEqual(await run.done, {state: 'done', failure: null});
+    run.close();
   });
 
   test('a cancelled run ends every worker at once', async () => {

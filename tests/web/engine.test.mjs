@@ -8,7 +8,7 @@ import {describe, test} from 'node:test';
 
 import {EngineHost} from '../../web/src/worker/engine_host.js';
 import {HOLD_PER_SECTION, Model} from '../../web/src/page/model.js';
-import {EventKind, Mode, readEvents} from '../../web/src/shared/protocol.js';
+import {EventKind, Mode, Op, readEvents} from '../../web/src/shared/protocol.js';
 import {searchKernel} from '../../web/src/worker/search_kernel.js';
 import {caseFiles, demo, kernelModule, nativeReport, newEngine} from './engine_loader.mjs';
 
@@ -103,7 +103,7 @@ describe('the engine\'s framing and decoding ways', () => {
     }
     model.apply(tail);
     // The content kept in each engine, as its worker reads it for the page.
-    const read = async (s) => decoders[s.engine].decoder.kept.handle({op: 'pieces', key: s.key}).result;
+    const read = async (s) => decoders[s.engine].decoder.kept.handle({op: Op.CONTENT, args: {key: s.key}}).result;
     return {model, read, decoders};
   }
 
@@ -125,8 +125,8 @@ describe('the engine\'s framing and decoding ways', () => {
         ['\u00e9', false, 100], ['zqxjv', false, 10]]) {
         const pattern = new TextEncoder().encode(query);
         const answers = ways.map(({decoders}) => [0, 1].map((engine) => decoders[engine].decoder.kept
-            .handle({op: 'search', key: -1, keys: kept.filter((s) => s.engine === engine).map((s) => s.key),
-              pattern, exact, cap}).result));
+            .handle({op: Op.SEARCH, args: {keys: kept.filter((s) => s.engine === engine).map((s) => s.key),
+              pattern, exact, cap}}).result));
         const plain = (a) => a.map(({counts, offsets}) => ({counts, offsets: offsets.map((o) => [...o])}));
         assert.deepEqual(plain(answers[0]), plain(answers[1]), `${file}: ${query}`);
       }
@@ -138,21 +138,21 @@ describe('the engine\'s framing and decoding ways', () => {
     const sectionOf = async (file, binary) => {
       const {model, decoders} = await frameThenDecode(basename(file), readFileSync(file), 1);
       const kept = decoders[0].decoder.kept;
-      const ask = (request) => kept.handle(request).result;
-      const s = model.sections.find((s) => s.engine >= 0 && s.size > 0 && ask({op: 'binary', key: s.key}) === binary);
+      const ask = (op, args) => kept.handle({op, args}).result;
+      const s = model.sections.find((s) => s.engine >= 0 && s.size > 0 && ask(Op.BINARY, {key: s.key}) === binary);
       assert.ok(s, file);
       return {ask, key: s.key};
     };
     const {ask, key} = await sectionOf(demo, false);
     const text = {key};
     const binarySection = await sectionOf(caseFiles().find((f) => /binary/.test(f)), true);
-    const mine = ask({op: 'pieces', key: text.key});
+    const mine = ask(Op.CONTENT, {key: text.key});
     const lines = Buffer.from(mine).toString('latin1').split(/(?<=\n)/);
     const changed = [...lines];
     changed[1] = 'a line of its own\n';
     changed.push('one more\n');
     const compare = (other, withRuns) =>
-      ask({op: 'compare', key: text.key, other: Buffer.from(other, 'latin1'), withRuns});
+      ask(Op.COMPARE, {key: text.key, other: Buffer.from(other, 'latin1'), withRuns});
     const same = compare(lines.join(''), false);
     assert.equal(same.identical, true);
     const differs = compare(changed.join(''), true);
@@ -160,16 +160,16 @@ describe('the engine\'s framing and decoding ways', () => {
       added: differs.added, first: differs.first, binary: differs.binary},
     {identical: false, complete: true, removed: 1, added: 2, first: 2, binary: false});
     assert.deepEqual([...differs.runs], [0, 1, 1, 1, 2, 1, 0, lines.length - 2, 2, 1]);
-    const bytes = binarySection.ask({op: 'pieces', key: binarySection.key});
+    const bytes = binarySection.ask(Op.CONTENT, {key: binarySection.key});
     const flipped = bytes.slice();
     flipped[0] ^= 1;
     for (const [other, identical] of [[bytes, true], [flipped, false]]) {
-      const r = binarySection.ask({op: 'compare', key: binarySection.key, other: other.slice(), withRuns: true});
+      const r = binarySection.ask(Op.COMPARE, {key: binarySection.key, other: other.slice(), withRuns: true});
       assert.deepEqual({binary: r.binary, identical: r.identical, sizes: r.sizes},
           {binary: true, identical, sizes: [bytes.length, bytes.length]});
     }
     // The lines asked for, each cut to the bytes allowed.
-    const reply = ask({op: 'lines', key: text.key, first: 1, count: 2, clip: 4});
+    const reply = ask(Op.LINES, {key: text.key, first: 1, count: 2, clip: 4});
     assert.equal(reply.total, lines.length);
     assert.deepEqual([...reply.lengths], [lines[1].length, lines[2].length]);
     assert.equal(Buffer.from(reply.text).toString('latin1'),

@@ -10,14 +10,15 @@
 // events of each section say which engine has it. Cancelled through an
 // AbortSignal, which ends every worker at once.
 import {runEngine} from './engine_client.js';
+import {EngineRequests} from './engine_requests.js';
 import {EventKind, Message, Mode, readEvents} from '../shared/protocol.js';
 
 // Texts go to a decoding engine in batches of up to this many, or of this
 // many bytes, so that a file of many small sections is not a message each;
 // an engine is given at most two batches at a time. The framing waits while
 // this many bytes of texts per engine are undecoded.
-const BATCH_TEXTS = 512;
-const BATCH_BYTES = 1 << 20;
+const TEXT_BATCH_TEXTS = 512;
+const TEXT_BATCH_BYTES = 1 << 20;
 const QUEUE_PER_ENGINE = 2;
 const WAITING_BYTES_PER_ENGINE = 32 << 20;
 
@@ -36,16 +37,17 @@ export function poolSize(cores) {
  * @typedef {import('./engine_client.js').RunResult} RunResult
  * @typedef {import('./engine_client.js').WorkerLike} WorkerLike
  * @typedef {import('../shared/protocol.js').EngineEvent} EngineEvent
- * @typedef {{worker: WorkerLike, queued: number}} Decoder
+ * @typedef {import('../shared/protocol.js').Ops} Ops
+ * @typedef {import('../shared/protocol.js').OpName} OpName
+ * @typedef {{worker: WorkerLike, queued: number, requests: EngineRequests}} Decoder
  * @typedef {{batches: EngineEvent[][], done: boolean, engine: number, size: number}} Result
  *   a section's events as they come, and the size of its text
  * @typedef {{engine: number, key: number}} Source where a section's content is
  *   kept: the decoding engine and the section's number there
- * @typedef {{
- *   done: Promise<RunResult>,
- *   request: (engine: number, message: object, transfer?: Transferable[]) => Promise<any>,
- *   close: () => void,
- * }} PooledRun
+ * @typedef {<K extends OpName>(engine: number, op: K, args: Ops[K][0],
+ *            options?: import('./engine_requests.js').AskOptions) => Promise<Ops[K][1]>} Request
+ * @typedef {{done: Promise<RunResult>, request: Request, close: () => void}} PooledRun
+ *   `request` asks a decoding engine about the content it keeps
  */
 
 /**
@@ -67,9 +69,6 @@ export function runPooled(blob, options) {
   });
   let finished = false;
   let closed = false;
-  let nextRequest = 1;
-  /** @type {Map<number, {resolve: (result: any) => void, reject: (error: Error) => void}>} */
-  const requests = new Map();
   /** @type {Decoder[]} */
   const decoders = [];
   // Texts not yet given to a decoder, from `head` on: taken from the front
@@ -105,28 +104,33 @@ export function runPooled(blob, options) {
     if (closed) return;
     closed = true;
     options.signal?.removeEventListener('abort', onAbort);
-    for (const d of decoders) d.worker.terminate();
-    for (const r of requests.values()) r.reject(new Error('The file has been closed.'));
-    requests.clear();
+    for (const d of decoders) {
+      d.worker.terminate();
+      d.requests.end('The file has been closed.');
+    }
   };
   const onAbort = () => {
     finish('failed', 'Cancelled.');
     close();
   };
+  /** @type {Request} */
+  const request = (engine, op, args, options) => {
+    const d = decoders[engine];
+    if (closed || !d) return Promise.reject(new Error('The file has been closed.'));
+    return d.requests.ask(op, args, options);
+  };
   /**
-   * @param {number} engine
-   * @param {object} message
-   * @param {Transferable[]} [transfer]
+   * Decoding engine `d` cannot go on: what it was asked fails, and so does
+   * the run while it goes.
+   * @param {Decoder} d
+   * @param {string} message
    */
-  const request = (engine, message, transfer = []) => new Promise((resolve, reject) => {
-    if (closed || !decoders[engine]) {
-      reject(new Error('The file has been closed.'));
-      return;
-    }
-    const req = nextRequest++;
-    requests.set(req, {resolve, reject});
-    decoders[engine].worker.postMessage({...message, type: Message.REQUEST, req}, transfer);
-  });
+  const died = (d, message) => {
+    const reason = 'The decoder stopped: ' + message + '.';
+    d.requests.end(reason);
+    d.worker.terminate();
+    finish('failed', reason);
+  };
 
   /**
    * @param {EngineEvent[]} batch
@@ -171,8 +175,8 @@ export function runPooled(blob, options) {
       /** @type {ArrayBuffer[]} */
       const buffers = [];
       let bytes = 0;
-      while (head < waiting.length && ids.length < BATCH_TEXTS &&
-             (ids.length === 0 || bytes + waiting[head].buffer.byteLength <= BATCH_BYTES)) {
+      while (head < waiting.length && ids.length < TEXT_BATCH_TEXTS &&
+             (ids.length === 0 || bytes + waiting[head].buffer.byteLength <= TEXT_BATCH_BYTES)) {
         const text = waiting[head];
         head++;
         const result = results.get(text.id);
@@ -244,13 +248,16 @@ export function runPooled(blob, options) {
   for (let k = 0; k < options.poolSize; k++) {
     const worker = options.createWorker();
     /** @type {Decoder} */
-    const decoder = {worker, queued: 0};
+    const decoder = {worker, queued: 0,
+      requests: new EngineRequests((message, transfer) => worker.postMessage(message, transfer))};
     worker.onmessage = (event) => {
       const m = event.data;
       if (m.type === Message.REPLY) {
-        const r = requests.get(m.req);
-        requests.delete(m.req);
-        r?.resolve(m.result);
+        decoder.requests.answer(m);
+        return;
+      }
+      if (m.type === Message.ERROR) {
+        died(decoder, m.message);
         return;
       }
       if (finished) return;
@@ -272,13 +279,11 @@ export function runPooled(blob, options) {
         decoder.queued--;
         dispatch();
         deliver();
-      } else if (m.type === Message.ERROR) {
-        finish('failed', 'The decoder stopped: ' + m.message + '.');
       }
     };
     worker.onerror = (event) => {
       event.preventDefault();
-      finish('failed', 'The decoder stopped: ' + (event.message || 'error') + '.');
+      died(decoder, event.message || 'error');
     };
     worker.postMessage({type: Message.OPEN, mode: Mode.DECODE, name: options.name,
       keepAtMost: options.keepAtMost, only: 0});

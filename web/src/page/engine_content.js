@@ -1,21 +1,19 @@
 // @ts-check
 // The one way the views, the search and the actions reach a section's
 // content: its bytes, its rows and its search. The content lies in the
-// decoding engine that made it (kept_content.js answers there); every call
-// is a question to that engine, answered asynchronously.
+// decoding engine that made it (worker/kept_content.js answers there);
+// every call is a question to that engine, answered asynchronously, and
+// each settles: with the answer, or with an Error that says why not. Those
+// that take a signal are dropped when it fires.
+import {Op} from '../shared/protocol.js';
 
 /**
  * @typedef {import('./model.js').Section} Section
  * @typedef {import('./decode_pool.js').PooledRun} PooledRun
- * @typedef {{start: number, end: number, line: number, continued: boolean,
- *            cut: boolean}} Row
- *   bytes [start, end) of the content, moved to whole characters; `line`
- *   the line's number; `continued` when the row goes on with a line begun
- *   above, `cut` when the line goes on below
- * @typedef {{rows: Row[], from: number, text: Uint8Array}} RowsReply
- *   the rows, and the bytes from the first row's start to the last's end
- * @typedef {{starts: Uint32Array, lengths: Uint32Array, text: Uint8Array,
- *            total: number}} LinesReply
+ * @typedef {import('../shared/protocol.js').RowsReply} RowsReply
+ * @typedef {import('../shared/protocol.js').LinesReply} LinesReply
+ * @typedef {import('../shared/protocol.js').PairResult} PairResult
+ * @typedef {AbortSignal | undefined} Signal
  */
 
 export class EngineContent {
@@ -29,22 +27,20 @@ export class EngineContent {
     this.run = run;
   }
 
-  /**
-   * @param {Section} s
-   * @param {object} message
-   * @param {Transferable[]} [transfer]
-   */
-  ask(s, message, transfer = []) {
-    if (!this.run || s.engine < 0) return Promise.reject(new Error('The content is not held.'));
-    return this.run.request(s.engine, {...message, key: s.key}, transfer);
+  /** @param {number} engine */
+  engine(engine) {
+    const run = this.run;
+    if (!run || engine < 0) throw new Error('The content is not held.');
+    return run;
   }
 
   /**
+   * Whether the content shows as a hex dump.
    * @param {Section} s
-   * @returns {Promise<boolean>}
+   * @param {Signal} [signal]
    */
-  isBinary(s) {
-    return this.ask(s, {op: 'binary'});
+  async isBinary(s, signal) {
+    return this.engine(s.engine).request(s.engine, Op.BINARY, {key: s.key}, {signal});
   }
 
   /**
@@ -52,29 +48,28 @@ export class EngineContent {
    * @param {Section} s
    * @param {number} offset
    * @param {number} length
-   * @returns {Promise<Uint8Array>}
+   * @param {Signal} [signal]
    */
-  bytes(s, offset, length) {
-    return this.ask(s, {op: 'bytes', offset, length});
+  async bytes(s, offset, length, signal) {
+    return this.engine(s.engine).request(s.engine, Op.BYTES, {key: s.key, offset, length}, {signal});
   }
 
   /**
-   * All of the content.
+   * All of the content, in one copy.
    * @param {Section} s
-   * @returns {Promise<Uint8Array>}
    */
-  read(s) {
-    return this.ask(s, {op: 'pieces'});
+  async read(s) {
+    return this.engine(s.engine).request(s.engine, Op.CONTENT, {key: s.key});
   }
 
   /**
    * Lays the content out in rows of at most `width` bytes.
    * @param {Section} s
    * @param {number} width
-   * @returns {Promise<{rows: number, lastLine: number}>}
+   * @param {Signal} [signal]
    */
-  layout(s, width) {
-    return this.ask(s, {op: 'layout', width});
+  async layout(s, width, signal) {
+    return this.engine(s.engine).request(s.engine, Op.LAYOUT, {key: s.key, width}, {signal});
   }
 
   /**
@@ -82,44 +77,42 @@ export class EngineContent {
    * @param {Section} s
    * @param {number} first
    * @param {number} count
-   * @returns {Promise<RowsReply | null>}
+   * @param {Signal} [signal]
    */
-  rows(s, first, count) {
-    return this.ask(s, {op: 'rows', first, count});
+  async rows(s, first, count, signal) {
+    return this.engine(s.engine).request(s.engine, Op.ROWS, {key: s.key, first, count}, {signal});
   }
 
   /**
    * The row of the latest layout that holds byte `offset`.
    * @param {Section} s
    * @param {number} offset
-   * @returns {Promise<number>}
+   * @param {Signal} [signal]
    */
-  rowOf(s, offset) {
-    return this.ask(s, {op: 'row-of', offset});
+  async rowOf(s, offset, signal) {
+    return this.engine(s.engine).request(s.engine, Op.ROW_OF, {key: s.key, offset}, {signal});
   }
 
   /**
    * Compares the content with `other`, the same section of the other file,
-   * which is handed over to the engine (and is gone from here).
+   * which is handed over to the engine (and is gone from here). Null when
+   * the engine had not the memory.
    * @param {Section} s
    * @param {Uint8Array} other
    * @param {boolean} withRuns whether to send the edit script
-   * @returns {Promise<import('../shared/comparison.js').PairResult | null>} null when the
-   *   engine had not the memory
    */
-  compare(s, other, withRuns) {
-    return this.ask(s, {op: 'compare', other, withRuns}, [other.buffer]);
+  async compare(s, other, withRuns) {
+    return this.engine(s.engine).request(s.engine, Op.COMPARE, {key: s.key, other, withRuns},
+        {transfer: [other.buffer]});
   }
 
   /**
    * The content of many sections of one engine, in the order given.
    * @param {number} engine
    * @param {Section[]} sections
-   * @returns {Promise<Uint8Array[]>}
    */
-  readMany(engine, sections) {
-    if (!this.run) return Promise.reject(new Error('The content is not held.'));
-    return this.run.request(engine, {op: 'read-many', key: -1, keys: sections.map((s) => s.key)});
+  async readMany(engine, sections) {
+    return this.engine(engine).request(engine, Op.READ_MANY, {keys: sections.map((s) => s.key)});
   }
 
   /**
@@ -128,12 +121,10 @@ export class EngineContent {
    * @param {number} engine
    * @param {Section[]} sections
    * @param {Uint8Array[]} others
-   * @returns {Promise<(import('../shared/comparison.js').PairResult | null)[]>}
    */
-  compareMany(engine, sections, others) {
-    if (!this.run) return Promise.reject(new Error('The content is not held.'));
-    return this.run.request(engine, {op: 'compare-many', key: -1, keys: sections.map((s) => s.key), others},
-        others.map((o) => o.buffer));
+  async compareMany(engine, sections, others) {
+    return this.engine(engine).request(engine, Op.COMPARE_MANY, {keys: sections.map((s) => s.key), others},
+        {transfer: others.map((o) => o.buffer)});
   }
 
   /**
@@ -144,10 +135,10 @@ export class EngineContent {
    * @param {Uint8Array} other
    * @param {string} from the --- line's name
    * @param {string} to the +++ line's name
-   * @returns {Promise<Uint8Array | null>}
    */
-  unified(s, kind, other, from, to) {
-    return this.ask(s, {op: 'unified', kind, other, from, to}, [other.buffer]);
+  async unified(s, kind, other, from, to) {
+    return this.engine(s.engine).request(s.engine, Op.UNIFIED, {key: s.key, kind, other, from, to},
+        {transfer: [other.buffer]});
   }
 
   /**
@@ -158,10 +149,10 @@ export class EngineContent {
    * @param {number} first
    * @param {number} count
    * @param {number} clip
-   * @returns {Promise<LinesReply>}
+   * @param {Signal} [signal]
    */
-  lines(s, first, count, clip) {
-    return this.ask(s, {op: 'lines', first, count, clip});
+  async lines(s, first, count, clip, signal) {
+    return this.engine(s.engine).request(s.engine, Op.LINES, {key: s.key, first, count, clip}, {signal});
   }
 
   /**
@@ -172,12 +163,11 @@ export class EngineContent {
    * @param {Uint8Array} pattern
    * @param {boolean} exact
    * @param {number} cap
-   * @returns {Promise<{counts: number[], offsets: Uint32Array[]}>}
+   * @param {Signal} [signal]
    */
-  search(engine, sections, pattern, exact, cap) {
-    if (!this.run) return Promise.reject(new Error('The content is not held.'));
-    return this.run.request(engine, {op: 'search', key: -1, keys: sections.map((s) => s.key),
-      pattern, exact, cap});
+  async search(engine, sections, pattern, exact, cap, signal) {
+    return this.engine(engine).request(engine, Op.SEARCH, {keys: sections.map((s) => s.key), pattern, exact, cap},
+        {signal});
   }
 
   /**
@@ -185,6 +175,6 @@ export class EngineContent {
    * @param {{engine: number, key: number}} s
    */
   drop(s) {
-    this.run?.request(s.engine, {op: 'drop', key: s.key}).catch(() => {});
+    this.run?.request(s.engine, Op.DROP, {key: s.key}).catch(() => {});
   }
 }

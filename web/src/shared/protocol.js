@@ -1,9 +1,11 @@
 // @ts-check
 // What the page and the decoding worker say to each other, defined once for
-// both: the message types, the engine's event kinds (engine.cpp's EventKind)
-// and the packed form in which events cross.
+// both: the message types, the requests about kept content and their
+// replies, the engine's event kinds (engine.cpp's EventKind) and the packed
+// form in which events cross.
 //
-//   page -> worker: {type: 'init', module}    the compiled engine, first
+//   page -> worker: {type: 'init', module, kernel}
+//                       the compiled engine and search kernel, first
 //                   {type: 'open', mode, name, keepAtMost, only}
 //                       a new run, in one of the engine's ways (Mode):
 //                       `name` goes into messages; content longer than
@@ -16,18 +18,21 @@
 //                       sections' texts, to a decoding engine, one buffer
 //                       each; each one's id comes back with its events, and
 //                       names its kept content
-//                   {type: 'request', req, op, key, ...}
-//                       a question about kept content (kept_content.js)
+//                   {type: 'request', req, op, args}
+//                       a question about kept content (Op, Ops)
+//                   {type: 'cancel', req}     request `req` is no longer
+//                                             wanted; dropped if not begun
 //   worker -> page: {type: 'events', packed, length, pieces, marks}
 //                       events, packed (see EventWriter); from a decoding
 //                       engine, `marks` says whose they are
 //                   {type: 'fed', bytes}      a piece has been framed
 //                   {type: 'decoded', ids}    sections' texts have been
 //                                             decoded
-//                   {type: 'reply', req, result}
-//                                             the answer to request `req`
+//                   {type: 'reply', req, result} or {type: 'reply', req, error}
+//                                             the answer to request `req`,
+//                                             or why it failed
 //                   {type: 'done'}            the run is over
-//                   {type: 'error', message}  the engine could not run
+//                   {type: 'error', message}  the engine could not go on
 //
 // Events go in batches of a few thousand, each batch one transferred buffer,
 // because the cost of a message grows with the square of its transfer list
@@ -41,6 +46,7 @@ export const Message = Object.freeze({
   FINISH: 'finish',
   DECODE: 'decode',
   REQUEST: 'request',
+  CANCEL: 'cancel',
   EVENTS: 'events',
   FED: 'fed',
   DECODED: 'decoded',
@@ -48,6 +54,58 @@ export const Message = Object.freeze({
   DONE: 'done',
   ERROR: 'error',
 });
+
+// The questions the page asks of the engine that keeps content.
+export const Op = Object.freeze({
+  BINARY: 'binary',
+  BYTES: 'bytes',
+  CONTENT: 'content',
+  LAYOUT: 'layout',
+  ROWS: 'rows',
+  ROW_OF: 'row-of',
+  SEARCH: 'search',
+  LINES: 'lines',
+  UNIFIED: 'unified',
+  COMPARE: 'compare',
+  COMPARE_MANY: 'compare-many',
+  READ_MANY: 'read-many',
+  DROP: 'drop',
+});
+
+/**
+ * Each request's arguments and its reply. `key` is the section's number in
+ * the engine that keeps it; `keys` many of them, in the order answered.
+ * @typedef {{start: number, end: number, line: number, continued: boolean,
+ *            cut: boolean}} Row
+ *   bytes [start, end) of the content, moved to whole characters; `line`
+ *   the line's number; `continued` when the row goes on with a line begun
+ *   above, `cut` when the line goes on below
+ * @typedef {{rows: Row[], from: number, text: Uint8Array}} RowsReply
+ *   the rows, and the bytes from the first row's start to the last's end
+ * @typedef {{starts: Uint32Array, lengths: Uint32Array, text: Uint8Array,
+ *            total: number}} LinesReply
+ * @typedef {{counts: number[], offsets: Uint32Array[]}} SearchReply
+ * @typedef {import('./comparison.js').PairResult} PairResult
+ * @typedef {{
+ *   'binary': [{key: number}, boolean],
+ *   'bytes': [{key: number, offset: number, length: number}, Uint8Array],
+ *   'content': [{key: number}, Uint8Array],
+ *   'layout': [{key: number, width: number}, {rows: number, lastLine: number}],
+ *   'rows': [{key: number, first: number, count: number}, RowsReply | null],
+ *   'row-of': [{key: number, offset: number}, number],
+ *   'search': [{keys: number[], pattern: Uint8Array, exact: boolean, cap: number}, SearchReply],
+ *   'lines': [{key: number, first: number, count: number, clip: number}, LinesReply],
+ *   'unified': [{key: number, kind: 'pair' | 'removed' | 'added', other: Uint8Array,
+ *                from: string, to: string}, Uint8Array | null],
+ *   'compare': [{key: number, other: Uint8Array, withRuns: boolean}, PairResult | null],
+ *   'compare-many': [{keys: number[], others: Uint8Array[]}, (PairResult | null)[]],
+ *   'read-many': [{keys: number[]}, Uint8Array[]],
+ *   'drop': [{key: number}, null],
+ * }} Ops
+ * @typedef {keyof Ops} OpName
+ * @typedef {{[K in OpName]: {op: K, args: Ops[K][0]}}[OpName]} Request
+ *   a request as the worker takes it: one op with its own arguments
+ */
 
 // The engine's ways: framing and decoding at once, framing alone (each
 // section's text comes out as a TEXT event), decoding alone.
@@ -75,7 +133,7 @@ export const EventKind = Object.freeze({
 
 /**
  * @typedef {{kind: number, a: Uint8Array, b: Uint8Array, size: number}} EngineEvent
- * @typedef {{type: 'events', packed: ArrayBuffer, length: number,
+ * @typedef {{type: typeof Message.EVENTS, packed: ArrayBuffer, length: number,
  *            pieces: ArrayBuffer[], marks: number[]}} EventsMessage
  *   `marks` holds pairs: a section's id and how many of the events, in
  *   order, are its; empty when the events are nobody's in particular
@@ -172,7 +230,7 @@ export class EventWriter {
     if (this.count === 0) return;
     const packed = /** @type {ArrayBuffer} */ (this.buffer.buffer);
     const pieces = this.pieces;
-    this.post({type: 'events', packed, length: this.used, pieces, marks: this.marks},
+    this.post({type: Message.EVENTS, packed, length: this.used, pieces, marks: this.marks},
         [packed, ...pieces]);
     this.marks = [];
     this.buffer = new Uint8Array(0);

@@ -28,10 +28,12 @@ import {EventKind, EventWriter, Message, Mode} from '../shared/protocol.js';
  *                  bLength: number, size: number) => void,
  * }} EngineModule
  * @typedef {(message: any, transfer?: Transferable[]) => void} Post
- * @typedef {{type: string, mode?: string, name?: string, keepAtMost?: number,
- *            only?: number, buffer?: ArrayBuffer, ids?: number[], buffers?: ArrayBuffer[],
- *            req?: number}
- *           & Partial<import('./kept_content.js').ContentRequest>} HostMessage
+ * @typedef {{type: typeof Message.OPEN, mode: string, name: string, keepAtMost: number, only: number}
+ *   | {type: typeof Message.PIECE, buffer: ArrayBuffer}
+ *   | {type: typeof Message.FINISH}
+ *   | {type: typeof Message.DECODE, ids: number[], buffers: ArrayBuffer[]}
+ *   | ({type: typeof Message.REQUEST, req: number} & import('../shared/protocol.js').Request)
+ * } HostMessage
  */
 
 export class EngineHost {
@@ -70,21 +72,32 @@ export class EngineHost {
     this.writer.add(kind, heap.subarray(a, a + aLength), heap.subarray(b, b + bLength), size);
   }
 
-  /** @param {HostMessage} message */
+  /**
+   * Handles one message; a fault in it is thrown to the caller.
+   * @param {HostMessage} message
+   */
   handle(message) {
-    if (message.type === Message.OPEN) {
-      this.open(message.name || '', message.keepAtMost ?? -1, message.only || 0,
-          message.mode || Mode.INLINE);
-    } else if (message.type === Message.PIECE && message.buffer) {
-      this.feed(new Uint8Array(message.buffer));
-    } else if (message.type === Message.FINISH) {
-      this.finish();
-    } else if (message.type === Message.DECODE && message.ids && message.buffers) {
-      this.decode(message.ids, message.buffers);
-    } else if (message.type === Message.REQUEST) {
-      const {result, transfer} = this.kept.handle(
-          /** @type {import('./kept_content.js').ContentRequest} */ (message));
-      this.post({type: Message.REPLY, req: message.req, result}, transfer);
+    switch (message.type) {
+      case Message.OPEN:
+        this.open(message.name, message.keepAtMost, message.only, message.mode);
+        break;
+      case Message.PIECE:
+        this.feed(new Uint8Array(message.buffer));
+        break;
+      case Message.FINISH:
+        this.finish();
+        break;
+      case Message.DECODE:
+        this.decode(message.ids, message.buffers);
+        break;
+      case Message.REQUEST: {
+        const {result, transfer} = this.kept.handle(message);
+        this.post({type: Message.REPLY, req: message.req, result}, transfer);
+        break;
+      }
+      default:
+        throw new Error('The engine was sent a message it does not know: ' +
+            String(/** @type {{type: unknown}} */ (message).type));
     }
   }
 
@@ -131,7 +144,8 @@ export class EngineHost {
 
   /** @param {Uint8Array} bytes */
   feed(bytes) {
-    if (!this.input(bytes)) return;
+    // A run that could not be opened has said so already.
+    if (this.run === 0 || !this.input(bytes)) return;
     this.engine._rifcat_feed(this.run, bytes.length);
     this.writer.flush();
     this.post({type: Message.FED, bytes: bytes.length});
@@ -139,6 +153,7 @@ export class EngineHost {
 
   finish() {
     const e = this.engine;
+    if (this.run === 0) return;
     e._rifcat_finish(this.run);
     this.writer.flush();
     e._rifcat_close(this.run);
@@ -153,6 +168,7 @@ export class EngineHost {
    * @param {ArrayBuffer[]} buffers
    */
   decode(ids, buffers) {
+    if (this.run === 0) return;
     for (let k = 0; k < ids.length; k++) {
       const text = new Uint8Array(buffers[k]);
       this.writer.setSection(ids[k]);

@@ -7,16 +7,13 @@ import {looksBinary} from '../shared/binary_content.js';
 import {ByteSearch} from './byte_search.js';
 import {Bytes, sameBytes} from '../shared/bytes.js';
 import {hunksOf, lineStarts, unifiedDiff, wholeRuns} from '../shared/comparison.js';
+import {Op} from '../shared/protocol.js';
 import {RowIndex} from './row_index.js';
 
 /**
  * @typedef {import('./engine_host.js').EngineModule} EngineModule
- * @typedef {{op: string, key: number, keys?: number[], offset?: number, length?: number,
- *            width?: number, first?: number, count?: number, pattern?: Uint8Array,
- *            exact?: boolean, cap?: number, other?: Uint8Array, others?: Uint8Array[],
- *            withRuns?: boolean, clip?: number, kind?: string, from?: string,
- *            to?: string}} ContentRequest
- * @typedef {{result: any, transfer: Transferable[]}} ContentReply
+ * @typedef {import('../shared/protocol.js').Request} Request
+ * @typedef {{result: unknown, transfer: Transferable[]}} ContentReply
  */
 
 export class KeptContent {
@@ -61,33 +58,37 @@ export class KeptContent {
   }
 
   /**
-   * @param {ContentRequest} r
+   * Answers one request; a fault in it is thrown to the caller.
+   * @param {Request} r
    * @returns {ContentReply}
    */
   handle(r) {
-    const bytes = this.bytesOf(r.key);
     const none = {result: null, transfer: []};
     switch (r.op) {
-      case 'bytes': {
-        const offset = r.offset || 0;
-        const out = bytes.slice(offset, Math.min(bytes.length, offset + (r.length || 0))).slice();
+      case Op.BYTES: {
+        const {key, offset, length} = r.args;
+        const bytes = this.viewOf(key);
+        const out = bytes.slice(offset, Math.min(bytes.length, offset + length));
         return {result: out, transfer: [out.buffer]};
       }
-      case 'binary':
-        return {result: looksBinary(bytes.slice(0, Math.min(bytes.length, 65536))), transfer: []};
-      case 'layout': {
-        const index = new RowIndex(bytes, r.width || 1);
+      case Op.BINARY:
+        return {result: looksBinary(this.viewOf(r.args.key).subarray(0, 65536)), transfer: []};
+      case Op.LAYOUT: {
+        const {key, width} = r.args;
+        const index = new RowIndex(this.bytesOf(key), width || 1);
         index.build();
-        this.layouts.set(r.key, index);
+        this.layouts.set(key, index);
         return {result: {rows: index.rows, lastLine: index.lastLine}, transfer: []};
       }
-      case 'rows': {
-        const index = this.layouts.get(r.key);
+      case Op.ROWS: {
+        const {key, first, count} = r.args;
+        const index = this.layouts.get(key);
         if (!index) return none;
+        const bytes = this.bytesOf(key);
         index.bytes = bytes;
-        /** @type {{start: number, end: number, line: number, continued: boolean, cut: boolean}[]} */
+        /** @type {import('../shared/protocol.js').Row[]} */
         const rows = [];
-        index.forRows(r.first || 0, r.count || 0, (start, end, line, continued, cut) => {
+        index.forRows(first, count, (start, end, line, continued, cut) => {
           // A slice boundary may fall inside a UTF-8 sequence: move it back
           // to the sequence's first byte, the same way for both rows it
           // divides.
@@ -99,41 +100,53 @@ export class KeptContent {
         const text = bytes.slice(from, Math.max(from, to)).slice();
         return {result: {rows, from, text}, transfer: [text.buffer]};
       }
-      case 'row-of': {
-        const index = this.layouts.get(r.key);
+      case Op.ROW_OF: {
+        const {key, offset} = r.args;
+        const index = this.layouts.get(key);
         if (!index) return {result: 0, transfer: []};
-        index.bytes = bytes;
-        return {result: index.rowOf(r.offset || 0), transfer: []};
+        index.bytes = this.bytesOf(key);
+        return {result: index.rowOf(offset), transfer: []};
       }
-      case 'search':
-        return this.search(r.keys || [], r.pattern || new Uint8Array(0), r.exact || false, r.cap || 0);
-      case 'pieces': {
-        const out = bytes.slice(0, bytes.length).slice();
+      case Op.SEARCH: {
+        const {keys, pattern, exact, cap} = r.args;
+        return this.search(keys, pattern, exact, cap);
+      }
+      case Op.CONTENT: {
+        const out = this.viewOf(r.args.key).slice();
         return {result: out, transfer: [out.buffer]};
       }
-      case 'lines':
-        return this.lines(r.key, r.first || 0, r.count || 0, r.clip || 0);
-      case 'unified':
-        return this.unified(r.key, r.other || new Uint8Array(0), r.kind || 'pair', r.from || '', r.to || '');
-      case 'compare':
-        return this.compare(r.key, r.other || new Uint8Array(0), r.withRuns || false);
-      case 'compare-many': {
+      case Op.LINES: {
+        const {key, first, count, clip} = r.args;
+        return this.lines(key, first, count, clip);
+      }
+      case Op.UNIFIED: {
+        const {key, other, kind, from, to} = r.args;
+        return this.unified(key, other, kind, from, to);
+      }
+      case Op.COMPARE: {
+        const {key, other, withRuns} = r.args;
+        return this.compare(key, other, withRuns);
+      }
+      case Op.COMPARE_MANY: {
         // Many pairs at once, without their edit scripts.
-        const others = r.others || [];
-        const result = (r.keys || []).map((key, k) => this.compare(key, others[k], false).result);
+        const {keys, others} = r.args;
+        const result = keys.map((key, k) => this.compare(key, others[k], false).result);
         return {result, transfer: []};
       }
-      case 'read-many': {
-        const result = (r.keys || []).map((key) => this.viewOf(key).slice());
+      case Op.READ_MANY: {
+        const result = r.args.keys.map((key) => this.viewOf(key).slice());
         return {result, transfer: result.map((b) => b.buffer)};
       }
-      case 'drop':
-        this.layouts.delete(r.key);
-        this.lineIndex.delete(r.key);
-        this.engine._rifcat_drop(this.run(), r.key);
+      case Op.DROP: {
+        const {key} = r.args;
+        this.layouts.delete(key);
+        this.lineIndex.delete(key);
+        this.engine._rifcat_drop(this.run(), key);
         return none;
+      }
       default:
-        return none;
+        throw new Error('The engine was asked what it does not know: ' +
+            String(/** @type {{op: unknown}} */ (r).op));
     }
   }
 
@@ -205,7 +218,7 @@ export class KeptContent {
    * @param {number} key
    * @param {Uint8Array} other
    * @param {boolean} withRuns
-   * @returns {ContentReply}
+   * @returns {{result: import('../shared/protocol.js').PairResult | null, transfer: Transferable[]}}
    */
   compare(key, other, withRuns) {
     const mine = this.viewOf(key);
@@ -257,7 +270,22 @@ export class KeptContent {
    * @returns {ContentReply}
    */
   search(keys, pattern, exact, cap) {
-    if (this.kernel && pattern.length > 0) return this.searchKernel(this.kernel, keys, pattern, exact, cap);
+    if (this.kernel && pattern.length > 0) {
+      const found = this.searchKernel(this.kernel, keys, pattern, exact, cap);
+      if (found) return found;
+    }
+    return this.searchPlain(keys, pattern, exact, cap);
+  }
+
+  /**
+   * search() without the kernel, in JavaScript.
+   * @param {number[]} keys
+   * @param {Uint8Array} pattern
+   * @param {boolean} exact
+   * @param {number} cap
+   * @returns {ContentReply}
+   */
+  searchPlain(keys, pattern, exact, cap) {
     /** @type {number[]} */
     const counts = [];
     /** @type {Uint32Array[]} */
@@ -282,19 +310,20 @@ export class KeptContent {
   }
 
   /**
-   * search() by the SIMD kernel, on the content where it lies.
+   * search() by the SIMD kernel, on the content where it lies; null when
+   * the memory for the pattern and the offsets cannot be had.
    * @param {import('./search_kernel.js').Kernel} kernel
    * @param {number[]} keys
    * @param {Uint8Array} pattern
    * @param {boolean} exact
    * @param {number} cap
-   * @returns {ContentReply}
+   * @returns {ContentReply | null}
    */
   searchKernel(kernel, keys, pattern, exact, cap) {
     const e = this.engine;
     const m = pattern.length;
     const p = e._malloc(m + cap * 4 + 4);
-    if (p === 0) return this.search(keys, pattern, exact, 0);
+    if (p === 0) return null;
     const patternAt = p;
     const out = (p + m + 3) & ~3;
     e.HEAPU8.set(exact ? pattern : pattern.map((b) => (b >= 65 && b <= 90 ? b + 32 : b)), patternAt);

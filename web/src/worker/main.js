@@ -1,9 +1,10 @@
 // @ts-check
 // The decoding worker's entry: the engine's module factory comes before this
 // bundle in the worker's source (createRifcatEngine). The first message
-// brings the compiled engine; every message is handled in turn, once the
-// engine is ready.
+// brings the compiled engine; the inbox hands every other message to the
+// engine's host in turn, once it is ready.
 import {EngineHost} from './engine_host.js';
+import {Inbox} from './inbox.js';
 import {memoryOf, searchKernel} from './search_kernel.js';
 import {Message} from '../shared/protocol.js';
 
@@ -15,40 +16,46 @@ const factory = createRifcatEngine;
 
 /** @type {import('./engine_host.js').Post} */
 const post = (message, transfer = []) => postMessage(message, transfer);
-/** @param {unknown} error */
-const fail = (error) => post({type: Message.ERROR, message: String(error)});
+// A task of its own for each message: a port's messages are not clamped
+// as timers are.
+const channel = new MessageChannel();
+/** @type {(() => void)[]} */
+const tasks = [];
+channel.port1.onmessage = () => tasks.shift()?.();
+/** @param {() => void} run */
+const later = (run) => {
+  tasks.push(run);
+  channel.port2.postMessage(null);
+};
+const inbox = new Inbox(post, later);
 
-/** @type {(module: WebAssembly.Module, kernel: WebAssembly.Module | null) => void} */
-let init = () => {};
-/** @type {Promise<EngineHost>} */
-const ready = new Promise((resolve) => {
-  init = (module, kernel) => {
-    /** @type {WebAssembly.Memory | null} */
-    let memory = null;
-    resolve(factory({
-      // The compiled engine is instantiated here, nothing fetched.
-      /**
-       * @param {WebAssembly.Imports} imports
-       * @param {(instance: WebAssembly.Instance, module: WebAssembly.Module) => void} receive
-       */
-      instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(module, imports).then((instance) => {
-          memory = memoryOf(instance);
-          receive(instance, module);
-        }, fail);
-        return {};
-      },
-    }).then((engine) => new EngineHost(engine, post, searchKernel(kernel, memory))));
-  };
-});
-/** @type {Promise<unknown>} */
-let queue = ready;
-queue.catch(fail);
+/**
+ * @param {WebAssembly.Module} module
+ * @param {WebAssembly.Module | null} kernel
+ */
+function init(module, kernel) {
+  /** @type {WebAssembly.Memory | null} */
+  let memory = null;
+  factory({
+    // The compiled engine is instantiated here, nothing fetched.
+    /**
+     * @param {WebAssembly.Imports} imports
+     * @param {(instance: WebAssembly.Instance, module: WebAssembly.Module) => void} receive
+     */
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(module, imports).then((instance) => {
+        memory = memoryOf(instance);
+        receive(instance, module);
+      }, (error) => inbox.fail(error));
+      return {};
+    },
+  }).then((engine) => {
+    const host = new EngineHost(engine, post, searchKernel(kernel, memory));
+    inbox.start((message) => host.handle(message));
+  }, (error) => inbox.fail(error));
+}
+
 onmessage = (event) => {
-  if (event.data.type === Message.INIT) {
-    init(event.data.module, event.data.kernel);
-    return;
-  }
-  queue = queue.then(() => ready).then((host) => host.handle(event.data));
-  queue.catch(fail);
+  if (event.data.type === Message.INIT) init(event.data.module, event.data.kernel);
+  else inbox.receive(event.data);
 };
