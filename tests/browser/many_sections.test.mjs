@@ -24,7 +24,10 @@ for (const kind of puppeteerBrowsers) {
       const sections = await viewer.sections();
       assert.equal(sections.length, COUNT);
       assert.ok(sections.every((s, i) => s.name === `section ${i}` && s.error === null));
-      assert.equal(await page().$eval('#counts', (e) => e.textContent), `${COUNT} sections, 0 failed`);
+      // In the reader's own way of writing numbers.
+      const reader = await page().evaluate((n) => n.toLocaleString(), COUNT);
+      assert.equal(reader, '100,000');
+      assert.equal(await page().$eval('#counts', (e) => e.textContent), `${reader} sections, 0 failed`);
       await page().$$eval('.option', (els) => els[0].click());
       await page().keyboard.press('End');
       await page().waitForFunction(() =>

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {CompareSession, NOT_COMPUTED} from '../../web/src/page/compare_session.js';
+import {CompareSession, NOT_COMPUTED, whyText} from '../../web/src/page/compare_session.js';
 
 const bytes = (text) => new TextEncoder().encode(text);
 
@@ -62,15 +62,14 @@ describe('CompareSession', () => {
     assert.ok(progress > 1);
     assert.deepEqual(session.rows.map((r) => [r.a, r.b, r.status, r.added, r.removed]), [
       [1, 1, 'same', 0, 0], [2, 2, 'changed', 3, 2], [3, 3, 'changed', 0, 0], [4, 4, 'changed', 0, 0],
-      [5, 5, 'changed', 0, 0], [6, 6, 'failed', 0, 0], [7, 7, 'changed', 0, 0], [8, 8, 'same', 0, 0],
+      [5, 5, 'not-compared', 0, 0], [6, 6, 'failed', 0, 0], [7, 7, 'not-compared', 0, 0], [8, 8, 'same', 0, 0],
       [9, 0, 'only-a', 0, 0], [0, 9, 'only-b', 0, 0],
     ]);
-    const notes = session.rows.map((r) => r.note);
-    assert.equal(notes[2], 'binary content differs');
-    assert.equal(notes[3], NOT_COMPUTED);
-    assert.match(notes[4], /had not the memory/);
-    assert.match(notes[6], /larger than the page holds \(9 and 1 bytes\)/);
-    assert.deepEqual(session.counts(), {'same': 2, 'changed': 5, 'only-a': 1, 'only-b': 1, 'failed': 1});
+    assert.deepEqual(session.rows.map((r) => r.why?.kind ?? null), [null, null, 'binary', 'not-computed',
+      'no-memory', null, 'too-large', null, null, null]);
+    assert.match(whyText(session.rows[6].why, session.rows[6]), /larger than the page holds \(9 and 1 bytes\)/);
+    assert.deepEqual(session.counts(),
+        {'same': 2, 'changed': 3, 'not-compared': 2, 'only-a': 1, 'only-b': 1, 'failed': 1});
 
     const saved = Buffer.concat((await session.unified('a.rif', 'b.rif')).map((p) => Buffer.from(p)))
         .toString();
@@ -101,6 +100,21 @@ describe('CompareSession', () => {
     assert.deepEqual(session.rows.map((r) => [r.a, r.b, r.status]),
         [[0, 1, 'only-b'], [1, 2, 'same'], [2, 0, 'only-a'], [3, 3, 'same'], [0, 4, 'only-b']]);
     assert.deepEqual(session.rows.map((r) => session.nameOf(r)), ['x\uFFFD', 'r', 'x\uFFFD', 'r #2', 'r #3']);
+  });
+
+  test('a pair whose engines could not be asked is not compared, and says why', async () => {
+    const a = side('a.rif', [section(1, 'x'), section(2, 'y')]);
+    a.content.compareMany = async () => {
+      throw new Error('The decoder stopped: RuntimeError: unreachable.');
+    };
+    const b = side('b.rif', [section(1, 'x'), section(2, 'y')]);
+    const session = new CompareSession(/** @type {any} */ (a), /** @type {any} */ (b));
+    await session.run(() => {});
+    assert.equal(session.done, true);
+    assert.deepEqual(session.rows.map((r) => [r.status, whyText(r.why, r)]), [
+      ['not-compared', 'Not compared: The decoder stopped: RuntimeError: unreachable.'],
+      ['not-compared', 'Not compared: The decoder stopped: RuntimeError: unreachable.'],
+    ]);
   });
 
   test('a section in one file only that is not held is said in Save diff, not dropped', async () => {

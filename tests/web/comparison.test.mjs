@@ -162,9 +162,10 @@ describe('unified diff', () => {
 });
 
 test('countStatuses counts the rows compared', () => {
-  const rows = ['same', 'changed', 'changed', 'only-a', 'only-b', 'failed', null].map((status) => ({status}));
+  const rows = ['same', 'changed', 'changed', 'not-compared', 'only-a', 'only-b', 'failed', null]
+      .map((status) => ({status}));
   assert.deepEqual(countStatuses(/** @type {any} */ (rows)),
-      {'same': 1, 'changed': 2, 'only-a': 1, 'only-b': 1, 'failed': 1});
+      {'same': 1, 'changed': 2, 'not-compared': 1, 'only-a': 1, 'only-b': 1, 'failed': 1});
 });
 
 describe('layoutDiff', () => {

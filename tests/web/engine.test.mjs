@@ -12,23 +12,33 @@ import {EventKind, Mode, Op, readEvents} from '../../web/src/shared/protocol.js'
 import {searchKernel} from '../../web/src/worker/search_kernel.js';
 import {caseFiles, demo, kernelModule, nativeReport, newEngine} from './engine_loader.mjs';
 
-// Decodes `data` as the worker does, handing it over in pieces of
-// `pieceSize` bytes, and gives the model and every message posted.
+// The report that an inline run's events spell: each header, content piece,
+// trailer and error line as it comes.
+function reportOf(events) {
+  const parts = [];
+  for (const e of events) {
+    if (e.kind === EventKind.CONTENT) parts.push(e.a);
+    else if (e.kind !== EventKind.TEXT) parts.push(e.b);
+  }
+  return Buffer.concat(parts);
+}
+
+// Decodes `data` inline as the worker does, handing it over in pieces of
+// `pieceSize` bytes, and gives the report and every message posted.
 async function decode(name, data, pieceSize, {keepAtMost = HOLD_PER_SECTION, only = 0} = {}) {
   const engine = await newEngine();
-  const model = new Model();
-  model.reset(name, new Blob([]));
+  const events = [];
   const messages = [];
   const host = new EngineHost(engine, (m) => {
     messages.push(m);
-    if (m.type === 'events') model.apply(readEvents(m));
+    if (m.type === 'events') events.push(...readEvents(m).map((e) => ({...e, a: e.a.slice(), b: e.b.slice()})));
   });
   host.open(name, keepAtMost, only);
   for (let at = 0; at < data.length; at += pieceSize) {
     host.feed(new Uint8Array(data.subarray(at, at + pieceSize)));
   }
   host.finish();
-  return {model, messages};
+  return {report: reportOf(events), messages};
 }
 
 describe('the engine in node', () => {
@@ -38,8 +48,8 @@ describe('the engine in node', () => {
       const data = readFileSync(file);
       for (const pieceSize of [8 << 20, 4093, 1]) {
         if (pieceSize === 1 && data.length > 200000) continue;
-        const {model} = await decode(basename(file), data, pieceSize);
-        assert.ok(Buffer.from(await model.report()).equals(want), `${file} in pieces of ${pieceSize}`);
+        const {report} = await decode(basename(file), data, pieceSize);
+        assert.ok(report.equals(want), `${file} in pieces of ${pieceSize}`);
       }
     }
   });
@@ -101,7 +111,7 @@ describe('the engine\'s framing and decoding ways', () => {
     for (let id = 0; id < texts.length; id++) {
       model.apply(decoders[id % count].events.filter((e) => e.id === id), {engine: id % count, key: id});
     }
-    model.apply(tail);
+    model.apply(tail, {engine: -1, key: -1});
     // The content kept in each engine, as its worker reads it for the page.
     const read = async (s) => decoders[s.engine].decoder.kept.handle({op: Op.CONTENT, args: {key: s.key}}).result;
     return {model, read, decoders};

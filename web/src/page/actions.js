@@ -1,7 +1,6 @@
 // @ts-check
 // What the user takes away: a section's content saved or copied, and the
 // whole report saved, each byte for byte.
-import {element} from './dom.js';
 import {humanSize, safeName} from './format.js';
 import {label, lineText} from './model.js';
 import {EventKind} from '../shared/protocol.js';
@@ -36,29 +35,20 @@ export class Actions {
    * @param {Model} model
    * @param {EngineContent} content
    * @param {Decode} decode runs the engine over a file
+   * @param {(message: string, isError?: boolean) => void} say puts the outcome into words
    */
-  constructor(model, content, decode) {
+  constructor(model, content, decode, say) {
     this.model = model;
     this.content = content;
     this.decode = decode;
-    this.status = element('save-status');
-  }
-
-  /**
-   * @param {string} message
-   * @param {boolean} [isError]
-   */
-  say(message, isError = false) {
-    this.status.hidden = message === '';
-    this.status.textContent = message;
-    this.status.classList.toggle('error', isError);
+    this.say = say;
   }
 
   /** @param {Section} s */
   async saveSection(s) {
     if (s.error !== null) return;
     const fileName = safeName(s.name, s.position);
-    if (!s.notHeld) {
+    if (!s.notHeld && !s.released) {
       try {
         download(new Blob([await this.content.read(s)], {type: 'application/octet-stream'}), fileName);
       } catch (error) {
@@ -66,7 +56,8 @@ export class Actions {
       }
       return;
     }
-    // Not held: the file is read again and the engine decodes this section
+    // Not held (too large, or its engines were closed before the file was
+    // done): the file is read again and an engine decodes this section
     // again, its content streamed out as it comes.
     /** @type {{write(data: Uint8Array): Promise<void>, close(): Promise<void>,
      *          abort(): Promise<void>} | null} */
@@ -148,7 +139,13 @@ export class Actions {
 
   /** @param {Section} s */
   async copySection(s) {
-    const text = utf8.decode(await this.content.read(s));
+    let text;
+    try {
+      text = utf8.decode(await this.content.read(s));
+    } catch (error) {
+      this.say('Could not copy ' + label(s) + ': ' + /** @type {Error} */ (error).message, true);
+      return;
+    }
     try {
       await navigator.clipboard.writeText(text);
     } catch {

@@ -52,9 +52,8 @@ export class BarView {
     this.progress.setAttribute('aria-valuenow', String(model.read));
     this.progressText.textContent = loading ?
       humanSize(model.read) + ' of ' + humanSize(model.total) : '';
-    const n = model.sections.length;
     this.counts.textContent = model.state === 'empty' ? 'No file open' :
-      n + (n === 1 ? ' section' : ' sections') + ', ' + model.failed + ' failed' +
+      count(model.sections.length, 'section') + ', ' + model.failed.toLocaleString() + ' failed' +
         (loading ? ' so far' : '');
   }
 
@@ -63,25 +62,27 @@ export class BarView {
     const n = search.total;
     if (!search.pattern) {
       this.status.textContent = '';
+    } else if (search.failure !== null) {
+      this.status.textContent = 'The search could not be done: ' + search.failure;
     } else {
       let t;
       if (n === 0) {
         t = search.running ? 'Searching' : 'No hits';
       } else {
-        t = (search.current >= 0 ? (search.current + 1).toLocaleString('en') + ' of ' : '') +
+        t = (search.current >= 0 ? (search.current + 1).toLocaleString() + ' of ' : '') +
           count(n, 'hit');
         if (!search.running) t += ' in ' + count(search.sectionsWithHits(), 'section');
       }
       if (search.running) t += '…';
       if (n > HIT_CAP) {
-        t += '; only the first ' + HIT_CAP.toLocaleString('en') + ' are kept for next and previous';
+        t += '; only the first ' + HIT_CAP.toLocaleString() + ' are kept for next and previous';
       }
       if (search.skipped > 0) {
-        t += '; ' + count(search.skipped, 'section') + ' not searched (too large to hold)';
+        t += '; ' + count(search.skipped, 'section') + ' not searched (not held)';
       }
       this.status.textContent = t;
     }
-    this.prev.disabled = search.kept === 0;
-    this.next.disabled = search.kept === 0;
+    this.prev.disabled = search.kept === 0 || search.failure !== null;
+    this.next.disabled = search.kept === 0 || search.failure !== null;
   }
 }

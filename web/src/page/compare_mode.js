@@ -1,55 +1,56 @@
 // @ts-check
-// Comparing the file open (A) with a second one (B): B decoded by a pool of
-// its own, the comparison, and what the page shows meanwhile: the rows of
-// the comparison in the list, its counts, and for the row selected its
-// diff, or either side's content. Closing it gives file A back as it was.
-import {CompareListView, statusText} from './compare_list_view.js';
-import {CompareSession, NOT_COMPUTED} from './compare_session.js';
+// Comparing the file open (A) with a second one (B): B decoded by a file
+// session of its own, the comparison, and what the page shows meanwhile:
+// the comparison's rows in the list, its counts, and for the row chosen
+// its diff, or either side's content. Ending it lets B go completely.
+import {statusText} from './compare_list_view.js';
+import {CompareSession, NOT_COMPUTED, whyText} from './compare_session.js';
 import {DiffView} from './diff_view.js';
 import {appendSafe, button, element, input} from './dom.js';
 import {count, humanSize} from './format.js';
-import {appendName} from './section_name.js';
 import {lineText} from './model.js';
+import {failedNote, sectionNote} from './notes.js';
+import {note} from './store.js';
 
 /**
- * @typedef {import('./model.js').Model} Model
  * @typedef {import('./model.js').Section} Section
- * @typedef {import('./engine_content.js').EngineContent} EngineContent
- * @typedef {import('./search.js').Search} Search
- * @typedef {import('./actions.js').Actions} Actions
- * @typedef {import('./content_view.js').ContentView} ContentView
+ * @typedef {import('./file_session.js').FileSession} FileSession
+ * @typedef {import('./store.js').Store} Store
+ * @typedef {import('./store.js').SideName} SideName
  * @typedef {import('../shared/comparison.js').Row} Row
- * @typedef {{model: Model, content: EngineContent, search: Search, actions: Actions}} Side
- * @typedef {'diff' | 'a' | 'b'} SideName
- * @typedef {{done: Promise<void>, close: () => void}} Loading
  */
 
 export class CompareMode {
   /**
-   * @param {{a: Side, b: Side, view: ContentView,
-   *          load: (side: Side, blob: Blob, name: string) => Loading,
-   *          changed: () => void}} wiring
-   *   `load` decodes a file into a side, `changed` asks for a draw
+   * @param {{store: Store, a: FileSession, b: FileSession,
+   *          view: import('./content_view.js').ContentView,
+   *          list: import('./list_view.js').ListView,
+   *          rows: import('./compare_list_view.js').CompareRows,
+   *          draw: () => void, changed: () => void}} wiring
+   *   `draw` draws the page from the store at once, `changed` asks for a
+   *   draw in the next frame
    */
   constructor(wiring) {
+    this.store = wiring.store;
     this.a = wiring.a;
     this.b = wiring.b;
     this.view = wiring.view;
-    this.load = wiring.load;
+    this.list = wiring.list;
+    this.rows = wiring.rows;
+    this.draw = wiring.draw;
     this.changed = wiring.changed;
-    this.list = new CompareListView();
-    this.diff = new DiffView();
+    this.diff = new DiffView((message) => {
+      if (this.store.state.side !== 'diff') return;
+      this.store.update({pane: note(['The diff could not be shown: ' + message], {error: true})});
+      this.draw();
+    });
     /** @type {CompareSession | null} */
     this.session = null;
-    /** @type {Loading | null} */
-    this.loading = null;
-    /** @type {SideName} */
-    this.side = 'diff';
     /** @type {Row | null} the row shown while it was still being compared */
     this.waiting = null;
-    this.title = element('content-title');
-    this.note = element('note');
     this.counts = element('compare-counts');
+    this.files = element('compare-files');
+    this.saveDiff = button('save-diff');
   }
 
   get active() {
@@ -57,58 +58,60 @@ export class CompareMode {
   }
 
   /**
-   * Compares file A with `data`; settles once every row has its status.
+   * Compares file A with `blob`; settles once every row has its status, or
+   * once the comparison was ended or file A replaced.
    * @param {Blob} blob
    * @param {string} name
    */
   async start(blob, name) {
     this.end();
+    const a = this.a;
+    const generation = a.generation;
     const session = new CompareSession(this.a, this.b);
     this.session = session;
-    this.b.search.clear();
-    this.loading = this.load(this.b, blob, name);
-    this.list.use(session);
-    this.side = 'diff';
+    this.rows.use(session);
+    this.store.update({side: 'diff', row: -1, pane: {kind: 'comparison'}, shown: null,
+      title: {section: null, text: ''}});
+    this.view.clear();
     document.body.classList.add('comparing');
     this.syncSide();
-    this.clearContent('Decoding ' + name + '…');
-    this.changed();
-    await this.loading.done;
-    if (this.session !== session) return;
+    this.list.reset();
+    const loading = this.b.open(blob, name);
+    this.draw();
+    await loading;
+    if (this.session !== session || a.generation !== generation) return;
     await session.run(this.changed);
     if (this.session !== session) return;
     this.changed();
   }
 
-  // Ends the comparison, if there is one, and lets B go.
+  // Ends the comparison, if there is one: nothing of B is held after this.
   end() {
     this.session?.close();
     this.session = null;
-    this.loading?.close();
-    this.loading = null;
-    this.list.use(null);
+    this.b.close();
+    this.rows.use(null);
     this.diff.clear();
-    this.side = 'diff';
     this.waiting = null;
+    this.store.update({side: 'diff', row: -1});
     document.body.classList.remove('comparing');
   }
 
   /**
-   * The side whose content search, hex and save work on: B when B is shown,
-   * A otherwise.
-   * @returns {Side}
+   * The file whose content search, hex and save work on: B when B is
+   * shown, A otherwise.
    */
   contentSide() {
-    return this.side === 'b' ? this.b : this.a;
+    return this.store.state.side === 'b' ? this.b : this.a;
   }
 
   selectedRow() {
-    const k = this.list.selected;
+    const k = this.store.state.row;
     return this.session && k >= 0 && k < this.session.rows.length ? this.session.rows[k] : null;
   }
 
   /**
-   * The section shown on side `side` of the row selected.
+   * The section shown on side `side` of the row chosen.
    * @param {'a' | 'b'} side
    */
   selectedSection(side) {
@@ -131,11 +134,13 @@ export class CompareMode {
    */
   select(k) {
     if (!this.session || k < 0 || k >= this.session.rows.length) return Promise.resolve(false);
-    const again = this.list.selected === k;
-    this.list.selected = k;
+    const again = this.store.state.row === k;
+    this.store.update({row: k});
     this.list.reveal();
-    this.list.draw();
-    if (again) return Promise.resolve(true);
+    if (again) {
+      this.draw();
+      return Promise.resolve(true);
+    }
     this.diff.clear();
     this.view.clear();
     return this.show();
@@ -143,83 +148,54 @@ export class CompareMode {
 
   /** @param {SideName} side */
   setSide(side) {
-    this.side = side;
+    this.store.update({side});
     this.syncSide();
     this.diff.clear();
     this.view.clear();
+    if (!this.selectedRow()) {
+      this.draw();
+      return Promise.resolve(false);
+    }
     return this.show();
   }
 
   syncSide() {
-    for (const side of ['diff', 'a', 'b']) input('side-' + side).checked = this.side === side;
+    for (const side of ['diff', 'a', 'b']) input('side-' + side).checked = this.store.state.side === side;
   }
 
-  /** @param {string[]} paragraphs */
-  say(...paragraphs) {
-    this.note.replaceChildren(...paragraphs.map((t) => {
-      const p = document.createElement('p');
-      appendSafe(p, t);
-      return p;
-    }));
-    this.note.hidden = false;
-    element('view').hidden = true;
-    element('diff').hidden = true;
+  // What the pane says while no row is chosen.
+  noteNow() {
+    const session = this.session;
+    if (!session) return note([]);
+    if (this.b.loading) return note(['Decoding ' + this.b.model.fileName + '…']);
+    if (!session.done) return note(['Comparing…']);
+    return note(['Choose a row in the list to see how the two files differ there.']);
   }
 
-  /** @param {string} text */
-  clearContent(text) {
-    this.title.replaceChildren();
-    this.say(text);
-    this.buttons(null);
-  }
-
-  /**
-   * Copy and Save section work on a held section of the side shown.
-   * @param {Section | null} s
-   */
-  buttons(s) {
-    button('copy').disabled = !s || s.error !== null || s.notHeld;
-    button('save').disabled = !s || s.error !== null;
-    if (!s) input('hex').disabled = true;
-  }
-
-  // Draws the selected row on the side shown.
+  // Draws the chosen row on the side shown.
   async show() {
     const session = this.session;
     const row = this.selectedRow();
     if (!session || !row) return false;
     this.waiting = row.status === null ? row : null;
     const named = session.sectionOf(row, row.a > 0 ? 'a' : 'b');
-    this.title.replaceChildren();
-    if (named) appendName(this.title, named);
-    this.title.append(' — ' + statusText(session, row));
-    if (this.side === 'diff') return this.showDiff(session, row);
-    const s = session.sectionOf(row, this.side);
-    const which = this.side.toUpperCase();
-    this.buttons(s);
+    const side = this.store.state.side;
+    const title = {section: named, text: ' — ' + statusText(session, row)};
+    if (side === 'diff') {
+      this.store.update({title, shown: null});
+      return this.showDiff(session, row);
+    }
+    const s = session.sectionOf(row, side);
+    const which = side.toUpperCase();
     if (!s) {
-      this.say('This section is not in ' + which + '.');
+      this.store.update({title, shown: null, pane: note(['This section is not in ' + which + '.'])});
+      this.draw();
       return false;
     }
-    this.note.classList.toggle('error', s.error !== null);
-    if (s.error !== null) {
-      this.say(s.line ? lineText(s.line) : s.error);
-      return false;
-    }
-    if (s.size === 0) {
-      this.say('This section is empty in ' + which + '.');
-      return false;
-    }
-    if (s.notHeld) {
-      this.say('This section holds ' + (s.size || 0).toLocaleString('en') + ' bytes in ' + which +
-        ': more than the page keeps. Save section decodes it again from the file.');
-      return false;
-    }
-    const side = this.side === 'a' ? this.a : this.b;
-    this.view.use(side.model, side.content, side.search);
-    this.note.hidden = true;
-    element('diff').hidden = true;
-    element('view').hidden = false;
+    const file = side === 'a' ? this.a : this.b;
+    this.store.update({title, shown: s, shownSide: side, pane: sectionNote(s, ' in ' + which) ?? {kind: 'content'}});
+    this.view.use(file);
+    this.draw();
     return this.view.show(s);
   }
 
@@ -228,45 +204,44 @@ export class CompareMode {
    * @param {Row} row
    */
   async showDiff(session, row) {
-    this.buttons(null);
     const a = session.sectionOf(row, 'a');
     const b = session.sectionOf(row, 'b');
     /** @param {number} n */
-    const size = (n) => (n < 1024 ? humanSize(n) : humanSize(n) + ' (' + n.toLocaleString('en') + ' bytes)');
+    const size = (n) => (n < 1024 ? humanSize(n) : humanSize(n) + ' (' + n.toLocaleString() + ' bytes)');
     const sizes = () => 'A has ' + size(a?.size || 0) + ', B has ' + size(b?.size || 0) + '.';
-    this.note.classList.toggle('error', row.status === 'failed');
+    /** @param {import('./store.js').Shown} pane */
+    const say = (pane) => {
+      this.store.update({pane});
+      this.draw();
+      return false;
+    };
     switch (row.status) {
       case null:
-        this.say('Comparing…');
-        return false;
+        return say(note(['Comparing…']));
       case 'same':
-        this.say('The two sections are the same: ' + humanSize(a?.size || 0) + '.');
-        return false;
+        return say(note(['The two sections are the same: ' + humanSize(a?.size || 0) + '.']));
       case 'only-a':
       case 'only-b':
-        this.say('This section is only in ' + (row.status === 'only-a' ? 'A' : 'B') +
-          '. Choose that side above to read it.');
-        return false;
+        return say(note(['This section is only in ' + (row.status === 'only-a' ? 'A' : 'B') +
+          '. Choose that side above to read it.']));
       case 'failed':
-        this.say(...statusText(session, row).split('; '));
-        return false;
+        return say(note(statusText(session, row).split('; '), {error: true}));
+      case 'not-compared':
+        return say(note([(row.why ? whyText(row.why, row) : 'Not compared.') + ' ' + sizes()],
+            {error: row.why?.kind === 'error'}));
       default:
         break;
     }
-    if (row.result && row.result.binary) {
-      this.say('Binary content differs. ' + sizes());
+    const why = row.why;
+    if (why && why.kind === 'binary') return say(note(['Binary content differs. ' + sizes()]));
+    if (why && why.kind === 'not-computed' && row.result) {
+      const first = ' The first line that differs is line ' + row.result.first.toLocaleString() + '.';
+      say(note([NOT_COMPUTED + first + ' ' + sizes()]));
+      if (a && b) await this.sayFirstDifference(session, row, a, b, NOT_COMPUTED + first + ' ' + sizes());
       return false;
     }
-    if (row.note !== '') {
-      const first = row.result && !row.result.complete ?
-        ' The first line that differs is line ' + row.result.first.toLocaleString('en') + '.' : '';
-      this.say((row.note === NOT_COMPUTED ? NOT_COMPUTED + first : row.note) + ' ' + sizes());
-      if (a && b && row.result && !row.result.complete) await this.sayFirstDifference(session, row, a, b);
-      return false;
-    }
-    this.note.hidden = true;
-    element('view').hidden = true;
-    element('diff').hidden = false;
+    this.store.update({pane: {kind: 'diff'}});
+    this.draw();
     return this.diff.show(session, row);
   }
 
@@ -277,26 +252,29 @@ export class CompareMode {
    * @param {Row} row
    * @param {Section} a
    * @param {Section} b
+   * @param {string} said what the note says before them
    */
-  async sayFirstDifference(session, row, a, b) {
+  async sayFirstDifference(session, row, a, b, said) {
     const line = /** @type {import('../shared/comparison.js').PairResult} */ (row.result).first;
     const utf8 = new TextDecoder('utf-8');
     const texts = await Promise.all(/** @type {const} */ ([['A', a, session.a], ['B', b, session.b]])
         .map(async ([which, s, side]) => {
-          const reply = await side.content.lines(s, line - 1, 1, 4096).catch(() => null);
-          if (!reply || reply.lengths.length === 0) return which + ' has no line ' + line.toLocaleString('en') + '.';
+          let reply;
+          try {
+            reply = await side.content.lines(s, line - 1, 1, 4096);
+          } catch (error) {
+            return 'Line ' + line.toLocaleString() + ' of ' + which + ' could not be read: ' +
+              /** @type {Error} */ (error).message;
+          }
+          if (reply.lengths.length === 0) return which + ' has no line ' + line.toLocaleString() + '.';
           const bytes = reply.text.subarray(0, reply.starts[1]);
           const whole = bytes.length === reply.lengths[0];
           const text = utf8.decode(whole && bytes[bytes.length - 1] === 10 ? bytes.subarray(0, -1) : bytes);
-          return 'Line ' + line.toLocaleString('en') + ' of ' + which + ': ' + text + (whole ? '' : ' …');
+          return 'Line ' + line.toLocaleString() + ' of ' + which + ': ' + text + (whole ? '' : ' …');
         }));
-    if (this.selectedRow() !== row || this.side !== 'diff') return;
-    for (const text of texts) {
-      const p = document.createElement('p');
-      p.className = 'line';
-      appendSafe(p, text, {lineEnd: true});
-      this.note.append(p);
-    }
+    if (this.selectedRow() !== row || this.store.state.side !== 'diff') return;
+    this.store.update({pane: note([said], {lines: texts})});
+    this.draw();
   }
 
   /**
@@ -304,11 +282,11 @@ export class CompareMode {
    * @param {number} step
    */
   goToChange(step) {
-    if (this.side === 'diff') this.diff.goToChange(step);
+    if (this.store.state.side === 'diff') this.diff.goToChange(step);
   }
 
-  // The counts and the bar.
-  draw() {
+  // The comparison's own parts of the page: its files, counts and Save diff.
+  drawBar() {
     const session = this.session;
     if (!session) return;
     const b = this.b.model;
@@ -317,37 +295,46 @@ export class CompareMode {
     if (b.state === 'loading') {
       parts.push('Decoding B: ' + humanSize(b.read) + ' of ' + humanSize(b.total) + '…');
     } else if (!session.done) {
-      parts.push('Comparing: ' + session.compared.toLocaleString('en') + ' of ' +
-        count(session.pairs, 'pair') + '…');
+      parts.push('Comparing: ' + session.compared.toLocaleString() + ' of ' + count(session.pairs, 'pair') + '…');
     }
-    parts.push(counts.same.toLocaleString('en') + ' same, ' + counts.changed.toLocaleString('en') + ' changed, ' +
-      counts['only-a'].toLocaleString('en') + ' only in A, ' + counts['only-b'].toLocaleString('en') +
-      ' only in B, ' + counts.failed.toLocaleString('en') + ' failed');
+    parts.push(counts.same.toLocaleString() + ' same, ' + counts.changed.toLocaleString() + ' changed, ' +
+      (counts['not-compared'] > 0 ? counts['not-compared'].toLocaleString() + ' not compared, ' : '') +
+      counts['only-a'].toLocaleString() + ' only in A, ' + counts['only-b'].toLocaleString() +
+      ' only in B, ' + counts.failed.toLocaleString() + ' failed');
     // A file that could not be read to its end says so, as it would alone.
     for (const [which, m] of /** @type {const} */ ([['A', this.a.model], ['B', b]])) {
       if (m.stop) parts.push(which + ': ' + lineText(m.stop.line));
       else if (m.failure) parts.push(which + ': ' + m.failure);
     }
     this.counts.textContent = parts.join(' · ');
-    const files = element('compare-files');
-    files.replaceChildren('A: ');
-    appendSafe(files, this.a.model.fileName);
-    files.append(' · B: ');
-    appendSafe(files, b.fileName);
-    button('save-diff').disabled = !session.done;
-    this.list.draw();
+    this.files.replaceChildren('A: ');
+    appendSafe(this.files, this.a.model.fileName);
+    this.files.append(' · B: ');
+    appendSafe(this.files, b.fileName);
+    this.saveDiff.disabled = !session.done;
+    // A row shown while it was compared is shown again once it has its status.
     if (this.waiting && this.waiting.status !== null && this.waiting === this.selectedRow()) this.show();
+  }
+
+  /**
+   * The content view could not draw a section of either side: the pane
+   * says so.
+   * @param {string} message
+   */
+  failed(message) {
+    this.store.update({pane: failedNote(message)});
+    this.draw();
   }
 
   /** @returns {'none' | 'loading' | 'comparing' | 'done'} */
   state() {
     if (!this.session) return 'none';
-    if (this.b.model.state === 'loading') return 'loading';
+    if (this.b.loading) return 'loading';
     return this.session.done ? 'done' : 'comparing';
   }
 
   /** The rows as the test API gives them. */
-  rows() {
+  rowsNow() {
     return (this.session ? this.session.rows : []).map(({a, b, status, added, removed}) =>
       ({a, b, status, added, removed}));
   }

@@ -10,10 +10,10 @@ import {label, lineText} from './model.js';
 
 // A batch holds up to this many pairs, or this many bytes of B's content;
 // at most this many batches, and bytes, are on their way.
-const BATCH_PAIRS = 512;
-const BATCH_BYTES = 8 << 20;
-const IN_FLIGHT = 16;
-const IN_FLIGHT_BYTES = 64 << 20;
+const PAIR_BATCH_PAIRS = 512;
+const PAIR_BATCH_BYTES = 8 << 20;
+const BATCHES_IN_FLIGHT = 16;
+const BATCH_BYTES_IN_FLIGHT = 64 << 20;
 
 const encoder = new TextEncoder();
 
@@ -23,12 +23,35 @@ const encoder = new TextEncoder();
  * @typedef {import('./engine_content.js').EngineContent} EngineContent
  * @typedef {import('../shared/comparison.js').Row} Row
  * @typedef {import('../shared/comparison.js').PairResult} PairResult
+ * @typedef {import('../shared/comparison.js').Why} Why
  * @typedef {{model: Model, content: EngineContent}} Side
  * @typedef {'a' | 'b'} SideName
  */
 
 export const NOT_COMPUTED = 'The diff was not computed: the two texts have too little in common ' +
   'for the work allowed.';
+
+/**
+ * Why a pair has no line diff, in a sentence.
+ * @param {Why} why
+ * @param {Row} row
+ */
+export function whyText(why, row) {
+  const a = (row.result?.sizes[0] ?? 0).toLocaleString();
+  const b = (row.result?.sizes[1] ?? 0).toLocaleString();
+  switch (why.kind) {
+    case 'binary':
+      return 'Binary content differs.';
+    case 'not-computed':
+      return NOT_COMPUTED;
+    case 'too-large':
+      return 'Not compared: a side is larger than the page holds (' + a + ' and ' + b + ' bytes).';
+    case 'no-memory':
+      return 'Not compared: an engine had not the memory.';
+    case 'error':
+      return 'Not compared: ' + why.message;
+  }
+}
 
 export class CompareSession {
   /**
@@ -88,7 +111,8 @@ export class CompareSession {
     for (let k = 0; k < matched.length; k++) {
       if (k % 65536 === 65535) await pause();
       const {a, b, occurrence} = matched[k];
-      const row = {a, b, status: null, added: 0, removed: 0, result: null, note: '', occurrence};
+      /** @type {Row} */
+      const row = {a, b, status: null, added: 0, removed: 0, result: null, why: null, occurrence};
       rows.push(row);
       if (!this.settleAtOnce(row)) pending.push(row);
     }
@@ -106,7 +130,7 @@ export class CompareSession {
       const engine = /** @type {Section} */ (this.sectionOf(row, 'a')).engine;
       const size = this.sectionOf(row, 'b')?.size || 0;
       let batch = open.get(engine);
-      if (!batch || batch.rows.length >= BATCH_PAIRS || batch.bytes + size > BATCH_BYTES) {
+      if (!batch || batch.rows.length >= PAIR_BATCH_PAIRS || batch.bytes + size > PAIR_BATCH_BYTES) {
         batch = {rows: [], bytes: 0};
         open.set(engine, batch);
         batches.push(batch);
@@ -119,7 +143,7 @@ export class CompareSession {
     /** @type {Set<Promise<void>>} */
     const flying = new Set();
     while (next < batches.length || flying.size > 0) {
-      while (next < batches.length && flying.size < IN_FLIGHT && (flying.size === 0 || bytes < IN_FLIGHT_BYTES)) {
+      while (next < batches.length && flying.size < BATCHES_IN_FLIGHT && (flying.size === 0 || bytes < BATCH_BYTES_IN_FLIGHT)) {
         const batch = batches[next++];
         bytes += batch.bytes;
         const job = this.compareBatch(batch.rows).then(() => {
@@ -156,9 +180,11 @@ export class CompareSession {
     } else if (a.size === 0 && b.size === 0) {
       row.status = 'same';
     } else if (a.notHeld || b.notHeld || a.engine < 0 || b.engine < 0) {
-      row.status = 'changed';
-      row.note = 'Not compared: a side is larger than the page holds (' +
-        (a.size || 0).toLocaleString('en') + ' and ' + (b.size || 0).toLocaleString('en') + ' bytes).';
+      // Whether the two are the same cannot be known.
+      row.status = 'not-compared';
+      row.why = {kind: 'too-large'};
+      row.result = {binary: false, identical: false, complete: false, removed: 0, added: 0, first: 0,
+        runs: null, sizes: [a.size || 0, b.size || 0]};
     } else {
       return false;
     }
@@ -175,6 +201,8 @@ export class CompareSession {
     const b = rows.map((row) => /** @type {Section} */ (this.sectionOf(row, 'b')));
     /** @type {(PairResult | null)[]} */
     let results = rows.map(() => null);
+    /** @type {string | null} */
+    let failure = null;
     try {
       /** @type {Map<number, number[]>} the pairs by the engine that keeps B's side */
       const byEngine = new Map();
@@ -192,33 +220,39 @@ export class CompareSession {
         });
       }));
       results = await this.a.content.compareMany(a[0].engine, a, others);
-    } catch {
+    } catch (error) {
       if (this.closed) return;
+      failure = /** @type {Error} */ (error).message;
     }
-    rows.forEach((row, k) => this.settle(row, results[k]));
+    rows.forEach((row, k) => this.settle(row, results[k], failure));
   }
 
   /**
-   * Sets a pair's status from what the engine said of it.
+   * Sets a pair's status from what the engine said of it, or from why it
+   * could not be asked.
    * @param {Row} row
-   * @param {PairResult | null} result
+   * @param {PairResult | null} result null when the engine had not the memory
+   * @param {string | null} failure
    */
-  settle(row, result) {
+  settle(row, result, failure = null) {
     row.result = result;
-    if (!result) {
-      row.status = 'changed';
-      row.note = 'Not compared: an engine had not the memory.';
+    if (failure !== null) {
+      row.status = 'not-compared';
+      row.why = {kind: 'error', message: failure};
+    } else if (!result) {
+      row.status = 'not-compared';
+      row.why = {kind: 'no-memory'};
     } else if (result.identical) {
       row.status = 'same';
     } else {
       row.status = 'changed';
       if (result.binary) {
-        row.note = 'binary content differs';
+        row.why = {kind: 'binary'};
       } else if (result.complete) {
         row.added = result.added;
         row.removed = result.removed;
       } else {
-        row.note = NOT_COMPUTED;
+        row.why = {kind: 'not-computed'};
       }
     }
   }
@@ -298,13 +332,15 @@ export class CompareSession {
         }
       } else if (a && b) {
         const sizes = ' ' + from + ' (' + (a.size || 0) + ' bytes) and ' + to + ' (' + (b.size || 0) + ' bytes)';
-        if (row.result && row.result.binary) {
+        const why = row.why;
+        if (why && why.kind === 'binary') {
           say('Binary content differs:' + sizes);
-        } else if (row.result && row.result.complete) {
+        } else if (!why && row.result && row.result.complete) {
           diff = await this.a.content.unified(a, 'pair', await this.b.content.read(b), from, to);
+        } else if (why && why.kind === 'not-computed' && row.result) {
+          say(NOT_COMPUTED + sizes + '; the first line that differs is line ' + row.result.first);
         } else {
-          say((row.note || NOT_COMPUTED) + sizes +
-            (row.result ? '; the first line that differs is line ' + row.result.first : ''));
+          say((why ? whyText(why, row) : 'Not compared.') + sizes);
         }
       }
       if (diff) out.push(diff);

@@ -1,11 +1,13 @@
 // @ts-check
-// The content of the selected section: its lines with their numbers, or a
-// hex dump, drawn lazily (only the rows in sight), with the search hits
-// marked; or a note where there is nothing to draw.
+// The content of the section shown: its lines with their numbers, or a hex
+// dump, drawn lazily (only the rows in sight), with the search hits marked.
+// What it asks of the engines for a section is cancelled once another is
+// shown; a question that fails is put into words by `failed`.
 import {HEX_WIDTH, hexLine} from '../shared/binary_content.js';
-import {appendSafe, element, input} from './dom.js';
+import {drawable} from './content_bar.js';
+import {appendSafe, element} from './dom.js';
+import {isAbort} from './engine_requests.js';
 import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
-import {limits, lineText} from './model.js';
 import {lowerBound} from '../shared/sorted.js';
 
 // Long lines are drawn in slices of this many bytes, so that one line of
@@ -15,35 +17,33 @@ const SLICE_BYTES = 4096;
 const utf8 = new TextDecoder('utf-8');
 
 /**
- * @typedef {import('./model.js').Model} Model
  * @typedef {import('./model.js').Section} Section
  * @typedef {import('./store.js').Store} Store
  * @typedef {import('./search.js').Search} Search
  * @typedef {import('./engine_content.js').EngineContent} EngineContent
  * @typedef {{section: Section, hex: boolean | null, width: number, rows: number,
  *            ready: Promise<boolean>, drawing: boolean, again: boolean,
- *            drawn: Promise<void>}} Shown
+ *            drawn: Promise<void>, controller: AbortController}} Shown
  *   `drawing` while rows are asked for, `again` when the view moved
  *   meanwhile, `drawn` once the drawing that runs is done
  */
 
 export class ContentView {
   /**
-   * @param {Model} model
    * @param {Store} store
-   * @param {Search} search
-   * @param {EngineContent} content
+   * @param {{content: EngineContent, search: Search}} file the file whose content is drawn
+   * @param {{changed: () => void, failed: (s: Section, message: string) => void}} report
+   *   `changed` once a section's hex or not is known, `failed` when its
+   *   content could not be drawn
    */
-  constructor(model, store, search, content) {
-    this.model = model;
+  constructor(store, file, report) {
     this.store = store;
-    this.search = search;
-    this.content = content;
+    this.search = file.search;
+    this.content = file.content;
+    this.report = report;
     this.view = element('view');
     this.rowsEl = element('view-rows');
     this.spacer = element('view-spacer');
-    this.note = element('note');
-    this.hex = input('hex');
     /** @type {Shown | null} */
     this.shown = null;
     this.charWidth = 0;
@@ -51,19 +51,17 @@ export class ContentView {
 
   /**
    * Draws from another file's content from now on (while two are compared).
-   * @param {Model} model
-   * @param {EngineContent} content
-   * @param {Search} search
+   * @param {{content: EngineContent, search: Search}} file
    */
-  use(model, content, search) {
-    if (this.model === model && this.content === content && this.search === search) return;
-    this.model = model;
-    this.content = content;
-    this.search = search;
+  use(file) {
+    if (this.content === file.content && this.search === file.search) return;
+    this.content = file.content;
+    this.search = file.search;
     this.clear();
   }
 
   clear() {
+    this.shown?.controller.abort();
     this.shown = null;
     this.rowsEl.replaceChildren();
     this.spacer.style.height = '0px';
@@ -102,9 +100,7 @@ export class ContentView {
    */
   show(s, options = {}) {
     const force = options.force ?? false;
-    const drawable = s.error === null && s.size !== 0 && !s.notHeld && s.engine >= 0;
-    this.hex.disabled = !drawable;
-    if (!drawable) {
+    if (!drawable(s)) {
       this.clear();
       return Promise.resolve(false);
     }
@@ -118,19 +114,22 @@ export class ContentView {
     this.view.scrollLeft = 0;
     /** @type {Shown} */
     const next = {section: s, hex: s.hex, width, rows: 0, ready: Promise.resolve(false),
-      drawing: false, again: false, drawn: Promise.resolve()};
+      drawing: false, again: false, drawn: Promise.resolve(), controller: new AbortController()};
     this.shown = next;
+    const signal = next.controller.signal;
     next.ready = (async () => {
-      if (s.hex === null) s.hex = await this.content.isBinary(s);
+      if (s.hex === null) {
+        s.hex = await this.content.isBinary(s, signal);
+        this.report.changed();
+      }
       if (this.shown !== next) return false;
-      this.hex.checked = s.hex;
       next.hex = s.hex;
       if (s.hex) {
         next.width = HEX_WIDTH;
         next.rows = Math.ceil((s.size || 0) / HEX_WIDTH);
       } else {
         next.width = this.rowWidth(s);
-        const layout = await this.content.layout(s, next.width);
+        const layout = await this.content.layout(s, next.width, signal);
         if (this.shown !== next) return false;
         next.rows = layout.rows;
         // The gutter as wide as the last line number, no wider.
@@ -138,7 +137,13 @@ export class ContentView {
       }
       await this.draw();
       return this.shown === next;
-    })().catch(() => false);
+    })().catch((error) => {
+      if (this.shown === next && !isAbort(error)) {
+        this.clear();
+        this.report.failed(s, /** @type {Error} */ (error).message);
+      }
+      return false;
+    });
     return next.ready;
   }
 
@@ -151,7 +156,10 @@ export class ContentView {
   draw() {
     const shown = this.shown;
     if (!shown || shown.rows === 0) return Promise.resolve();
-    return drawCoalesced(shown, () => this.drawOnce(shown), () => this.shown === shown);
+    return drawCoalesced(shown, () => this.drawOnce(shown), () => this.shown === shown, (error) => {
+      this.clear();
+      this.report.failed(shown.section, error.message);
+    });
   }
 
   /** @param {Shown} shown */
@@ -179,7 +187,8 @@ export class ContentView {
     if (shown.hex) {
       const size = s.size || 0;
       const start = first * HEX_WIDTH;
-      const bytes = await this.content.bytes(s, start, Math.max(0, Math.min(count * HEX_WIDTH, size - start)));
+      const bytes = await this.content.bytes(s, start, Math.max(0, Math.min(count * HEX_WIDTH, size - start)),
+          shown.controller.signal);
       if (this.shown !== shown) return;
       for (let r = 0; r * HEX_WIDTH < bytes.length; r++) {
         const at = start + r * HEX_WIDTH;
@@ -188,7 +197,7 @@ export class ContentView {
         }, true);
       }
     } else {
-      const reply = await this.content.rows(s, first, count);
+      const reply = await this.content.rows(s, first, count, shown.controller.signal);
       if (this.shown !== shown || !reply) return;
       for (const row of reply.rows) {
         addRow(row.continued ? '' : String(row.line),
@@ -251,7 +260,7 @@ export class ContentView {
     const shown = this.shown;
     if (!shown || !(await shown.ready) || this.shown !== shown) return;
     const row = shown.hex ? Math.floor(offset / HEX_WIDTH) :
-      await this.content.rowOf(shown.section, offset).catch(() => 0);
+      await this.content.rowOf(shown.section, offset, shown.controller.signal).catch(() => 0);
     if (this.shown !== shown) return;
     const {el, visible, scale} = this.geometry();
     el.scrollTop = Math.max(0, (row * ROW_HEIGHT - visible / 2 + ROW_HEIGHT / 2) / scale);
@@ -263,60 +272,6 @@ export class ContentView {
       if (box.left < outer.left + 80 || box.right > outer.right) {
         el.scrollLeft += box.left - outer.left - el.clientWidth / 2;
       }
-    }
-  }
-
-  // The note in place of the content, or the content itself.
-  drawNote() {
-    const note = this.note;
-    const model = this.model;
-    note.classList.remove('error');
-    /** @param {...string} paragraphs */
-    const say = (...paragraphs) => {
-      note.replaceChildren(...paragraphs.map((t) => {
-        const p = document.createElement('p');
-        appendSafe(p, t);
-        return p;
-      }));
-      note.hidden = false;
-      this.view.hidden = true;
-    };
-    if (model.state === 'empty') return;  // the opening note stays as the page has it
-    const selected = this.store.state.selected;
-    if (selected >= 0 && selected < model.sections.length) {
-      const s = model.sections[selected];
-      if (s.error !== null && s.line) {
-        say(lineText(s.line));
-        note.classList.add('error');
-      } else if (s.size === 0) {
-        say('This section is empty.');
-      } else if (s.notHeld) {
-        say('This section holds ' + (s.size || 0).toLocaleString('en') + ' bytes: ' +
-            'more than the page keeps (' + limits() + '). Its content was ' +
-            'decoded and its checksum matched, but it is not held here.');
-      } else {
-        note.hidden = true;
-        this.view.hidden = false;
-      }
-      return;
-    }
-    if (model.state === 'loading') {
-      say('Decoding ' + model.fileName + '…');
-    } else if (model.sections.length === 0) {
-      const lines = [];
-      if (model.failure) lines.push(model.failure);
-      if (model.stop) lines.push(lineText(model.stop.line));
-      lines.push('No sections were found in ' + model.fileName + '. A support ' +
-          'file holds its sections between the lines "--BEGIN ROUTEROS ' +
-          'SUPOUT SECTION" and "--END ROUTEROS SUPOUT SECTION"; this file ' +
-          'has none that end.');
-      say(...lines);
-    } else {
-      const lines = ['Select a section in the list.'];
-      if (model.failure) lines.unshift(model.failure);
-      if (model.stop) lines.unshift(lineText(model.stop.line));
-      say(...lines);
-      if (model.failure || model.stop) note.classList.add('error');
     }
   }
 }

@@ -5,6 +5,7 @@
 // or added. Drawn lazily: only the rows in sight, whose lines are asked of
 // the engines that keep them.
 import {appendSafe, element} from './dom.js';
+import {isAbort} from './engine_requests.js';
 import {hunksOf, layoutDiff} from '../shared/comparison.js';
 import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
 import {lastAtMost} from '../shared/sorted.js';
@@ -19,13 +20,15 @@ const utf8 = new TextDecoder('utf-8');
  * @typedef {import('../shared/comparison.js').DiffLayout} DiffLayout
  * @typedef {import('../shared/comparison.js').Hunk} Hunk
  * @typedef {import('./compare_session.js').CompareSession} CompareSession
- * @typedef {import('./engine_content.js').LinesReply} LinesReply
+ * @typedef {import('../shared/protocol.js').LinesReply} LinesReply
  * @typedef {{row: Row, hunks: Hunk[], lines: [number, number], open: Set<number>,
  *            layout: DiffLayout} & import('./lazy_rows.js').Drawing} Shown
  */
 
 export class DiffView {
-  constructor() {
+  /** @param {(message: string) => void} failed says why a diff could not be drawn */
+  constructor(failed) {
+    this.failed = failed;
     this.view = element('diff');
     this.rowsEl = element('diff-rows');
     this.spacer = element('diff-spacer');
@@ -45,6 +48,7 @@ export class DiffView {
   clear() {
     this.asked++;
     this.shown = null;
+    this.session = null;
     this.current = -1;
     this.rowsEl.replaceChildren();
     this.spacer.style.height = '0px';
@@ -62,7 +66,14 @@ export class DiffView {
     this.session = session;
     this.view.scrollTop = 0;
     this.view.scrollLeft = 0;
-    const runs = await session.runsOf(row).catch(() => null);
+    /** @type {Uint32Array | null} */
+    let runs = null;
+    try {
+      runs = await session.runsOf(row);
+    } catch (error) {
+      if (this.asked === asked && !isAbort(error)) this.failed(/** @type {Error} */ (error).message);
+      return false;
+    }
     if (!runs || this.asked !== asked) return false;
     const hunks = hunksOf(runs);
     let linesA = 0;
@@ -121,12 +132,16 @@ export class DiffView {
   draw() {
     const shown = this.shown;
     if (!shown) return Promise.resolve();
-    return drawCoalesced(shown, () => this.drawOnce(shown), () => this.shown === shown);
+    return drawCoalesced(shown, () => this.drawOnce(shown), () => this.shown === shown, (error) => {
+      this.clear();
+      this.failed(error.message);
+    });
   }
 
   /** @param {Shown} shown */
   async drawOnce(shown) {
-    const session = /** @type {CompareSession} */ (this.session);
+    const session = this.session;
+    if (!session) return;
     const {first, count, top} = rowsInSight(this.view, this.spacer, shown.layout.rows);
     const {segments, starts, rows, changes} = shown.layout;
     /** @type {{kind: string, a: number, b: number, count: number, fold: number}[]} */
@@ -170,9 +185,9 @@ export class DiffView {
         open.type = 'button';
         open.className = 'fold-open';
         open.dataset.fold = String(w.fold);
-        open.textContent = '⋯ ' + w.count.toLocaleString('en') + ' unchanged line' +
-          (w.count === 1 ? '' : 's') + ' (lines ' + w.a.toLocaleString('en') + ' to ' +
-          (w.a + w.count - 1).toLocaleString('en') + ' of A): show';
+        open.textContent = '⋯ ' + w.count.toLocaleString() + ' unchanged line' +
+          (w.count === 1 ? '' : 's') + ' (lines ' + w.a.toLocaleString() + ' to ' +
+          (w.a + w.count - 1).toLocaleString() + ' of A): show';
         row.append(open);
         fragment.append(row);
         return;
@@ -223,7 +238,7 @@ export class DiffView {
       note.textContent = text;
       el.append(note);
     };
-    if (bytes.length < whole) aside(' … ' + (whole - bytes.length).toLocaleString('en') + ' more bytes');
+    if (bytes.length < whole) aside(' … ' + (whole - bytes.length).toLocaleString() + ' more bytes');
     else if (last && !ended) aside(' \\ No newline at end of file');
   }
 }

@@ -15,12 +15,13 @@ export function humanSize(n) {
 }
 
 /**
- * "1 section", "2 sections".
+ * "1 section", "2 sections", "100,000 sections": the number with the
+ * reader's own separators.
  * @param {number} n
  * @param {string} word
  */
 export function count(n, word) {
-  return n.toLocaleString('en') + ' ' + word + (n === 1 ? '' : 's');
+  return n.toLocaleString() + ' ' + word + (n === 1 ? '' : 's');
 }
 
 /**

@@ -2,6 +2,7 @@
 // What the views drawn lazily share: rows of one height in a scrolled
 // element whose height browsers cap, and drawings that wait for the
 // engines' answers.
+import {isAbort} from './engine_requests.js';
 
 export const ROW_HEIGHT = 18;
 // Browsers cap an element's height (Firefox near 17.9 million pixels);
@@ -48,12 +49,14 @@ export function rowsInSight(el, spacer, rows) {
 
 /**
  * Runs `drawOnce`, and again after it as long as the view moved while it
- * waited; a call while one runs only asks for that. Resolves once drawn.
+ * waited; a call while one runs only asks for that. Resolves once drawn;
+ * an answer that failed while `state` is still shown goes to `failed`.
  * @param {Drawing} state
  * @param {() => Promise<void>} drawOnce
  * @param {() => boolean} current whether `state` is still the one shown
+ * @param {(error: Error) => void} failed
  */
-export function drawCoalesced(state, drawOnce, current) {
+export function drawCoalesced(state, drawOnce, current, failed) {
   if (state.drawing) {
     state.again = true;
     return state.drawn;
@@ -65,8 +68,9 @@ export function drawCoalesced(state, drawOnce, current) {
         state.again = false;
         await drawOnce();
       } while (state.again && current());
-    } catch {
+    } catch (error) {
       // What was shown was closed meanwhile: nothing to draw.
+      if (current() && !isAbort(error)) failed(/** @type {Error} */ (error));
     } finally {
       state.drawing = false;
     }

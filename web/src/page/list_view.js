@@ -1,158 +1,170 @@
 // @ts-check
-// The section list: only the rows in sight are drawn, whatever the number
-// of sections, and the filter is applied as sections come.
+// The list, its one owner: file A's sections, or while two files are
+// compared the comparison's rows. Only the rows in sight are drawn,
+// whatever their number, and the filter is applied as sections come.
 import {appendName} from './section_name.js';
 import {appendSafe, element} from './dom.js';
 import {humanSize} from './format.js';
 import {lineText} from './model.js';
 import {SectionFilter} from './section_filter.js';
+import {lowerBound} from '../shared/sorted.js';
 
 export const OPTION_HEIGHT = 40;
-
-/**
- * Sizes the list for `total` rows and places the drawn ones: returns the
- * rows in sight, with a few more each side, for the caller to draw.
- * @param {HTMLElement} list
- * @param {HTMLElement} rows
- * @param {HTMLElement} spacer
- * @param {number} total
- */
-export function placeWindow(list, rows, spacer, total) {
-  spacer.style.height = total * OPTION_HEIGHT + 'px';
-  const first = Math.max(0, Math.floor(list.scrollTop / OPTION_HEIGHT) - 2);
-  const count = Math.ceil(list.clientHeight / OPTION_HEIGHT) + 4;
-  rows.style.transform = 'translateY(' + first * OPTION_HEIGHT + 'px)';
-  return {first, end: Math.min(total, first + count)};
-}
-
-/**
- * Scrolls row `k` of the list (from 0) into sight.
- * @param {HTMLElement} list
- * @param {number} k
- */
-export function revealRow(list, k) {
-  const top = k * OPTION_HEIGHT;
-  if (top < list.scrollTop) list.scrollTop = top;
-  if (top + OPTION_HEIGHT > list.scrollTop + list.clientHeight) {
-    list.scrollTop = top + OPTION_HEIGHT - list.clientHeight;
-  }
-}
-
-/**
- * A row of the list as the listbox's option `id`, at `position` (from 1)
- * of `size`.
- * @param {string} id
- * @param {number} position
- * @param {number} size
- * @param {boolean} selected
- */
-export function newOption(id, position, size, selected) {
-  const option = document.createElement('div');
-  option.setAttribute('role', 'option');
-  option.setAttribute('aria-selected', selected ? 'true' : 'false');
-  option.setAttribute('aria-posinset', String(position));
-  option.setAttribute('aria-setsize', String(size));
-  option.id = id;
-  return option;
-}
-
-/**
- * Points the list's active descendant at option `id` if it is drawn.
- * @param {HTMLElement} list
- * @param {string | null} id
- */
-export function markActive(list, id) {
-  if (id !== null && document.getElementById(id)) list.setAttribute('aria-activedescendant', id);
-  else list.removeAttribute('aria-activedescendant');
-}
 
 /**
  * @typedef {import('./model.js').Model} Model
  * @typedef {import('./store.js').Store} Store
  * @typedef {import('./search.js').Search} Search
+ * @typedef {{
+ *   visible(): number[],
+ *   selected(): number,
+ *   id(index: number): string,
+ *   fill(option: HTMLElement, index: number): void,
+ *   nearest: boolean,
+ * }} Rows
+ *   what the list shows: the indices that pass, ascending, the one
+ *   selected (or -1), each one's option id, and its content; a step from
+ *   a row that is not shown goes to the nearest one in its direction when
+ *   `nearest`, to the first otherwise
  */
 
-export class ListView {
+/**
+ * The row `step` places from `selected` among `shown`, or the first or
+ * last; -1 when none are shown.
+ * @param {number[]} shown ascending
+ * @param {number} selected
+ * @param {number | 'first' | 'last'} step
+ * @param {boolean} nearest from a row not shown, go to the nearest in the
+ *   step's direction, not to the first
+ */
+export function neighbour(shown, selected, step, nearest) {
+  if (shown.length === 0) return -1;
+  const k = lowerBound(shown, selected);
+  const here = shown[k] === selected ? k : -1;
+  let at;
+  if (step === 'first') at = 0;
+  else if (step === 'last') at = shown.length - 1;
+  else if (selected < 0 || (here < 0 && !nearest)) at = 0;
+  else if (here < 0) at = step > 0 ? Math.min(k, shown.length - 1) : Math.max(0, k - 1);
+  else at = Math.max(0, Math.min(shown.length - 1, here + step));
+  return shown[at];
+}
+
+// File A's sections that pass the filter box.
+export class SectionRows {
   /**
    * @param {Model} model
    * @param {Store} store
-   * @param {Search} search
+   * @param {Search} search its hits are counted on each row
    */
   constructor(model, store, search) {
     this.model = model;
     this.store = store;
     this.search = search;
     this.filter = new SectionFilter();
-    this.list = element('list');
-    this.rows = element('list-rows');
-    this.spacer = element('list-spacer');
+    this.nearest = false;
   }
 
-  reset() {
-    this.filter.reset();
-    this.list.scrollTop = 0;
-  }
-
-  // The indices of the sections that pass the filter, brought up to date.
   visible() {
     return this.filter.update(this.model.sections, this.store.state.filter);
   }
 
+  selected() {
+    return this.store.state.selected;
+  }
+
+  /** @param {number} i */
+  id(i) {
+    return 'option-' + i;
+  }
+
   /**
-   * The index of the section `step` places from the selected one among
-   * those that pass the filter, or the first or the last; -1 when none pass.
+   * @param {HTMLElement} option
+   * @param {number} i
+   */
+  fill(option, i) {
+    const s = this.model.sections[i];
+    option.className = 'option' + (s.error !== null ? ' failed' : '');
+    option.dataset.index = String(i);
+    const name = document.createElement('div');
+    name.className = 'name';
+    const hits = this.search.pattern ? this.search.countOf(i) : 0;
+    if (hits > 0) {
+      const badge = document.createElement('span');
+      badge.className = 'hits';
+      badge.textContent = hits.toLocaleString();
+      badge.setAttribute('aria-label', hits + ' hits');
+      name.append(badge);
+    }
+    appendName(name, s);
+    const detail = document.createElement('div');
+    detail.className = 'detail';
+    if (s.error !== null && s.line) appendSafe(detail, lineText(s.line));
+    else detail.textContent = humanSize(s.size || 0) + (s.notHeld || s.released ? ', not held' : '');
+    option.append(name, detail);
+  }
+}
+
+export class ListView {
+  /** @param {() => Rows} rows what the list shows now */
+  constructor(rows) {
+    this.rows = rows;
+    this.list = element('list');
+    this.rowsEl = element('list-rows');
+    this.spacer = element('list-spacer');
+  }
+
+  // Back to the top, for another file or another kind of rows.
+  reset() {
+    this.list.scrollTop = 0;
+  }
+
+  /**
+   * The row `step` places from the selected one among those shown.
    * @param {number | 'first' | 'last'} step
    */
   neighbour(step) {
-    const shown = this.visible();
-    if (shown.length === 0) return -1;
-    const k = this.filter.positionOf(this.store.state.selected);
-    let at;
-    if (step === 'first') at = 0;
-    else if (step === 'last') at = shown.length - 1;
-    else if (k < 0) at = 0;
-    else at = Math.max(0, Math.min(shown.length - 1, k + step));
-    return shown[at];
+    const rows = this.rows();
+    return neighbour(rows.visible(), rows.selected(), step, rows.nearest);
   }
 
-  // Scrolls the selected section into sight.
+  // Scrolls the selected row into sight.
   reveal() {
-    this.visible();
-    const k = this.filter.positionOf(this.store.state.selected);
-    if (k >= 0) revealRow(this.list, k);
+    const rows = this.rows();
+    const shown = rows.visible();
+    const k = lowerBound(shown, rows.selected());
+    if (shown[k] !== rows.selected()) return;
+    const top = k * OPTION_HEIGHT;
+    if (top < this.list.scrollTop) this.list.scrollTop = top;
+    if (top + OPTION_HEIGHT > this.list.scrollTop + this.list.clientHeight) {
+      this.list.scrollTop = top + OPTION_HEIGHT - this.list.clientHeight;
+    }
   }
 
   draw() {
-    const shown = this.visible();
-    const {sections} = this.model;
-    const selected = this.store.state.selected;
-    const {first, end} = placeWindow(this.list, this.rows, this.spacer, shown.length);
+    const rows = this.rows();
+    const shown = rows.visible();
+    const selected = rows.selected();
+    const total = shown.length;
+    this.spacer.style.height = total * OPTION_HEIGHT + 'px';
+    const first = Math.max(0, Math.floor(this.list.scrollTop / OPTION_HEIGHT) - 2);
+    const end = Math.min(total, first + Math.ceil(this.list.clientHeight / OPTION_HEIGHT) + 4);
+    this.rowsEl.style.transform = 'translateY(' + first * OPTION_HEIGHT + 'px)';
     const fragment = document.createDocumentFragment();
     for (let k = first; k < end; k++) {
-      const i = shown[k];
-      const s = sections[i];
-      const option = newOption('option-' + i, k + 1, shown.length, i === selected);
-      option.className = 'option' + (s.error !== null ? ' failed' : '');
-      option.dataset.index = String(i);
-      const name = document.createElement('div');
-      name.className = 'name';
-      const hits = this.search.pattern ? this.search.countOf(i) : 0;
-      if (hits > 0) {
-        const badge = document.createElement('span');
-        badge.className = 'hits';
-        badge.textContent = hits.toLocaleString('en');
-        badge.setAttribute('aria-label', hits + ' hits');
-        name.append(badge);
-      }
-      appendName(name, s);
-      const detail = document.createElement('div');
-      detail.className = 'detail';
-      if (s.error !== null && s.line) appendSafe(detail, lineText(s.line));
-      else detail.textContent = humanSize(s.size || 0) + (s.notHeld ? ', not held' : '');
-      option.append(name, detail);
+      const index = shown[k];
+      const option = document.createElement('div');
+      option.setAttribute('role', 'option');
+      option.setAttribute('aria-selected', index === selected ? 'true' : 'false');
+      option.setAttribute('aria-posinset', String(k + 1));
+      option.setAttribute('aria-setsize', String(total));
+      option.id = rows.id(index);
+      rows.fill(option, index);
       fragment.append(option);
     }
-    this.rows.replaceChildren(fragment);
-    markActive(this.list, selected >= 0 ? 'option-' + selected : null);
+    this.rowsEl.replaceChildren(fragment);
+    const active = selected >= 0 ? rows.id(selected) : null;
+    if (active !== null && document.getElementById(active)) this.list.setAttribute('aria-activedescendant', active);
+    else this.list.removeAttribute('aria-activedescendant');
   }
 }

@@ -1,8 +1,8 @@
 // @ts-check
-// The file as the engine reported it: its sections, the content held of
-// each, and the report that the command line would print. It applies the
-// engine's events and knows nothing of drawing.
-import {Bytes, sameBytes} from '../shared/bytes.js';
+// The file as the engines reported it: its sections, where the content of
+// each is kept, and the report that the command line would print. It
+// applies the engines' events and knows nothing of drawing.
+import {sameBytes} from '../shared/bytes.js';
 import {humanSize} from './format.js';
 import {EventKind} from '../shared/protocol.js';
 
@@ -19,12 +19,12 @@ const utf8 = new TextDecoder('utf-8');  // invalid bytes become U+FFFD
  *   position: number,          // from 1, in file order
  *   name: string | null,       // null when it failed before its name was read
  *   header: Uint8Array | null, // the report's header line
- *   content: Bytes,
  *   size: number | null,       // once ended
  *   trailer: Uint8Array | null,
  *   error: string | null,      // the decoder's message, once failed
  *   line: Uint8Array | null,   // the report's error line
- *   notHeld: boolean,          // its content was decoded and dropped
+ *   notHeld: boolean,          // its content was decoded and checked, and is too large to keep
+ *   released: boolean,         // its content was kept, by engines closed since (a cancelled run)
  *   hex: boolean | null,       // shown as hex: null until decided
  *   engine: number,            // the decoding engine that keeps its content, or -1
  *   key: number,               // the section's number there
@@ -61,38 +61,33 @@ export function limits() {
 }
 
 export class Model {
-  constructor() {
-    /** @type {LoadState} */
+  /** @type {LoadState} */
+  state = 'empty';
+  fileName = '';
+  total = 0;
+  read = 0;
+  /** @type {Section[]} */
+  sections = [];
+  failed = 0;
+  /** @type {Blob | null} the file, to read again for a section not held */
+  blob = null;
+  /** @type {{line: Uint8Array} | null} when the engine stopped the run */
+  stop = null;
+  /** @type {string | null} the page's own reason when the run could not finish */
+  failure = null;
+  /** @type {Section | null} the section whose name has come and whose end has not */
+  pending = null;
+  held = 0;  // bytes of content held, all sections together
+
+  // No file.
+  clear() {
     this.state = 'empty';
     this.fileName = '';
     this.total = 0;
     this.read = 0;
-    /** @type {Section[]} */
     this.sections = [];
     this.failed = 0;
-    /** @type {Blob | null} the file, to read again for a section not held */
     this.blob = null;
-    /** @type {{line: Uint8Array} | null} when the engine stopped the run */
-    this.stop = null;
-    /** @type {string | null} the page's own reason when the run could not finish */
-    this.failure = null;
-    /** @type {Section | null} the section whose name has come and whose end has not */
-    this.pending = null;
-    this.held = 0;  // bytes of content held, all sections together
-  }
-
-  /**
-   * @param {string} name
-   * @param {Blob} blob
-   */
-  reset(name, blob) {
-    this.state = 'loading';
-    this.fileName = name;
-    this.total = blob.size;
-    this.read = 0;
-    this.sections = [];
-    this.failed = 0;
-    this.blob = blob;
     this.stop = null;
     this.failure = null;
     this.pending = null;
@@ -100,10 +95,22 @@ export class Model {
   }
 
   /**
-   * Applies a batch of the engine's events; with `source`, a section's
-   * events from the decoding engine that keeps its content.
+   * @param {string} name
+   * @param {Blob} blob
+   */
+  reset(name, blob) {
+    this.clear();
+    this.state = 'loading';
+    this.fileName = name;
+    this.total = blob.size;
+    this.blob = blob;
+  }
+
+  /**
+   * Applies a batch of a section's events from the decoding engine that
+   * keeps its content, `source`; the stop line comes from none.
    * @param {import('../shared/protocol.js').EngineEvent[]} events
-   * @param {{engine: number, key: number}} [source]
+   * @param {{engine: number, key: number}} source
    * @returns {Section[]} the sections whose content the page cannot hold,
    *   which their engine should let go of
    */
@@ -113,27 +120,19 @@ export class Model {
     for (const e of events) {
       if (e.kind === EventKind.NAME) {
         this.pending = this.newSection(utf8.decode(e.a), e.b);
-      } else if (e.kind === EventKind.CONTENT) {
-        if (this.pending) this.hold(this.pending, e.a);
       } else if (e.kind === EventKind.END) {
         const s = this.pending || this.newSection(null, null);
         s.size = e.size;
-        if (e.a.length === 1) {
-          // Kept by its engine, unless it could not be or the page holds
-          // enough already.
-          const fits = e.a[0] === 1 && this.held + e.size <= HOLD_IN_ALL;
-          if (fits && source) {
-            s.engine = source.engine;
-            s.key = source.key;
-            this.held += e.size;
-          } else {
-            s.notHeld = e.size > 0;
-            if (e.a[0] === 1 && source) dropped.push({...s, engine: source.engine, key: source.key});
-          }
-        } else if (s.content.length !== e.size && !s.notHeld) {
-          // The engine hands out no content past the page's limit.
-          this.drop(s);
-          s.notHeld = true;
+        // Kept by its engine (END's one byte says so), unless it could not
+        // be or the page holds enough already.
+        const kept = e.a.length === 1 && e.a[0] === 1;
+        if (kept && source.engine >= 0 && this.held + e.size <= HOLD_IN_ALL) {
+          s.engine = source.engine;
+          s.key = source.key;
+          this.held += e.size;
+        } else {
+          s.notHeld = e.size > 0;
+          if (kept && source.engine >= 0) dropped.push({...s, engine: source.engine, key: source.key});
         }
         // Every trailer is the same few bytes: one copy serves them all.
         const previous = this.sections.length > 0 ? this.sections[this.sections.length - 1].trailer : null;
@@ -144,7 +143,6 @@ export class Model {
         const s = this.pending || this.newSection(null, null);
         s.error = utf8.decode(e.a);
         s.line = e.b;
-        this.drop(s);
         this.sections.push(s);
         this.failed++;
         this.pending = null;
@@ -165,12 +163,12 @@ export class Model {
       position: this.sections.length + 1,
       name,
       header,
-      content: new Bytes(),
       size: null,
       trailer: null,
       error: null,
       line: null,
       notHeld: false,
+      released: false,
       hex: null,
       engine: -1,
       key: -1,
@@ -178,32 +176,10 @@ export class Model {
   }
 
   /**
-   * @param {Section} s
-   * @param {Uint8Array} piece
-   */
-  hold(s, piece) {
-    if (s.notHeld) return;
-    const more = piece.length;
-    if (s.content.length + more > HOLD_PER_SECTION || this.held + more > HOLD_IN_ALL) {
-      this.drop(s);
-      s.notHeld = true;
-      return;
-    }
-    s.content.push(piece);
-    this.held += more;
-  }
-
-  /** @param {Section} s */
-  drop(s) {
-    this.held -= s.content.length;
-    s.content = new Bytes();
-  }
-
-  /**
-   * Exactly what `rifcat FILE` prints: the engine's texts and the content,
-   * that of sections kept by an engine through `read`. Rejects when a
+   * Exactly what `rifcat FILE` prints: the engines' texts and the content,
+   * read from the engine that keeps it through `read`. Rejects when a
    * section's content is not held.
-   * @param {(s: Section) => Promise<Uint8Array>} [read]
+   * @param {(s: Section) => Promise<Uint8Array>} read
    */
   async report(read) {
     /** @type {Uint8Array[]} */
@@ -213,10 +189,13 @@ export class Model {
         throw new Error('The report cannot be given: ' + describe(s) +
             ' is larger than the page holds (' + limits() + ').');
       }
+      if (s.released) {
+        throw new Error('The report cannot be given: the content of ' + describe(s) +
+            ' is no longer held, since the decoding did not finish. Open the file again.');
+      }
       if (s.header) parts.push(s.header);
       if (s.error === null) {
-        if (s.engine >= 0 && read) parts.push(await read(s));
-        else parts.push(...s.content.pieces);
+        if (s.engine >= 0) parts.push(await read(s));
         if (s.trailer) parts.push(s.trailer);
       } else if (s.line) {
         parts.push(s.line);

@@ -27,6 +27,8 @@ export class Search {
   hitOffsets = [];
   current = -1;  // the kept hit shown, or -1
   skipped = 0;   // sections not searched because they are not held
+  /** @type {string | null} why the search could not be done */
+  failure = null;
   /** @type {Map<number, number>} hits per section index */
   counts = new Map();
   /** @type {Map<number, ArrayLike<number>>} kept hits per section index, ascending */
@@ -49,6 +51,7 @@ export class Search {
     this.hitOffsets = [];
     this.current = -1;
     this.skipped = 0;
+    this.failure = null;
     this.counts = new Map();
     this.offsets = new Map();
   }
@@ -70,7 +73,8 @@ export class Search {
   /**
    * Searches `sections` for `query`, every engine its own sections at once.
    * Resolves to true once every section has been searched, false when a
-   * newer search or clear() ended it first.
+   * newer search or clear() ended it first, or when an engine could not
+   * search (`failure` then says why).
    * @param {Section[]} sections
    * @param {string} query
    * @param {boolean} exact
@@ -89,8 +93,8 @@ export class Search {
     const byEngine = new Map();
     for (const s of sections) {
       if (s.error !== null || s.size === 0) continue;
-      if (s.notHeld || s.engine < 0) {
-        if (s.notHeld) this.skipped++;
+      if (s.notHeld || s.released || s.engine < 0) {
+        this.skipped++;
         continue;
       }
       let list = byEngine.get(s.engine);
@@ -100,7 +104,8 @@ export class Search {
     /** @type {{i: number, offsets: Uint32Array}[]} */
     const found = [];
     const answers = [...byEngine].map(async ([engine, list]) => {
-      const {counts, offsets} = await this.content.search(engine, list, pattern, exact, HIT_CAP);
+      const {counts, offsets} = await this.content.search(engine, list, pattern, exact, HIT_CAP,
+          controller.signal);
       if (controller.signal.aborted) return;
       list.forEach((s, k) => {
         if (counts[k] === 0) return;
@@ -112,8 +117,13 @@ export class Search {
     });
     try {
       await Promise.all(answers);
-    } catch {
-      // The file was closed while the engines searched.
+    } catch (error) {
+      if (controller.signal.aborted) return false;
+      // An engine could not search: the hits found are not all there are.
+      controller.abort();
+      this.controller = null;
+      this.running = false;
+      this.failure = /** @type {Error} */ (error).message;
       return false;
     }
     if (controller.signal.aborted) return false;

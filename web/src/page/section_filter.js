@@ -14,6 +14,8 @@ export class SectionFilter {
     this.seen = 0;  // sections tested so far
     /** @type {string[]} each section's name in lower case */
     this.lower = [];
+    /** @type {Section[] | null} the sections tested, those of one file */
+    this.sections = null;
   }
 
   /**
@@ -22,7 +24,9 @@ export class SectionFilter {
    * @param {string} query
    */
   update(sections, query) {
-    if (sections.length < this.seen) this.reset();
+    // Another file's sections are tested anew.
+    if (sections !== this.sections || sections.length < this.lower.length) this.reset();
+    this.sections = sections;
     for (let i = this.lower.length; i < sections.length; i++) {
       const s = sections[i];
       // The name as it is; only one that could not be read goes by its label.
@@ -46,6 +50,7 @@ export class SectionFilter {
     this.indices = [];
     this.seen = 0;
     this.lower = [];
+    this.sections = null;
   }
 
   /**

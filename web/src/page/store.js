@@ -1,20 +1,49 @@
 // @ts-check
-// The page's UI state, in one place: what is selected, filtered and
-// toggled. The views read it from here as they draw; whoever changes it
-// does so through update().
+// The page's UI state, in one place: what is selected, filtered, toggled
+// and shown. The views read it from here as they draw; the controllers
+// change it through update(). The files themselves (FileSession), the
+// search (Search) and the comparison (CompareSession) keep their own state.
 
 /**
+ * @typedef {import('./model.js').Section} Section
+ * @typedef {{kind: 'intro'}
+ *   | {kind: 'note', paragraphs: string[], lines: string[], error: boolean}
+ *   | {kind: 'content'}
+ *   | {kind: 'diff'}} Shown
+ *   what the content pane shows: the opening words, a note (its
+ *   paragraphs, then lines of file text drawn as such), the content
+ *   view, or the diff view
+ * @typedef {Shown | {kind: 'file'} | {kind: 'comparison'}} Pane
+ *   or the note for file A, or for the comparison, as they stand
+ * @typedef {{section: Section | null, text: string}} Title
+ *   the content's title: the section's name, then `text`
+ * @typedef {'diff' | 'a' | 'b'} SideName
  * @typedef {{
- *   selected: number,   // the index of the section shown, or -1
- *   filter: string,     // the filter box's text
- *   wrap: boolean,      // long lines wrapped
+ *   selected: number,     // the index of file A's section shown, or -1
+ *   filter: string,       // the filter box's text
+ *   wrap: boolean,        // long lines wrapped
+ *   side: SideName,       // while comparing: what is shown of the row
+ *   row: number,          // while comparing: the row shown, or -1
+ *   onlyDiffers: boolean, // while comparing: the rows that are the same hidden
+ *   pane: Pane,
+ *   title: Title,
+ *   shown: Section | null, // the section whose content Copy, Save and Hex act on
+ *   shownSide: 'a' | 'b',  // and the file it is in
  * }} UiState
  */
+
+/**
+ * @param {string[]} paragraphs
+ * @returns {Shown}
+ */
+export const note = (paragraphs, {lines = /** @type {string[]} */ ([]), error = false} = {}) =>
+  ({kind: 'note', paragraphs, lines, error});
 
 export class Store {
   constructor() {
     /** @type {UiState} */
-    this.state = {selected: -1, filter: '', wrap: false};
+    this.state = {selected: -1, filter: '', wrap: false, side: 'diff', row: -1, onlyDiffers: true,
+      pane: {kind: 'file'}, title: {section: null, text: ''}, shown: null, shownSide: 'a'};
   }
 
   /** @param {Partial<UiState>} patch */

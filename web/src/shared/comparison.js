@@ -16,7 +16,13 @@
  *   runs: Uint32Array | null,  // kind, lines; kind 0 same, 1 removed, 2 added
  *   sizes: [number, number],
  * }} PairResult
- * @typedef {'same' | 'changed' | 'only-a' | 'only-b' | 'failed'} Status
+ * @typedef {'same' | 'changed' | 'not-compared' | 'only-a' | 'only-b' | 'failed'} Status
+ *   'not-compared': whether the two are the same is not known
+ * @typedef {{kind: 'binary' | 'not-computed'}
+ *   | {kind: 'too-large' | 'no-memory'}
+ *   | {kind: 'error', message: string}} Why
+ *   why a pair that differs has no line diff ('binary', 'not-computed'),
+ *   or why a pair was not compared (the rest)
  * @typedef {{
  *   a: number,             // the section's position in A, from 1, or 0
  *   b: number,             // and in B
@@ -24,7 +30,7 @@
  *   added: number,
  *   removed: number,
  *   result: PairResult | null,
- *   note: string,          // why a pair that differs has no line diff, or ''
+ *   why: Why | null,
  *   occurrence: number,    // the section is the n-th of its name in its file
  * }} Row
  * @typedef {{kind: 'same' | 'removed' | 'added', a: number, b: number, count: number}} Op
@@ -33,7 +39,6 @@
  */
 
 export const CONTEXT = 3;
-export const STATUSES = /** @type {const} */ (['same', 'changed', 'only-a', 'only-b', 'failed']);
 
 /**
  * Matches the sections by name and occurrence, the k-th named X in A with
@@ -328,7 +333,7 @@ export function wholeRuns(bytes, kind) {
  */
 export function countStatuses(rows) {
   /** @type {Record<Status, number>} */
-  const counts = {'same': 0, 'changed': 0, 'only-a': 0, 'only-b': 0, 'failed': 0};
+  const counts = {'same': 0, 'changed': 0, 'not-compared': 0, 'only-a': 0, 'only-b': 0, 'failed': 0};
   for (const r of rows) if (r.status) counts[r.status]++;
   return counts;
 }

@@ -1,0 +1,146 @@
+// @ts-check
+// The page's controls, each tied to the controller that acts on it: the
+// file inputs, the comparison's bar, the filter, the list, the content's
+// bar, the search box, and around them the drop, the keys, the theme, the
+// help and Back and Forward.
+import {download} from './actions.js';
+import {wireDrop, wireHelp, wireKeys, wireTheme} from './chrome.js';
+import {button, element, input} from './dom.js';
+import {safeName} from './format.js';
+
+/**
+ * @param {{store: import('./store.js').Store,
+ *          a: import('./file_session.js').FileSession, b: import('./file_session.js').FileSession,
+ *          files: import('./files.js').Files, compare: import('./compare_mode.js').CompareMode,
+ *          selection: import('./selection.js').Selection,
+ *          search: import('./search_controller.js').SearchController,
+ *          history: import('./history.js').History,
+ *          list: import('./list_view.js').ListView, view: import('./content_view.js').ContentView,
+ *          selectRow: (k: number) => Promise<boolean>, say: (message: string, isError?: boolean) => void,
+ *          draw: () => void}} app
+ */
+export function wireControls(app) {
+  const {store, a, b, files, compare, selection, search, history, list, view} = app;
+  // Each file input is emptied once read, so that choosing the same file
+  // again opens it again.
+  /**
+   * @param {string} id
+   * @param {(file: File) => void} use
+   */
+  const onFile = (id, use) => input(id).addEventListener('change', () => {
+    const file = input(id).files?.[0];
+    input(id).value = '';
+    if (file) use(file);
+  });
+  onFile('file', (file) => files.open(file));
+  onFile('compare-file', (file) => files.compareWith(file));
+  button('cancel').addEventListener('click', () => a.cancel());
+
+  button('close-compare').addEventListener('click', () => files.close());
+  input('only-differs').addEventListener('change', () => {
+    store.update({onlyDiffers: input('only-differs').checked});
+    list.reset();
+    list.draw();
+  });
+  for (const side of /** @type {const} */ (['diff', 'a', 'b'])) {
+    input('side-' + side).addEventListener('change', () => {
+      if (!input('side-' + side).checked) return;
+      compare.setSide(side);
+      search.follow();
+      history.remember();
+      if (search.query !== '') search.start();
+    });
+  }
+  button('change-next').addEventListener('click', () => compare.goToChange(1));
+  button('change-prev').addEventListener('click', () => compare.goToChange(-1));
+  button('save-diff').addEventListener('click', async () => {
+    try {
+      download(await files.unifiedDiff(), safeName(a.model.fileName + '-vs-' + b.model.fileName, 0) + '.diff');
+    } catch (error) {
+      app.say('Could not save the diff: ' + /** @type {Error} */ (error).message, true);
+    }
+  });
+
+  const filterBox = input('filter');
+  filterBox.addEventListener('input', () => {
+    store.update({filter: filterBox.value});
+    list.reset();
+    list.draw();
+  });
+  element('list').addEventListener('scroll', () => list.draw());
+  element('list').addEventListener('click', (event) => {
+    const option = event.target instanceof Element ? event.target.closest('.option') : null;
+    if (!(option instanceof HTMLElement)) return;
+    if (option.dataset.row !== undefined) app.selectRow(Number(option.dataset.row));
+    else selection.select(Number(option.dataset.index));
+  });
+
+  element('view').addEventListener('scroll', () => view.draw());
+  input('wrap').addEventListener('change', () => {
+    store.update({wrap: input('wrap').checked});
+    selection.again();
+  });
+  let resizeTimer = 0;
+  window.addEventListener('resize', () => {
+    list.draw();
+    clearTimeout(resizeTimer);
+    resizeTimer = window.setTimeout(() => {
+      if (store.state.wrap) selection.again();
+      else view.draw();
+      compare.diff.draw();
+    }, 150);
+  });
+  // Copy, Save and Hex act on the section shown, in the file it is in.
+  const shown = () => {
+    const s = store.state.shown;
+    return s ? {s, file: store.state.shownSide === 'b' ? b : a} : null;
+  };
+  button('copy').addEventListener('click', () => {
+    const it = shown();
+    if (it) it.file.actions.copySection(it.s);
+  });
+  button('save').addEventListener('click', () => {
+    const it = shown();
+    if (it) it.file.actions.saveSection(it.s);
+  });
+  button('save-report').addEventListener('click', () => a.actions.saveReport(() => files.report()));
+  input('hex').addEventListener('change', () => {
+    const it = shown();
+    if (!it) return;
+    it.s.hex = input('hex').checked;
+    view.show(it.s);
+  });
+
+  const box = input('search');
+  box.addEventListener('input', () => search.soon());
+  input('search-case').addEventListener('change', () => search.start());
+  box.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter') return;
+    event.preventDefault();
+    search.enter(event.shiftKey ? -1 : 1);
+  });
+  button('search-next').addEventListener('click', () => search.step(1));
+  button('search-prev').addEventListener('click', () => search.step(-1));
+
+  // A file dropped with Shift held is compared with the one open.
+  wireDrop((file, withShift) => (withShift && a.model.state !== 'empty' ? files.compareWith(file) : files.open(file)));
+  wireTheme();
+  const closeHelp = wireHelp();
+  wireKeys({
+    move: (step) => {
+      if (!compare.active) {
+        selection.move(step);
+        return;
+      }
+      const k = list.neighbour(step);
+      if (k >= 0) app.selectRow(k);
+    },
+    change: (step) => compare.goToChange(step),
+    clearSearch: () => {
+      search.setQuery('');
+      search.start();
+    },
+    closeHelp,
+  });
+  window.addEventListener('popstate', () => history.popped());
+}

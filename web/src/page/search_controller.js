@@ -1,0 +1,128 @@
+// @ts-check
+// The search box's search, over the file shown (A, or B while B's side of
+// a comparison is shown): it runs once the box has rested, and next and
+// previous go through its hits across sections, showing each.
+import {input} from './dom.js';
+
+/**
+ * @typedef {import('./file_session.js').FileSession} FileSession
+ */
+
+export class SearchController {
+  /**
+   * @param {{a: FileSession, b: FileSession, compare: import('./compare_mode.js').CompareMode,
+   *          selection: import('./selection.js').Selection,
+   *          view: import('./content_view.js').ContentView,
+   *          bar: import('./bar_view.js').BarView, drawList: () => void,
+   *          selectRow: (k: number) => Promise<boolean>,
+   *          changed: () => void, replaceLink: () => void}} wiring
+   *   `changed` asks for the hits to be drawn in the next frame;
+   *   `replaceLink` records the query in the history entry shown
+   */
+  constructor(wiring) {
+    this.w = wiring;
+    this.box = input('search');
+    this.matchCase = input('search-case');
+    this.timer = 0;
+  }
+
+  get query() {
+    return this.box.value;
+  }
+
+  // The file searched: the one whose content is shown.
+  file() {
+    const {compare, a} = this.w;
+    return compare.active ? compare.contentSide() : a;
+  }
+
+  // The bar shows the search of the file shown.
+  follow() {
+    this.w.bar.search = this.file().search;
+  }
+
+  /**
+   * Puts `query` in the box, without searching.
+   * @param {string} query
+   */
+  setQuery(query) {
+    clearTimeout(this.timer);
+    this.box.value = query;
+  }
+
+  // The box changed: the search runs once it has rested.
+  soon() {
+    clearTimeout(this.timer);
+    this.timer = window.setTimeout(() => this.start(), 150);
+  }
+
+  // Enter in the box: a new query is searched, the same one goes on.
+  /** @param {number} step */
+  enter(step) {
+    clearTimeout(this.timer);
+    if (this.w.bar.search.query !== this.box.value) this.start();
+    else this.step(step);
+  }
+
+  /** @param {number} step the next hit (1) or the previous (-1) */
+  step(step) {
+    return this.goto(this.w.bar.search.current + step);
+  }
+
+  // Searches every held section of the file shown for the box's text.
+  async start() {
+    clearTimeout(this.timer);
+    const {a, b, bar, view, drawList, compare} = this.w;
+    const query = this.box.value;
+    const file = this.file();
+    (file === a ? b : a).search.clear();
+    bar.search = file.search;
+    if (a.model.state !== 'empty') this.w.replaceLink();
+    if (query === '' || file.loading) {
+      file.search.clear();
+      file.search.query = query;
+      bar.drawSearch();
+      drawList();
+      view.draw();
+      return;
+    }
+    // The search forgets the last query's hits before it first yields, so
+    // that they are not drawn as this one's.
+    const model = file.model;
+    const running = file.search.run(model.sections, query, this.matchCase.checked, this.w.changed);
+    bar.drawSearch();
+    view.draw();
+    const finished = await running;
+    if (file.model !== model || bar.search !== file.search) return;
+    bar.drawSearch();
+    drawList();
+    if (!finished) return;
+    // The first hit is shown once its section is laid out; the search
+    // itself is done.
+    const from = compare.active ? (compare.selectedSection(file === b ? 'b' : 'a')?.position || 0) - 1 :
+      this.w.selection.store.state.selected;
+    if (file.search.kept > 0) await this.goto(file.search.firstFrom(from));
+    else view.draw();
+  }
+
+  /** @param {number} k the hit to show, round the ends */
+  async goto(k) {
+    const {compare, b, bar, selection, view} = this.w;
+    const file = this.file();
+    const hits = file.search;
+    if (hits.kept === 0) return;
+    hits.current = (k + hits.kept) % hits.kept;
+    const i = hits.hitSections[hits.current];
+    const offset = hits.hitOffsets[hits.current];
+    bar.drawSearch();
+    if (compare.active) {
+      const name = file === b ? 'b' : 'a';
+      if (compare.store.state.side !== name) await compare.setSide(name);
+      const row = compare.rowOf(name, i + 1);
+      if (row !== compare.store.state.row) await this.w.selectRow(row);
+    } else if (selection.store.state.selected !== i) {
+      selection.select(i);
+    }
+    await view.reveal(offset);
+  }
+}

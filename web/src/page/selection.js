@@ -1,0 +1,95 @@
+// @ts-check
+// Which of file A's sections is shown: choosing one puts its name, its
+// buttons and its content (or a note in place of it) into the store and
+// draws it; what the content view could not draw is put into words.
+import {humanSize} from './format.js';
+import {failedNote, sectionNote} from './notes.js';
+
+/**
+ * @typedef {import('./store.js').Store} Store
+ * @typedef {import('./file_session.js').FileSession} FileSession
+ * @typedef {import('./model.js').Section} Section
+ */
+
+export class Selection {
+  /**
+   * @param {{store: Store, file: FileSession, list: import('./list_view.js').ListView,
+   *          view: import('./content_view.js').ContentView, draw: () => void,
+   *          remember: () => void}} wiring
+   *   `draw` draws the page from the store at once; `remember` records the
+   *   section shown in the history
+   */
+  constructor(wiring) {
+    this.store = wiring.store;
+    this.file = wiring.file;
+    this.list = wiring.list;
+    this.view = wiring.view;
+    this.draw = wiring.draw;
+    this.remember = wiring.remember;
+  }
+
+  /**
+   * Shows section `i` of file A. Choosing the section shown already does
+   * no work again. Resolves once its rows can be drawn.
+   * @param {number} i
+   * @param {{remember?: boolean}} [options] whether to make a history entry
+   */
+  select(i, options = {}) {
+    const sections = this.file.model.sections;
+    if (i < 0 || i >= sections.length) return Promise.resolve(false);
+    const s = sections[i];
+    this.store.update({selected: i});
+    if (options.remember ?? true) this.remember();
+    this.present(s);
+    this.list.reveal();
+    this.draw();
+    return this.view.show(s);
+  }
+
+  /**
+   * Puts section `s` of `side` into the store as the one shown, with its
+   * note or its content.
+   * @param {Section} s
+   * @param {'a' | 'b'} [side]
+   * @param {string} [where] the file it is in, in words, while comparing
+   */
+  present(s, side = 'a', where = '') {
+    const {title} = this.store.state;
+    const text = s.error === null ? ' — ' + humanSize(s.size || 0) : '';
+    this.store.update({
+      shown: s,
+      shownSide: side,
+      title: title.section === s && title.text === text ? title : {section: s, text},
+      pane: sectionNote(s, where) ?? {kind: 'content'},
+    });
+  }
+
+  /**
+   * The content view could not draw `s`: it says so in its place.
+   * @param {Section} s
+   * @param {string} message
+   */
+  failed(s, message) {
+    if (this.store.state.shown !== s) return;
+    this.store.update({pane: failedNote(message)});
+    this.draw();
+  }
+
+  /** @param {number | 'first' | 'last'} step */
+  move(step) {
+    const i = this.list.neighbour(step);
+    if (i >= 0) this.select(i);
+  }
+
+  // No section shown: the note for the file stands in the pane.
+  clear() {
+    this.view.clear();
+    this.store.update({selected: -1, shown: null, title: {section: null, text: ''}, pane: {kind: 'file'}});
+  }
+
+  // Shows the section shown again, laid out anew (wrap or hex changed).
+  again() {
+    const s = this.store.state.shown;
+    if (s) this.view.show(s);
+  }
+}

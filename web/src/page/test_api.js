@@ -1,0 +1,57 @@
+// @ts-check
+// window.rifcatViewer: what the tests and the benchmarks ask of the page,
+// each answer settling once the page is done with it.
+
+/**
+ * @param {{files: import('./files.js').Files, a: import('./file_session.js').FileSession,
+ *          compare: import('./compare_mode.js').CompareMode,
+ *          search: import('./search_controller.js').SearchController,
+ *          pool: {size: number}}} app
+ */
+export function testApi({files, a, compare, search, pool}) {
+  return {
+    // Opens a file (a Uint8Array, Blob or File); settles when it is done.
+    open: (/** @type {Uint8Array | Blob} */ data) => files.open(data),
+    // Exactly what `rifcat FILE` prints.
+    report: () => files.report(),
+    sections: () => a.model.summaries(),
+    /**
+     * Runs the search box's search for `query`; resolves to the hits counted
+     * and each section's count, in file order, once every section has been
+     * searched (the first hit is shown after that).
+     * @param {string} query
+     * @param {{matchCase?: boolean}} [options]
+     */
+    async search(query, options = {}) {
+      const generation = a.generation;
+      await a.done;
+      if (a.generation !== generation) throw new Error('Another file was opened meanwhile.');
+      search.setQuery(query);
+      search.matchCase.checked = options.matchCase ?? false;
+      await search.start();
+      const file = search.file();
+      if (file.search.failure !== null) throw new Error(file.search.failure);
+      return {total: file.search.total, sections: file.search.perSection(file.model.sections.length)};
+    },
+    // Compares the file open with `data`; settles once every row has its status.
+    compareWith: (/** @type {Uint8Array | Blob} */ data) => files.compareWith(data),
+    comparison: () => compare.rowsNow(),
+    closeComparison: () => files.close(),
+    // The unified diff that Save diff saves, as bytes.
+    diff: async () => new Uint8Array(await (await files.unifiedDiff()).arrayBuffer()),
+    get state() {
+      return a.model.state;
+    },
+    // 'none', or the comparison's: 'loading' (file B), 'comparing', 'done'.
+    get comparing() {
+      return compare.state();
+    },
+    // The number of decoding engines for the files opened next.
+    get poolSize() {
+      return pool.size;
+    },
+    set poolSize(n) {
+      pool.size = Math.max(1, Math.floor(n));
+    },
+  };
+}
