@@ -133,7 +133,7 @@ export class PuppeteerViewer {
     });
     v.page.on('pageerror', (e) => v.problems.push('page error ' + e.message));
     v.page.on('console', (m) => {
-      if (cspWords.test(m.text())) v.problems.push('console ' + m.text());
+      if (cspWords.test(m.text()) || m.type() === 'error') v.problems.push('console ' + m.text());
     });
     if (kind === 'chromium') {
       // A worker's requests do not reach the page's request event.
