@@ -124,7 +124,7 @@ Result decodeBytes(const uint8_t* bytes, size_t size, SectionSink& sink,
   if (contentSize <= options.checkOnlyAbove) {
     Result r = contentSize > options.streamThreshold
                    ? inflateToSink(data, dataSize, scratch.chunk, sink)
-                   : sink.content(scratch.content.view());
+                   : sink.wholeContent(scratch.content);
     if (r) return r;
   }
   return sink.end(contentSize);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "byte_buffer.h"
 #include "error.h"
 
 namespace rifcat {
@@ -26,6 +27,12 @@ class SectionSink {
   virtual ~SectionSink() = default;
   virtual Result name(std::string_view name) = 0;
   virtual Result content(std::string_view piece) = 0;
+  // The whole content at once, in place of content(): the decoder calls this
+  // when it inflated the content into one buffer of its own, `whole`. A sink
+  // may take the buffer over (swap it out, leaving whole empty) instead of
+  // copying it; the decoder makes no further use of what it held. By
+  // default it is handed to content() as one piece.
+  virtual Result wholeContent(ByteBuffer& whole) { return content(whole.view()); }
   virtual Result end(uint64_t contentSize) = 0;
   // `message` is the decoder's, without the "Error decoding RIF section: "
   // that the report puts before it.

@@ -1,5 +1,6 @@
 // The viewer's engine: the core compiled to WebAssembly, driven by a worker
-// (src/engine_host.js). An engine runs in one of three ways:
+// (src/worker/engine_host.js). An engine runs in one of three ways, each a
+// type of its own below:
 //   inline:  frames the file and decodes each section at once, as the
 //            command line does;
 //   framing: frames the file and hands out each section's text;
@@ -25,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "byte_buffer.h"
@@ -37,7 +39,8 @@
 
 namespace {
 
-// What rifcat_event carries, by kind (src/protocol.js defines the same):
+// What rifcat_event carries, by kind (src/shared/protocol.js defines the
+// same, and its tests check it against rifcat_layout):
 //   kName:    the name's bytes; the report's header line
 //   kContent: a piece of the content
 //   kEnd:     the content's size in bytes; the report's trailer; from a
@@ -53,6 +56,25 @@ enum EventKind {
   kStopped = 5,
   kText = 6
 };
+
+// END's one byte from a decoding engine.
+constexpr uint8_t kKept = 1;
+constexpr uint8_t kNotKept = 0;
+
+// The words rifcat_compare returns, in this order; the runs follow the
+// header, two words each.
+enum CompareWord : uint32_t {
+  kIdentical = 0,
+  kComplete,
+  kRemoved,
+  kAdded,
+  kFirstDifference,
+  kRunCount,
+  kCompareHeaderWords
+};
+
+// The engine's ways, as rifcat_open takes them.
+enum Mode { kInline = 0, kFraming = 1, kDecoding = 2 };
 
 // The size goes to JavaScript as a double, exact up to 2^53 bytes.
 EM_JS(void, rifcat_event,
@@ -88,39 +110,37 @@ class ViewerSink final : public rifcat::SectionSink {
 };
 
 // For the decoding way: sends the name, the end and a failure like
-// ViewerSink, and keeps the content instead of sending it. Content held in
-// the decoder's scratch buffer whole is taken over without a copy; content
-// that comes in pieces is gathered. Content that cannot be kept is only
-// checked, as content over the page's limit is.
+// ViewerSink, and keeps the content instead of sending it. Content inflated
+// whole is taken over from the decoder without a copy (wholeContent);
+// content that comes in pieces is gathered. Content that cannot be kept is
+// only checked, as content over the page's limit is.
 class KeepingSink final : public rifcat::SectionSink {
  public:
-  explicit KeepingSink(rifcat::DecodeScratch& scratch) : scratch_(scratch) {}
   rifcat::Result name(std::string_view name) override {
     start();
     emit(kName, name, rifcat::reportHeader(name));
     return {};
   }
+  rifcat::Result wholeContent(rifcat::ByteBuffer& whole) override {
+    if (lost_ || kept_.size() != 0) return content(whole.view());
+    given_ += whole.size();
+    kept_.swap(whole);
+    return {};
+  }
   rifcat::Result content(std::string_view piece) override {
     if (lost_) return {};
-    const auto* data = reinterpret_cast<const uint8_t*>(piece.data());
-    if (kept_.size() == 0 && !whole_ && data == scratch_.content.data() &&
-        piece.size() == scratch_.content.size()) {
-      whole_ = true;
-    } else if (whole_ || !kept_.append(piece.data(), piece.size())) {
-      lost_ = true;
-    }
+    if (!kept_.append(piece.data(), piece.size())) lost_ = true;
     given_ += piece.size();
     return {};
   }
   rifcat::Result end(uint64_t contentSize) override {
-    if (whole_ && !lost_) kept_.swap(scratch_.content);
     const bool keeps = !lost_ && given_ == contentSize;
     if (!keeps) {
       rifcat::ByteBuffer none;
       kept_.swap(none);
     }
-    emit(kEnd, keeps ? std::string_view("\1", 1) : std::string_view("\0", 1),
-         rifcat::kReportTrailer, contentSize);
+    const char byte = static_cast<char>(keeps ? kKept : kNotKept);
+    emit(kEnd, std::string_view(&byte, 1), rifcat::kReportTrailer, contentSize);
     ended_ = keeps;
     return {};
   }
@@ -140,13 +160,11 @@ class KeepingSink final : public rifcat::SectionSink {
  private:
   void start() {
     kept_.clear();
-    whole_ = lost_ = ended_ = false;
+    lost_ = ended_ = false;
     given_ = 0;
   }
-  rifcat::DecodeScratch& scratch_;
   rifcat::ByteBuffer kept_;
   uint64_t given_ = 0;
-  bool whole_ = false;
   bool lost_ = false;
   bool ended_ = false;
 };
@@ -194,32 +212,50 @@ rifcat::DecodeOptions optionsFor(double keepAtMost) {
   return options;
 }
 
-struct Engine {
-  Engine(std::string_view path, bool frameOnly,
-         const rifcat::DecodeOptions& options)
-      : path(path), options(options) {
-    if (frameOnly) {
-      framer.emplace(path, texts);
-    } else {
-      framer.emplace(path, sink, options);
-    }
-  }
-  std::string path;
-  rifcat::DecodeOptions options;
+// Framing and decoding at once, as the command line does.
+struct InlineRun {
+  InlineRun(const std::string& path, const rifcat::DecodeOptions& options)
+      : framer(path, sink, options) {}
   ViewerSink sink;
+  rifcat::SectionFramer framer;
+};
+
+// Framing alone: each section's text goes out undecoded.
+struct FramingRun {
+  explicit FramingRun(const std::string& path) : framer(path, texts) {}
   TextEmitter texts;
+  rifcat::SectionFramer framer;
+};
+
+// Decoding alone, of the texts handed in, keeping each section's content.
+struct DecodingRun {
   rifcat::DecodeScratch scratch;
-  KeepingSink keeping{scratch};
-  // The content kept by a decoding engine, by the page's number for each
-  // section.
+  KeepingSink keeping;
+  // The content kept, by the page's number for each section.
   std::unordered_map<int, Kept> kept;
   // The latest comparison (rifcat_compare), in the words it returns.
   std::vector<uint32_t> comparison;
-  // For the inline and framing ways; a decoding engine has none.
-  std::optional<rifcat::SectionFramer> framer;
+};
+
+struct Engine {
+  Engine(std::string_view path, const rifcat::DecodeOptions& options)
+      : path(path), options(options) {}
+  std::string path;
+  rifcat::DecodeOptions options;
+  // The one way this engine runs; the framers keep references into it, so
+  // it is made in place and never moved.
+  std::variant<std::monostate, InlineRun, FramingRun, DecodingRun> run;
   std::unique_ptr<char[]> input;
   size_t inputSize = 0;
   bool stopped = false;
+
+  // The framer of an inline or framing run, or null.
+  rifcat::SectionFramer* framer() {
+    if (auto* r = std::get_if<InlineRun>(&run)) return &r->framer;
+    if (auto* r = std::get_if<FramingRun>(&run)) return &r->framer;
+    return nullptr;
+  }
+  DecodingRun* decoding() { return std::get_if<DecodingRun>(&run); }
 };
 
 // A run that cannot go on (a line that cannot be held) ends with the line
@@ -236,26 +272,56 @@ rifcat::Error outOfMemory(const Engine* e) {
                        "read " + e->path + ": " + rifcat::errnoText(ENOMEM)};
 }
 
+// The content kept as section `id`, or null.
+const Kept* keptOf(Engine* e, int id) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return nullptr;
+  const auto it = d->kept.find(id);
+  return it == d->kept.end() ? nullptr : &it->second;
+}
+
 }  // namespace
 
 extern "C" {
 
-// A new run for the file `name` (as the path in messages): framing only
-// when `frameOnly`, framing and decoding at once otherwise, and decoding
-// only (rifcat_decode) when `decodeOnly`. Content longer than `keepAtMost`
-// bytes is checked but not handed out (the page does not hold it). Null
-// when the memory cannot be had.
+// A new run for the file `name` (as the path in messages), in the way
+// `mode` (Mode) says. Content longer than `keepAtMost` bytes is checked but
+// not handed out (the page does not hold it). Null when the memory cannot
+// be had, or for a mode there is not.
 EMSCRIPTEN_KEEPALIVE Engine* rifcat_open(const char* name, size_t length,
-                                         double keepAtMost, int frameOnly,
-                                         int decodeOnly) {
+                                         double keepAtMost, int mode) {
   try {
-    auto* e = new Engine(std::string_view(name, length), frameOnly != 0,
-                         optionsFor(keepAtMost));
-    if (decodeOnly != 0) e->framer.reset();
-    return e;
+    auto e = std::make_unique<Engine>(std::string_view(name, length),
+                                      optionsFor(keepAtMost));
+    switch (mode) {
+      case kInline:
+        e->run.emplace<InlineRun>(e->path, e->options);
+        break;
+      case kFraming:
+        e->run.emplace<FramingRun>(e->path);
+        break;
+      case kDecoding:
+        e->run.emplace<DecodingRun>();
+        break;
+      default:
+        return nullptr;
+    }
+    return e.release();
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+}
+
+// The binary layouts that the worker reads, for its tests to check
+// protocol.js against: the event kinds, END's kept and not-kept byte, the
+// words of rifcat_compare's header, and the modes, in that order.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_layout() {
+  static constexpr uint32_t kLayout[] = {
+      kName,     kContent,   kEnd,     kFailed,          kStopped,
+      kText,     kKept,      kNotKept, kIdentical,       kComplete,
+      kRemoved,  kAdded,     kFirstDifference,           kRunCount,
+      kCompareHeaderWords,   kInline,  kFraming,         kDecoding};
+  return kLayout;
 }
 
 // The input buffer, made room for `n` bytes (and for a section's text of
@@ -272,20 +338,22 @@ EMSCRIPTEN_KEEPALIVE char* rifcat_input(Engine* e, size_t n) {
 // Frames the `n` bytes in the input buffer. Returns 0 once the run has
 // stopped.
 EMSCRIPTEN_KEEPALIVE int rifcat_feed(Engine* e, size_t n) {
-  if (e->stopped || !e->framer) return 0;
+  rifcat::SectionFramer* framer = e->framer();
+  if (e->stopped || framer == nullptr) return 0;
   try {
-    return report(e, e->framer->feed(e->input.get(), n));
+    return report(e, framer->feed(e->input.get(), n));
   } catch (const std::bad_alloc&) {
-    return report(e, e->framer->readError(ENOMEM));
+    return report(e, framer->readError(ENOMEM));
   }
 }
 
 EMSCRIPTEN_KEEPALIVE int rifcat_finish(Engine* e) {
-  if (e->stopped || !e->framer) return 0;
+  rifcat::SectionFramer* framer = e->framer();
+  if (e->stopped || framer == nullptr) return 0;
   try {
-    return report(e, e->framer->finish());
+    return report(e, framer->finish());
   } catch (const std::bad_alloc&) {
-    return report(e, e->framer->readError(ENOMEM));
+    return report(e, framer->readError(ENOMEM));
   }
 }
 
@@ -294,24 +362,25 @@ EMSCRIPTEN_KEEPALIVE int rifcat_finish(Engine* e) {
 // included: that stops the run with the line the command line would print. Its
 // content is kept as section `id`. Returns 0 once the run has stopped.
 EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
-  if (e->stopped) return 0;
+  DecodingRun* d = e->decoding();
+  if (e->stopped || d == nullptr) return 0;
   try {
     // Room for the content as large as it is likely to be, so that it is
     // not copied as it grows: what is not used is never touched, and goes
     // back once the content is kept. A failure here only means growing.
     const size_t likely =
         std::min<size_t>(n / 4 * 3 * 8, e->options.streamThreshold);
-    if (e->scratch.content.capacity() < likely)
-      (void)e->scratch.content.reserve(likely);
+    if (d->scratch.content.capacity() < likely)
+      (void)d->scratch.content.reserve(likely);
     // The text is decoded where it lies: no buffer as large as the decoded
     // bytes is needed beside it.
     const int going =
-        report(e, rifcat::decodeAndReportInPlace(e->input.get(), n, e->keeping,
-                                                 e->scratch, e->options));
+        report(e, rifcat::decodeAndReportInPlace(e->input.get(), n, d->keeping,
+                                                 d->scratch, e->options));
     rifcat::ByteBuffer content;
-    if (e->keeping.take(content)) {
-      e->kept.erase(id);
-      e->kept.try_emplace(id, content);
+    if (d->keeping.take(content)) {
+      d->kept.erase(id);
+      d->kept.try_emplace(id, content);
     }
     return going;
   } catch (const std::bad_alloc&) {
@@ -322,13 +391,13 @@ EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
 // Where the content kept as section `id` lies in memory, and its size; null
 // and 0 when none is kept.
 EMSCRIPTEN_KEEPALIVE const uint8_t* rifcat_kept(Engine* e, int id) {
-  const auto it = e->kept.find(id);
-  return it == e->kept.end() ? nullptr : it->second.data();
+  const Kept* k = keptOf(e, id);
+  return k == nullptr ? nullptr : k->data();
 }
 
 EMSCRIPTEN_KEEPALIVE double rifcat_kept_size(Engine* e, int id) {
-  const auto it = e->kept.find(id);
-  return it == e->kept.end() ? 0 : static_cast<double>(it->second.size());
+  const Kept* k = keptOf(e, id);
+  return k == nullptr ? 0 : static_cast<double>(k->size());
 }
 
 // Compares the content kept as section `id` with the `n` bytes at `other`
@@ -339,19 +408,21 @@ EMSCRIPTEN_KEEPALIVE double rifcat_kept_size(Engine* e, int id) {
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_compare(Engine* e, int id,
                                                     const char* other, size_t n,
                                                     int withRuns) {
-  const auto it = e->kept.find(id);
+  DecodingRun* run = e->decoding();
+  if (run == nullptr) return nullptr;
+  const Kept* k = keptOf(e, id);
   const std::string_view mine =
-      it == e->kept.end()
-          ? std::string_view()
-          : std::string_view(reinterpret_cast<const char*>(it->second.data()),
-                             it->second.size());
+      k == nullptr ? std::string_view()
+                   : std::string_view(reinterpret_cast<const char*>(k->data()),
+                                      k->size());
   try {
     const rifcat::LineDiff d =
         rifcat::diffLines(mine, std::string_view(other, n), withRuns != 0);
-    auto& out = e->comparison;
+    auto& out = run->comparison;
     out.clear();
     out.shrink_to_fit();
-    out.reserve(6 + 2 * d.runs.size());
+    out.reserve(kCompareHeaderWords + 2 * d.runs.size());
+    // In CompareWord's order.
     for (const uint64_t word :
          {uint64_t{d.identical}, uint64_t{d.complete}, d.removed, d.added,
           d.firstDifference, uint64_t{d.runs.size()}})
@@ -367,7 +438,9 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_compare(Engine* e, int id,
 }
 
 // Lets go of the content kept as section `id`.
-EMSCRIPTEN_KEEPALIVE void rifcat_drop(Engine* e, int id) { e->kept.erase(id); }
+EMSCRIPTEN_KEEPALIVE void rifcat_drop(Engine* e, int id) {
+  if (DecodingRun* d = e->decoding()) d->kept.erase(id);
+}
 
 EMSCRIPTEN_KEEPALIVE void rifcat_close(Engine* e) { delete e; }
 

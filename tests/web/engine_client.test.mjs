@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {IN_FLIGHT, runEngine} from '../../web/src/page/engine_client.js';
+import {PIECES_IN_FLIGHT, runEngine} from '../../web/src/page/engine_client.js';
 import {EventKind, EventWriter} from '../../web/src/shared/protocol.js';
 
 // A worker that records what it is sent and answers as `answer` says.
@@ -73,7 +73,7 @@ describe('runEngine', () => {
     assert.equal(types.at(-1), 'finish');
     const pieces = run.worker.sent.filter((m) => m.type === 'piece').map((m) => [...new Uint8Array(m.buffer)]);
     assert.deepEqual(pieces.flat(), [...data]);
-    assert.ok(run.worker.mostUnframed <= IN_FLIGHT, `${run.worker.mostUnframed} pieces ahead`);
+    assert.ok(run.worker.mostUnframed <= PIECES_IN_FLIGHT, `${run.worker.mostUnframed} pieces ahead`);
     assert.deepEqual(run.events.map((e) => e.a[0]), pieces.map((p) => p[0]));
     assert.equal(run.fed.reduce((a, b) => a + b, 0), data.length);
     assert.equal(run.worker.terminated, true);

@@ -1,20 +1,30 @@
-// The packed events that cross from the worker to the page, and the event
-// kinds that the engine and the page must agree on.
+// The packed events that cross from the worker to the page, and the binary
+// layouts that the engine and the worker must agree on, asked of the engine
+// itself.
 import assert from 'node:assert/strict';
-import {readFileSync} from 'node:fs';
 import {describe, test} from 'node:test';
 
-import {BATCH_EVENTS, EventKind, EventWriter, OWN_BUFFER, readEvents} from '../../web/src/shared/protocol.js';
+import {CompareWord, ENGINE_MODE, EVENT_BATCH_EVENTS, EventKind, EventWriter, KEPT, NOT_KEPT, OWN_BUFFER,
+  readEvents} from '../../web/src/shared/protocol.js';
+import {newEngine} from './engine_loader.mjs';
 
-describe('event kinds', () => {
-  test('are the engine\'s', () => {
-    const source = readFileSync(new URL('../../web/engine.cpp', import.meta.url), 'utf8');
-    const body = source.match(/enum EventKind \{([^}]*)\}/)[1];
-    const engine = Object.fromEntries(body.split(',').map((item) => {
-      const [name, value] = item.split('=').map((t) => t.trim());
-      return [name.replace(/^k/, '').toUpperCase(), Number(value)];
-    }));
-    assert.deepEqual(engine, {...EventKind});
+describe('the layouts shared with the engine', () => {
+  test('are the engine\'s own: event kinds, END\'s byte, the compare header, the modes', async () => {
+    const engine = await newEngine();
+    const words = new Uint32Array(engine.HEAPU8.buffer, engine._rifcat_layout() >>> 0, 18);
+    const kinds = ['NAME', 'CONTENT', 'END', 'FAILED', 'STOPPED', 'TEXT'];
+    const compare = ['IDENTICAL', 'COMPLETE', 'REMOVED', 'ADDED', 'FIRST', 'RUNS', 'HEADER'];
+    assert.deepEqual({
+      kinds: Object.fromEntries(kinds.map((k, i) => [k, words[i]])),
+      kept: [words[6], words[7]],
+      compare: Object.fromEntries(compare.map((k, i) => [k, words[8 + i]])),
+      modes: [words[15], words[16], words[17]],
+    }, {
+      kinds: {...EventKind},
+      kept: [KEPT, NOT_KEPT],
+      compare: {...CompareWord},
+      modes: [ENGINE_MODE.inline, ENGINE_MODE.frame, ENGINE_MODE.decode],
+    });
   });
 });
 
@@ -55,13 +65,13 @@ describe('EventWriter and readEvents', () => {
 
   test('a batch is one buffer, plus one for each large piece, whatever its events', () => {
     const {writer, messages} = collect();
-    for (let i = 0; i < BATCH_EVENTS * 2 + 5; i++) {
+    for (let i = 0; i < EVENT_BATCH_EVENTS * 2 + 5; i++) {
       writer.add(EventKind.NAME, bytes(i & 255), bytes(), 0);
     }
     writer.add(EventKind.CONTENT, new Uint8Array(OWN_BUFFER), bytes(), 0);
     writer.flush();
     writer.flush();  // nothing more to send
-    assert.deepEqual(messages.map((m) => readEvents(m.message).length), [BATCH_EVENTS, BATCH_EVENTS, 6]);
+    assert.deepEqual(messages.map((m) => readEvents(m.message).length), [EVENT_BATCH_EVENTS, EVENT_BATCH_EVENTS, 6]);
     assert.deepEqual(messages.map((m) => m.transfer.length), [1, 1, 2]);
   });
 });

@@ -1,5 +1,5 @@
 // The rows of a content: lines, slices of long lines, line numbers, and the
-// row that holds an offset, over content in pieces.
+// row that holds an offset.
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
@@ -8,18 +8,11 @@ import {RowIndex} from '../../web/src/worker/row_index.js';
 
 const encoder = new TextEncoder();
 
-// `text` as a Bytes in pieces of `pieceSize` bytes.
-function bytesOf(text, pieceSize = 1 << 20) {
-  const all = encoder.encode(text);
-  const bytes = new Bytes();
-  for (let at = 0; at < all.length; at += pieceSize) bytes.push(all.subarray(at, at + pieceSize));
-  return bytes;
-}
+const bytesOf = (text) => new Bytes(encoder.encode(text));
 
-async function built(text, width, pieceSize) {
-  const index = new RowIndex(bytesOf(text, pieceSize), width);
+function built(text, width) {
+  const index = new RowIndex(bytesOf(text), width);
   index.build();
-  assert.equal(index.complete, true);
   return index;
 }
 
@@ -42,19 +35,17 @@ describe('RowIndex', () => {
   ];
   for (const [name, text, width, want] of cases) {
     test(name, async () => {
-      for (const pieceSize of [1, 2, 1 << 20]) {
-        const index = await built(text, width, pieceSize);
-        assert.deepEqual(rowsOf(index), want, `pieces of ${pieceSize}`);
-        assert.equal(index.rows, want.length);
-        assert.equal(index.lastLine, want.at(-1)[2]);
-      }
+      const index = built(text, width);
+      assert.deepEqual(rowsOf(index), want);
+      assert.equal(index.rows, want.length);
+      assert.equal(index.lastLine, want.at(-1)[2]);
     });
   }
 
   test('rowOf finds the row of every offset, past many checkpoints', async () => {
     const lines = Array.from({length: 1000}, (_, i) => 'line ' + i);
     const text = lines.join('\n');
-    const index = await built(text, 4, 7);
+    const index = built(text, 4);
     const rows = rowsOf(index);
     for (let offset = 0; offset < text.length; offset += 13) {
       const row = index.rowOf(offset);
@@ -69,8 +60,8 @@ describe('RowIndex', () => {
 });
 
 describe('Bytes', () => {
-  test('slice and charStart across pieces', () => {
-    const bytes = bytesOf('aé€b', 1);  // 61 c3a9 e282ac 62
+  test('slice and charStart', () => {
+    const bytes = bytesOf('aé€b');  // 61 c3a9 e282ac 62
     assert.deepEqual([...bytes.slice(1, 6)], [0xc3, 0xa9, 0xe2, 0x82, 0xac]);
     assert.deepEqual([0, 1, 2, 3, 4, 5, 6].map((p) => bytes.charStart(p)), [0, 1, 1, 3, 3, 3, 6]);
     assert.equal(bytes.indexOfLineFeed(0, bytes.length), -1);

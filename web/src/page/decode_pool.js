@@ -46,7 +46,7 @@ export function poolSize(cores) {
  *   kept: the decoding engine and the section's number there
  * @typedef {<K extends OpName>(engine: number, op: K, args: Ops[K][0],
  *            options?: import('./engine_requests.js').AskOptions) => Promise<Ops[K][1]>} Request
- * @typedef {{done: Promise<RunResult>, request: Request, close: () => void}} PooledRun
+ * @typedef {{done: Promise<RunResult>, request: Request, close: () => void}} DecodePool
  *   `request` asks a decoding engine about the content it keeps
  */
 
@@ -57,7 +57,7 @@ export function poolSize(cores) {
  * @param {RunOptions & {poolSize: number,
  *          onSection?: (events: EngineEvent[], source: Source) => void}} options
  *   onSection, when given, takes each section's events in place of onEvents
- * @returns {PooledRun}
+ * @returns {DecodePool}
  */
 export function runPooled(blob, options) {
   const stop = new AbortController();
@@ -220,11 +220,11 @@ export function runPooled(blob, options) {
     deliver();
   };
 
-  /** @type {PooledRun} */
-  const run = {done, request, close};
+  /** @type {DecodePool} */
+  const pool = {done, request, close};
   if (options.signal?.aborted) {
     onAbort();
-    return run;
+    return pool;
   }
   options.signal?.addEventListener('abort', onAbort);
   runEngine(blob, {
@@ -289,5 +289,5 @@ export function runPooled(blob, options) {
       keepAtMost: options.keepAtMost, only: 0});
     decoders.push(decoder);
   }
-  return run;
+  return pool;
 }

@@ -9,7 +9,7 @@ import {Message, Mode, readEvents} from '../shared/protocol.js';
 // its size, so large pieces read fastest. Four are in flight at a time, so
 // that the worker never waits for the next one to be read.
 export const PIECE_SIZE = 8 << 20;
-export const IN_FLIGHT = 4;
+export const PIECES_IN_FLIGHT = 4;
 
 /**
  * @typedef {Pick<Worker, 'postMessage' | 'terminate' | 'onmessage' | 'onerror'>} WorkerLike
@@ -95,7 +95,7 @@ export function runEngine(blob, options) {
       options.throttle.whenFree(readMore);
       return;
     }
-    while (reads.length + inWorker < IN_FLIGHT && next < blob.size) {
+    while (reads.length + inWorker < PIECES_IN_FLIGHT && next < blob.size) {
       const a = next;
       next = Math.min(blob.size, a + pieceSize);
       reads.push(blob.slice(a, next).arrayBuffer());

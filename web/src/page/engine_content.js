@@ -9,7 +9,7 @@ import {Op} from '../shared/protocol.js';
 
 /**
  * @typedef {import('./model.js').Section} Section
- * @typedef {import('./decode_pool.js').PooledRun} PooledRun
+ * @typedef {import('./decode_pool.js').DecodePool} DecodePool
  * @typedef {import('../shared/protocol.js').RowsReply} RowsReply
  * @typedef {import('../shared/protocol.js').LinesReply} LinesReply
  * @typedef {import('../shared/protocol.js').PairResult} PairResult
@@ -18,20 +18,20 @@ import {Op} from '../shared/protocol.js';
 
 export class EngineContent {
   constructor() {
-    /** @type {PooledRun | null} */
-    this.run = null;
+    /** @type {DecodePool | null} */
+    this.pool = null;
   }
 
-  /** @param {PooledRun | null} run the run whose engines hold the content */
-  use(run) {
-    this.run = run;
+  /** @param {DecodePool | null} pool the pool whose engines hold the content */
+  use(pool) {
+    this.pool = pool;
   }
 
   /** @param {number} engine */
   engine(engine) {
-    const run = this.run;
-    if (!run || engine < 0) throw new Error('The content is not held.');
-    return run;
+    const pool = this.pool;
+    if (!pool || engine < 0) throw new Error('The content is not held.');
+    return pool;
   }
 
   /**
@@ -175,6 +175,6 @@ export class EngineContent {
    * @param {{engine: number, key: number}} s
    */
   drop(s) {
-    this.run?.request(s.engine, Op.DROP, {key: s.key}).catch(() => {});
+    this.pool?.request(s.engine, Op.DROP, {key: s.key}).catch(() => {});
   }
 }

@@ -33,7 +33,7 @@ export class FileSession {
         (blob, options) => runEngine(blob, {...options, createWorker: wiring.createWorker}), wiring.say);
     /** @type {AbortController | null} cancels the decoding that runs */
     this.controller = null;
-    /** @type {import('./decode_pool.js').PooledRun | null} the engines that keep the content */
+    /** @type {import('./decode_pool.js').DecodePool | null} the engines that keep the content */
     this.pool = null;
     /** @type {Promise<void>} settles once the file open is decoded, or given up */
     this.done = Promise.resolve();

@@ -33,7 +33,7 @@ const createWorker = startWorkers('@WORKER_SOURCE@', '@ENGINE_WASM@', '@KERNEL_W
 const pool = {size: poolSize(navigator.hardwareConcurrency)};
 
 const store = new Store();
-const scheduler = new Scheduler((run) => requestAnimationFrame(run));
+const scheduler = new Scheduler((frame) => requestAnimationFrame(frame));
 const status = new Status();
 const say = (/** @type {string} */ message, isError = false) => status.say(message, isError);
 const scheduleDraw = () => scheduler.schedule('all', drawAll);

@@ -4,7 +4,7 @@
 // applies the engines' events and knows nothing of drawing.
 import {sameBytes} from '../shared/bytes.js';
 import {humanSize} from './format.js';
-import {EventKind} from '../shared/protocol.js';
+import {EventKind, KEPT} from '../shared/protocol.js';
 
 // Content is kept up to these sizes, by the decoding engines; a section past
 // either is listed with its size, and its content, checked by the engine,
@@ -125,7 +125,7 @@ export class Model {
         s.size = e.size;
         // Kept by its engine (END's one byte says so), unless it could not
         // be or the page holds enough already.
-        const kept = e.a.length === 1 && e.a[0] === 1;
+        const kept = e.a.length === 1 && e.a[0] === KEPT;
         if (kept && source.engine >= 0 && this.held + e.size <= HOLD_IN_ALL) {
           s.engine = source.engine;
           s.key = source.key;

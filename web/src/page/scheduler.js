@@ -3,7 +3,7 @@
 // in the next frame, in the order first asked, however often it was asked.
 
 export class Scheduler {
-  /** @param {(run: () => void) => unknown} requestFrame */
+  /** @param {(frame: () => void) => unknown} requestFrame */
   constructor(requestFrame) {
     this.requestFrame = requestFrame;
     /** @type {Map<string, () => void>} */

@@ -108,17 +108,22 @@ export const Op = Object.freeze({
  */
 
 // The engine's ways: framing and decoding at once, framing alone (each
-// section's text comes out as a TEXT event), decoding alone.
+// section's text comes out as a TEXT event), decoding alone; and each one's
+// number for rifcat_open (engine.cpp's Mode).
 export const Mode = Object.freeze({
   INLINE: 'inline',
   FRAME: 'frame',
   DECODE: 'decode',
 });
+/** @type {Readonly<Record<string, number>>} */
+export const ENGINE_MODE = Object.freeze({[Mode.INLINE]: 0, [Mode.FRAME]: 1, [Mode.DECODE]: 2});
 
 // What each kind carries in `a` and `b`:
 //   NAME:    the name's bytes; the report's header line
 //   CONTENT: a piece of the content; nothing
-//   END:     nothing; the report's trailer (and `size`, the content's size)
+//   END:     from a decoding engine one byte, KEPT when it keeps the
+//            content, nothing from the others; the report's trailer (and
+//            `size`, the content's size)
 //   FAILED:  the message; the report's "Error decoding RIF section" line
 //   STOPPED: the message; the report's "Error reading RIF file" line
 //   TEXT:    a section's text, undecoded; nothing
@@ -129,6 +134,20 @@ export const EventKind = Object.freeze({
   FAILED: 4,
   STOPPED: 5,
   TEXT: 6,
+});
+export const KEPT = 1;
+export const NOT_KEPT = 0;
+
+// The words of a comparison's answer (engine.cpp's rifcat_compare), by
+// their place; the runs follow the header, two words each.
+export const CompareWord = Object.freeze({
+  IDENTICAL: 0,
+  COMPLETE: 1,
+  REMOVED: 2,
+  ADDED: 3,
+  FIRST: 4,
+  RUNS: 5,
+  HEADER: 6,
 });
 
 /**
@@ -141,8 +160,8 @@ export const EventKind = Object.freeze({
 
 // A batch is flushed at this many events or bytes, whichever comes first;
 // content pieces of at least OWN_BUFFER bytes go in buffers of their own.
-export const BATCH_EVENTS = 4096;
-export const BATCH_BYTES = 1 << 20;
+export const EVENT_BATCH_EVENTS = 4096;
+export const EVENT_BATCH_BYTES = 1 << 20;
 export const OWN_BUFFER = 64 << 10;
 
 // Each event: kind, a's length, b's length and a's piece (u32 each; the
@@ -213,12 +232,12 @@ export class EventWriter {
       if (m.length > 0 && m[m.length - 2] === this.section) m[m.length - 1]++;
       else m.push(this.section, 1);
     }
-    if (this.count >= BATCH_EVENTS || this.used >= BATCH_BYTES) this.flush();
+    if (this.count >= EVENT_BATCH_EVENTS || this.used >= EVENT_BATCH_BYTES) this.flush();
   }
 
   /** @param {number} need */
   grow(need) {
-    const size = Math.max(64 << 10, this.used + need, Math.min(BATCH_BYTES, this.buffer.length * 2));
+    const size = Math.max(64 << 10, this.used + need, Math.min(EVENT_BATCH_BYTES, this.buffer.length * 2));
     const next = new Uint8Array(size);
     next.set(this.buffer.subarray(0, this.used));
     this.buffer = next;

@@ -1,13 +1,11 @@
 // @ts-check
 // The search of one content for a pattern of bytes.
 
-/** @typedef {import('../shared/bytes.js').Bytes} Bytes */
-
 // ASCII case folding, and none: byte tables for the search.
 export const IDENTITY = new Uint8Array(256).map((_, i) => i);
 export const ASCII_FOLD = IDENTITY.map((i) => (i >= 65 && i <= 90 ? i + 32 : i));
 
-// Finds the occurrences of `pattern` (bytes) in `bytes` (a Bytes), from the
+// Finds the occurrences of `pattern` (bytes) in `hay`, from the
 // front and not overlapping; ASCII letters match in either case unless
 // `exact`. The pattern byte that is rarest near the content's start is the
 // anchor: the browser's own indexOf finds each place it occurs (in both
@@ -17,20 +15,19 @@ export const ASCII_FOLD = IDENTITY.map((i) => (i >= 65 && i <= 90 ? i + 32 : i))
 // once the content is done. Each hit goes to onHit(offset).
 export class ByteSearch {
   /**
-   * @param {Bytes} bytes
+   * @param {Uint8Array} hay
    * @param {Uint8Array} pattern
    * @param {boolean} exact
    * @param {(offset: number) => void} onHit
    */
-  constructor(bytes, pattern, exact, onHit) {
-    this.bytes = bytes;
+  constructor(hay, pattern, exact, onHit) {
+    this.hay = hay;
     this.fold = exact ? IDENTITY : ASCII_FOLD;
     this.pattern = pattern.map((b) => this.fold[b]);
     this.onHit = onHit;
     this.anchor = this.rarest();
     const a = this.pattern[this.anchor];
     this.targets = exact || a < 97 || a > 122 ? [a] : [a, a - 32];
-    this.piece = 0;
     this.next = 0;  // the first offset where a hit may start
   }
 
@@ -40,7 +37,7 @@ export class ByteSearch {
   // scans when case is folded.
   rarest() {
     const m = this.pattern.length;
-    const sample = this.bytes.slice(0, Math.min(this.bytes.length, 65536));
+    const sample = this.hay.subarray(0, 65536);
     const count = new Uint32Array(256);
     for (let i = 0; i < sample.length; i++) count[this.fold[sample[i]]]++;
     const common = 'etaoinshrdlcumwfgypbvkjxqz';
@@ -59,80 +56,58 @@ export class ByteSearch {
 
   /** @param {number} budget */
   step(budget) {
-    const {bytes, fold, pattern, anchor} = this;
+    const {hay, fold, pattern, anchor} = this;
     const m = pattern.length;
-    if (m === 0 || this.piece >= bytes.pieces.length) return false;
-    const hay = bytes.pieces[this.piece];
-    const base = bytes.starts[this.piece];
-    const length = hay.length;
-    const last = length - m;  // the last start whose match lies in the piece
-    let from = Math.max(0, this.next - base);
-    if (from <= last) {
-      // This step's starts, [from, stop], have their anchors in [.., end).
-      const stop = Math.min(last, from + budget);
-      const end = stop + anchor + 1;
-      const view = hay.subarray(0, end);
-      const [t0, t1 = t0] = this.targets;
-      // Per target, its next place at or after where it was looked for,
-      // or -1 for none before `end`.
-      const cursors = [-2, t1 === t0 ? -1 : -2];
-      /** @param {number} q */
-      const nextAnchor = (q) => {
-        // Anchors are often close together: a short loop finds those, and
-        // the browser's indexOf the far ones, each target's remembered.
-        const near = Math.min(end, q + 64);
-        for (let i = q; i < near; i++) {
-          const b = hay[i];
-          if (b === t0 || b === t1) return i;
-        }
-        if (near === end) return -1;
-        let p = -1;
-        for (let t = 0; t < 2; t++) {
-          let c = cursors[t];
-          if (c !== -1 && c < near) {
-            c = view.indexOf(t === 0 ? t0 : t1, near);
-            cursors[t] = c;
-          }
-          if (c !== -1 && (p === -1 || c < p)) p = c;
-        }
-        return p;
-      };
-      for (;;) {
-        const p = nextAnchor(from + anchor);
-        if (p === -1) {
-          from = stop + 1;
-          break;
-        }
-        const start = p - anchor;
-        let j = 0;
-        while (j < m && fold[hay[start + j]] === pattern[j]) j++;
-        if (j === m) {
-          this.onHit(base + start);
-          from = start + m;
-        } else {
-          from = start + 1;
-        }
-        if (from > stop) break;
+    const last = hay.length - m;  // the last start whose match lies in the content
+    let from = this.next;
+    if (m === 0 || from > last) return false;
+    // This step's starts, [from, stop], have their anchors in [.., end).
+    const stop = Math.min(last, from + budget);
+    const end = stop + anchor + 1;
+    const view = hay.subarray(0, end);
+    const [t0, t1 = t0] = this.targets;
+    // Per target, its next place at or after where it was looked for, or -1
+    // for none before `end`.
+    const cursors = [-2, t1 === t0 ? -1 : -2];
+    /** @param {number} q */
+    const nextAnchor = (q) => {
+      // Anchors are often close together: a short loop finds those, and
+      // the browser's indexOf the far ones, each target's remembered.
+      const near = Math.min(end, q + 64);
+      for (let i = q; i < near; i++) {
+        const b = hay[i];
+        if (b === t0 || b === t1) return i;
       }
-      if (from <= last) {
-        this.next = base + from;
-        return true;  // more of this piece in the next step
+      if (near === end) return -1;
+      let p = -1;
+      for (let t = 0; t < 2; t++) {
+        let c = cursors[t];
+        if (c !== -1 && c < near) {
+          c = view.indexOf(t === 0 ? t0 : t1, near);
+          cursors[t] = c;
+        }
+        if (c !== -1 && (p === -1 || c < p)) p = c;
       }
-    }
-    // Starts whose match would cross into the next pieces, byte by byte.
-    this.next = base + Math.max(from, last + 1);
-    const pieceEnd = base + length;
-    for (let g = this.next; g < pieceEnd && g + m <= bytes.length; g++) {
+      return p;
+    };
+    for (;;) {
+      const p = nextAnchor(from + anchor);
+      if (p === -1) {
+        from = stop + 1;
+        break;
+      }
+      const start = p - anchor;
       let j = 0;
-      while (j < m && fold[bytes.byteAt(g + j)] === pattern[j]) j++;
+      while (j < m && fold[hay[start + j]] === pattern[j]) j++;
       if (j === m) {
-        this.onHit(g);
-        g += m - 1;
+        this.onHit(start);
+        from = start + m;
+      } else {
+        from = start + 1;
       }
-      this.next = g + 1;
+      if (from > stop) break;
     }
-    this.next = Math.max(this.next, pieceEnd);
-    this.piece++;
-    return this.piece < bytes.pieces.length;
+    this.next = from;
+    return from <= last;
   }
 }

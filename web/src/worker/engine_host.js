@@ -4,7 +4,7 @@
 // what it reports into batches for `post`. It knows neither the DOM nor the
 // worker's globals, so the tests run it in node with the real engine.
 import {KeptContent} from './kept_content.js';
-import {EventKind, EventWriter, Message, Mode} from '../shared/protocol.js';
+import {ENGINE_MODE, EventKind, EventWriter, Message, Mode} from '../shared/protocol.js';
 
 /**
  * The parts of the emscripten module that are used here.
@@ -12,18 +12,18 @@ import {EventKind, EventWriter, Message, Mode} from '../shared/protocol.js';
  *   HEAPU8: Uint8Array,
  *   _malloc(n: number): number,
  *   _free(p: number): void,
- *   _rifcat_open(name: number, length: number, keepAtMost: number,
- *                frameOnly: number, decodeOnly: number): number,
- *   _rifcat_input(run: number, n: number): number,
- *   _rifcat_feed(run: number, n: number): number,
- *   _rifcat_finish(run: number): number,
- *   _rifcat_decode(run: number, n: number, id: number): number,
- *   _rifcat_kept(run: number, id: number): number,
- *   _rifcat_kept_size(run: number, id: number): number,
- *   _rifcat_drop(run: number, id: number): void,
- *   _rifcat_compare(run: number, id: number, other: number, n: number,
+ *   _rifcat_open(name: number, length: number, keepAtMost: number, mode: number): number,
+ *   _rifcat_layout(): number,
+ *   _rifcat_input(file: number, n: number): number,
+ *   _rifcat_feed(file: number, n: number): number,
+ *   _rifcat_finish(file: number): number,
+ *   _rifcat_decode(file: number, n: number, id: number): number,
+ *   _rifcat_kept(file: number, id: number): number,
+ *   _rifcat_kept_size(file: number, id: number): number,
+ *   _rifcat_drop(file: number, id: number): void,
+ *   _rifcat_compare(file: number, id: number, other: number, n: number,
  *                   withRuns: number): number,
- *   _rifcat_close(run: number): void,
+ *   _rifcat_close(file: number): void,
  *   rifcatEvent?: (kind: number, a: number, aLength: number, b: number,
  *                  bLength: number, size: number) => void,
  * }} EngineModule
@@ -47,10 +47,10 @@ export class EngineHost {
     this.engine = engine;
     this.post = post;
     this.writer = new EventWriter(post);
-    this.run = 0;       // the engine's handle for the current file
+    this.fileHandle = 0;  // the engine's handle for the file open
     this.only = 0;      // the one section wanted, or 0 for all
     this.position = 0;  // sections ended so far
-    this.kept = new KeptContent(engine, () => this.run, kernel);
+    this.kept = new KeptContent(engine, () => this.fileHandle, kernel);
     engine.rifcatEvent = (kind, a, aLength, b, bLength, size) =>
       this.event(kind, a >>> 0, aLength >>> 0, b >>> 0, bLength >>> 0, size);
   }
@@ -109,8 +109,8 @@ export class EngineHost {
    */
   open(name, keepAtMost, only, mode = Mode.INLINE) {
     const e = this.engine;
-    if (this.run !== 0) e._rifcat_close(this.run);
-    this.run = 0;
+    if (this.fileHandle !== 0) e._rifcat_close(this.fileHandle);
+    this.fileHandle = 0;
     const bytes = new TextEncoder().encode(name);
     const p = e._malloc(Math.max(1, bytes.length));
     if (p === 0) {
@@ -118,12 +118,11 @@ export class EngineHost {
       return;
     }
     e.HEAPU8.set(bytes, p);
-    this.run = e._rifcat_open(p, bytes.length, keepAtMost,
-        mode === Mode.FRAME ? 1 : 0, mode === Mode.DECODE ? 1 : 0);
+    this.fileHandle = e._rifcat_open(p, bytes.length, keepAtMost, ENGINE_MODE[mode] ?? -1);
     e._free(p);
     this.only = only;
     this.position = 0;
-    if (this.run === 0) this.post({type: Message.ERROR, message: 'out of memory'});
+    if (this.fileHandle === 0) this.post({type: Message.ERROR, message: 'out of memory'});
   }
 
   /**
@@ -133,7 +132,7 @@ export class EngineHost {
    */
   input(bytes) {
     const e = this.engine;
-    const p = this.run === 0 ? 0 : e._rifcat_input(this.run, bytes.length);
+    const p = this.fileHandle === 0 ? 0 : e._rifcat_input(this.fileHandle, bytes.length);
     if (p === 0) {
       this.post({type: Message.ERROR, message: 'out of memory'});
       return false;
@@ -145,19 +144,19 @@ export class EngineHost {
   /** @param {Uint8Array} bytes */
   feed(bytes) {
     // A run that could not be opened has said so already.
-    if (this.run === 0 || !this.input(bytes)) return;
-    this.engine._rifcat_feed(this.run, bytes.length);
+    if (this.fileHandle === 0 || !this.input(bytes)) return;
+    this.engine._rifcat_feed(this.fileHandle, bytes.length);
     this.writer.flush();
     this.post({type: Message.FED, bytes: bytes.length});
   }
 
   finish() {
     const e = this.engine;
-    if (this.run === 0) return;
-    e._rifcat_finish(this.run);
+    if (this.fileHandle === 0) return;
+    e._rifcat_finish(this.fileHandle);
     this.writer.flush();
-    e._rifcat_close(this.run);
-    this.run = 0;
+    e._rifcat_close(this.fileHandle);
+    this.fileHandle = 0;
     this.post({type: Message.DONE});
   }
 
@@ -168,12 +167,12 @@ export class EngineHost {
    * @param {ArrayBuffer[]} buffers
    */
   decode(ids, buffers) {
-    if (this.run === 0) return;
+    if (this.fileHandle === 0) return;
     for (let k = 0; k < ids.length; k++) {
       const text = new Uint8Array(buffers[k]);
       this.writer.setSection(ids[k]);
       if (!this.input(text)) break;
-      this.engine._rifcat_decode(this.run, text.length, ids[k]);
+      this.engine._rifcat_decode(this.fileHandle, text.length, ids[k]);
     }
     this.writer.flush();
     this.writer.setSection(-1);

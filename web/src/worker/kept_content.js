@@ -7,7 +7,7 @@ import {looksBinary} from '../shared/binary_content.js';
 import {ByteSearch} from './byte_search.js';
 import {Bytes, sameBytes} from '../shared/bytes.js';
 import {hunksOf, lineStarts, unifiedDiff, wholeRuns} from '../shared/comparison.js';
-import {Op} from '../shared/protocol.js';
+import {CompareWord, Op} from '../shared/protocol.js';
 import {RowIndex} from './row_index.js';
 
 /**
@@ -19,13 +19,13 @@ import {RowIndex} from './row_index.js';
 export class KeptContent {
   /**
    * @param {EngineModule} engine
-   * @param {() => number} run the engine's handle
+   * @param {() => number} fileHandle the engine's handle for the file open
    * @param {import('./search_kernel.js').Kernel | null} kernel the SIMD search,
    *   or null for the plain one
    */
-  constructor(engine, run, kernel) {
+  constructor(engine, fileHandle, kernel) {
     this.engine = engine;
-    this.run = run;
+    this.fileHandle = fileHandle;
     this.kernel = kernel;
     /** @type {Map<number, RowIndex>} the latest layout of each section */
     this.layouts = new Map();
@@ -41,20 +41,16 @@ export class KeptContent {
    */
   viewOf(key) {
     const e = this.engine;
-    const p = e._rifcat_kept(this.run(), key) >>> 0;
-    return p === 0 ? new Uint8Array(0) : e.HEAPU8.subarray(p, p + e._rifcat_kept_size(this.run(), key));
+    const p = e._rifcat_kept(this.fileHandle(), key) >>> 0;
+    return p === 0 ? new Uint8Array(0) : e.HEAPU8.subarray(p, p + e._rifcat_kept_size(this.fileHandle(), key));
   }
 
   /**
-   * Section `key`'s content as a Bytes of one piece, a view of the memory
-   * as it is now.
+   * Section `key`'s content as a Bytes, a view of the memory as it is now.
    * @param {number} key
    */
   bytesOf(key) {
-    const bytes = new Bytes();
-    const view = this.viewOf(key);
-    if (view.length > 0) bytes.push(view);
-    return bytes;
+    return new Bytes(this.viewOf(key));
   }
 
   /**
@@ -141,7 +137,7 @@ export class KeptContent {
         const {key} = r.args;
         this.layouts.delete(key);
         this.lineIndex.delete(key);
-        this.engine._rifcat_drop(this.run(), key);
+        this.engine._rifcat_drop(this.fileHandle(), key);
         return none;
       }
       default:
@@ -244,15 +240,18 @@ export class KeptContent {
     if (p === 0) return {result: null, transfer: []};
     try {
       e.HEAPU8.set(other, p);
-      const at = e._rifcat_compare(this.run(), key, p, other.length, withRuns ? 1 : 0) >>> 0;
+      const at = e._rifcat_compare(this.fileHandle(), key, p, other.length, withRuns ? 1 : 0) >>> 0;
       if (at === 0) return {result: null, transfer: []};
-      const words = new Uint32Array(e.HEAPU8.buffer, at, 6);
-      result.identical = words[0] === 1;
-      result.complete = words[1] === 1;
-      result.removed = words[2];
-      result.added = words[3];
-      result.first = words[4];
-      if (withRuns) result.runs = new Uint32Array(e.HEAPU8.buffer, at + 24, 2 * words[5]).slice();
+      const words = new Uint32Array(e.HEAPU8.buffer, at, CompareWord.HEADER);
+      result.identical = words[CompareWord.IDENTICAL] === 1;
+      result.complete = words[CompareWord.COMPLETE] === 1;
+      result.removed = words[CompareWord.REMOVED];
+      result.added = words[CompareWord.ADDED];
+      result.first = words[CompareWord.FIRST];
+      if (withRuns) {
+        result.runs = new Uint32Array(e.HEAPU8.buffer, at + 4 * CompareWord.HEADER, 2 * words[CompareWord.RUNS])
+            .slice();
+      }
     } finally {
       e._free(p);
     }
@@ -295,7 +294,7 @@ export class KeptContent {
       let n = 0;
       /** @type {number[]} */
       const found = [];
-      const scan = new ByteSearch(this.bytesOf(key), pattern, exact, (offset) => {
+      const scan = new ByteSearch(this.viewOf(key), pattern, exact, (offset) => {
         n++;
         if (kept < cap) {
           found.push(offset);
@@ -334,8 +333,8 @@ export class KeptContent {
     let kept = 0;
     try {
       for (const key of keys) {
-        const hay = e._rifcat_kept(this.run(), key) >>> 0;
-        const n = e._rifcat_kept_size(this.run(), key);
+        const hay = e._rifcat_kept(this.fileHandle(), key) >>> 0;
+        const n = e._rifcat_kept_size(this.fileHandle(), key);
         const count = hay === 0 ? 0 : kernel(hay, n, patternAt, m, exact ? 1 : 0, out, cap - kept) >>> 0;
         const found = Math.min(count, cap - kept);
         offsets.push(new Uint32Array(e.HEAPU8.buffer, out, found).slice());

@@ -30,7 +30,6 @@ export class RowIndex {
     this.lines = [];
     /** @type {boolean[]} */
     this.continued = [];
-    this.complete = false;
     // Set by step().
     this.end = 0;
     this.next = 0;
@@ -78,7 +77,6 @@ export class RowIndex {
       this.rows++;
       this.advance(at);
     }
-    this.complete = true;
   }
 
   /**
