@@ -102,6 +102,27 @@ describe('CompareSession', () => {
     assert.deepEqual(session.rows.map((r) => session.nameOf(r)), ['x\uFFFD', 'r', 'x\uFFFD', 'r #2', 'r #3']);
   });
 
+  test('B\'s content is read from the engines that keep it, and reaches A\'s compare in row order', async () => {
+    // A's sections on engine 0; B's spread over three engines.
+    const a = side('a.rif', [1, 2, 3, 4, 5].map((p) => section(p, `s${p}`)));
+    const b = side('b.rif', [1, 2, 3, 4, 5].map((p) => ({...section(p, `s${p}`), engine: p % 3})));
+    const reads = [];
+    b.content.readMany = async (engine, sections) => {
+      reads.push([engine, sections.map((s) => s.key)]);
+      return sections.map((s) => bytes(`B's ${s.key}`));
+    };
+    const compared = [];
+    a.content.compareMany = async (engine, sections, others) => {
+      compared.push([engine, sections.map((s) => s.key), others.map((o) => new TextDecoder().decode(o))]);
+      return sections.map(() => pair({identical: true}));
+    };
+    const session = new CompareSession(/** @type {any} */ (a), /** @type {any} */ (b));
+    await session.run(() => {});
+    assert.deepEqual(reads.sort(), [[0, [3]], [1, [1, 4]], [2, [2, 5]]]);
+    assert.deepEqual(compared, [[0, [1, 2, 3, 4, 5], ['B\'s 1', 'B\'s 2', 'B\'s 3', 'B\'s 4', 'B\'s 5']]]);
+    assert.ok(session.rows.every((r) => r.status === 'same'));
+  });
+
   test('a pair whose engines could not be asked is not compared, and says why', async () => {
     const a = side('a.rif', [section(1, 'x'), section(2, 'y')]);
     a.content.compareMany = async () => {

@@ -124,6 +124,32 @@ describe('runPooled with the real engines', () => {
     run.close();
   });
 
+  test('requests cancelled before their engine began them are never worked', async () => {
+    const {model, run, workers} = await decodePooled(demo, 1, () => 1);
+    const s = model.sections.find((x) => x.engine >= 0 && x.size > 0);
+    const kept = workers[1].host.kept;
+    const worked = [];
+    const handle = kept.handle.bind(kept);
+    kept.handle = (r) => {
+      worked.push(r.args.width);
+      return handle(r);
+    };
+    // As when ↓ is held over sections: each layout asked for is given up
+    // for the next.
+    const asked = [];
+    for (let width = 1; width <= 5; width++) {
+      const controller = new AbortController();
+      asked.push(run.request(s.engine, Op.LAYOUT, {key: s.key, width: width * 10}, {signal: controller.signal})
+          .catch((e) => e.name));
+      if (width < 5) controller.abort();
+    }
+    const answers = await Promise.all(asked);
+    assert.deepEqual(answers.slice(0, 4), ['AbortError', 'AbortError', 'AbortError', 'AbortError']);
+    assert.ok(answers[4].rows > 0);
+    assert.deepEqual(worked, [50]);
+    run.close();
+  });
+
   test('an engine that dies after the run rejects what it was asked, at once after that', async () => {
     const {model, run, workers} = await decodePooled(demo, 2, () => 0);
     const dying = model.sections.find((x) => x.engine >= 0 && x.size > 0);

@@ -9,7 +9,7 @@ import {DiffView} from './diff_view.js';
 import {appendSafe, button, element, input} from './dom.js';
 import {count, humanSize} from './format.js';
 import {lineText} from './model.js';
-import {failedNote, sectionNote} from './notes.js';
+import {sectionNote} from './notes.js';
 import {note} from './store.js';
 
 /**
@@ -314,16 +314,6 @@ export class CompareMode {
     this.saveDiff.disabled = !session.done;
     // A row shown while it was compared is shown again once it has its status.
     if (this.waiting && this.waiting.status !== null && this.waiting === this.selectedRow()) this.show();
-  }
-
-  /**
-   * The content view could not draw a section of either side: the pane
-   * says so.
-   * @param {string} message
-   */
-  failed(message) {
-    this.store.update({pane: failedNote(message)});
-    this.draw();
   }
 
   /** @returns {'none' | 'loading' | 'comparing' | 'done'} */

@@ -1,0 +1,53 @@
+// The page's client of the engines that keep content: each question goes to
+// the engine that keeps the section, as its op with its arguments, the
+// buffers handed over and the signal passed on; one about content that is
+// not held settles at once with the reason.
+import assert from 'node:assert/strict';
+import {describe, test} from 'node:test';
+
+import {EngineContent} from '../../web/src/page/engine_content.js';
+import {Op} from '../../web/src/shared/protocol.js';
+
+const s = {engine: 2, key: 7};
+
+describe('EngineContent', () => {
+  test('each question is its op, to the engine that keeps the section', async () => {
+    const asked = [];
+    const content = new EngineContent();
+    content.use(/** @type {any} */ ({
+      request: async (engine, op, args, options = {}) => {
+        asked.push({engine, op, args, transfer: options.transfer?.length ?? 0, signal: options.signal ?? null});
+        return op;
+      },
+    }));
+    const signal = new AbortController().signal;
+    const other = new Uint8Array(3);
+    const section = /** @type {any} */ (s);
+    const answers = await Promise.all([
+      content.isBinary(section, signal), content.bytes(section, 1, 2, signal), content.read(section),
+      content.layout(section, 80, signal), content.rows(section, 0, 10, signal), content.rowOf(section, 5, signal),
+      content.compare(section, other, true), content.lines(section, 1, 2, 100, signal),
+      content.unified(section, 'pair', other, 'a', 'b'),
+      content.readMany(3, [section, {engine: 3, key: 9}]),
+      content.compareMany(3, [section], [other]),
+      content.search(3, [section], other, true, 10, signal),
+    ]);
+    assert.deepEqual(answers, [Op.BINARY, Op.BYTES, Op.CONTENT, Op.LAYOUT, Op.ROWS, Op.ROW_OF, Op.COMPARE,
+      Op.LINES, Op.UNIFIED, Op.READ_MANY, Op.COMPARE_MANY, Op.SEARCH]);
+    assert.deepEqual(asked.map((a) => [a.engine, a.transfer, a.signal === signal]), [
+      [2, 0, true], [2, 0, true], [2, 0, false], [2, 0, true], [2, 0, true], [2, 0, true], [2, 1, false],
+      [2, 0, true], [2, 1, false], [3, 0, false], [3, 1, false], [3, 0, true],
+    ]);
+    assert.deepEqual(asked[1].args, {key: 7, offset: 1, length: 2});
+    assert.deepEqual(asked[9].args, {keys: [7, 9]});
+    assert.deepEqual(asked[11].args, {keys: [7], pattern: other, exact: true, cap: 10});
+  });
+
+  test('content not held, or no engines at all, is refused at once', async () => {
+    const content = new EngineContent();
+    await assert.rejects(content.read(/** @type {any} */ (s)), /not held/);
+    content.use(/** @type {any} */ ({request: async () => 'asked'}));
+    await assert.rejects(content.layout(/** @type {any} */ ({engine: -1, key: 0}), 80), /not held/);
+    content.drop(/** @type {any} */ (s));  // lets go, answer or not
+  });
+});
