@@ -33,9 +33,13 @@ describe('Inbox', () => {
       handled.push(m.req);
       posted.push({type: Message.REPLY, req: m.req, result: true});
     });
-    for (const m of [request(1), request(2), {type: Message.PIECE}, request(3)]) box.receive(m);
+    const messages = [request(1), request(2), {type: Message.PIECE}, request(3)];
+    for (const m of messages) box.receive(m);
     run();
     assert.deepEqual(handled, [1, 3]);
+    // Nothing handled is kept alive by the queue: a piece of the file, a
+    // section's text or content handed over may be many MiB.
+    assert.ok(messages.every((m) => !box.queue.includes(m)));
     assert.deepEqual(posted, [
       {type: Message.REPLY, req: 1, result: true},
       {type: Message.REPLY, req: 2, error: 'no request'},

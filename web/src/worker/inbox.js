@@ -23,7 +23,7 @@ export class Inbox {
   constructor(post, later) {
     this.post = post;
     this.later = later;
-    /** @type {InboxMessage[]} */
+    /** @type {(InboxMessage | null)[]} taken from `head` on; a slot taken is let go */
     this.queue = [];
     this.head = 0;
     /** @type {((message: any) => void) | null} */
@@ -60,7 +60,7 @@ export class Inbox {
       // Not begun, so never to be: it is taken out where it waits.
       for (let k = this.head; k < this.queue.length; k++) {
         const m = this.queue[k];
-        if (m.type === Message.REQUEST && m.req === message.req) {
+        if (m && m.type === Message.REQUEST && m.req === message.req) {
           this.queue.splice(k, 1);
           break;
         }
@@ -85,7 +85,10 @@ export class Inbox {
   // Handles the next message.
   next() {
     if (this.head >= this.queue.length) return;
-    const message = this.queue[this.head++];
+    const message = /** @type {InboxMessage} */ (this.queue[this.head]);
+    // What the message holds (a file's piece, a section's text) is not kept
+    // alive by the queue once it is handled.
+    this.queue[this.head++] = null;
     if (this.head > 1024 && this.head * 2 > this.queue.length) {
       this.queue = this.queue.slice(this.head);
       this.head = 0;
