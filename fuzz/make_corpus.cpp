@@ -1,7 +1,7 @@
 // Writes the seed corpus for the fuzz targets: good sections, damaged ones
 // and the edge cases of the format, made with the project's own encoder.
 //   make-fuzz-corpus DIR   (writes DIR/decode_section, DIR/rif_file,
-//                           DIR/framing_seam, DIR/round_trip)
+//                           DIR/framing_seam, DIR/round_trip, DIR/story)
 #include <sys/stat.h>
 
 #include <fstream>
@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   }
   const std::string root = argv[1];
   for (const char* sub :
-       {"", "/decode_section", "/rif_file", "/framing_seam", "/round_trip"}) {
+       {"", "/decode_section", "/rif_file", "/framing_seam", "/round_trip",
+        "/story"}) {
     mkdir((root + sub).c_str(), 0755);
   }
   const std::string text =
@@ -83,5 +84,17 @@ int main(int argc, char** argv) {
   put(root + "/round_trip", i++, std::string("\x06") + longText);
   put(root + "/round_trip", i++, std::string("\x00", 1) + text);
   put(root + "/round_trip", i++, std::string("\x2A") + std::string(5000, '\0'));
+  // Logs in each of their forms, a clock, an export's header and facts.
+  put(root + "/story", i++,
+      "                  time: 10:23:45\n                  date: dec/21/2026\n");
+  put(root + "/story", i++,
+      "dec/30/2023 23:59:58 system,info rebooted\r\n  and more\r\n\r\n"
+      "2024-03-01 08:00:00 dhcp,warning lease\nmar/02 01:02:03 interface,error "
+      "down\n10:11:12 system,critical watchdog\nfeb/29 00:00:00 a x\n");
+  put(root + "/story", i++,
+      "# 2026-12-19 08:00:01 by RouterOS 7.16.2\n# software id = AB-12\n"
+      "# model = RB5009\n/interface bridge\nadd name=br1\n");
+  put(root + "/story", i++,
+      "   uptime: 3d4h\n  version: 7.16.2 (stable)\n  cpu-load: 3%\n");
   return 0;
 }

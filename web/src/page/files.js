@@ -77,7 +77,7 @@ export class Files {
     if (a.generation !== generation || a.model.state === 'empty') return;
     if (!compare.active) {
       this.before = {selected: store.state.selected, filter: store.state.filter,
-        scroll: this.w.list.list.scrollTop, query: search.query};
+        scroll: this.w.list.scrolled(), query: search.query};
     }
     a.search.clear();
     search.setQuery('');
@@ -115,7 +115,7 @@ export class Files {
     list.reset();
     this.w.draw();
     if (before) {
-      list.list.scrollTop = before.scroll;
+      list.scrollTo(before.scroll);
       if (before.selected >= 0) selection.select(before.selected, {remember: false});
       this.w.draw();
       if (before.query !== '') search.start();

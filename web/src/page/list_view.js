@@ -119,6 +119,16 @@ export class ListView {
     this.list.scrollTop = 0;
   }
 
+  // How far the list is scrolled, to be given back by scrollTo().
+  scrolled() {
+    return this.list.scrollTop;
+  }
+
+  /** @param {number} top */
+  scrollTo(top) {
+    this.list.scrollTop = top;
+  }
+
   /**
    * The row `step` places from the selected one among those shown.
    * @param {number | 'first' | 'last'} step

@@ -1,0 +1,114 @@
+// The story of a support file, read from its sections' content: the log
+// entries in them, the clock that dates the entries whose lines leave out
+// the year or the date, and the facts about the router (its version, board,
+// serial number, uptime, memory...). Apart from the command line's path:
+// the viewer's engines and other front ends use it.
+//
+// A content is read as lines split at LF; a CR right before the LF is not
+// part of its line. Lines are numbered from 1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rifcat {
+
+// A date and a time of day as a log writes them, in local time; month and
+// day from 1.
+struct DateTime {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  friend bool operator==(const DateTime&, const DateTime&) = default;
+};
+
+// Seconds from 1970-01-01T00:00:00 to `t`, both taken in the same zone, so
+// that times compare and subtract as numbers; and back.
+int64_t secondsOf(const DateTime& t);
+DateTime dateTimeOf(int64_t seconds);
+// "yyyy-mm-ddTHH:MM:SS".
+std::string formatDateTime(const DateTime& t);
+
+// An entry's time when it has none (a line that leaves out the date, in a
+// file with no clock).
+constexpr int64_t kNoTime = INT64_MIN;
+
+enum class Severity : uint8_t {
+  kCritical = 0,
+  kError,
+  kWarning,
+  kInfo,
+  kDebug,
+  kOther
+};
+constexpr int kSeverities = 6;
+// "critical", "error", "warning", "info", "debug", "other".
+std::string_view severityName(Severity s);
+// From the topics: critical if one is "critical", else error, else warning,
+// else info, else debug, else other.
+Severity severityOf(std::string_view topics);
+
+// What one section says of the file's clock: its first line "date: D" and
+// its first line "time: HH:MM:SS" (of /system clock print), and its first
+// export header "# D HH:MM:SS by RouterOS V".
+struct ClockLines {
+  std::optional<DateTime> date;  // its time of day is zero
+  std::optional<DateTime> time;  // its date is zero
+  std::optional<DateTime> exportHeader;
+};
+ClockLines findClockLines(std::string_view content);
+
+// The file's clock, from each section's ClockLines in file order: the first
+// section that has both a date and a time; failing that, the first export
+// header; failing that, none.
+std::optional<DateTime> chooseClock(const std::vector<ClockLines>& sections);
+
+// A line "TIME TOPICS" or "TIME TOPICS MESSAGE", with the lines that
+// continue it (not empty, not entries themselves). Its parts are found in
+// the content by the offsets here; messageOf() puts the message together.
+struct StoryEntry {
+  uint64_t offset = 0;     // where its first line starts
+  uint64_t end = 0;        // where its last line ends, before its CR LF or LF
+  int64_t time = kNoTime;  // secondsOf() its time, as written or inferred
+  uint64_t line = 0;       // its first line's number
+  uint32_t topicsLength = 0;  // TOPICS, after TIME and one space
+  uint8_t timeLength = 0;     // TIME as written: [offset, offset + timeLength)
+  Severity severity = Severity::kOther;
+};
+
+std::string_view timeTextOf(std::string_view content, const StoryEntry& e);
+std::string_view topicsOf(std::string_view content, const StoryEntry& e);
+// The rest of the first line after TOPICS and one space (empty when there
+// is none), then each continuation line after a LF.
+std::string messageOf(std::string_view content, const StoryEntry& e);
+
+// A line "KEY: VALUE" of /system resource print or /system routerboard
+// print, for the keys below, or one of an export's header comments.
+struct StoryFact {
+  std::string_view key;  // one of kFactKeys
+  std::string value;
+  uint64_t line = 0;
+};
+// Every key a fact may have.
+extern const std::vector<std::string_view> kFactKeys;
+
+struct SectionStory {
+  std::vector<StoryEntry> entries;
+  // The first of each key in the section, in the order found.
+  std::vector<StoryFact> facts;
+};
+
+// The entries and the facts of one section's content, each entry dated by
+// `clock` where its line leaves out the year or the date. Throws
+// std::bad_alloc when the memory cannot be had.
+SectionStory readStory(std::string_view content,
+                       const std::optional<DateTime>& clock);
+
+}  // namespace rifcat

@@ -1,0 +1,240 @@
+#include "story.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rifcat {
+namespace {
+
+DateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+  return DateTime{y, mo, d, h, mi, s};
+}
+
+// The one entry of `line`, dated by `clock`, as "TIME|topics|severity|
+// message|time", or "none" when the line is no entry.
+std::string entryOf(const std::string& line,
+                    const std::optional<DateTime>& clock) {
+  const SectionStory story = readStory(line, clock);
+  if (story.entries.empty()) return "none";
+  const StoryEntry& e = story.entries[0];
+  return std::string(timeTextOf(line, e)) + "|" +
+         std::string(topicsOf(line, e)) + "|" +
+         std::string(severityName(e.severity)) + "|" + messageOf(line, e) +
+         "|" +
+         (e.time == kNoTime ? "no time" : formatDateTime(dateTimeOf(e.time)));
+}
+
+struct EntryCase {
+  const char* name;
+  const char* line;
+  const char* want;
+};
+
+TEST(StoryEntry, EveryFormAndEachLookAlike) {
+  const std::optional<DateTime> clock = at(2024, 6, 15, 12, 0, 0);
+  const std::vector<EntryCase> cases = {
+      {"an older year", "dec/30/2023 23:59:58 system,info rebooted",
+       "dec/30/2023 23:59:58|system,info|info|rebooted|2023-12-30T23:59:58"},
+      {"RouterOS 7.10's date", "2024-03-01 08:00:00 dhcp,warning lease",
+       "2024-03-01 08:00:00|dhcp,warning|warning|lease|2024-03-01T08:00:00"},
+      {"this year", "mar/02 01:02:03 interface,error link down",
+       "mar/02 01:02:03|interface,error|error|link down|2024-03-02T01:02:03"},
+      {"today", "10:11:12 system,critical watchdog",
+       "10:11:12|system,critical|critical|watchdog|2024-06-15T10:11:12"},
+      {"a month in any case", "JUN/15 11:00:00 a b",
+       "JUN/15 11:00:00|a|other|b|2024-06-15T11:00:00"},
+      {"no message", "10:00:00 script",
+       "10:00:00|script|other||2024-06-15T10:00:00"},
+      {"an empty message", "10:00:00 script ",
+       "10:00:00|script|other||2024-06-15T10:00:00"},
+      {"a message that starts with a space", "10:00:00 a  b",
+       "10:00:00|a|other| b|2024-06-15T10:00:00"},
+      {"digits, dashes and underscores in topics",
+       "10:00:00 ospf-v3,l2_tp9,debug x",
+       "10:00:00|ospf-v3,l2_tp9,debug|debug|x|2024-06-15T10:00:00"},
+      {"critical over the rest", "10:00:00 debug,error,critical,info x",
+       "10:00:00|debug,error,critical,info|critical|x|2024-06-15T10:00:00"},
+      {"a severity only as a whole word", "10:00:00 errors,informational x",
+       "10:00:00|errors,informational|other|x|2024-06-15T10:00:00"},
+      {"two spaces before the topics", "10:00:00  system,info x", "none"},
+      {"an empty topic", "10:00:00 system,,info x", "none"},
+      {"a topic that ends in a comma", "10:00:00 system, x", "none"},
+      {"a capital in a topic", "10:00:00 System,info x", "none"},
+      {"leading spaces", " 10:00:00 system,info x", "none"},
+      {"no topics", "10:00:00", "none"},
+      {"no topics after the space", "10:00:00 ", "none"},
+      {"a topic followed by a colon", "10:00:00 system: x", "none"},
+      {"hour 24", "24:00:00 a x", "none"},
+      {"minute 60", "10:60:00 a x", "none"},
+      {"second 60", "10:00:60 a x", "none"},
+      {"one digit", "1:00:00 a x", "none"},
+      {"no such month", "foo/01 10:00:00 a x", "none"},
+      {"feb/30", "feb/30 10:00:00 a x", "none"},
+      {"jun/31/2024", "jun/31/2024 10:00:00 a x", "none"},
+      {"month 13", "2024-13-01 10:00:00 a x", "none"},
+      {"day 00", "2024-01-00 10:00:00 a x", "none"},
+      {"a date without its time", "2024-01-01 a x", "none"},
+      {"a slash date with dashes", "2024/01/01 10:00:00 a x", "none"},
+      {"feb/29 in a leap year", "feb/29/2024 10:00:00 a x",
+       "feb/29/2024 10:00:00|a|other|x|2024-02-29T10:00:00"},
+      {"feb/29 in a year that lacks it", "feb/29/2023 10:00:00 a x", "none"},
+  };
+  for (const EntryCase& c : cases) {
+    EXPECT_EQ(entryOf(c.line, clock), c.want) << c.name;
+  }
+}
+
+TEST(StoryEntry, TheClockDatesWhatTheLineLeavesOut) {
+  const std::vector<std::tuple<const char*, std::optional<DateTime>,
+                               const char*, const char*>>
+      cases = {
+          {"a day after the clock's is last year", at(2025, 1, 2, 3, 0, 0),
+           "dec/30 10:00:00 a x", "2024-12-30T10:00:00"},
+          {"the clock's own moment is this year", at(2025, 1, 2, 3, 0, 0),
+           "jan/02 03:00:00 a x", "2025-01-02T03:00:00"},
+          {"a second after it is last year", at(2025, 1, 2, 3, 0, 0),
+           "jan/02 03:00:01 a x", "2024-01-02T03:00:01"},
+          {"feb/29 is checked in the year taken", at(2024, 3, 1),
+           "feb/29 10:00:00 a x", "2024-02-29T10:00:00"},
+          {"feb/29 taken into a year that lacks it", at(2025, 3, 1),
+           "feb/29 10:00:00 a x", "none"},
+          {"feb/29 after the clock's day goes to the year before",
+           at(2025, 2, 1), "feb/29 10:00:00 a x", "2024-02-29T10:00:00"},
+          {"no clock: feb/29 is an entry with no time", std::nullopt,
+           "feb/29 10:00:00 a x", "no time"},
+          {"no clock: feb/30 is none", std::nullopt, "feb/30 10:00:00 a x",
+           "none"},
+          {"no clock: the time alone has no time", std::nullopt, "10:00:00 a x",
+           "no time"},
+          {"no clock: a full date stands", std::nullopt,
+           "2023-05-06 07:08:09 a x", "2023-05-06T07:08:09"},
+      };
+  for (const auto& [name, clock, line, want] : cases) {
+    const std::string got = entryOf(line, clock);
+    const std::string time =
+        got == "none" ? "none" : got.substr(got.rfind('|') + 1);
+    EXPECT_EQ(time, want) << name;
+  }
+}
+
+TEST(StoryEntry, ContinuationsCrLfAndLineNumbers) {
+  const std::string content =
+      "preamble\r\n"
+      "10:00:00 system,error first\r\n"
+      "  goes on\r\n"
+      "and on\r\n"
+      "\r\n"
+      "not joined\n"
+      "10:00:01 system,info second\n"
+      "2024-01-01 10:00:00 a third\n"
+      "10:00:02 a\n"
+      "then more";
+  const SectionStory story = readStory(content, at(2024, 6, 15));
+  ASSERT_EQ(story.entries.size(), 4u);
+  std::vector<std::string> messages;
+  std::vector<uint64_t> lines;
+  for (const StoryEntry& e : story.entries) {
+    messages.push_back(messageOf(content, e));
+    lines.push_back(e.line);
+  }
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"first\n  goes on\nand on", "second",
+                                      "third", "\nthen more"}));
+  EXPECT_EQ(lines, (std::vector<uint64_t>{2, 7, 8, 9}));
+  // A CR in the middle of a line is kept; only the one before LF goes.
+  const std::string cr = "10:00:00 a x\ry\r\n";
+  EXPECT_EQ(messageOf(cr, readStory(cr, std::nullopt).entries.at(0)), "x\ry");
+}
+
+TEST(StoryClock, FromTheFirstSectionWithBothElseAnExportHeader) {
+  const ClockLines print = findClockLines(
+      "                  time: 10:23:45\n"
+      "                  date: dec/21/2026   \n"
+      "  time-zone-autodetect: yes\n");
+  EXPECT_EQ(print.date, at(2026, 12, 21));
+  EXPECT_EQ(print.time, at(0, 0, 0, 10, 23, 45));
+  const ClockLines iso = findClockLines("date: 2026-12-20\ntime: 01:02:03\n");
+  const ClockLines dateOnly = findClockLines("date: 2020-01-01\n");
+  const ClockLines timeOnly = findClockLines("time: 05:00:00\n");
+  const ClockLines header = findClockLines(
+      "# 2026-12-19 08:00:01 by RouterOS 7.16.2\n# software id = X\n");
+  const ClockLines none = findClockLines(
+      "date: dec/32/2026\ntime: 25:00:00\ndate:2026-01-01\n"
+      "#2026-12-19 08:00:01 by RouterOS 7\n# 2026-12-19 08:00:01 by Linux\n");
+  EXPECT_FALSE(none.date || none.time || none.exportHeader);
+
+  EXPECT_EQ(chooseClock({header, dateOnly, timeOnly, print, iso}),
+            at(2026, 12, 21, 10, 23, 45));
+  EXPECT_EQ(chooseClock({dateOnly, timeOnly, header}),
+            at(2026, 12, 19, 8, 0, 1));
+  EXPECT_EQ(chooseClock({none, dateOnly}), std::nullopt);
+  EXPECT_EQ(chooseClock({}), std::nullopt);
+}
+
+TEST(StoryFacts, KeysOfThePrintsAndTheExportHeader) {
+  const std::string content =
+      "                   uptime: 3d4h12m51s\n"
+      "                  version: 7.16.2 (stable)  \n"
+      "                      cpu: ARM64\n"
+      "                cpu-count: 4\n"
+      "                 cpu-load: 3%\n"
+      "              free-memory: 812.5MiB\n"
+      "             total-memory: 1024.0MiB\n"
+      "           free-hdd-space: 100.0MiB\n"
+      "          total-hdd-space: 128.0MiB\n"
+      "        architecture-name: arm64\n"
+      "               board-name: RB5009UG+S+\n"
+      "                   model: RB5009UG+S+\n"
+      "            serial-number: HE0123456\n"
+      "         current-firmware: 7.16.2\n"
+      "                  version: 6.0 (a second one)\n"
+      "                    empty: \n"
+      "                   uptime:\n"
+      "# 2026-12-19 08:00:01 by RouterOS 7.15\n"
+      "# software id = ABCD-1234\n"
+      "# system id = xyz  \n"
+      "# serial number = ignored, seen already\n"
+      "# model = \n"
+      "  cpu:no space\n";
+  const SectionStory story = readStory(content, std::nullopt);
+  std::vector<std::string> got;
+  for (const StoryFact& f : story.facts) {
+    got.push_back(std::string(f.key) + "=" + f.value + "@" +
+                  std::to_string(f.line));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "uptime=3d4h12m51s@1", "version=7.16.2 (stable)@2",
+                     "cpu=ARM64@3", "cpu-count=4@4", "cpu-load=3%@5",
+                     "free-memory=812.5MiB@6", "total-memory=1024.0MiB@7",
+                     "free-hdd-space=100.0MiB@8", "total-hdd-space=128.0MiB@9",
+                     "architecture-name=arm64@10", "board-name=RB5009UG+S+@11",
+                     "model=RB5009UG+S+@12", "serial-number=HE0123456@13",
+                     "current-firmware=7.16.2@14", "software-id=ABCD-1234@19",
+                     "system-id=xyz@20"}));
+  // An export's header gives the version where nothing came before it.
+  const SectionStory exported = readStory(
+      "# jan/02/2024 10:00:00 by RouterOS 6.49.7\n# model = RB4011\n"
+      "# serial number = X1\n",
+      std::nullopt);
+  ASSERT_EQ(exported.facts.size(), 3u);
+  EXPECT_EQ(exported.facts[0].key, "version");
+  EXPECT_EQ(exported.facts[0].value, "6.49.7");
+  EXPECT_EQ(exported.facts[1].value, "RB4011");
+  EXPECT_EQ(exported.facts[2].key, "serial-number");
+}
+
+TEST(StoryTime, SecondsAndBackAcrossTheCalendar) {
+  for (const DateTime& t :
+       {at(1970, 1, 1), at(1969, 12, 31, 23, 59, 59), at(2000, 2, 29, 12),
+        at(2024, 12, 31, 23, 59, 59), at(1, 1, 1), at(9999, 12, 31)}) {
+    EXPECT_EQ(dateTimeOf(secondsOf(t)), t) << formatDateTime(t);
+  }
+  EXPECT_EQ(secondsOf(at(1970, 1, 2)), 86400);
+  EXPECT_EQ(formatDateTime(at(2024, 2, 3, 4, 5, 6)), "2024-02-03T04:05:06");
+}
+
+}  // namespace
+}  // namespace rifcat
