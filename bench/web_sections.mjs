@@ -58,7 +58,7 @@ for (const file of files) {
         await viewer.page.waitForFunction((want) =>
           window.rifcatViewer.state === 'done' &&
             window.rifcatViewer.sections().length === want &&
-            document.getElementById('counts').textContent.startsWith(want + ' sections'),
+            document.getElementById('counts').textContent.startsWith(want.toLocaleString() + ' sections'),
         {timeout: 600000, polling: 20}, want);
         times.push((Date.now() - t0) / 1000);
         const longest = await viewer.page.evaluate(() => window.__longest);

@@ -392,12 +392,13 @@ std::string_view topicsOf(std::string_view content, const StoryEntry& e) {
   return content.substr(e.offset + e.timeLength + 1, e.topicsLength);
 }
 
-std::string messageOf(std::string_view content, const StoryEntry& e) {
+void messageInto(std::string_view content, const StoryEntry& e,
+                 std::string& out) {
+  out.clear();
   Lines lines(content.substr(e.offset, e.end - e.offset));
   std::string_view line;
   uint64_t start = 0;
-  std::string out;
-  if (!lines.next(line, start)) return out;
+  if (!lines.next(line, start)) return;
   const size_t head = e.timeLength + 1 + e.topicsLength;
   if (line.size() > head) out.append(line.substr(head + 1));
   // Each continuation line after a LF, without its CR.
@@ -405,6 +406,11 @@ std::string messageOf(std::string_view content, const StoryEntry& e) {
     out.push_back('\n');
     out.append(line);
   }
+}
+
+std::string messageOf(std::string_view content, const StoryEntry& e) {
+  std::string out;
+  messageInto(content, e, out);
   return out;
 }
 

@@ -88,6 +88,9 @@ std::string_view topicsOf(std::string_view content, const StoryEntry& e);
 // The rest of the first line after TOPICS and one space (empty when there
 // is none), then each continuation line after a LF.
 std::string messageOf(std::string_view content, const StoryEntry& e);
+// The same, into `out` (emptied first), so that its memory serves again.
+void messageInto(std::string_view content, const StoryEntry& e,
+                 std::string& out);
 
 // A line "KEY: VALUE" of /system resource print or /system routerboard
 // print, for the keys below, or one of an export's header comments.

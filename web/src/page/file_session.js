@@ -99,6 +99,7 @@ export class FileSession {
     this.pool = null;
     this.content.use(null);
     this.search.clear();
+    this.model.released = true;
     for (const s of this.model.sections) {
       if (s.engine >= 0) {
         s.engine = -1;

@@ -78,6 +78,7 @@ export class Model {
   /** @type {Section | null} the section whose name has come and whose end has not */
   pending = null;
   held = 0;  // bytes of content held, all sections together
+  released = false;  // the engines were closed before the file was done: no content is held
 
   // No file.
   clear() {
@@ -92,6 +93,7 @@ export class Model {
     this.failure = null;
     this.pending = null;
     this.held = 0;
+    this.released = false;
   }
 
   /**

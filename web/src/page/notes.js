@@ -29,6 +29,11 @@ export function fileNote(model) {
       'file holds its sections between the lines "--BEGIN ROUTEROS SUPOUT SECTION" and ' +
       '"--END ROUTEROS SUPOUT SECTION"; this file has none that end.']);
   }
+  // A run given up keeps its list, but not the content (file_session.js).
+  if (model.released) {
+    problems.push('The sections listed are those decoded before the decoding stopped; their content is no ' +
+      'longer held, and Save section decodes one again from the file.');
+  }
   return note([...problems, 'Select a section in the list.'], {error: problems.length > 0});
 }
 
