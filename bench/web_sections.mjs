@@ -58,7 +58,8 @@ for (const file of files) {
         await viewer.page.waitForFunction((want) =>
           window.rifcatViewer.state === 'done' &&
             window.rifcatViewer.sections().length === want &&
-            document.getElementById('counts').textContent.startsWith(want.toLocaleString() + ' sections'),
+            [want.toLocaleString(), String(want)].some((n) =>
+              document.getElementById('counts').textContent.startsWith(n + ' sections')),
         {timeout: 600000, polling: 20}, want);
         times.push((Date.now() - t0) / 1000);
         const longest = await viewer.page.evaluate(() => window.__longest);

@@ -125,7 +125,49 @@ int main(int argc, char** argv) {
     unrelatedA += "a line " + std::to_string(i) + " of one file\n";
     unrelatedB += "another file's line " + std::to_string(i * 7919 % 40000) + "\n";
   }
+  // A router's story: its log before its clock, in every time form, with a
+  // line that goes on, the turn of the year and the leap day of the year
+  // before the clock's; its facts; an export; and a binary section and a failed one
+  // that hold none.
+  const std::string storyLog =
+      "dec/30 23:59:00 system,info,account user admin logged in\n"
+      "jan/01 00:00:05 system,critical watchdog rebooted the router\n"
+      "  after a kernel failure\n"
+      "\n"
+      "not part of any entry\n"
+      "feb/29 10:00:00 system,info the leap day of the year before\n"
+      "2024-11-05 08:00:00 interface,warning ether1 link down\n"
+      "jan/02 00:10:00 dhcp,error lease failed for 10.0.0.9\n"
+      "00:20:00 script,debug check ran\n";
+  const std::string storyLogCrlf =
+      "jan/02 00:15:00 ospf,error neighbor down\r\n"
+      "  state Full to Down\r\n"
+      "jan/02 00:16:00 ospf,info neighbor up\r\n";
+  const std::string storyResource =
+      "                   uptime: 3d4h12m51s\n"
+      "                  version: 7.16.2 (stable)\n"
+      "               board-name: RB5009UG+S+\n"
+      "                 cpu-load: 3%\n";
+  const std::string storyClock =
+      "                  time: 00:30:00\n"
+      "                  date: jan/02/2025\n";
+  const std::string storyExport =
+      "# 2025-01-01 10:00:00 by RouterOS 7.15\n"
+      "# software id = AB12-CD34\n"
+      "# model = RB5009UG+S+\n"
+      "# serial number = HE08ABCDE\n"
+      "/interface bridge\nadd name=bridge1\n"
+      "/ip address\nadd address=10.0.0.1/24 interface=bridge1\n";
+  const std::string storyFile =
+      section("log print", zlibCompress(storyLog)) +
+      section("system resource print", zlibCompress(storyResource)) +
+      section("binary", zlibCompress(std::string("10:00:00 system,error x\n") +
+                                     std::string(8, '\0'))) +
+      section("system clock print", zlibCompress(storyClock)) +
+      section("log print", zlibCompress(storyLogCrlf)) +
+      section("broken", badAdler) + section("export", zlibCompress(storyExport));
   const std::vector<std::pair<std::string, std::string>> cases = {
+      {"story.rif", storyFile},
       {"compare-a.rif", compareA},
       {"compare-b.rif", compareB},
       {"unrelated-a.rif", section("big log", zlibCompress(unrelatedA))},

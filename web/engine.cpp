@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -36,6 +37,8 @@
 #include "report.h"
 #include "section_decoder.h"
 #include "section_sink.h"
+#include "story.h"
+#include "story_index.h"
 
 namespace {
 
@@ -235,6 +238,11 @@ struct DecodingRun {
   std::unordered_map<int, Kept> kept;
   // The latest comparison (rifcat_compare), in the words it returns.
   std::vector<uint32_t> comparison;
+  // The entries of the sections last read for their story (rifcat_story).
+  rifcat::StoryIndex story;
+  // The latest answer of the story's calls, and where it lies.
+  std::string answer;
+  uint32_t answered[2] = {0, 0};
 };
 
 struct Engine {
@@ -270,6 +278,36 @@ int report(Engine* e, const rifcat::Result& r) {
 rifcat::Error outOfMemory(const Engine* e) {
   return rifcat::Error{rifcat::Error::Kind::kRead,
                        "read " + e->path + ": " + rifcat::errnoText(ENOMEM)};
+}
+
+// Little-endian fields of the story's answers, which the worker reads with
+// a DataView (kept_content.js).
+void put32(std::string& out, uint32_t v) {
+  for (int k = 0; k < 4; k++) out.push_back(static_cast<char>(v >> (8 * k)));
+}
+void putF64(std::string& out, double v) {
+  char bytes[sizeof v];
+  std::memcpy(bytes, &v, sizeof v);
+  out.append(bytes, sizeof v);
+}
+void putText(std::string& out, std::string_view text) {
+  put32(out, static_cast<uint32_t>(text.size()));
+  out.append(text);
+}
+void putTime(std::string& out, int64_t t) {
+  putF64(out, t == rifcat::kNoTime ? std::numeric_limits<double>::quiet_NaN()
+                                   : static_cast<double>(t));
+}
+void putDateTime(std::string& out, const std::optional<rifcat::DateTime>& t) {
+  out.push_back(t ? 1 : 0);
+  const rifcat::DateTime v = t.value_or(rifcat::DateTime{});
+  for (const int field : {v.year, v.month, v.day, v.hour, v.minute, v.second})
+    put32(out, static_cast<uint32_t>(field));
+}
+const uint32_t* answer(DecodingRun* d) {
+  d->answered[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(d->answer.data()));
+  d->answered[1] = static_cast<uint32_t>(d->answer.size());
+  return d->answered;
 }
 
 // The content kept as section `id`, or null.
@@ -437,9 +475,138 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_compare(Engine* e, int id,
   }
 }
 
-// Lets go of the content kept as section `id`.
+// Lets go of the content kept as section `id`; a story read of it goes
+// with it.
 EMSCRIPTEN_KEEPALIVE void rifcat_drop(Engine* e, int id) {
-  if (DecodingRun* d = e->decoding()) d->kept.erase(id);
+  if (DecodingRun* d = e->decoding()) {
+    if (d->kept.erase(id) > 0) d->story.clear();
+  }
+}
+
+// What the `n` sections `ids` say of the file's clock, one after another:
+// their first date line, time line and export header, each a byte (1 when
+// found) and six words (year, month, day, hour, minute, second). Returns the
+// answer's place and size, or null when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_clock(Engine* e, const int32_t* ids,
+                                                        size_t n) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return nullptr;
+  try {
+    d->answer.clear();
+    for (size_t k = 0; k < n; k++) {
+      const Kept* kept = keptOf(e, ids[k]);
+      const rifcat::ClockLines lines = rifcat::findClockLines(
+          kept == nullptr ? std::string_view()
+                          : std::string_view(reinterpret_cast<const char*>(kept->data()),
+                                             kept->size()));
+      putDateTime(d->answer, lines.date);
+      putDateTime(d->answer, lines.time);
+      putDateTime(d->answer, lines.exportHeader);
+    }
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// Reads the story of the `n` sections `ids` (their numbers in file order),
+// dated by the clock when `hasClock`, in place of the last one read. The
+// answer: the number of entries, the count of each severity and the first
+// and last times (f64 each, NaN for none), then the number of facts and
+// each one's section, key (its place in kFactKeys), line (f64) and value.
+// Null when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story(Engine* e, const int32_t* ids, size_t n,
+                                                  int hasClock, int year, int month,
+                                                  int day, int hour, int minute,
+                                                  int second) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return nullptr;
+  try {
+    d->story.clear();
+    d->answer.clear();
+    std::optional<rifcat::DateTime> clock;
+    if (hasClock != 0) clock = rifcat::DateTime{year, month, day, hour, minute, second};
+    std::string facts;
+    uint32_t factCount = 0;
+    for (size_t k = 0; k < n; k++) {
+      const Kept* kept = keptOf(e, ids[k]);
+      if (kept == nullptr) continue;
+      const std::string_view content(reinterpret_cast<const char*>(kept->data()),
+                                     kept->size());
+      const rifcat::SectionStory story = rifcat::readStory(content, clock);
+      d->story.add(ids[k], content, story.entries);
+      for (const rifcat::StoryFact& f : story.facts) {
+        const auto key = std::find(rifcat::kFactKeys.begin(), rifcat::kFactKeys.end(), f.key);
+        put32(facts, static_cast<uint32_t>(ids[k]));
+        put32(facts, static_cast<uint32_t>(key - rifcat::kFactKeys.begin()));
+        putF64(facts, static_cast<double>(f.line));
+        putText(facts, f.value);
+        factCount++;
+      }
+    }
+    d->story.sort();
+    putF64(d->answer, static_cast<double>(d->story.size()));
+    for (const uint64_t count : d->story.severities())
+      putF64(d->answer, static_cast<double>(count));
+    putTime(d->answer, d->story.first());
+    putTime(d->answer, d->story.last());
+    put32(d->answer, factCount);
+    d->answer.append(facts);
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    d->story.clear();
+    return nullptr;
+  }
+}
+
+// The entries of the story last read that match: bit s of `severities` for
+// severity s, every one of the comma-separated `topics`, `text` in the
+// message (ASCII letters in either case), and the range [from, to] where
+// given. The answer: how many match (f64), then the first `limit` of them
+// in order, each its section, line (f64), time (f64, NaN for none),
+// severity, and its time as written, topics and message. Null when the
+// memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_query(
+    Engine* e, unsigned severities, const char* topics, size_t topicsLength,
+    const char* text, size_t textLength, int hasFrom, double from, int hasTo,
+    double to, size_t limit) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return nullptr;
+  try {
+    rifcat::StoryQuery q;
+    q.severities = severities;
+    const std::string_view words(topics, topicsLength);
+    for (size_t at = 0; at < words.size();) {
+      size_t comma = words.find(',', at);
+      if (comma == std::string_view::npos) comma = words.size();
+      if (comma > at) q.topics.emplace_back(words.substr(at, comma - at));
+      at = comma + 1;
+    }
+    q.text.assign(text, textLength);
+    if (hasFrom != 0) q.from = static_cast<int64_t>(from);
+    if (hasTo != 0) q.to = static_cast<int64_t>(to);
+    std::vector<size_t> places;
+    const size_t total = d->story.query(q, limit, &places);
+    d->answer.clear();
+    putF64(d->answer, static_cast<double>(total));
+    put32(d->answer, static_cast<uint32_t>(places.size()));
+    std::string message;
+    for (const size_t k : places) {
+      const rifcat::StoryIndex::Item& item = d->story.at(k);
+      const std::string_view content = d->story.contentOf(item);
+      put32(d->answer, static_cast<uint32_t>(item.section));
+      putF64(d->answer, static_cast<double>(item.entry.line));
+      putTime(d->answer, item.entry.time);
+      put32(d->answer, static_cast<uint32_t>(item.entry.severity));
+      putText(d->answer, rifcat::timeTextOf(content, item.entry));
+      putText(d->answer, rifcat::topicsOf(content, item.entry));
+      rifcat::messageInto(content, item.entry, message);
+      putText(d->answer, message);
+    }
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 EMSCRIPTEN_KEEPALIVE void rifcat_close(Engine* e) { delete e; }

@@ -8,6 +8,7 @@ import {after, before, describe, test} from 'node:test';
 
 import {assertReportMatches, caseFiles, cases, compareRows, launchWebKit, nativeReport,
   WebKitViewer} from './harness.mjs';
+import {expectedOrder, expectedStory, storyFile} from './story_cases.mjs';
 
 describe('webkit', {timeout: 600000}, () => {
   let webkit;
@@ -106,5 +107,15 @@ describe('webkit', {timeout: 600000}, () => {
     assert.deepEqual(rows.map(({added, removed}) => [added, removed]).filter(([x, y]) => x + y > 0),
         [[3, 2], [1, 1], [1, 1]]);
     assert.deepEqual(await viewer.allProblems(), []);
+  });
+
+  test('story() and entries() tell the file\'s story', async () => {
+    await viewer.openFile(storyFile);
+    const asked = (script) => webkit.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      ${script}.then(done, (e) => done({error: String(e)}));`);
+    assert.deepEqual(await asked('window.rifcatViewer.story()'), expectedStory);
+    const all = await asked('window.rifcatViewer.entries({})');
+    assert.deepEqual(all.entries.map((e) => [e.section, e.line, e.time]), expectedOrder);
   });
 });

@@ -23,6 +23,7 @@ import {SearchController} from './search_controller.js';
 import {Selection} from './selection.js';
 import {Status} from './status.js';
 import {Store} from './store.js';
+import {Story} from './story.js';
 import {testApi} from './test_api.js';
 import {startWorkers} from './workers.js';
 
@@ -106,5 +107,6 @@ const files = new Files({store, a, b, compare, selection, search, list, view, hi
   filterBox: input('filter'), onlyDiffers: input('only-differs'), draw: drawAll, flush: () => scheduler.flush()});
 
 wireControls({store, a, b, files, compare, selection, search, history, list, view, selectRow, say, draw: drawAll});
-/** @type {any} */ (window).rifcatViewer = testApi({files, a, compare, search, pool});
+const story = new Story(a);
+/** @type {any} */ (window).rifcatViewer = testApi({files, a, compare, search, story, pool});
 drawAll();

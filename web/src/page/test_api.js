@@ -6,9 +6,9 @@
  * @param {{files: import('./files.js').Files, a: import('./file_session.js').FileSession,
  *          compare: import('./compare_mode.js').CompareMode,
  *          search: import('./search_controller.js').SearchController,
- *          pool: {size: number}}} app
+ *          story: import('./story.js').Story, pool: {size: number}}} app
  */
-export function testApi({files, a, compare, search, pool}) {
+export function testApi({files, a, compare, search, story, pool}) {
   return {
     // Opens a file (a Uint8Array, Blob or File); settles when it is done.
     open: (/** @type {Uint8Array | Blob} */ data) => files.open(data),
@@ -33,6 +33,11 @@ export function testApi({files, a, compare, search, pool}) {
       if (file.search.failure !== null) throw new Error(file.search.failure);
       return {total: file.search.total, sections: file.search.perSection(file.model.sections.length)};
     },
+    // The story of the file open: its entries by severity, their first and
+    // last times, its clock and its facts.
+    story: () => story.summary(),
+    // The entries that match, in time order: how many, and the first 100.
+    entries: (/** @type {import('./story.js').Query} */ query) => story.entries(query),
     // Compares the file open with `data`; settles once every row has its status.
     compareWith: (/** @type {Uint8Array | Blob} */ data) => files.compareWith(data),
     comparison: () => compare.rowsNow(),

@@ -70,6 +70,9 @@ export const Op = Object.freeze({
   COMPARE_MANY: 'compare-many',
   READ_MANY: 'read-many',
   DROP: 'drop',
+  STORY_CLOCK: 'story-clock',
+  STORY: 'story',
+  STORY_QUERY: 'story-query',
 });
 
 /**
@@ -86,6 +89,20 @@ export const Op = Object.freeze({
  *            total: number}} LinesReply
  * @typedef {{counts: number[], offsets: Uint32Array[]}} SearchReply
  * @typedef {import('./comparison.js').PairResult} PairResult
+ * @typedef {[number, number, number, number, number, number]} Stamp
+ *   year, month, day, hour, minute, second
+ * @typedef {{date: Stamp | null, time: Stamp | null, exportHeader: Stamp | null}} ClockLines
+ *   what a section says of the file's clock (story.h's ClockLines)
+ * @typedef {{section: number, key: string, line: number, value: string}} FactFound
+ *   `section` by its number in file order, from 0
+ * @typedef {{entries: number, severities: number[], first: number, last: number,
+ *            facts: FactFound[]}} StorySummary
+ *   the times as seconds (story.h's secondsOf), NaN for none
+ * @typedef {{section: number, line: number, time: number, severity: number, written: string,
+ *            topics: string, message: string}} EntryFound
+ * @typedef {{severities: number, topics: string[], text: string, from: number | null,
+ *            to: number | null, limit: number}} StoryQuery
+ *   `severities` a bit for each severity, from 0 for critical
  * @typedef {{
  *   'binary': [{key: number}, boolean],
  *   'bytes': [{key: number, offset: number, length: number}, Uint8Array],
@@ -101,6 +118,9 @@ export const Op = Object.freeze({
  *   'compare-many': [{keys: number[], others: Uint8Array[]}, (PairResult | null)[]],
  *   'read-many': [{keys: number[]}, Uint8Array[]],
  *   'drop': [{key: number}, null],
+ *   'story-clock': [{keys: number[]}, ClockLines[]],
+ *   'story': [{keys: number[], clock: Stamp | null}, StorySummary],
+ *   'story-query': [StoryQuery, {total: number, entries: EntryFound[]}],
  * }} Ops
  * @typedef {keyof Ops} OpName
  * @typedef {{[K in OpName]: {op: K, args: Ops[K][0]}}[OpName]} Request
@@ -137,6 +157,13 @@ export const EventKind = Object.freeze({
 });
 export const KEPT = 1;
 export const NOT_KEPT = 0;
+
+// A fact's key by its place (story.h's kFactKeys), and the severities by
+// their number (story.h's Severity).
+export const FACT_KEYS = Object.freeze(['version', 'board-name', 'model', 'serial-number',
+  'architecture-name', 'uptime', 'cpu', 'cpu-count', 'cpu-load', 'free-memory', 'total-memory',
+  'free-hdd-space', 'total-hdd-space', 'current-firmware', 'software-id', 'system-id']);
+export const SEVERITIES = Object.freeze(['critical', 'error', 'warning', 'info', 'debug', 'other']);
 
 // The words of a comparison's answer (engine.cpp's rifcat_compare), by
 // their place; the runs follow the header, two words each.

@@ -8,6 +8,7 @@ import {ByteSearch} from './byte_search.js';
 import {Bytes, sameBytes} from '../shared/bytes.js';
 import {hunksOf, lineStarts, unifiedDiff, wholeRuns} from '../shared/comparison.js';
 import {CompareWord, Op} from '../shared/protocol.js';
+import {StoryReader} from './story_reader.js';
 import {RowIndex} from './row_index.js';
 
 /**
@@ -31,6 +32,17 @@ export class KeptContent {
     this.layouts = new Map();
     /** @type {Map<number, Uint32Array>} where each line starts, for the sections diffed */
     this.lineIndex = new Map();
+    this.story = new StoryReader(engine, fileHandle);
+  }
+
+  /**
+   * Whether section `key` shows as text (the hex view's rule): only such
+   * sections have a story.
+   * @param {number} key
+   */
+  isText(key) {
+    const view = this.viewOf(key);
+    return view.length > 0 && !looksBinary(view.subarray(0, 65536));
   }
 
   /**
@@ -133,6 +145,14 @@ export class KeptContent {
         const result = r.args.keys.map((key) => this.viewOf(key).slice());
         return {result, transfer: result.map((b) => b.buffer)};
       }
+      case Op.STORY_CLOCK:
+        return {result: this.story.clock(r.args.keys.filter((key) => this.isText(key))), transfer: []};
+      case Op.STORY: {
+        const {keys, clock} = r.args;
+        return {result: this.story.read(keys.filter((key) => this.isText(key)), clock), transfer: []};
+      }
+      case Op.STORY_QUERY:
+        return {result: this.story.query(r.args), transfer: []};
       case Op.DROP: {
         const {key} = r.args;
         this.layouts.delete(key);

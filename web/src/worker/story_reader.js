@@ -1,0 +1,172 @@
+// @ts-check
+// The story of the sections an engine keeps, read by the engine's C++
+// (story.h, story_index.h): what each says of the file's clock, then the
+// entries and facts of all of them dated by the file's clock, and the log's
+// queries over those entries. The answers come packed, little-endian, in
+// the engine's memory.
+import {FACT_KEYS} from '../shared/protocol.js';
+
+/**
+ * @typedef {import('./engine_host.js').EngineModule} EngineModule
+ * @typedef {import('../shared/protocol.js').Stamp} Stamp
+ * @typedef {import('../shared/protocol.js').ClockLines} ClockLines
+ * @typedef {import('../shared/protocol.js').StorySummary} StorySummary
+ * @typedef {import('../shared/protocol.js').EntryFound} EntryFound
+ * @typedef {import('../shared/protocol.js').StoryQuery} StoryQuery
+ */
+
+const utf8 = new TextDecoder('utf-8');
+const encoder = new TextEncoder();
+
+// Reads an answer field by field.
+class Fields {
+  /**
+   * @param {Uint8Array} heap
+   * @param {number} at
+   * @param {number} size
+   */
+  constructor(heap, at, size) {
+    this.bytes = heap.subarray(at, at + size);
+    this.view = new DataView(heap.buffer, heap.byteOffset + at, size);
+    this.at = 0;
+  }
+
+  u8() {
+    return this.view.getUint8(this.at++);
+  }
+
+  i32() {
+    const v = this.view.getInt32(this.at, true);
+    this.at += 4;
+    return v;
+  }
+
+  f64() {
+    const v = this.view.getFloat64(this.at, true);
+    this.at += 8;
+    return v;
+  }
+
+  text() {
+    const n = this.i32() >>> 0;
+    const t = utf8.decode(this.bytes.subarray(this.at, this.at + n));
+    this.at += n;
+    return t;
+  }
+
+  /** @returns {Stamp | null} */
+  stamp() {
+    const found = this.u8() === 1;
+    /** @type {Stamp} */
+    const t = [this.i32(), this.i32(), this.i32(), this.i32(), this.i32(), this.i32()];
+    return found ? t : null;
+  }
+}
+
+export class StoryReader {
+  /**
+   * @param {EngineModule} engine
+   * @param {() => number} fileHandle
+   */
+  constructor(engine, fileHandle) {
+    this.engine = engine;
+    this.fileHandle = fileHandle;
+  }
+
+  /**
+   * Calls `call` with `keys` copied into the engine's memory, and reads its
+   * answer with `read`.
+   * @template T
+   * @param {number[]} keys
+   * @param {(ids: number) => number} call
+   * @param {(fields: Fields) => T} read
+   * @returns {T}
+   */
+  withKeys(keys, call, read) {
+    const e = this.engine;
+    const ids = e._malloc(Math.max(4, keys.length * 4));
+    if (ids === 0) throw new Error('out of memory');
+    try {
+      new Int32Array(e.HEAPU8.buffer, ids, keys.length).set(keys);
+      return this.answer(call(ids), read);
+    } finally {
+      e._free(ids);
+    }
+  }
+
+  /**
+   * @template T
+   * @param {number} at where the engine put its answer's place and size
+   * @param {(fields: Fields) => T} read
+   * @returns {T}
+   */
+  answer(at, read) {
+    if (at === 0) throw new Error('out of memory');
+    const e = this.engine;
+    const [place, size] = new Uint32Array(e.HEAPU8.buffer, at >>> 0, 2);
+    return read(new Fields(e.HEAPU8, place, size));
+  }
+
+  /**
+   * @param {number[]} keys
+   * @returns {ClockLines[]}
+   */
+  clock(keys) {
+    return this.withKeys(keys, (ids) => this.engine._rifcat_story_clock(this.fileHandle(), ids, keys.length),
+        (f) => keys.map(() => ({date: f.stamp(), time: f.stamp(), exportHeader: f.stamp()})));
+  }
+
+  /**
+   * @param {number[]} keys
+   * @param {Stamp | null} clock
+   * @returns {StorySummary}
+   */
+  read(keys, clock) {
+    const c = clock || [0, 0, 0, 0, 0, 0];
+    return this.withKeys(keys,
+        (ids) => this.engine._rifcat_story(this.fileHandle(), ids, keys.length, clock ? 1 : 0, ...c),
+        (f) => {
+          const entries = f.f64();
+          const severities = [f.f64(), f.f64(), f.f64(), f.f64(), f.f64(), f.f64()];
+          const first = f.f64();
+          const last = f.f64();
+          const count = f.i32();
+          const facts = [];
+          for (let k = 0; k < count; k++) {
+            facts.push({section: f.i32(), key: FACT_KEYS[f.i32()], line: f.f64(), value: f.text()});
+          }
+          return {entries, severities, first, last, facts};
+        });
+  }
+
+  /**
+   * @param {StoryQuery} q
+   * @returns {{total: number, entries: EntryFound[]}}
+   */
+  query(q) {
+    const e = this.engine;
+    const topics = encoder.encode(q.topics.join(','));
+    const text = encoder.encode(q.text);
+    const p = e._malloc(topics.length + text.length + 1);
+    if (p === 0) throw new Error('out of memory');
+    try {
+      e.HEAPU8.set(topics, p);
+      e.HEAPU8.set(text, p + topics.length);
+      const at = e._rifcat_story_query(this.fileHandle(), q.severities, p, topics.length, p + topics.length,
+          text.length, q.from === null ? 0 : 1, q.from ?? 0, q.to === null ? 0 : 1, q.to ?? 0, q.limit);
+      return this.answer(at, (f) => {
+        const total = f.f64();
+        const n = f.i32();
+        /** @type {EntryFound[]} */
+        const entries = [];
+        for (let k = 0; k < n; k++) {
+          entries.push({section: f.i32(), line: f.f64(), time: f.f64(), severity: f.i32(),
+            written: f.text(), topics: f.text(), message: f.text()});
+        }
+        return {total, entries};
+      });
+    } finally {
+      e._free(p);
+    }
+  }
+}
