@@ -513,8 +513,9 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_clock(Engine* e, const int32_t
 // dated by the clock when `hasClock`, in place of the last one read. The
 // answer: the number of entries, the count of each severity and the first
 // and last times (f64 each, NaN for none), then the number of facts and
-// each one's section, key (its place in kFactKeys), line (f64) and value.
-// Null when the memory cannot be had.
+// each one's section, key (its place in kFactKeys), line (f64) and value,
+// then each entry's time (f64, NaN for none) and then each one's section,
+// in the index's order. Null when the memory cannot be had.
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story(Engine* e, const int32_t* ids, size_t n,
                                                   int hasClock, int year, int month,
                                                   int day, int hour, int minute,
@@ -552,6 +553,9 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story(Engine* e, const int32_t* ids,
     putTime(d->answer, d->story.last());
     put32(d->answer, factCount);
     d->answer.append(facts);
+    for (size_t k = 0; k < d->story.size(); k++) putTime(d->answer, d->story.at(k).entry.time);
+    for (size_t k = 0; k < d->story.size(); k++)
+      put32(d->answer, static_cast<uint32_t>(d->story.at(k).section));
     return answer(d);
   } catch (const std::bad_alloc&) {
     d->story.clear();
@@ -562,14 +566,12 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story(Engine* e, const int32_t* ids,
 // The entries of the story last read that match: bit s of `severities` for
 // severity s, every one of the comma-separated `topics`, `text` in the
 // message (ASCII letters in either case), and the range [from, to] where
-// given. The answer: how many match (f64), then the first `limit` of them
-// in order, each its section, line (f64), time (f64, NaN for none),
-// severity, and its time as written, topics and message. Null when the
-// memory cannot be had.
-EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_query(
+// given. The answer: how many match, then the place of each in the index's
+// order (u32 each). Null when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_match(
     Engine* e, unsigned severities, const char* topics, size_t topicsLength,
     const char* text, size_t textLength, int hasFrom, double from, int hasTo,
-    double to, size_t limit) {
+    double to) {
   DecodingRun* d = e->decoding();
   if (d == nullptr) return nullptr;
   try {
@@ -586,12 +588,30 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_query(
     if (hasFrom != 0) q.from = static_cast<int64_t>(from);
     if (hasTo != 0) q.to = static_cast<int64_t>(to);
     std::vector<size_t> places;
-    const size_t total = d->story.query(q, limit, &places);
+    const size_t total = d->story.query(q, SIZE_MAX, &places);
     d->answer.clear();
-    putF64(d->answer, static_cast<double>(total));
-    put32(d->answer, static_cast<uint32_t>(places.size()));
+    d->answer.reserve(4 + 4 * total);
+    put32(d->answer, static_cast<uint32_t>(total));
+    for (const size_t k : places) put32(d->answer, static_cast<uint32_t>(k));
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// The entries at the `n` places `places` of the index's order, each its
+// section, line (f64), time (f64, NaN for none), severity, and its time as
+// written, topics and message. Null when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_rows(Engine* e, const int32_t* places,
+                                                       size_t n) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return nullptr;
+  try {
+    d->answer.clear();
     std::string message;
-    for (const size_t k : places) {
+    for (size_t j = 0; j < n; j++) {
+      const size_t k = static_cast<size_t>(places[j]);
+      if (k >= d->story.size()) return nullptr;
       const rifcat::StoryIndex::Item& item = d->story.at(k);
       const std::string_view content = d->story.contentOf(item);
       put32(d->answer, static_cast<uint32_t>(item.section));

@@ -2,16 +2,17 @@
 // The story of file A, told by its engines: each finds what its sections
 // say of the clock, the page chooses the file's clock (the first section
 // with a date and a time, else the first export header), then each engine
-// reads its sections' entries and facts dated by it, all at once. The log's
-// queries go to every engine, and their answers, each in time order, are
-// merged here.
+// reads its sections' entries and facts dated by it, all at once, into an
+// index in time order. The page merges the engines' orders once, keeping
+// for each entry its engine, its place there and its time (13 bytes); a
+// query asks each engine which of its entries match, and the rows shown are
+// asked of the engines that keep them.
 import {Op, SEVERITIES} from '../shared/protocol.js';
 
 /**
  * @typedef {import('./file_session.js').FileSession} FileSession
  * @typedef {import('./model.js').Section} Section
  * @typedef {import('../shared/protocol.js').Stamp} Stamp
- * @typedef {import('../shared/protocol.js').EntryFound} EntryFound
  * @typedef {{value: string, section: number, line: number}} Fact
  *   `section` by its position, from 1
  * @typedef {{entries: number, severities: Record<string, number>, first: string | null,
@@ -19,6 +20,11 @@ import {Op, SEVERITIES} from '../shared/protocol.js';
  * @typedef {{time: string | null, written: string, topics: string[], severity: string,
  *            message: string, section: number, line: number}} Entry
  * @typedef {{severities?: string[], topics?: string[], text?: string, from?: string, to?: string}} Query
+ * @typedef {{summary: Summary, engines: number[], sizes: number[], engine: Uint8Array,
+ *            place: Uint32Array, times: Float64Array}} Told
+ *   the engines with entries, how many each has, and the merged order: for
+ *   each entry its engine (by its index into `engines`), its place there
+ *   and its time
  */
 
 // At most this many entries come of one query.
@@ -67,24 +73,11 @@ export function timeText(seconds) {
 /** @param {Stamp} t */
 const stampText = (t) => timeText(daysFromCivil(t[0], t[1], t[2]) * 86400 + t[3] * 3600 + t[4] * 60 + t[5]);
 
-/**
- * Entry order: by time, ties in file order, entries with no time last.
- * @param {EntryFound} a
- * @param {EntryFound} b
- */
-export function entryOrder(a, b) {
-  const ta = !Number.isNaN(a.time);
-  const tb = !Number.isNaN(b.time);
-  if (ta !== tb) return ta ? -1 : 1;
-  if (ta && a.time !== b.time) return a.time - b.time;
-  return a.section - b.section || a.line - b.line;
-}
-
 export class Story {
   /** @param {FileSession} file */
   constructor(file) {
     this.file = file;
-    /** @type {{generation: number, summary: Promise<Summary>} | null} */
+    /** @type {{generation: number, told: Promise<Told>} | null} */
     this.told = null;
   }
 
@@ -103,25 +96,29 @@ export class Story {
 
   /**
    * The story of the file open, once it is decoded; read once a file.
-   * @returns {Promise<Summary>}
+   * @returns {Promise<Told>}
    */
-  summary() {
+  tell() {
     const file = this.file;
-    if (this.told && this.told.generation === file.generation) return this.told.summary;
+    if (this.told && this.told.generation === file.generation) return this.told.told;
     const generation = file.generation;
-    const summary = file.done.then(() => {
+    const told = file.done.then(() => {
       if (file.generation !== generation) throw new Error('Another file was opened meanwhile.');
       return this.read();
     });
-    this.told = {generation, summary};
+    this.told = {generation, told};
     // Asked again after a failure, it is read again.
-    summary.catch(() => {
-      if (this.told?.summary === summary) this.told = null;
+    told.catch(() => {
+      if (this.told?.told === told) this.told = null;
     });
-    return summary;
+    return told;
   }
 
-  /** @returns {Promise<Summary>} */
+  async summary() {
+    return (await this.tell()).summary;
+  }
+
+  /** @returns {Promise<Told>} */
   async read() {
     const pool = this.file.content.engine(0);
     const engines = [...this.byEngine()];
@@ -146,8 +143,7 @@ export class Story {
     let last = NaN;
     /** @type {Record<string, Fact>} */
     const facts = {};
-    const keyToPosition = new Map(this.file.model.sections.filter((s) => s.engine >= 0)
-        .map((s) => [s.engine + ':' + s.key, s.position]));
+    const positions = this.positions();
     engines.forEach(([engine], k) => {
       const a = answers[k];
       entries += a.entries;
@@ -157,25 +153,32 @@ export class Story {
       if (!Number.isNaN(a.first) && !(a.first >= first)) first = a.first;
       if (!Number.isNaN(a.last) && !(a.last <= last)) last = a.last;
       for (const f of a.facts) {
-        const section = keyToPosition.get(engine + ':' + f.section) ?? 0;
+        const section = positions.get(engine + ':' + f.section) ?? 0;
         const had = facts[f.key];
         if (!had || section < had.section || (section === had.section && f.line < had.line)) {
           facts[f.key] = {value: f.value, section, line: f.line};
         }
       }
     });
-    return {entries, severities, first: timeText(first), last: timeText(last),
+    const summary = {entries, severities, first: timeText(first), last: timeText(last),
       clock: clock ? stampText(clock) : null, facts};
+    return {summary, engines: engines.map(([engine]) => engine), sizes: answers.map((a) => a.entries),
+      ...merge(answers)};
+  }
+
+  // Each section kept, by its engine and key, as its position.
+  positions() {
+    return new Map(this.file.model.sections.filter((s) => s.engine >= 0)
+        .map((s) => [s.engine + ':' + s.key, s.position]));
   }
 
   /**
-   * The entries that match `query`: how many, and the first of them.
+   * The places in the merged order of the entries that match `query`.
+   * @param {Told} told
    * @param {Query} query
-   * @returns {Promise<{total: number, entries: Entry[]}>}
+   * @returns {Promise<Uint32Array>}
    */
-  async entries(query = {}) {
-    await this.summary();
-    const pool = this.file.content.engine(0);
+  async match(told, query) {
     let severities = 0;
     for (const name of query.severities ?? SEVERITIES) {
       const i = SEVERITIES.indexOf(name);
@@ -190,24 +193,98 @@ export class Story {
       return s;
     };
     const q = {severities, topics: query.topics ?? [], text: query.text ?? '', from: bound(query.from),
-      to: bound(query.to), limit: ENTRIES_SHOWN};
-    const engines = [...this.byEngine()];
-    const answers = await Promise.all(engines.map(([engine]) => pool.request(engine, Op.STORY_QUERY, q)));
-    // The key each engine gave a section is turned into its position.
-    const positions = new Map(this.file.model.sections.filter((s) => s.engine >= 0)
-        .map((s) => [s.engine + ':' + s.key, s.position]));
-    let total = 0;
-    /** @type {EntryFound[]} */
-    const found = [];
-    engines.forEach(([engine], k) => {
-      total += answers[k].total;
-      for (const e of answers[k].entries) {
-        found.push({...e, section: positions.get(engine + ':' + e.section) ?? 0});
-      }
+      to: bound(query.to)};
+    const n = told.engine.length;
+    if (q.severities === (1 << SEVERITIES.length) - 1 && q.topics.length === 0 && q.text === '' &&
+        q.from === null && q.to === null) {
+      return Uint32Array.from({length: n}, (_, k) => k);
+    }
+    const pool = this.file.content.engine(0);
+    const matched = await Promise.all(told.engines.map((engine) => pool.request(engine, Op.STORY_MATCH, q)));
+    const marks = told.sizes.map((size, i) => {
+      const mark = new Uint8Array(size);
+      for (const k of matched[i]) mark[k] = 1;
+      return mark;
     });
-    found.sort(entryOrder);
-    return {total, entries: found.slice(0, ENTRIES_SHOWN).map((e) => ({
-      time: timeText(e.time), written: e.written, topics: e.topics.split(','),
-      severity: SEVERITIES[e.severity], message: e.message, section: e.section, line: e.line}))};
+    const out = new Uint32Array(matched.reduce((sum, m) => sum + m.length, 0));
+    let at = 0;
+    for (let k = 0; k < n; k++) if (marks[told.engine[k]][told.place[k]] === 1) out[at++] = k;
+    return out;
   }
+
+  /**
+   * The entries at `rows` of the merged order, asked of their engines.
+   * @param {Told} told
+   * @param {ArrayLike<number>} rows
+   * @returns {Promise<Entry[]>}
+   */
+  async rows(told, rows) {
+    const pool = this.file.content.engine(0);
+    /** @type {Map<number, number[]>} each engine's places, and where each goes */
+    const asked = new Map();
+    for (let j = 0; j < rows.length; j++) {
+      const e = told.engine[rows[j]];
+      const list = asked.get(e);
+      if (list) list.push(j);
+      else asked.set(e, [j]);
+    }
+    /** @type {Entry[]} */
+    const out = new Array(rows.length);
+    const positions = this.positions();
+    await Promise.all([...asked].map(async ([e, js]) => {
+      const engine = told.engines[e];
+      const found = await pool.request(engine, Op.STORY_ROWS, {places: js.map((j) => told.place[rows[j]])});
+      found.forEach((f, i) => {
+        out[js[i]] = {time: timeText(f.time), written: f.written, topics: f.topics.split(','),
+          severity: SEVERITIES[f.severity], message: f.message,
+          section: positions.get(engine + ':' + f.section) ?? 0, line: f.line};
+      });
+    }));
+    return out;
+  }
+
+  /**
+   * The entries that match `query`: how many, and the first of them.
+   * @param {Query} query
+   * @returns {Promise<{total: number, entries: Entry[]}>}
+   */
+  async entries(query = {}) {
+    const told = await this.tell();
+    const matched = await this.match(told, query);
+    return {total: matched.length, entries: await this.rows(told, matched.subarray(0, ENTRIES_SHOWN))};
+  }
+}
+
+/**
+ * The engines' orders merged into one: by time, ties in file order (each
+ * section lies in one engine, whose order keeps its lines'), untimed last.
+ * @param {{times: Float64Array, sections: Int32Array}[]} orders
+ */
+export function merge(orders) {
+  const n = orders.reduce((sum, o) => sum + o.times.length, 0);
+  const engine = new Uint8Array(n);
+  const place = new Uint32Array(n);
+  const times = new Float64Array(n);
+  const heads = orders.map(() => 0);
+  for (let k = 0; k < n; k++) {
+    let best = -1;
+    for (let i = 0; i < orders.length; i++) {
+      const h = heads[i];
+      if (h >= orders[i].times.length) continue;
+      if (best < 0) {
+        best = i;
+        continue;
+      }
+      const t = orders[i].times[h];
+      const bt = orders[best].times[heads[best]];
+      const later = Number.isNaN(t) ? !Number.isNaN(bt) || orders[i].sections[h] > orders[best].sections[heads[best]] :
+        !Number.isNaN(bt) && (t > bt || (t === bt && orders[i].sections[h] > orders[best].sections[heads[best]]));
+      if (!later) best = i;
+    }
+    engine[k] = best;
+    place[k] = heads[best];
+    times[k] = orders[best].times[heads[best]];
+    heads[best]++;
+  }
+  return {engine, place, times};
 }

@@ -72,7 +72,8 @@ export const Op = Object.freeze({
   DROP: 'drop',
   STORY_CLOCK: 'story-clock',
   STORY: 'story',
-  STORY_QUERY: 'story-query',
+  STORY_MATCH: 'story-match',
+  STORY_ROWS: 'story-rows',
 });
 
 /**
@@ -96,12 +97,13 @@ export const Op = Object.freeze({
  * @typedef {{section: number, key: string, line: number, value: string}} FactFound
  *   `section` by its number in file order, from 0
  * @typedef {{entries: number, severities: number[], first: number, last: number,
- *            facts: FactFound[]}} StorySummary
- *   the times as seconds (story.h's secondsOf), NaN for none
+ *            facts: FactFound[], times: Float64Array, sections: Int32Array}} StorySummary
+ *   the times as seconds (story.h's secondsOf), NaN for none; `times` and
+ *   `sections` each entry's, in the engine's order (story_index.h)
  * @typedef {{section: number, line: number, time: number, severity: number, written: string,
  *            topics: string, message: string}} EntryFound
  * @typedef {{severities: number, topics: string[], text: string, from: number | null,
- *            to: number | null, limit: number}} StoryQuery
+ *            to: number | null}} StoryQuery
  *   `severities` a bit for each severity, from 0 for critical
  * @typedef {{
  *   'binary': [{key: number}, boolean],
@@ -120,7 +122,8 @@ export const Op = Object.freeze({
  *   'drop': [{key: number}, null],
  *   'story-clock': [{keys: number[]}, ClockLines[]],
  *   'story': [{keys: number[], clock: Stamp | null}, StorySummary],
- *   'story-query': [StoryQuery, {total: number, entries: EntryFound[]}],
+ *   'story-match': [StoryQuery, Uint32Array],
+ *   'story-rows': [{places: number[]}, EntryFound[]],
  * }} Ops
  * @typedef {keyof Ops} OpName
  * @typedef {{[K in OpName]: {op: K, args: Ops[K][0]}}[OpName]} Request

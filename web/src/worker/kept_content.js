@@ -149,10 +149,15 @@ export class KeptContent {
         return {result: this.story.clock(r.args.keys.filter((key) => this.isText(key))), transfer: []};
       case Op.STORY: {
         const {keys, clock} = r.args;
-        return {result: this.story.read(keys.filter((key) => this.isText(key)), clock), transfer: []};
+        const result = this.story.read(keys.filter((key) => this.isText(key)), clock);
+        return {result, transfer: [result.times.buffer, result.sections.buffer]};
       }
-      case Op.STORY_QUERY:
-        return {result: this.story.query(r.args), transfer: []};
+      case Op.STORY_MATCH: {
+        const result = this.story.match(r.args);
+        return {result, transfer: [result.buffer]};
+      }
+      case Op.STORY_ROWS:
+        return {result: this.story.rows(r.args.places), transfer: []};
       case Op.DROP: {
         const {key} = r.args;
         this.layouts.delete(key);

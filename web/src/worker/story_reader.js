@@ -71,6 +71,7 @@ export class StoryReader {
   constructor(engine, fileHandle) {
     this.engine = engine;
     this.fileHandle = fileHandle;
+    this.size = 0;  // entries in the story last read
   }
 
   /**
@@ -135,15 +136,21 @@ export class StoryReader {
           for (let k = 0; k < count; k++) {
             facts.push({section: f.i32(), key: FACT_KEYS[f.i32()], line: f.f64(), value: f.text()});
           }
-          return {entries, severities, first, last, facts};
+          this.size = entries;
+          const times = new Float64Array(entries);
+          for (let k = 0; k < entries; k++) times[k] = f.f64();
+          const sections = new Int32Array(entries);
+          for (let k = 0; k < entries; k++) sections[k] = f.i32();
+          return {entries, severities, first, last, facts, times, sections};
         });
   }
 
   /**
+   * The places, in the story's order, of the entries that match `q`.
    * @param {StoryQuery} q
-   * @returns {{total: number, entries: EntryFound[]}}
+   * @returns {Uint32Array}
    */
-  query(q) {
+  match(q) {
     const e = this.engine;
     const topics = encoder.encode(q.topics.join(','));
     const text = encoder.encode(q.text);
@@ -152,21 +159,29 @@ export class StoryReader {
     try {
       e.HEAPU8.set(topics, p);
       e.HEAPU8.set(text, p + topics.length);
-      const at = e._rifcat_story_query(this.fileHandle(), q.severities, p, topics.length, p + topics.length,
-          text.length, q.from === null ? 0 : 1, q.from ?? 0, q.to === null ? 0 : 1, q.to ?? 0, q.limit);
+      const at = e._rifcat_story_match(this.fileHandle(), q.severities, p, topics.length, p + topics.length,
+          text.length, q.from === null ? 0 : 1, q.from ?? 0, q.to === null ? 0 : 1, q.to ?? 0);
       return this.answer(at, (f) => {
-        const total = f.f64();
         const n = f.i32();
-        /** @type {EntryFound[]} */
-        const entries = [];
-        for (let k = 0; k < n; k++) {
-          entries.push({section: f.i32(), line: f.f64(), time: f.f64(), severity: f.i32(),
-            written: f.text(), topics: f.text(), message: f.text()});
-        }
-        return {total, entries};
+        // A copy, since the answer need not lie on a four-byte boundary.
+        return new Uint32Array(f.bytes.slice(4, 4 + 4 * n).buffer);
       });
     } finally {
       e._free(p);
     }
+  }
+
+  /**
+   * The entries at `places` of the story's order.
+   * @param {number[]} places
+   * @returns {EntryFound[]}
+   */
+  rows(places) {
+    for (const k of places) {
+      if (!(k >= 0 && k < this.size)) throw new Error('The story has no entry ' + k + '.');
+    }
+    return this.withKeys(places, (ids) => this.engine._rifcat_story_rows(this.fileHandle(), ids, places.length),
+        (f) => places.map(() => ({section: f.i32(), line: f.f64(), time: f.f64(), severity: f.i32(),
+          written: f.text(), topics: f.text(), message: f.text()})));
   }
 }
