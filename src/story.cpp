@@ -418,14 +418,14 @@ SectionStory readStory(std::string_view content,
                        const std::optional<DateTime>& clock) {
   SectionStory story;
   std::vector<bool> seen(kFactKeys.size(), false);
+  uint64_t start = 0;
   const auto fact = [&](size_t key, std::string_view value, uint64_t line) {
     if (seen[key]) return;
     seen[key] = true;
-    story.facts.push_back({kFactKeys[key], std::string(value), line});
+    story.facts.push_back({kFactKeys[key], std::string(value), line, start});
   };
   Lines lines(content);
   std::string_view line;
-  uint64_t start = 0;
   bool open = false;  // the last line belongs to an entry
   while (lines.next(line, start)) {
     const uint64_t number = lines.number();

@@ -98,6 +98,7 @@ struct StoryFact {
   std::string_view key;  // one of kFactKeys
   std::string value;
   uint64_t line = 0;
+  uint64_t offset = 0;  // where its line starts
 };
 // Every key a fact may have.
 extern const std::vector<std::string_view> kFactKeys;

@@ -513,9 +513,11 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_clock(Engine* e, const int32_t
 // dated by the clock when `hasClock`, in place of the last one read. The
 // answer: the number of entries, the count of each severity and the first
 // and last times (f64 each, NaN for none), then the number of facts and
-// each one's section, key (its place in kFactKeys), line (f64) and value,
-// then each entry's time (f64, NaN for none) and then each one's section,
-// in the index's order. Null when the memory cannot be had.
+// each one's section, key (its place in kFactKeys), line and offset (f64
+// each) and value,
+// then each entry's time (f64, NaN for none), then each one's section, then
+// each one's severity (a byte), in the index's order. Null when the memory
+// cannot be had.
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story(Engine* e, const int32_t* ids, size_t n,
                                                   int hasClock, int year, int month,
                                                   int day, int hour, int minute,
@@ -541,6 +543,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story(Engine* e, const int32_t* ids,
         put32(facts, static_cast<uint32_t>(ids[k]));
         put32(facts, static_cast<uint32_t>(key - rifcat::kFactKeys.begin()));
         putF64(facts, static_cast<double>(f.line));
+        putF64(facts, static_cast<double>(f.offset));
         putText(facts, f.value);
         factCount++;
       }
@@ -556,6 +559,8 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story(Engine* e, const int32_t* ids,
     for (size_t k = 0; k < d->story.size(); k++) putTime(d->answer, d->story.at(k).entry.time);
     for (size_t k = 0; k < d->story.size(); k++)
       put32(d->answer, static_cast<uint32_t>(d->story.at(k).section));
+    for (size_t k = 0; k < d->story.size(); k++)
+      d->answer.push_back(static_cast<char>(d->story.at(k).entry.severity));
     return answer(d);
   } catch (const std::bad_alloc&) {
     d->story.clear();
@@ -600,8 +605,9 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_match(
 }
 
 // The entries at the `n` places `places` of the index's order, each its
-// section, line (f64), time (f64, NaN for none), severity, and its time as
-// written, topics and message. Null when the memory cannot be had.
+// section, line and offset (f64 each), time (f64, NaN for none), severity,
+// and its time as written, topics and message. Null when the memory cannot
+// be had.
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_rows(Engine* e, const int32_t* places,
                                                        size_t n) {
   DecodingRun* d = e->decoding();
@@ -616,6 +622,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_rows(Engine* e, const int32_t*
       const std::string_view content = d->story.contentOf(item);
       put32(d->answer, static_cast<uint32_t>(item.section));
       putF64(d->answer, static_cast<double>(item.entry.line));
+      putF64(d->answer, static_cast<double>(item.entry.offset));
       putTime(d->answer, item.entry.time);
       put32(d->answer, static_cast<uint32_t>(item.entry.severity));
       putText(d->answer, rifcat::timeTextOf(content, item.entry));

@@ -48,6 +48,12 @@ for (const kind of puppeteerBrowsers) {
         assert.deepEqual(await violations(), []);
       });
 
+      test(`${theme}: the overview of a file`, async () => {
+        await viewer.openFile(`${cases}/story.rif`);
+        await page().waitForSelector('#overview .latest');
+        assert.deepEqual(await violations(), []);
+      });
+
       test(`${theme}: the hex view and the help`, async () => {
         await viewer.openFile(`${cases}/binary.rif`);
         await page().$$eval('.option', (els) => els[0].click());

@@ -59,7 +59,9 @@ for (const kind of puppeteerBrowsers) {
       await viewer.openFile(`${cases}/good.rif`);
       assert.deepEqual(await disabled(['copy', 'save', 'hex']), [true, true, true]);
       assert.equal(await text('#content-title'), '');
-      assert.equal(await text('#note'), 'Select a section in the list.');
+      // The new file's overview stands in the pane.
+      assert.deepEqual(await page().evaluate(() => ['note', 'view', 'overview'].map((id) =>
+        document.getElementById(id).hidden)), [true, true, false]);
     });
 
     test('a comparison asked for while A loads is dropped when another file is opened as A', async () => {

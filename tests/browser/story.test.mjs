@@ -36,6 +36,36 @@ for (const kind of puppeteerBrowsers) {
           /yyyy-mm-ddTHH:MM:SS/);
     });
 
+    test('the overview tells the facts and the latest errors, each a link to its line', async () => {
+      await viewer.openFile(storyFile);
+      const page = viewer.page;
+      await page.waitForSelector('#overview .latest');
+      const facts = await page.$$eval('#overview .facts dt', (dts) =>
+        dts.map((dt) => dt.textContent + ': ' + dt.nextElementSibling.textContent));
+      assert.deepEqual(facts, ['Version: 7.16.2 (stable)', 'Board: RB5009UG+S+', 'Model: RB5009UG+S+',
+        'Serial number: HE08ABCDE', 'Uptime: 3d4h12m51s', 'CPU load: 3%', 'Software ID: AB12-CD34',
+        'Clock: 2025-01-02 00:30:00']);
+      assert.match(await page.$eval('#overview', (e) => e.textContent),
+          /8 log entries: 1 critical, 2 error, 1 warning, 3 info, 1 debug, from 2024-02-29 10:00:00 to 2025-01-02 00:20:00/);
+      const latest = await page.$$eval('#overview .latest li', (lis) => lis.map((li) => li.textContent));
+      assert.deepEqual(latest, ['✖ error2025-01-02 00:15:00ospf,errorneighbor down',
+        '✖ error2025-01-02 00:10:00dhcp,errorlease failed for 10.0.0.9',
+        '‼ critical2025-01-01 00:00:05system,criticalwatchdog rebooted the router']);
+      // The serial number's link goes to its line in the export (section 7).
+      await page.$$eval('#overview .facts .jump', (as) => as[3].click());
+      await page.waitForSelector('#view:not([hidden]) .row');
+      assert.equal(await page.$eval('#content-title', (e) => e.textContent.split(' — ')[0]), 'export');
+      assert.equal(await page.$eval('#option-6', (e) => e.getAttribute('aria-selected')), 'true');
+      // Back, and the Overview button, give the overview again.
+      await page.evaluate(() => history.back());
+      await page.waitForSelector('#overview:not([hidden])');
+      await page.$$eval('#overview .latest .jump', (as) => as[2].click());
+      await page.waitForSelector('#view:not([hidden]) .row');
+      assert.equal(await page.$eval('#content-title', (e) => e.textContent.split(' — ')[0]), 'log print');
+      await page.click('#show-overview');
+      await page.waitForSelector('#overview:not([hidden])');
+    });
+
     test('no request left the page, and no CSP violation, page error or console error happened', async () => {
       assert.deepEqual(await viewer.allProblems(), []);
     });

@@ -16,6 +16,7 @@ import {safeName} from './format.js';
  *          search: import('./search_controller.js').SearchController,
  *          history: import('./history.js').History,
  *          list: import('./list_view.js').ListView, view: import('./content_view.js').ContentView,
+ *          overview: import('./overview.js').Overview,
  *          selectRow: (k: number) => Promise<boolean>, say: (message: string, isError?: boolean) => void,
  *          draw: () => void}} app
  */
@@ -76,6 +77,16 @@ export function wireControls(app) {
   });
 
   element('view').addEventListener('scroll', () => view.draw());
+  button('show-overview').addEventListener('click', () => {
+    selection.clear();
+    app.draw();
+    history.remember();
+  });
+  // A fact or an entry of the overview goes to its line.
+  element('overview').addEventListener('click', (event) => {
+    const jump = event.target instanceof Element ? event.target.closest('.jump') : null;
+    if (jump instanceof HTMLElement) app.overview.go(Number(jump.dataset.section), Number(jump.dataset.offset));
+  });
   input('wrap').addEventListener('change', () => {
     store.update({wrap: input('wrap').checked});
     selection.again();

@@ -29,6 +29,7 @@ export class Files {
    *          list: import('./list_view.js').ListView,
    *          view: import('./content_view.js').ContentView,
    *          history: import('./history.js').History,
+   *          overview: import('./overview.js').Overview,
    *          filterBox: HTMLInputElement, onlyDiffers: HTMLInputElement,
    *          say: (message: string, isError?: boolean) => void,
    *          draw: () => void, flush: () => void}} wiring
@@ -46,8 +47,9 @@ export class Files {
    * @param {Uint8Array | Blob} data
    */
   async open(data) {
-    const {a, store, selection, search, list, history} = this.w;
+    const {a, store, selection, search, list, history, overview} = this.w;
     this.endComparison();
+    overview.reset();
     const {blob, name} = fileOf(data);
     this.w.say('');
     selection.clear();
@@ -62,6 +64,7 @@ export class Files {
     // Drawn now, and not again in the next frame for what came before.
     this.w.draw();
     this.w.flush();
+    if (a.model.state === 'done') overview.tell();
     history.applyPending();
     if (search.query !== '') await search.start();
   }

@@ -14,6 +14,7 @@ export class History {
    * @param {{store: import('./store.js').Store, a: import('./file_session.js').FileSession,
    *          compare: import('./compare_mode.js').CompareMode,
    *          select: (i: number, options: {remember: boolean}) => void,
+   *          unselect: () => void,
    *          selectRow: (k: number, options: {remember: boolean}) => void,
    *          leaveComparison: () => void,
    *          query: () => string, search: (query: string) => void}} wiring
@@ -78,6 +79,8 @@ export class History {
     if (this.w.query() !== link.query) this.w.search(link.query);
     if (!compare.active && link.position > 0 && link.position - 1 !== store.state.selected) {
       this.w.select(link.position - 1, {remember: false});
+    } else if (!compare.active && link.position === 0 && store.state.selected >= 0) {
+      this.w.unselect();  // back to the overview
     }
   }
 }

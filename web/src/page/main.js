@@ -16,6 +16,8 @@ import {FileSession} from './file_session.js';
 import {Files} from './files.js';
 import {History} from './history.js';
 import {ListView, SectionRows} from './list_view.js';
+import {Overview} from './overview.js';
+import {OverviewView} from './overview_view.js';
 import {fileNote} from './notes.js';
 import {PaneView} from './pane_view.js';
 import {Scheduler} from './scheduler.js';
@@ -55,12 +57,14 @@ const view = new ContentView(store, a, {
   failed: (s, message) => selection.failed(s, message),
 });
 const pane = new PaneView(store, {file: () => fileNote(a.model), comparison: () => compare.noteNow()});
+const overviewView = new OverviewView(store, a.model);
 function drawAll() {
   bar.draw();
   if (compare.active) compare.drawBar();
   list.draw();
   contentBar.draw();
   pane.draw();
+  overviewView.draw();
 }
 
 /** @type {History} */
@@ -70,6 +74,10 @@ const history = new History({
     return compare;
   },
   select: (i, options) => selection.select(i, options),
+  unselect: () => {
+    selection.clear();
+    drawAll();
+  },
   selectRow: (k, options) => selectRow(k, options),
   leaveComparison: () => files.leave(),
   query: () => search.query,
@@ -102,11 +110,17 @@ const search = new SearchController({
   }),
   replaceLink: () => history.replace(),
 });
+const story = new Story(a);
+// The story, once read, changes only the pane.
+const overview = new Overview({store, a, story, selection, view, draw: () => {
+  pane.draw();
+  overviewView.draw();
+}});
 /** @type {Files} */
-const files = new Files({store, a, b, compare, selection, search, list, view, history, say,
+const files = new Files({store, a, b, compare, selection, search, list, view, history, overview, say,
   filterBox: input('filter'), onlyDiffers: input('only-differs'), draw: drawAll, flush: () => scheduler.flush()});
 
-wireControls({store, a, b, files, compare, selection, search, history, list, view, selectRow, say, draw: drawAll});
-const story = new Story(a);
+wireControls({store, a, b, files, compare, selection, search, history, list, view, overview, selectRow, say,
+  draw: drawAll});
 /** @type {any} */ (window).rifcatViewer = testApi({files, a, compare, search, story, pool});
 drawAll();

@@ -34,6 +34,8 @@ export function fileNote(model) {
     problems.push('The sections listed are those decoded before the decoding stopped; their content is no ' +
       'longer held, and Save section decodes one again from the file.');
   }
+  // A file decoded to its end tells its story in place of a note.
+  if (problems.length === 0 && model.state === 'done') return {kind: 'overview'};
   return note([...problems, 'Select a section in the list.'], {error: problems.length > 0});
 }
 

@@ -29,6 +29,7 @@ export class PaneView {
     this.note = element('note');
     this.view = element('view');
     this.diff = element('diff');
+    this.overview = element('overview');
     // The opening words, as the page has them.
     this.intro = [...this.note.childNodes];
     /** @type {Shown | null} */
@@ -50,6 +51,7 @@ export class PaneView {
     this.note.hidden = pane.kind !== 'note' && pane.kind !== 'intro';
     this.view.hidden = pane.kind !== 'content';
     this.diff.hidden = pane.kind !== 'diff';
+    this.overview.hidden = pane.kind !== 'overview';
     this.note.classList.toggle('error', pane.kind === 'note' && pane.error);
     if (pane.kind === 'intro') {
       this.note.replaceChildren(...this.intro);

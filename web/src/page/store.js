@@ -9,10 +9,11 @@
  * @typedef {{kind: 'intro'}
  *   | {kind: 'note', paragraphs: string[], lines: string[], error: boolean}
  *   | {kind: 'content'}
- *   | {kind: 'diff'}} Shown
+ *   | {kind: 'diff'}
+ *   | {kind: 'overview'}} Shown
  *   what the content pane shows: the opening words, a note (its
  *   paragraphs, then lines of file text drawn as such), the content
- *   view, or the diff view
+ *   view, the diff view, or the file's overview
  * @typedef {Shown | {kind: 'file'} | {kind: 'comparison'}} Pane
  *   or the note for file A, or for the comparison, as they stand
  * @typedef {{section: Section | null, text: string}} Title
@@ -29,6 +30,7 @@
  *   title: Title,
  *   shown: Section | null, // the section whose content Copy, Save and Hex act on
  *   shownSide: 'a' | 'b',  // and the file it is in
+ *   overview: import('./overview_view.js').Overview,  // file A's story, as told so far
  * }} UiState
  */
 
@@ -43,7 +45,8 @@ export class Store {
   constructor() {
     /** @type {UiState} */
     this.state = {selected: -1, filter: '', wrap: false, side: 'diff', row: -1, onlyDiffers: true,
-      pane: {kind: 'file'}, title: {section: null, text: ''}, shown: null, shownSide: 'a'};
+      pane: {kind: 'file'}, title: {section: null, text: ''}, shown: null, shownSide: 'a',
+      overview: {state: 'none'}};
   }
 
   /** @param {Partial<UiState>} patch */

@@ -4,7 +4,8 @@
 // with a date and a time, else the first export header), then each engine
 // reads its sections' entries and facts dated by it, all at once, into an
 // index in time order. The page merges the engines' orders once, keeping
-// for each entry its engine, its place there and its time (13 bytes); a
+// for each entry its engine, its place there, its time and its severity
+// (14 bytes); a
 // query asks each engine which of its entries match, and the rows shown are
 // asked of the engines that keep them.
 import {Op, SEVERITIES} from '../shared/protocol.js';
@@ -19,9 +20,10 @@ import {Op, SEVERITIES} from '../shared/protocol.js';
  *            last: string | null, clock: string | null, facts: Record<string, Fact>}} Summary
  * @typedef {{time: string | null, written: string, topics: string[], severity: string,
  *            message: string, section: number, line: number}} Entry
+ * @typedef {Entry & {offset: number}} Row an entry, with where its line starts
  * @typedef {{severities?: string[], topics?: string[], text?: string, from?: string, to?: string}} Query
- * @typedef {{summary: Summary, engines: number[], sizes: number[], engine: Uint8Array,
- *            place: Uint32Array, times: Float64Array}} Told
+ * @typedef {{summary: Summary, offsets: Record<string, number>, engines: number[], sizes: number[],
+ *            engine: Uint8Array, place: Uint32Array, times: Float64Array, kinds: Uint8Array}} Told
  *   the engines with entries, how many each has, and the merged order: for
  *   each entry its engine (by its index into `engines`), its place there
  *   and its time
@@ -143,6 +145,8 @@ export class Story {
     let last = NaN;
     /** @type {Record<string, Fact>} */
     const facts = {};
+    /** @type {Record<string, number>} where each fact's line starts */
+    const offsets = {};
     const positions = this.positions();
     engines.forEach(([engine], k) => {
       const a = answers[k];
@@ -157,12 +161,13 @@ export class Story {
         const had = facts[f.key];
         if (!had || section < had.section || (section === had.section && f.line < had.line)) {
           facts[f.key] = {value: f.value, section, line: f.line};
+          offsets[f.key] = f.offset;
         }
       }
     });
     const summary = {entries, severities, first: timeText(first), last: timeText(last),
       clock: clock ? stampText(clock) : null, facts};
-    return {summary, engines: engines.map(([engine]) => engine), sizes: answers.map((a) => a.entries),
+    return {summary, offsets, engines: engines.map(([engine]) => engine), sizes: answers.map((a) => a.entries),
       ...merge(answers)};
   }
 
@@ -216,7 +221,7 @@ export class Story {
    * The entries at `rows` of the merged order, asked of their engines.
    * @param {Told} told
    * @param {ArrayLike<number>} rows
-   * @returns {Promise<Entry[]>}
+   * @returns {Promise<Row[]>}
    */
   async rows(told, rows) {
     const pool = this.file.content.engine(0);
@@ -228,7 +233,7 @@ export class Story {
       if (list) list.push(j);
       else asked.set(e, [j]);
     }
-    /** @type {Entry[]} */
+    /** @type {Row[]} */
     const out = new Array(rows.length);
     const positions = this.positions();
     await Promise.all([...asked].map(async ([e, js]) => {
@@ -237,7 +242,7 @@ export class Story {
       found.forEach((f, i) => {
         out[js[i]] = {time: timeText(f.time), written: f.written, topics: f.topics.split(','),
           severity: SEVERITIES[f.severity], message: f.message,
-          section: positions.get(engine + ':' + f.section) ?? 0, line: f.line};
+          section: positions.get(engine + ':' + f.section) ?? 0, line: f.line, offset: f.offset};
       });
     }));
     return out;
@@ -251,20 +256,37 @@ export class Story {
   async entries(query = {}) {
     const told = await this.tell();
     const matched = await this.match(told, query);
-    return {total: matched.length, entries: await this.rows(told, matched.subarray(0, ENTRIES_SHOWN))};
+    const rows = await this.rows(told, matched.subarray(0, ENTRIES_SHOWN));
+    return {total: matched.length, entries: rows.map(({offset, ...entry}) => entry)};
+  }
+
+  /**
+   * The latest `count` entries that match `query`, latest first.
+   * @param {Query} query
+   * @param {number} count
+   * @returns {Promise<Row[]>}
+   */
+  async latest(query, count) {
+    const told = await this.tell();
+    const matched = await this.match(told, query);
+    // Entries with no time come last, and are not the latest.
+    let end = matched.length;
+    while (end > 0 && Number.isNaN(told.times[matched[end - 1]])) end--;
+    return (await this.rows(told, matched.subarray(Math.max(0, end - count), end))).reverse();
   }
 }
 
 /**
  * The engines' orders merged into one: by time, ties in file order (each
  * section lies in one engine, whose order keeps its lines'), untimed last.
- * @param {{times: Float64Array, sections: Int32Array}[]} orders
+ * @param {{times: Float64Array, sections: Int32Array, kinds?: Uint8Array}[]} orders
  */
 export function merge(orders) {
   const n = orders.reduce((sum, o) => sum + o.times.length, 0);
   const engine = new Uint8Array(n);
   const place = new Uint32Array(n);
   const times = new Float64Array(n);
+  const kinds = new Uint8Array(n);
   const heads = orders.map(() => 0);
   for (let k = 0; k < n; k++) {
     let best = -1;
@@ -284,7 +306,8 @@ export function merge(orders) {
     engine[k] = best;
     place[k] = heads[best];
     times[k] = orders[best].times[heads[best]];
+    kinds[k] = orders[best].kinds?.[heads[best]] ?? 0;
     heads[best]++;
   }
-  return {engine, place, times};
+  return {engine, place, times, kinds};
 }

@@ -94,14 +94,17 @@ export const Op = Object.freeze({
  *   year, month, day, hour, minute, second
  * @typedef {{date: Stamp | null, time: Stamp | null, exportHeader: Stamp | null}} ClockLines
  *   what a section says of the file's clock (story.h's ClockLines)
- * @typedef {{section: number, key: string, line: number, value: string}} FactFound
+ * @typedef {{section: number, key: string, line: number, offset: number, value: string}} FactFound
  *   `section` by its number in file order, from 0
  * @typedef {{entries: number, severities: number[], first: number, last: number,
- *            facts: FactFound[], times: Float64Array, sections: Int32Array}} StorySummary
- *   the times as seconds (story.h's secondsOf), NaN for none; `times` and
- *   `sections` each entry's, in the engine's order (story_index.h)
- * @typedef {{section: number, line: number, time: number, severity: number, written: string,
- *            topics: string, message: string}} EntryFound
+ *            facts: FactFound[], times: Float64Array, sections: Int32Array,
+ *            kinds: Uint8Array}} StorySummary
+ *   the times as seconds (story.h's secondsOf), NaN for none; `times`,
+ *   `sections` and `kinds` (severities) each entry's, in the engine's order
+ *   (story_index.h)
+ * @typedef {{section: number, line: number, offset: number, time: number, severity: number,
+ *            written: string, topics: string, message: string}} EntryFound
+ *   `offset` where its first line starts in its section's content
  * @typedef {{severities: number, topics: string[], text: string, from: number | null,
  *            to: number | null}} StoryQuery
  *   `severities` a bit for each severity, from 0 for critical

@@ -150,7 +150,7 @@ export class KeptContent {
       case Op.STORY: {
         const {keys, clock} = r.args;
         const result = this.story.read(keys.filter((key) => this.isText(key)), clock);
-        return {result, transfer: [result.times.buffer, result.sections.buffer]};
+        return {result, transfer: [result.times.buffer, result.sections.buffer, result.kinds.buffer]};
       }
       case Op.STORY_MATCH: {
         const result = this.story.match(r.args);

@@ -134,14 +134,16 @@ export class StoryReader {
           const count = f.i32();
           const facts = [];
           for (let k = 0; k < count; k++) {
-            facts.push({section: f.i32(), key: FACT_KEYS[f.i32()], line: f.f64(), value: f.text()});
+            facts.push({section: f.i32(), key: FACT_KEYS[f.i32()], line: f.f64(), offset: f.f64(),
+              value: f.text()});
           }
           this.size = entries;
           const times = new Float64Array(entries);
           for (let k = 0; k < entries; k++) times[k] = f.f64();
           const sections = new Int32Array(entries);
           for (let k = 0; k < entries; k++) sections[k] = f.i32();
-          return {entries, severities, first, last, facts, times, sections};
+          const kinds = f.bytes.slice(f.at, f.at + entries);
+          return {entries, severities, first, last, facts, times, sections, kinds};
         });
   }
 
@@ -181,7 +183,8 @@ export class StoryReader {
       if (!(k >= 0 && k < this.size)) throw new Error('The story has no entry ' + k + '.');
     }
     return this.withKeys(places, (ids) => this.engine._rifcat_story_rows(this.fileHandle(), ids, places.length),
-        (f) => places.map(() => ({section: f.i32(), line: f.f64(), time: f.f64(), severity: f.i32(),
+        (f) => places.map(() => ({section: f.i32(), line: f.f64(), offset: f.f64(), time: f.f64(),
+          severity: f.i32(),
           written: f.text(), topics: f.text(), message: f.text()})));
   }
 }

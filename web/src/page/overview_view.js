@@ -1,0 +1,181 @@
+// @ts-check
+// The overview of file A, its one owner: what the router is (the facts),
+// how many sections and entries of each severity, the timeline of the
+// entries, and the latest critical and error entries. Each fact and entry
+// is a link to its line in its section. Drawn from the store; file text only
+// through appendSafe.
+import {appendSafe, element} from './dom.js';
+import {count} from './format.js';
+import {SEVERITIES} from '../shared/protocol.js';
+import {timeText} from './story.js';
+
+/**
+ * @typedef {import('./story.js').Summary} Summary
+ * @typedef {import('./story.js').Row} Row
+ * @typedef {import('./timeline.js').Buckets} Buckets
+ * @typedef {{state: 'none'} | {state: 'reading'} | {state: 'failed', message: string}
+ *   | {state: 'told', summary: Summary, offsets: Record<string, number>, latest: Row[],
+ *      buckets: Buckets | null}} Overview
+ *   `offsets` where each fact's line starts
+ */
+
+// The facts shown, in this order, each with its label: one key, or two
+// shown as "first of second".
+const FACTS = /** @type {const} */ ([
+  ['Version', 'version'], ['Board', 'board-name'], ['Model', 'model'], ['Serial number', 'serial-number'],
+  ['Uptime', 'uptime'], ['CPU', 'cpu'], ['CPU count', 'cpu-count'], ['CPU load', 'cpu-load'],
+  ['Architecture', 'architecture-name'], ['Free memory', 'free-memory'], ['Total memory', 'total-memory'],
+  ['Free disk', 'free-hdd-space'], ['Total disk', 'total-hdd-space'], ['Firmware', 'current-firmware'],
+  ['Software ID', 'software-id'], ['System ID', 'system-id'],
+]);
+
+// A mark for each severity, so that colour is not all that tells them apart.
+export const SEVERITY_MARK = Object.freeze({critical: '‼', error: '✖', warning: '▲', info: '●', debug: '○',
+  other: '·'});
+
+/**
+ * @param {HTMLElement} parent
+ * @param {string} tag
+ * @param {string} [className]
+ */
+function add(parent, tag, className) {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  parent.append(el);
+  return el;
+}
+
+/**
+ * A link to line `line` (starting at `offset`) of section `section`.
+ * @param {HTMLElement} parent
+ * @param {number} section
+ * @param {number} offset
+ * @param {string} label for screen readers
+ */
+function link(parent, section, offset, label) {
+  const a = /** @type {HTMLButtonElement} */ (add(parent, 'button', 'jump'));
+  a.type = 'button';
+  a.dataset.section = String(section);
+  a.dataset.offset = String(offset);
+  a.title = label;
+  return a;
+}
+
+export class OverviewView {
+  /**
+   * @param {import('./store.js').Store} store
+   * @param {import('./model.js').Model} model file A
+   */
+  constructor(store, model) {
+    this.store = store;
+    this.model = model;
+    this.el = element('overview');
+    /** @type {unknown} */
+    this.drawn = null;
+  }
+
+  draw() {
+    const overview = this.store.state.overview;
+    if (overview === this.drawn) return;
+    this.drawn = overview;
+    this.el.replaceChildren();
+    const heading = add(this.el, 'h2');
+    heading.textContent = 'Overview';
+    const counts = add(this.el, 'p', 'overview-counts');
+    counts.textContent = count(this.model.sections.length, 'section') + ', ' + this.model.failed.toLocaleString() +
+      ' failed.';
+    if (overview.state === 'reading' || overview.state === 'none') {
+      add(this.el, 'p').textContent = 'Reading the log entries and the facts…';
+      return;
+    }
+    if (overview.state === 'failed') {
+      const p = add(this.el, 'p', 'error');
+      p.textContent = 'The story of this file could not be read: ' + overview.message;
+      return;
+    }
+    const {summary, offsets, latest, buckets} = overview;
+    this.drawFacts(summary, offsets);
+    const entries = add(this.el, 'p', 'overview-counts');
+    entries.textContent = (summary.entries === 1 ? '1 log entry' : summary.entries.toLocaleString() + ' log entries') +
+      (summary.entries > 0 ? ': ' + SEVERITIES.filter((s) => summary.severities[s] > 0)
+          .map((s) => summary.severities[s].toLocaleString() + ' ' + s).join(', ') : '') +
+      (summary.first && summary.last ? ', from ' + summary.first.replace('T', ' ') + ' to ' +
+        summary.last.replace('T', ' ') : '') + '.';
+    if (buckets) this.drawTimeline(summary, buckets);
+    const h = add(this.el, 'h3');
+    h.textContent = 'Latest critical and error entries';
+    if (latest.length === 0) {
+      add(this.el, 'p').textContent = 'None.';
+      return;
+    }
+    const list = add(this.el, 'ol', 'latest');
+    for (const e of latest) {
+      const item = add(list, 'li', 'entry ' + e.severity);
+      const a = link(item, e.section, e.offset, 'Section ' + e.section + ', line ' + e.line);
+      add(a, 'span', 'sev').textContent = SEVERITY_MARK[/** @type {keyof typeof SEVERITY_MARK} */ (e.severity)] +
+        ' ' + e.severity;
+      add(a, 'span', 'when').textContent = (e.time ?? e.written).replace('T', ' ');
+      appendSafe(add(a, 'span', 'topics'), e.topics.join(','));
+      appendSafe(add(a, 'span', 'message'), e.message.split('\n')[0]);
+    }
+  }
+
+  /**
+   * @param {Summary} summary
+   * @param {Record<string, number>} offsets
+   */
+  drawFacts(summary, offsets) {
+    const list = add(this.el, 'dl', 'facts');
+    let shown = 0;
+    for (const [label, key] of FACTS) {
+      const fact = summary.facts[key];
+      if (!fact) continue;
+      shown++;
+      add(list, 'dt').textContent = label;
+      const dd = add(list, 'dd');
+      const a = link(dd, fact.section, offsets[key] ?? 0, 'Section ' + fact.section + ', line ' + fact.line);
+      appendSafe(a, fact.value);
+    }
+    if (summary.clock) {
+      add(list, 'dt').textContent = 'Clock';
+      add(list, 'dd').textContent = summary.clock.replace('T', ' ');
+      shown++;
+    }
+    if (shown === 0) add(this.el, 'p').textContent = 'No facts about the router were found.';
+  }
+
+  /**
+   * A stacked bar for each bucket, with a legend and the same in words.
+   * @param {Summary} summary
+   * @param {Buckets} buckets
+   */
+  drawTimeline(summary, buckets) {
+    const figure = add(this.el, 'figure', 'timeline');
+    const chart = add(figure, 'div', 'tl-bars');
+    chart.setAttribute('aria-hidden', 'true');
+    const n = buckets.counts[0].length;
+    for (let b = 0; b < n; b++) {
+      const bar = add(chart, 'div', 'tl-bar');
+      let total = 0;
+      for (let s = 0; s < SEVERITIES.length; s++) total += buckets.counts[s][b];
+      bar.title = timeText(buckets.start + b * buckets.size)?.replace('T', ' ') + ': ' + total.toLocaleString();
+      for (let s = 0; s < SEVERITIES.length; s++) {
+        const c = buckets.counts[s][b];
+        if (c === 0) continue;
+        const part = add(bar, 'div', 'tl-part ' + SEVERITIES[s]);
+        part.style.height = (100 * c / Math.max(1, buckets.most)) + '%';
+      }
+    }
+    const caption = add(figure, 'figcaption');
+    const legend = add(caption, 'span', 'legend');
+    for (const s of SEVERITIES) {
+      if (summary.severities[s] === 0) continue;
+      const key = add(legend, 'span', 'key ' + s);
+      key.textContent = SEVERITY_MARK[/** @type {keyof typeof SEVERITY_MARK} */ (s)] + ' ' + s;
+    }
+    const words = add(caption, 'span', 'visually-hidden');
+    words.textContent = 'The entries over time, in buckets of ' + (buckets.size / (buckets.unit === 'minute' ? 60 :
+      buckets.unit === 'hour' ? 3600 : 86400)) + ' ' + buckets.unit + (buckets.size === 60 || buckets.size === 3600 ||
+      buckets.size === 86400 ? '' : 's') + ', most ' + buckets.most.toLocaleString() + ' in one.';
+  }
+}
