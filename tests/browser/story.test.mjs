@@ -66,6 +66,52 @@ for (const kind of puppeteerBrowsers) {
       await page.waitForSelector('#overview:not([hidden])');
     });
 
+    test('the log: every entry in time order, its filters, its keys, and an entry shown at its line', async () => {
+      const page = viewer.page;
+      await page.click('#show-log');
+      await page.waitForSelector('#log-rows .log-row');
+      const rows = () => page.$$eval('#log-rows .log-row', (els) =>
+        els.map((r) => [r.querySelector('.when').textContent, r.querySelector('.section').textContent]));
+      assert.deepEqual((await rows()).map((r) => r[0]), expectedOrder.map(([, , t]) => t.replace('T', ' ')));
+      assert.equal(await page.$eval('#log-count', (e) => e.textContent), '8 entries');
+      // A severity off, then a topic clicked.
+      await page.click('#log-info');
+      await page.waitForFunction(() => document.getElementById('log-count').textContent === '5 entries');
+      await page.$$eval('#log-rows .topic', (bs) => bs.find((b) => b.textContent === 'ospf').click());
+      await page.waitForFunction(() => document.getElementById('log-count').textContent === '1 entry');
+      assert.deepEqual(await rows(), [['2025-01-02 00:15:00', 'log print:1']]);
+      // Text and a range, typed.
+      await page.click('#log-info');
+      await page.$eval('#log-topic', (e) => {
+        e.value = '';
+      });
+      await page.type('#log-from', '2025-01-01 00:00:00');
+      await page.type('#log-text', 'NEIGHBOR');
+      await page.waitForFunction(() => document.getElementById('log-count').textContent === '2 entries');
+      assert.deepEqual((await rows()).map((r) => r[0]), ['2025-01-02 00:15:00', '2025-01-02 00:16:00']);
+      for (const id of ['#log-from', '#log-text']) await page.$eval(id, (e) => {
+        e.value = '';
+      });
+      await page.type('#log-text', ' ');
+      await page.keyboard.press('Backspace');
+      await page.waitForFunction(() => document.getElementById('log-count').textContent === '8 entries');
+      // e and E go through the errors and criticals, w to the warning.
+      await page.focus('#log-scroll');
+      const current = () => page.$eval('#log-rows .log-row.current .when', (e) => e.textContent);
+      await page.keyboard.press('e');
+      assert.equal(await current(), '2025-01-01 00:00:05');
+      await page.keyboard.press('e');
+      assert.equal(await current(), '2025-01-02 00:10:00');
+      await page.keyboard.press('E');
+      assert.equal(await current(), '2025-01-01 00:00:05');
+      await page.keyboard.press('w');
+      assert.equal(await current(), '2024-11-05 08:00:00');
+      // Enter shows it in its section.
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('#view:not([hidden]) .row');
+      assert.equal(await page.$eval('#option-0', (e) => e.getAttribute('aria-selected')), 'true');
+    });
+
     test('no request left the page, and no CSP violation, page error or console error happened', async () => {
       assert.deepEqual(await viewer.allProblems(), []);
     });

@@ -26,6 +26,7 @@ export class BarView {
     this.compareFile = input('compare-file');
     this.counts = element('counts');
     this.overview = button('show-overview');
+    this.log = button('show-log');
     this.status = element('search-status');
     this.prev = button('search-prev');
     this.next = button('search-next');
@@ -46,6 +47,7 @@ export class BarView {
     this.saveReport.disabled = model.state !== 'done' || model.sections.length === 0;
     this.compareFile.disabled = model.state === 'empty' || loading;
     this.overview.disabled = model.state !== 'done';
+    this.log.disabled = model.state !== 'done';
     this.compareFile.parentElement?.classList.toggle('disabled', this.compareFile.disabled);
     this.progress.max = Math.max(1, model.total);
     this.progress.value = model.read;

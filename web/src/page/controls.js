@@ -16,7 +16,7 @@ import {safeName} from './format.js';
  *          search: import('./search_controller.js').SearchController,
  *          history: import('./history.js').History,
  *          list: import('./list_view.js').ListView, view: import('./content_view.js').ContentView,
- *          overview: import('./overview.js').Overview,
+ *          overview: import('./overview.js').Overview, log: import('./log.js').Log,
  *          selectRow: (k: number) => Promise<boolean>, say: (message: string, isError?: boolean) => void,
  *          draw: () => void}} app
  */
@@ -81,6 +81,45 @@ export function wireControls(app) {
     selection.clear();
     app.draw();
     history.remember();
+  });
+  button('show-log').addEventListener('click', () => {
+    app.log.open();
+    history.remember();
+  });
+  for (const id of ['critical', 'error', 'warning', 'info', 'debug', 'other']) {
+    input('log-' + id).addEventListener('change', () => app.log.filter());
+  }
+  let logTimer = 0;
+  for (const id of ['log-topic', 'log-text', 'log-from', 'log-to']) {
+    input(id).addEventListener('input', () => {
+      clearTimeout(logTimer);
+      logTimer = window.setTimeout(() => app.log.filter(), 150);
+    });
+  }
+  element('log-rows').addEventListener('click', (event) => {
+    const target = event.target instanceof Element ? event.target : null;
+    const topic = target?.closest('.topic');
+    if (topic instanceof HTMLElement) {
+      input('log-topic').value = topic.dataset.topic || '';
+      app.log.filter();
+      return;
+    }
+    const row = target?.closest('.log-row');
+    if (row instanceof HTMLElement) app.log.go(Number(row.dataset.at));
+  });
+  // In the log, lnav's keys; the arrows scroll it, as they do the content.
+  element('log-scroll').addEventListener('keydown', (event) => {
+    if (event.ctrlKey || event.metaKey || event.altKey) return;
+    /** @type {Record<string, ['error' | 'warning', number]>} */
+    const moves = {e: ['error', 1], E: ['error', -1], w: ['warning', 1], W: ['warning', -1]};
+    const move = moves[event.key];
+    if (event.key !== 'Escape' && event.key !== '/') event.stopPropagation();
+    if (move) {
+      event.preventDefault();
+      app.log.next(move[0], move[1]);
+    } else if (event.key === 'Enter' && app.log.current() >= 0) {
+      app.log.go(app.log.current());
+    }
   });
   // A fact or an entry of the overview goes to its line.
   element('overview').addEventListener('click', (event) => {

@@ -29,7 +29,7 @@ export class Files {
    *          list: import('./list_view.js').ListView,
    *          view: import('./content_view.js').ContentView,
    *          history: import('./history.js').History,
-   *          overview: import('./overview.js').Overview,
+   *          overview: import('./overview.js').Overview, log: import('./log.js').Log,
    *          filterBox: HTMLInputElement, onlyDiffers: HTMLInputElement,
    *          say: (message: string, isError?: boolean) => void,
    *          draw: () => void, flush: () => void}} wiring
@@ -47,9 +47,10 @@ export class Files {
    * @param {Uint8Array | Blob} data
    */
   async open(data) {
-    const {a, store, selection, search, list, history, overview} = this.w;
+    const {a, store, selection, search, list, history, overview, log} = this.w;
     this.endComparison();
     overview.reset();
+    log.reset();
     const {blob, name} = fileOf(data);
     this.w.say('');
     selection.clear();

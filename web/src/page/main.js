@@ -16,6 +16,8 @@ import {FileSession} from './file_session.js';
 import {Files} from './files.js';
 import {History} from './history.js';
 import {ListView, SectionRows} from './list_view.js';
+import {Log} from './log.js';
+import {LogView} from './log_view.js';
 import {Overview} from './overview.js';
 import {OverviewView} from './overview_view.js';
 import {fileNote} from './notes.js';
@@ -116,11 +118,13 @@ const overview = new Overview({store, a, story, selection, view, draw: () => {
   pane.draw();
   overviewView.draw();
 }});
+const logView = new LogView({model: a.model, rows: async (places) => story.rows(await story.tell(), places)});
+const log = new Log({store, a, story, view: logView, selection, content: view, draw: drawAll});
 /** @type {Files} */
-const files = new Files({store, a, b, compare, selection, search, list, view, history, overview, say,
+const files = new Files({store, a, b, compare, selection, search, list, view, history, overview, log, say,
   filterBox: input('filter'), onlyDiffers: input('only-differs'), draw: drawAll, flush: () => scheduler.flush()});
 
-wireControls({store, a, b, files, compare, selection, search, history, list, view, overview, selectRow, say,
+wireControls({store, a, b, files, compare, selection, search, history, list, view, overview, log, selectRow, say,
   draw: drawAll});
 /** @type {any} */ (window).rifcatViewer = testApi({files, a, compare, search, story, pool});
 drawAll();

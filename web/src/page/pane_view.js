@@ -30,6 +30,7 @@ export class PaneView {
     this.view = element('view');
     this.diff = element('diff');
     this.overview = element('overview');
+    this.log = element('log');
     // The opening words, as the page has them.
     this.intro = [...this.note.childNodes];
     /** @type {Shown | null} */
@@ -52,6 +53,7 @@ export class PaneView {
     this.view.hidden = pane.kind !== 'content';
     this.diff.hidden = pane.kind !== 'diff';
     this.overview.hidden = pane.kind !== 'overview';
+    this.log.hidden = pane.kind !== 'log';
     this.note.classList.toggle('error', pane.kind === 'note' && pane.error);
     if (pane.kind === 'intro') {
       this.note.replaceChildren(...this.intro);

@@ -10,10 +10,11 @@
  *   | {kind: 'note', paragraphs: string[], lines: string[], error: boolean}
  *   | {kind: 'content'}
  *   | {kind: 'diff'}
- *   | {kind: 'overview'}} Shown
+ *   | {kind: 'overview'}
+ *   | {kind: 'log'}} Shown
  *   what the content pane shows: the opening words, a note (its
  *   paragraphs, then lines of file text drawn as such), the content
- *   view, the diff view, or the file's overview
+ *   view, the diff view, the file's overview, or its log
  * @typedef {Shown | {kind: 'file'} | {kind: 'comparison'}} Pane
  *   or the note for file A, or for the comparison, as they stand
  * @typedef {{section: Section | null, text: string}} Title

@@ -1,0 +1,168 @@
+// @ts-check
+// The log, its one owner: every entry of every section of file A in one
+// table, merged in time order, with its filters; only the rows in sight
+// are drawn, their entries asked of the engines that keep them. Each row
+// gives the time (as inferred, and as written), a severity mark besides its
+// colour, the topics (each one a filter), the message's first line and the
+// section; entries with no time come last and say so.
+import {appendSafe, element, input} from './dom.js';
+import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
+import {label} from './model.js';
+import {SEVERITY_MARK} from './overview_view.js';
+import {SEVERITIES} from '../shared/protocol.js';
+
+/**
+ * @typedef {import('./story.js').Row} Row
+ * @typedef {{matched: Uint32Array, untimed: number, rows: Row[], first: number,
+ *            current: number} & import('./lazy_rows.js').Drawing} Shown
+ *   the entries that pass (places in the merged order), how many of them
+ *   have no time, the rows drawn from `first` on, and the entry chosen
+ */
+
+export class LogView {
+  /**
+   * @param {{model: import('./model.js').Model,
+   *          rows: (places: Uint32Array) => Promise<Row[]>}} wiring
+   *   `rows` asks the engines for the entries at places of the merged order
+   */
+  constructor(wiring) {
+    this.w = wiring;
+    this.el = element('log');
+    this.table = element('log-rows');
+    this.spacer = element('log-spacer');
+    this.scroller = element('log-scroll');
+    this.count = element('log-count');
+    /** @type {Shown | null} */
+    this.shown = null;
+    this.scroller.addEventListener('scroll', () => this.draw());
+  }
+
+  // The filters as the log's bar has them.
+  query() {
+    /** @type {import('./story.js').Query} */
+    const q = {severities: SEVERITIES.filter((s) => input('log-' + s).checked)};
+    const topic = input('log-topic').value.trim();
+    const text = input('log-text').value;
+    if (topic !== '') q.topics = topic.split(/[\s,]+/).filter(Boolean);
+    if (text !== '') q.text = text;
+    for (const [key, id] of /** @type {const} */ ([['from', 'log-from'], ['to', 'log-to']])) {
+      const v = input(id).value.trim();
+      if (v !== '') q[key] = v.replace(' ', 'T') + (/T\d\d:\d\d$/.test(v.replace(' ', 'T')) ? ':00' : '');
+    }
+    return q;
+  }
+
+  /**
+   * Shows the entries at `matched`, from the top.
+   * @param {Uint32Array} matched
+   * @param {number} untimed how many of them have no time
+   */
+  show(matched, untimed) {
+    this.shown = {matched, untimed, rows: [], first: 0, current: -1, drawing: false, again: false,
+      drawn: Promise.resolve()};
+    this.scroller.scrollTop = 0;
+    const n = matched.length;
+    this.count.textContent = (n === 1 ? '1 entry' : n.toLocaleString() + ' entries') +
+      (untimed > 0 ? '; ' + untimed.toLocaleString() + ' with no time, listed last' : '');
+    return this.draw();
+  }
+
+  // Another file: nothing shown.
+  clear() {
+    this.shown = null;
+    this.table.replaceChildren();
+    this.spacer.style.height = '0px';
+    this.count.textContent = '';
+  }
+
+  /** @param {string} message */
+  failed(message) {
+    this.shown = null;
+    this.table.replaceChildren();
+    this.spacer.style.height = '0px';
+    this.count.textContent = 'The log could not be read: ' + message;
+  }
+
+  draw() {
+    const shown = this.shown;
+    if (!shown) return Promise.resolve();
+    return drawCoalesced(shown, () => this.drawOnce(shown), () => this.shown === shown,
+        (error) => this.failed(error.message));
+  }
+
+  /** @param {Shown} shown */
+  async drawOnce(shown) {
+    const total = shown.matched.length;
+    const {first, count, top} = rowsInSight(this.scroller, this.spacer, total);
+    const end = Math.min(total, first + count);
+    const rows = first < end ? await this.w.rows(shown.matched.subarray(first, end)) : [];
+    if (this.shown !== shown) return;
+    shown.rows = rows;
+    shown.first = first;
+    const fragment = document.createDocumentFragment();
+    const timed = total - shown.untimed;
+    rows.forEach((e, k) => {
+      const at = first + k;
+      const row = document.createElement('div');
+      row.className = 'log-row ' + e.severity + (at === shown.current ? ' current' : '') +
+        (at === timed ? ' first-untimed' : '');
+      row.dataset.at = String(at);
+      /**
+       * @param {string} className
+       * @param {string} text
+       */
+      const cell = (className, text) => {
+        const c = document.createElement('span');
+        c.className = 'cell ' + className;
+        appendSafe(c, text);
+        row.append(c);
+        return c;
+      };
+      const when = cell('when', e.time ? e.time.replace('T', ' ') : 'no time');
+      when.title = 'As written: ' + e.written;
+      cell('sev', SEVERITY_MARK[/** @type {keyof typeof SEVERITY_MARK} */ (e.severity)] + ' ' + e.severity);
+      const topics = cell('topics', '');
+      e.topics.forEach((t, i) => {
+        const b = document.createElement('button');
+        b.type = 'button';
+        b.className = 'topic';
+        b.dataset.topic = t;
+        b.title = 'Only entries with the topic ' + t;
+        b.textContent = t;
+        if (i > 0) topics.append(',');
+        topics.append(b);
+      });
+      const lines = e.message.split('\n');
+      const message = cell('message', lines[0]);
+      if (lines.length > 1) message.title = (lines.length - 1) + ' more line' + (lines.length > 2 ? 's' : '');
+      const s = this.w.model.sections[e.section - 1];
+      cell('section', s ? label(s) + ':' + e.line : String(e.section));
+      fragment.append(row);
+    });
+    this.table.style.transform = 'translateY(' + top + 'px)';
+    this.table.replaceChildren(fragment);
+  }
+
+  /** @param {number} at the row's place among those shown */
+  entryAt(at) {
+    const shown = this.shown;
+    if (!shown) return null;
+    return shown.rows[at - shown.first] ?? null;
+  }
+
+  /**
+   * Marks row `at` as chosen and scrolls it into sight.
+   * @param {number} at
+   */
+  async choose(at) {
+    const shown = this.shown;
+    if (!shown) return;
+    shown.current = at;
+    const {visible, scale} = scrollGeometry(this.scroller, shown.matched.length);
+    const y = at * ROW_HEIGHT / scale;
+    if (y < this.scroller.scrollTop || y + ROW_HEIGHT > this.scroller.scrollTop + visible) {
+      this.scroller.scrollTop = Math.max(0, y - visible / 2);
+    }
+    await this.draw();
+  }
+}
