@@ -15,12 +15,12 @@
 // PerformanceObserver where the browser has one, and from a 10 ms heartbeat
 // in every browser).
 //   node bench/web_bench.mjs FILE RUNS [CHANGED]   (bench/run-web sets the paths)
-import {execFileSync, spawnSync} from 'node:child_process';
+import {spawnSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 
 import {binary, launchPuppeteer, PuppeteerViewer} from '../tests/browser/harness.mjs';
-import {median, watchMainThread} from './web_measure.mjs';
+import {median, treePssMiB, watchMainThread} from './web_measure.mjs';
 
 const [file, runsArg, changedFile] = process.argv.slice(2);
 const runs = Number(runsArg || 3);
@@ -32,28 +32,6 @@ function nativeSeconds() {
   return Number(process.hrtime.bigint() - t0) / 1e9;
 }
 
-// The proportional set size of a process and all its descendants, in MiB:
-// what the browser's processes take of the machine's memory, shared pages
-// counted once.
-function treePssMiB(pid) {
-  const out = execFileSync('ps', ['-e', '-o', 'pid=,ppid=']).toString();
-  const rows = out.trim().split('\n').map((l) => l.trim().split(/\s+/).map(Number));
-  const children = new Map();
-  for (const [p, pp] of rows) children.set(pp, [...(children.get(pp) || []), p]);
-  let total = 0;
-  const stack = [pid];
-  while (stack.length) {
-    const p = stack.pop();
-    try {
-      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
-      total += Number(rollup.match(/^Pss:\s+(\d+)/m)[1]);
-    } catch {
-      // The process has ended.
-    }
-    stack.push(...(children.get(p) || []));
-  }
-  return total / 1024;
-}
 
 const size = readFileSync(file).length;
 const native = [];

@@ -1,5 +1,7 @@
-// What the viewer's benchmarks share: the median, and the watch on the
-// page's main thread.
+// What the viewer's benchmarks share: the median, the watch on the page's
+// main thread, and the browser's memory.
+import {execFileSync} from 'node:child_process';
+import {readFileSync} from 'node:fs';
 
 export const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -26,4 +28,27 @@ export function watchMainThread() {
     window.__longest.gap = Math.max(window.__longest.gap, now - last - 10);
     last = now;
   }, 10);
+}
+
+// The proportional set size of a process and all its descendants, in MiB:
+// what the browser's processes take of the machine's memory, shared pages
+// counted once.
+export function treePssMiB(pid) {
+  const out = execFileSync('ps', ['-e', '-o', 'pid=,ppid=']).toString();
+  const rows = out.trim().split('\n').map((l) => l.trim().split(/\s+/).map(Number));
+  const children = new Map();
+  for (const [p, pp] of rows) children.set(pp, [...(children.get(pp) || []), p]);
+  let total = 0;
+  const stack = [pid];
+  while (stack.length) {
+    const p = stack.pop();
+    try {
+      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      total += Number(rollup.match(/^Pss:\s+(\d+)/m)[1]);
+    } catch {
+      // The process has ended.
+    }
+    stack.push(...(children.get(p) || []));
+  }
+  return total / 1024;
 }

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import {before, describe, test} from 'node:test';
 
-import {puppeteerBrowsers, viewerFor} from './harness.mjs';
+import {pageUrl, puppeteerBrowsers, viewerFor} from './harness.mjs';
 import {expectedOrder, expectedStory, queries, storyFile} from './story_cases.mjs';
 
 for (const kind of puppeteerBrowsers) {
@@ -110,6 +110,26 @@ for (const kind of puppeteerBrowsers) {
       await page.keyboard.press('Enter');
       await page.waitForSelector('#view:not([hidden]) .row');
       assert.equal(await page.$eval('#option-0', (e) => e.getAttribute('aria-selected')), 'true');
+    });
+
+    test('the fragment names the log and its filters; Back returns to them', async () => {
+      const page = viewer.page;
+      // A page opened afresh with the fragment (not only a new fragment).
+      await page.goto('about:blank');
+      await page.goto(pageUrl + '#log&sev=error,critical&text=lease');
+      await viewer.openFile(storyFile);
+      await page.waitForFunction(() => document.getElementById('log-count').textContent === '1 entry');
+      assert.equal(await page.$eval('#log-error', (e) => e.checked), true);
+      assert.equal(await page.$eval('#log-info', (e) => e.checked), false);
+      await page.click('#log-rows .log-row');
+      await page.waitForSelector('#view:not([hidden]) .row');
+      assert.match(await page.evaluate(() => location.hash), /^#s=1$/);
+      await page.evaluate(() => history.back());
+      await page.waitForSelector('#log:not([hidden])');
+      assert.match(await page.evaluate(() => location.hash), /^#log&sev=[^&]*&text=lease$/);
+      await page.waitForFunction(() => document.getElementById('log-count').textContent === '1 entry');
+      await page.click('#show-overview');
+      assert.equal(await page.evaluate(() => location.hash), '');
     });
 
     test('no request left the page, and no CSP violation, page error or console error happened', async () => {

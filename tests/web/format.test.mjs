@@ -49,7 +49,9 @@ describe('looksBinary and hexLine', () => {
 });
 
 describe('the fragment', () => {
-  const one = (position, query) => ({position, query, row: 0, side: 'diff'});
+  const one = (position, query) => ({position, query, row: 0, side: 'diff', log: null});
+  const log = (filters) => ({position: 0, query: '', row: 0, side: 'diff',
+    log: {severities: null, topics: '', text: '', from: '', to: '', ...filters}});
   const cases = [
     ['', one(0, '')],
     ['#s=3', one(3, '')],
@@ -57,16 +59,21 @@ describe('the fragment', () => {
     ['#q=a+b%26c', one(0, 'a b&c')],
     ['#s=-1&q=', one(0, '')],
     ['#s=1.5', one(0, '')],
-    ['#c=4&v=b&q=x', {position: 0, query: 'x', row: 4, side: 'b'}],
-    ['#c=2&v=elsewhere', {position: 0, query: '', row: 2, side: 'diff'}],
-    ['#c=0&v=a', {position: 0, query: '', row: 0, side: 'a'}],
+    ['#c=4&v=b&q=x', {position: 0, query: 'x', row: 4, side: 'b', log: null}],
+    ['#c=2&v=elsewhere', {position: 0, query: '', row: 2, side: 'diff', log: null}],
+    ['#c=0&v=a', {position: 0, query: '', row: 0, side: 'a', log: null}],
+    ['#log', log({})],
+    ['#log&sev=error,critical&topic=dhcp&text=a+b&from=2024-01-01T00:00:00',
+      log({severities: ['error', 'critical'], topics: 'dhcp', text: 'a b', from: '2024-01-01T00:00:00'})],
+    ['#log&sev=', log({severities: []})],
   ];
   for (const [hash, link] of cases) {
     test(hash || '(none)', () => assert.deepEqual(parseLink(hash), link));
   }
   test('what is written reads back', () => {
     for (const link of [one(2, 'a b&c=d#e'), one(0, ''), one(9, ''),
-      {position: 0, query: 'q', row: 3, side: 'a'}, {position: 0, query: '', row: 1, side: 'diff'}]) {
+      {position: 0, query: 'q', row: 3, side: 'a', log: null}, {position: 0, query: '', row: 1, side: 'diff', log: null},
+      log({}), log({severities: ['info'], topics: 'a,b', text: '&=#', to: '2025-01-02T00:00:00'})]) {
       assert.deepEqual(parseLink(formatLink(link)), link);
     }
   });

@@ -86,14 +86,20 @@ export function wireControls(app) {
     app.log.open();
     history.remember();
   });
+  // The log's filters are applied as they change, and recorded in the
+  // history entry shown.
+  const filterLog = () => {
+    app.log.filter();
+    history.replace();
+  };
   for (const id of ['critical', 'error', 'warning', 'info', 'debug', 'other']) {
-    input('log-' + id).addEventListener('change', () => app.log.filter());
+    input('log-' + id).addEventListener('change', filterLog);
   }
   let logTimer = 0;
   for (const id of ['log-topic', 'log-text', 'log-from', 'log-to']) {
     input(id).addEventListener('input', () => {
       clearTimeout(logTimer);
-      logTimer = window.setTimeout(() => app.log.filter(), 150);
+      logTimer = window.setTimeout(filterLog, 150);
     });
   }
   element('log-rows').addEventListener('click', (event) => {
@@ -101,7 +107,7 @@ export function wireControls(app) {
     const topic = target?.closest('.topic');
     if (topic instanceof HTMLElement) {
       input('log-topic').value = topic.dataset.topic || '';
-      app.log.filter();
+      filterLog();
       return;
     }
     const row = target?.closest('.log-row');

@@ -17,8 +17,12 @@ export class History {
    *          unselect: () => void,
    *          selectRow: (k: number, options: {remember: boolean}) => void,
    *          leaveComparison: () => void,
-   *          query: () => string, search: (query: string) => void}} wiring
-   *   `query` gives the search box's text, `search` puts a query there and runs it
+   *          query: () => string, search: (query: string) => void,
+   *          log: () => import('./link.js').LogLink | null,
+   *          openLog: (filters: import('./link.js').LogLink) => void}} wiring
+   *   `query` gives the search box's text, `search` puts a query there and
+   *   runs it; `log` gives the log's filters while it is shown, `openLog`
+   *   shows it with filters
    */
   constructor(wiring) {
     this.w = wiring;
@@ -31,7 +35,7 @@ export class History {
     const {store, compare} = this.w;
     const query = this.w.query();
     if (compare.active) return {position: 0, query, row: store.state.row + 1, side: store.state.side};
-    return {position: store.state.selected + 1, query, row: 0, side: 'diff'};
+    return {position: store.state.selected + 1, query, row: 0, side: 'diff', log: this.w.log()};
   }
 
   // A new entry for what is shown.
@@ -56,6 +60,7 @@ export class History {
     } else {
       if (link.row === 0) this.pending = null;
       if (link.position > 0) this.w.select(link.position - 1, {remember: false});
+      else if (link.log) this.w.openLog(link.log);
     }
     if (link.query !== '' && this.w.query() !== link.query) this.w.search(link.query);
   }
@@ -79,7 +84,9 @@ export class History {
     if (this.w.query() !== link.query) this.w.search(link.query);
     if (!compare.active && link.position > 0 && link.position - 1 !== store.state.selected) {
       this.w.select(link.position - 1, {remember: false});
-    } else if (!compare.active && link.position === 0 && store.state.selected >= 0) {
+    } else if (!compare.active && link.position === 0 && link.log) {
+      this.w.openLog(link.log);
+    } else if (!compare.active && link.position === 0 && (store.state.selected >= 0 || this.w.log())) {
       this.w.unselect();  // back to the overview
     }
   }

@@ -3,14 +3,18 @@
 // (names repeat and need not be text), and the search, as
 // #s=<position>&q=<query>; while two files are compared, the row of the
 // comparison and the side shown in place of the section, as
-// #c=<row>&v=<diff|a|b>&q=<query>. A new section makes a new history entry,
+// #c=<row>&v=<diff|a|b>&q=<query>; the log and its filters as
+// #log&sev=<severities>&topic=<topics>&text=<text>&from=<time>&to=<time>;
+// and nothing for the overview. A new section makes a new history entry,
 // so that Back and Forward move between the sections viewed; the search
 // only replaces the entry.
 
 /**
  * @typedef {'diff' | 'a' | 'b'} LinkSide
- * @typedef {{position: number, query: string, row: number, side: LinkSide}} Link
- *   `row` from 1, or 0 when no comparison is shown
+ * @typedef {{severities: string[] | null, topics: string, text: string, from: string, to: string}} LogLink
+ *   the log's filters: `severities` null for all
+ * @typedef {{position: number, query: string, row: number, side: LinkSide, log?: LogLink | null}} Link
+ *   `row` from 1, or 0 when no comparison is shown; `log` when the log is
  */
 
 /** @param {string | null} text */
@@ -26,11 +30,15 @@ const countOf = (text) => {
 export function parseLink(hash) {
   const params = new URLSearchParams(hash.slice(1));
   const side = params.get('v');
+  const sev = params.get('sev');
   return {
     position: countOf(params.get('s')),
     query: params.get('q') || '',
     row: countOf(params.get('c')),
     side: side === 'a' || side === 'b' ? side : 'diff',
+    log: params.has('log') ? {severities: sev === null ? null : sev.split(',').filter(Boolean),
+      topics: params.get('topic') || '', text: params.get('text') || '', from: params.get('from') || '',
+      to: params.get('to') || ''} : null,
   };
 }
 
@@ -38,16 +46,23 @@ export function parseLink(hash) {
  * The fragment for `link`, or "" for none.
  * @param {Link} link
  */
-export function formatLink({position, query, row, side}) {
+export function formatLink({position, query, row, side, log = null}) {
   const params = new URLSearchParams();
   if (row > 0) {
     params.set('c', String(row));
     params.set('v', side);
   } else if (position > 0) {
     params.set('s', String(position));
+  } else if (log) {
+    params.set('log', '');
+    if (log.severities) params.set('sev', log.severities.join(','));
+    for (const [key, value] of /** @type {const} */ ([['topic', log.topics], ['text', log.text],
+      ['from', log.from], ['to', log.to]])) {
+      if (value !== '') params.set(key, value);
+    }
   }
   if (query !== '') params.set('q', query);
-  const text = params.toString();
+  const text = params.toString().replace(/^log=(&|$)/, 'log$1');
   return text === '' ? '' : '#' + text;
 }
 

@@ -28,9 +28,18 @@ export class Log {
     this.w.view.clear();
   }
 
-  // Shows the log in the pane.
-  async open() {
+  // Whether the log is in the pane.
+  get shown() {
+    return this.w.store.state.pane.kind === 'log';
+  }
+
+  /**
+   * Shows the log in the pane, with the filters given, or those it had.
+   * @param {import('./link.js').LogLink} [filters]
+   */
+  async open(filters) {
     const {store, selection, draw} = this.w;
+    if (filters) this.w.view.setFilters(filters);
     selection.clear();
     store.update({pane: {kind: 'log'}, title: {section: null, text: 'Log'}});
     draw();

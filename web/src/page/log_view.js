@@ -37,6 +37,27 @@ export class LogView {
     this.scroller.addEventListener('scroll', () => this.draw());
   }
 
+  // The filters, as the fragment writes them.
+  /** @returns {import('./link.js').LogLink} */
+  filters() {
+    const severities = SEVERITIES.filter((s) => input('log-' + s).checked);
+    return {severities: severities.length === SEVERITIES.length ? null : severities,
+      topics: input('log-topic').value, text: input('log-text').value, from: input('log-from').value,
+      to: input('log-to').value};
+  }
+
+  /**
+   * Puts filters from the fragment in the log's bar.
+   * @param {import('./link.js').LogLink} link
+   */
+  setFilters(link) {
+    for (const s of SEVERITIES) input('log-' + s).checked = !link.severities || link.severities.includes(s);
+    input('log-topic').value = link.topics;
+    input('log-text').value = link.text;
+    input('log-from').value = link.from;
+    input('log-to').value = link.to;
+  }
+
   // The filters as the log's bar has them.
   query() {
     /** @type {import('./story.js').Query} */

@@ -83,6 +83,8 @@ const history = new History({
   selectRow: (k, options) => selectRow(k, options),
   leaveComparison: () => files.leave(),
   query: () => search.query,
+  log: () => (log.shown ? logView.filters() : null),
+  openLog: (filters) => log.open(filters),
   search: (query) => {
     search.setQuery(query);
     search.start();

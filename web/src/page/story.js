@@ -202,7 +202,9 @@ export class Story {
     const n = told.engine.length;
     if (q.severities === (1 << SEVERITIES.length) - 1 && q.topics.length === 0 && q.text === '' &&
         q.from === null && q.to === null) {
-      return Uint32Array.from({length: n}, (_, k) => k);
+      const all = new Uint32Array(n);
+      for (let k = 0; k < n; k++) all[k] = k;
+      return all;
     }
     const pool = this.file.content.engine(0);
     const matched = await Promise.all(told.engines.map((engine) => pool.request(engine, Op.STORY_MATCH, q)));
@@ -282,32 +284,50 @@ export class Story {
  * @param {{times: Float64Array, sections: Int32Array, kinds?: Uint8Array}[]} orders
  */
 export function merge(orders) {
+  const k = orders.length;
   const n = orders.reduce((sum, o) => sum + o.times.length, 0);
   const engine = new Uint8Array(n);
   const place = new Uint32Array(n);
   const times = new Float64Array(n);
   const kinds = new Uint8Array(n);
-  const heads = orders.map(() => 0);
-  for (let k = 0; k < n; k++) {
-    let best = -1;
-    for (let i = 0; i < orders.length; i++) {
-      const h = heads[i];
-      if (h >= orders[i].times.length) continue;
-      if (best < 0) {
-        best = i;
-        continue;
-      }
-      const t = orders[i].times[h];
-      const bt = orders[best].times[heads[best]];
-      const later = Number.isNaN(t) ? !Number.isNaN(bt) || orders[i].sections[h] > orders[best].sections[heads[best]] :
-        !Number.isNaN(bt) && (t > bt || (t === bt && orders[i].sections[h] > orders[best].sections[heads[best]]));
-      if (!later) best = i;
+  // Each engine's next entry, its time (Infinity for none, which sorts it
+  // last) and its section, kept in flat arrays for a tight loop.
+  const heads = new Int32Array(k);
+  const lengths = Int32Array.from(orders, (o) => o.times.length);
+  const headTime = new Float64Array(k);
+  const headSection = new Int32Array(k);
+  /** @param {number} i */
+  const load = (i) => {
+    const h = heads[i];
+    if (h >= lengths[i]) {
+      headTime[i] = NaN;  // spent
+      return;
     }
-    engine[k] = best;
-    place[k] = heads[best];
-    times[k] = orders[best].times[heads[best]];
-    kinds[k] = orders[best].kinds?.[heads[best]] ?? 0;
-    heads[best]++;
+    const t = orders[i].times[h];
+    headTime[i] = Number.isNaN(t) ? Infinity : t;
+    headSection[i] = orders[i].sections[h];
+  };
+  for (let i = 0; i < k; i++) load(i);
+  for (let at = 0; at < n; at++) {
+    let best = -1;
+    let bt = 0;
+    let bs = 0;
+    for (let i = 0; i < k; i++) {
+      const t = headTime[i];
+      if (t !== t) continue;  // spent
+      if (best < 0 || t < bt || (t === bt && headSection[i] < bs)) {
+        best = i;
+        bt = t;
+        bs = headSection[i];
+      }
+    }
+    const h = heads[best];
+    engine[at] = best;
+    place[at] = h;
+    times[at] = orders[best].times[h];
+    kinds[at] = orders[best].kinds?.[h] ?? 0;
+    heads[best] = h + 1;
+    load(best);
   }
   return {engine, place, times, kinds};
 }
