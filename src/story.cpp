@@ -414,6 +414,22 @@ std::string messageOf(std::string_view content, const StoryEntry& e) {
   return out;
 }
 
+std::vector<OutlineItem> exportOutline(std::string_view content) {
+  std::vector<OutlineItem> items;
+  Lines lines(content);
+  std::string_view line;
+  uint64_t start = 0;
+  if (!lines.next(line, start) || !exportHeaderOf(line, nullptr)) return items;
+  while (lines.next(line, start)) {
+    if (!line.empty() && line[0] == '/') {
+      items.push_back({std::string(line), lines.number(), start, 0});
+    } else if (!items.empty() && !line.empty()) {
+      items.back().lines++;
+    }
+  }
+  return items;
+}
+
 SectionStory readStory(std::string_view content,
                        const std::optional<DateTime>& clock) {
   SectionStory story;

@@ -109,6 +109,18 @@ struct SectionStory {
   std::vector<StoryFact> facts;
 };
 
+// One menu path of an export, a line that begins with "/".
+struct OutlineItem {
+  std::string path;
+  uint64_t line = 0;
+  uint64_t offset = 0;  // where its line starts
+  uint64_t lines = 0;   // the lines after it, up to the next path or the end
+};
+
+// The menu paths of an export, in order: a content whose first line is an
+// export's header ("# D HH:MM:SS by RouterOS V"); empty for any other.
+std::vector<OutlineItem> exportOutline(std::string_view content);
+
 // The entries and the facts of one section's content, each entry dated by
 // `clock` where its line leaves out the year or the date. Throws
 // std::bad_alloc when the memory cannot be had.

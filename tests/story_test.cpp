@@ -226,6 +226,33 @@ TEST(StoryFacts, KeysOfThePrintsAndTheExportHeader) {
   EXPECT_EQ(exported.facts[2].key, "serial-number");
 }
 
+TEST(StoryOutline, TheMenuPathsOfAnExportWithTheirLines) {
+  const std::string exported =
+      "# 2024-01-02 10:00:00 by RouterOS 7.13\r\n"
+      "# software id = X\r\n"
+      "/interface bridge\r\n"
+      "add name=bridge1\r\n"
+      "\r\n"
+      "/ip address\n"
+      "add address=10.0.0.1/24 interface=bridge1\n"
+      "add address=10.0.1.1/24 interface=ether2\n"
+      "/system identity\n";
+  std::vector<std::string> got;
+  for (const OutlineItem& item : exportOutline(exported)) {
+    got.push_back(item.path + "@" + std::to_string(item.line) + "+" +
+                  std::to_string(item.lines) + " " +
+                  std::string(exported.substr(item.offset, item.path.size())));
+  }
+  EXPECT_EQ(
+      got, (std::vector<std::string>{"/interface bridge@3+1 /interface bridge",
+                                     "/ip address@6+2 /ip address",
+                                     "/system identity@9+0 /system identity"}));
+  // Only a content that begins with the header is an export.
+  EXPECT_TRUE(
+      exportOutline("\n# 2024-01-02 10:00:00 by RouterOS 7.13\n/ip\n").empty());
+  EXPECT_TRUE(exportOutline("/ip address\nadd\n").empty());
+}
+
 TEST(StoryTime, SecondsAndBackAcrossTheCalendar) {
   for (const DateTime& t :
        {at(1970, 1, 1), at(1969, 12, 31, 23, 59, 59), at(2000, 2, 29, 12),

@@ -636,6 +636,32 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_rows(Engine* e, const int32_t*
   }
 }
 
+// The outline of the content kept as section `id`, when it is an export:
+// how many menu paths, then each one's line, offset and lines after it
+// (f64 each) and its path. Null when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_outline(Engine* e, int id) {
+  DecodingRun* d = e->decoding();
+  const Kept* kept = keptOf(e, id);
+  if (d == nullptr) return nullptr;
+  try {
+    const std::vector<rifcat::OutlineItem> items =
+        kept == nullptr ? std::vector<rifcat::OutlineItem>()
+                        : rifcat::exportOutline(std::string_view(
+                              reinterpret_cast<const char*>(kept->data()), kept->size()));
+    d->answer.clear();
+    put32(d->answer, static_cast<uint32_t>(items.size()));
+    for (const rifcat::OutlineItem& item : items) {
+      putF64(d->answer, static_cast<double>(item.line));
+      putF64(d->answer, static_cast<double>(item.offset));
+      putF64(d->answer, static_cast<double>(item.lines));
+      putText(d->answer, item.path);
+    }
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 EMSCRIPTEN_KEEPALIVE void rifcat_close(Engine* e) { delete e; }
 
 }  // extern "C"

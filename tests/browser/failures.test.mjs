@@ -105,6 +105,8 @@ for (const kind of puppeteerBrowsers) {
           window.rifcatViewer.poolSize = 1;
         });
         await viewer.openFile(demo);
+        // The overview has read the file's story, with requests of its own.
+        await page().waitForSelector('#overview h3');
         await injectFault();
         await clickOption(0);
         await page().waitForFunction(() => /could not be shown: injected fault/.test(

@@ -97,15 +97,17 @@ for (const kind of puppeteerBrowsers) {
       await page.waitForFunction(() => document.getElementById('log-count').textContent === '8 entries');
       // e and E go through the errors and criticals, w to the warning.
       await page.focus('#log-scroll');
-      const current = () => page.$eval('#log-rows .log-row.current .when', (e) => e.textContent);
+      // The row chosen is drawn once its entries have come from the engines.
+      const chosen = (when) => page.waitForFunction((when) =>
+        document.querySelector('#log-rows .log-row.current .when')?.textContent === when, {}, when);
       await page.keyboard.press('e');
-      assert.equal(await current(), '2025-01-01 00:00:05');
+      await chosen('2025-01-01 00:00:05');
       await page.keyboard.press('e');
-      assert.equal(await current(), '2025-01-02 00:10:00');
+      await chosen('2025-01-02 00:10:00');
       await page.keyboard.press('E');
-      assert.equal(await current(), '2025-01-01 00:00:05');
+      await chosen('2025-01-01 00:00:05');
       await page.keyboard.press('w');
-      assert.equal(await current(), '2024-11-05 08:00:00');
+      await chosen('2024-11-05 08:00:00');
       // Enter shows it in its section.
       await page.keyboard.press('Enter');
       await page.waitForSelector('#view:not([hidden]) .row');
@@ -130,6 +132,22 @@ for (const kind of puppeteerBrowsers) {
       await page.waitForFunction(() => document.getElementById('log-count').textContent === '1 entry');
       await page.click('#show-overview');
       assert.equal(await page.evaluate(() => location.hash), '');
+    });
+
+    test('an export shows its menus as an outline, each a jump to its line', async () => {
+      const page = viewer.page;
+      await viewer.openFile(storyFile);
+      await page.$$eval('.option', (els) => els[6].click());
+      await page.waitForSelector('#outline:not([hidden]) .jump');
+      assert.deepEqual(await page.$$eval('#outline .jump', (bs) => bs.map((b) => b.textContent)),
+          ['/interface bridge1', '/ip address1']);
+      await page.$$eval('#outline .jump', (bs) => bs[1].click());
+      await page.waitForSelector('#view-rows .row.target');
+      assert.equal(await page.$eval('#view-rows .row.target .tx', (e) => e.textContent), '/ip address');
+      // A section that is no export has none.
+      await page.$$eval('.option', (els) => els[0].click());
+      await page.waitForSelector('#view-rows .row');
+      assert.equal(await page.$eval('#outline', (e) => e.hidden), true);
     });
 
     test('no request left the page, and no CSP violation, page error or console error happened', async () => {

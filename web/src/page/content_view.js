@@ -23,9 +23,10 @@ const utf8 = new TextDecoder('utf-8');
  * @typedef {import('./engine_content.js').EngineContent} EngineContent
  * @typedef {{section: Section, hex: boolean | null, width: number, rows: number,
  *            ready: Promise<boolean>, drawing: boolean, again: boolean,
- *            drawn: Promise<void>, controller: AbortController}} Shown
+ *            drawn: Promise<void>, controller: AbortController, target: number}} Shown
  *   `drawing` while rows are asked for, `again` when the view moved
- *   meanwhile, `drawn` once the drawing that runs is done
+ *   meanwhile, `drawn` once the drawing that runs is done; `target` the
+ *   row gone to (reveal()), marked, or -1
  */
 
 export class ContentView {
@@ -114,7 +115,7 @@ export class ContentView {
     this.view.scrollLeft = 0;
     /** @type {Shown} */
     const next = {section: s, hex: s.hex, width, rows: 0, ready: Promise.resolve(false),
-      drawing: false, again: false, drawn: Promise.resolve(), controller: new AbortController()};
+      drawing: false, again: false, drawn: Promise.resolve(), controller: new AbortController(), target: -1};
     this.shown = next;
     const signal = next.controller.signal;
     next.ready = (async () => {
@@ -167,6 +168,7 @@ export class ContentView {
     const {first, count, top} = rowsInSight(this.view, this.spacer, shown.rows);
     const s = shown.section;
     const fragment = document.createDocumentFragment();
+    let index = first;
     /**
      * @param {string} gutter
      * @param {(tx: HTMLElement) => void} fill
@@ -174,7 +176,7 @@ export class ContentView {
      */
     const addRow = (gutter, fill, hex) => {
       const row = document.createElement('div');
-      row.className = hex ? 'row hex' : 'row';
+      row.className = (hex ? 'row hex' : 'row') + (index++ === shown.target ? ' target' : '');
       const ln = document.createElement('span');
       ln.className = 'ln';
       ln.textContent = gutter;
@@ -262,6 +264,7 @@ export class ContentView {
     const row = shown.hex ? Math.floor(offset / HEX_WIDTH) :
       await this.content.rowOf(shown.section, offset, shown.controller.signal).catch(() => 0);
     if (this.shown !== shown) return;
+    shown.target = row;
     const {el, visible, scale} = this.geometry();
     el.scrollTop = Math.max(0, (row * ROW_HEIGHT - visible / 2 + ROW_HEIGHT / 2) / scale);
     await this.draw();

@@ -127,6 +127,10 @@ export function wireControls(app) {
       app.log.go(app.log.current());
     }
   });
+  element('outline').addEventListener('click', (event) => {
+    const jump = event.target instanceof Element ? event.target.closest('.jump') : null;
+    if (jump instanceof HTMLElement) view.reveal(Number(jump.dataset.offset));
+  });
   // A fact or an entry of the overview goes to its line.
   element('overview').addEventListener('click', (event) => {
     const jump = event.target instanceof Element ? event.target.closest('.jump') : null;

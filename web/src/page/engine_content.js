@@ -171,6 +171,15 @@ export class EngineContent {
   }
 
   /**
+   * The menu paths of the content, when it is an export.
+   * @param {Section} s
+   * @param {Signal} [signal]
+   */
+  async outline(s, signal) {
+    return this.engine(s.engine).request(s.engine, Op.OUTLINE, {key: s.key}, {signal});
+  }
+
+  /**
    * Lets the engine go of a section's content.
    * @param {{engine: number, key: number}} s
    */

@@ -84,9 +84,10 @@ export class History {
     if (this.w.query() !== link.query) this.w.search(link.query);
     if (!compare.active && link.position > 0 && link.position - 1 !== store.state.selected) {
       this.w.select(link.position - 1, {remember: false});
-    } else if (!compare.active && link.position === 0 && link.log) {
+    } else if (!compare.active && link.row === 0 && link.position === 0 && link.log) {
       this.w.openLog(link.log);
-    } else if (!compare.active && link.position === 0 && (store.state.selected >= 0 || this.w.log())) {
+    } else if (!compare.active && link.row === 0 && link.position === 0 &&
+               (store.state.selected >= 0 || this.w.log())) {
       this.w.unselect();  // back to the overview
     }
   }

@@ -18,6 +18,7 @@ import {History} from './history.js';
 import {ListView, SectionRows} from './list_view.js';
 import {Log} from './log.js';
 import {LogView} from './log_view.js';
+import {OutlineView} from './outline_view.js';
 import {Overview} from './overview.js';
 import {OverviewView} from './overview_view.js';
 import {fileNote} from './notes.js';
@@ -60,6 +61,7 @@ const view = new ContentView(store, a, {
 });
 const pane = new PaneView(store, {file: () => fileNote(a.model), comparison: () => compare.noteNow()});
 const overviewView = new OverviewView(store, a.model);
+const outlineView = new OutlineView(store);
 function drawAll() {
   bar.draw();
   if (compare.active) compare.drawBar();
@@ -67,6 +69,7 @@ function drawAll() {
   contentBar.draw();
   pane.draw();
   overviewView.draw();
+  outlineView.draw();
 }
 
 /** @type {History} */

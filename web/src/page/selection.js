@@ -43,7 +43,26 @@ export class Selection {
     this.present(s);
     this.list.reveal();
     this.draw();
-    return this.view.show(s);
+    // The content is asked for first, the outline after it.
+    const shown = this.view.show(s);
+    this.outline(s);
+    return shown;
+  }
+
+  /**
+   * Asks for the outline of `s`, an export or not, for the section shown.
+   * @param {Section} s
+   */
+  async outline(s) {
+    if (this.store.state.pane.kind !== 'content') return;
+    try {
+      const items = await this.file.content.outline(s);
+      if (this.store.state.shown !== s) return;
+      this.store.update({outline: {section: s, items}});
+      this.draw();
+    } catch {
+      // No outline; the content says what failed, if anything did.
+    }
   }
 
   /**

@@ -32,7 +32,9 @@
  *   shown: Section | null, // the section whose content Copy, Save and Hex act on
  *   shownSide: 'a' | 'b',  // and the file it is in
  *   overview: import('./overview_view.js').Overview,  // file A's story, as told so far
+ *   outline: Outline | null, // the menus of the export shown
  * }} UiState
+ * @typedef {{section: Section, items: import('../shared/protocol.js').OutlineItem[]}} Outline
  */
 
 /**
@@ -47,7 +49,7 @@ export class Store {
     /** @type {UiState} */
     this.state = {selected: -1, filter: '', wrap: false, side: 'diff', row: -1, onlyDiffers: true,
       pane: {kind: 'file'}, title: {section: null, text: ''}, shown: null, shownSide: 'a',
-      overview: {state: 'none'}};
+      overview: {state: 'none'}, outline: null};
   }
 
   /** @param {Partial<UiState>} patch */

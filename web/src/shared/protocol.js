@@ -74,6 +74,7 @@ export const Op = Object.freeze({
   STORY: 'story',
   STORY_MATCH: 'story-match',
   STORY_ROWS: 'story-rows',
+  OUTLINE: 'outline',
 });
 
 /**
@@ -105,6 +106,8 @@ export const Op = Object.freeze({
  * @typedef {{section: number, line: number, offset: number, time: number, severity: number,
  *            written: string, topics: string, message: string}} EntryFound
  *   `offset` where its first line starts in its section's content
+ * @typedef {{path: string, line: number, offset: number, lines: number}} OutlineItem
+ *   a menu path of an export, and the lines after it
  * @typedef {{severities: number, topics: string[], text: string, from: number | null,
  *            to: number | null}} StoryQuery
  *   `severities` a bit for each severity, from 0 for critical
@@ -127,6 +130,7 @@ export const Op = Object.freeze({
  *   'story': [{keys: number[], clock: Stamp | null}, StorySummary],
  *   'story-match': [StoryQuery, Uint32Array],
  *   'story-rows': [{places: number[]}, EntryFound[]],
+ *   'outline': [{key: number}, OutlineItem[]],
  * }} Ops
  * @typedef {keyof Ops} OpName
  * @typedef {{[K in OpName]: {op: K, args: Ops[K][0]}}[OpName]} Request

@@ -21,6 +21,7 @@ import {ENGINE_MODE, EventKind, EventWriter, Message, Mode} from '../shared/prot
  *                       text: number, textLength: number, hasFrom: number, from: number,
  *                       hasTo: number, to: number): number,
  *   _rifcat_story_rows(file: number, places: number, n: number): number,
+ *   _rifcat_story_outline(file: number, id: number): number,
  *   _rifcat_input(file: number, n: number): number,
  *   _rifcat_feed(file: number, n: number): number,
  *   _rifcat_finish(file: number): number,

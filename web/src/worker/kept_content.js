@@ -158,6 +158,8 @@ export class KeptContent {
       }
       case Op.STORY_ROWS:
         return {result: this.story.rows(r.args.places), transfer: []};
+      case Op.OUTLINE:
+        return {result: this.isText(r.args.key) ? this.story.outline(r.args.key) : [], transfer: []};
       case Op.DROP: {
         const {key} = r.args;
         this.layouts.delete(key);

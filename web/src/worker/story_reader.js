@@ -187,4 +187,18 @@ export class StoryReader {
           severity: f.i32(),
           written: f.text(), topics: f.text(), message: f.text()})));
   }
+
+  /**
+   * The menu paths of section `key`, when it is an export.
+   * @param {number} key
+   * @returns {import('../shared/protocol.js').OutlineItem[]}
+   */
+  outline(key) {
+    return this.answer(this.engine._rifcat_story_outline(this.fileHandle(), key), (f) => {
+      const n = f.i32();
+      const items = [];
+      for (let k = 0; k < n; k++) items.push({line: f.f64(), offset: f.f64(), lines: f.f64(), path: f.text()});
+      return items;
+    });
+  }
 }
