@@ -199,6 +199,9 @@ class Kept {
     return size_ >= kSmall ? buffer_.data() : small_.get();
   }
   size_t size() const { return size_; }
+  std::string_view view() const {
+    return {reinterpret_cast<const char*>(data()), size_};
+  }
 
  private:
   static constexpr size_t kSmall = size_t{1} << 20;
@@ -449,10 +452,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_compare(Engine* e, int id,
   DecodingRun* run = e->decoding();
   if (run == nullptr) return nullptr;
   const Kept* k = keptOf(e, id);
-  const std::string_view mine =
-      k == nullptr ? std::string_view()
-                   : std::string_view(reinterpret_cast<const char*>(k->data()),
-                                      k->size());
+  const std::string_view mine = k == nullptr ? std::string_view() : k->view();
   try {
     const rifcat::LineDiff d =
         rifcat::diffLines(mine, std::string_view(other, n), withRuns != 0);
@@ -495,10 +495,8 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_clock(Engine* e, const int32_t
     d->answer.clear();
     for (size_t k = 0; k < n; k++) {
       const Kept* kept = keptOf(e, ids[k]);
-      const rifcat::ClockLines lines = rifcat::findClockLines(
-          kept == nullptr ? std::string_view()
-                          : std::string_view(reinterpret_cast<const char*>(kept->data()),
-                                             kept->size()));
+      const rifcat::ClockLines lines =
+          rifcat::findClockLines(kept == nullptr ? std::string_view() : kept->view());
       putDateTime(d->answer, lines.date);
       putDateTime(d->answer, lines.time);
       putDateTime(d->answer, lines.exportHeader);
@@ -534,8 +532,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story(Engine* e, const int32_t* ids,
     for (size_t k = 0; k < n; k++) {
       const Kept* kept = keptOf(e, ids[k]);
       if (kept == nullptr) continue;
-      const std::string_view content(reinterpret_cast<const char*>(kept->data()),
-                                     kept->size());
+      const std::string_view content = kept->view();
       const rifcat::SectionStory story = rifcat::readStory(content, clock);
       d->story.add(ids[k], content, story.entries);
       for (const rifcat::StoryFact& f : story.facts) {
@@ -645,9 +642,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_outline(Engine* e, int id) {
   if (d == nullptr) return nullptr;
   try {
     const std::vector<rifcat::OutlineItem> items =
-        kept == nullptr ? std::vector<rifcat::OutlineItem>()
-                        : rifcat::exportOutline(std::string_view(
-                              reinterpret_cast<const char*>(kept->data()), kept->size()));
+        kept == nullptr ? std::vector<rifcat::OutlineItem>() : rifcat::exportOutline(kept->view());
     d->answer.clear();
     put32(d->answer, static_cast<uint32_t>(items.size()));
     for (const rifcat::OutlineItem& item : items) {
