@@ -48,9 +48,15 @@ for (const kind of puppeteerBrowsers) {
         assert.deepEqual(await violations(), []);
       });
 
-      test(`${theme}: the overview of a file`, async () => {
+      test(`${theme}: the overview, the log and an export's outline`, async () => {
         await viewer.openFile(`${cases}/story.rif`);
         await page().waitForSelector('#overview .latest');
+        assert.deepEqual(await violations(), []);
+        await page().click('#show-log');
+        await page().waitForSelector('#log-rows .log-row');
+        assert.deepEqual(await violations(), []);
+        await page().$$eval('.option', (els) => els[6].click());
+        await page().waitForSelector('#outline:not([hidden]) .jump');
         assert.deepEqual(await violations(), []);
       });
 

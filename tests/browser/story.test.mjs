@@ -66,8 +66,41 @@ for (const kind of puppeteerBrowsers) {
       await page.waitForSelector('#overview:not([hidden])');
     });
 
+    test('the timeline: a bar or a range chosen is shown in the log, and zoomed into', async () => {
+      const page = viewer.page;
+      await viewer.openFile(storyFile);
+      await page.waitForSelector('#overview .tl-bar');
+      const bars = () => page.$$eval('#overview .tl-bar', (bs) => bs.map((b) => b.getAttribute('aria-label')));
+      const all = await bars();
+      const busy = all.map((t, i) => [i, Number(/: (\d+) entr/.exec(t)?.[1] ?? 0)]).filter(([, n]) => n > 0);
+      assert.equal(busy.reduce((sum, [, n]) => sum + n, 0), 8);
+      // The first busy bar, then Shift and the last: the whole span of entries.
+      const [firstBar] = busy[0];
+      const [lastBar, lastCount] = busy.at(-1);
+      await page.$$eval('#overview .tl-bar', (bs, i) => bs[i].click(), lastBar);
+      await page.click('#tl-show');
+      await page.waitForFunction((n) => document.getElementById('log-count').textContent ===
+        (n === 1 ? '1 entry' : n + ' entries'), {}, lastCount);
+      await page.click('#show-overview');
+      await page.waitForSelector('#overview .tl-bar');
+      await page.$$eval('#overview .tl-bar', (bs, i) => bs[i].click(), firstBar);
+      await page.keyboard.down('Shift');
+      await page.$$eval('#overview .tl-bar', (bs) => bs.at(-1).dispatchEvent(
+          new MouseEvent('click', {bubbles: true, shiftKey: true})));
+      await page.keyboard.up('Shift');
+      assert.equal(await page.$$eval('#overview .tl-bar.chosen', (bs) => bs.length), all.length - firstBar);
+      // Zoomed into the last bar alone: finer buckets; the whole span again.
+      await page.$$eval('#overview .tl-bar', (bs, i) => bs[i].click(), lastBar);
+      await page.click('#tl-zoom-in');
+      await page.waitForFunction((n) => document.querySelectorAll('#overview .tl-bar').length !== n, {}, all.length);
+      await page.click('#tl-zoom-out');
+      await page.waitForFunction((n) => document.querySelectorAll('#overview .tl-bar').length === n, {}, all.length);
+    });
+
     test('the log: every entry in time order, its filters, its keys, and an entry shown at its line', async () => {
       const page = viewer.page;
+      // A file opened anew: its log's filters start anew.
+      await viewer.openFile(storyFile);
       await page.click('#show-log');
       await page.waitForSelector('#log-rows .log-row');
       const rows = () => page.$$eval('#log-rows .log-row', (els) =>

@@ -133,8 +133,29 @@ export function wireControls(app) {
   });
   // A fact or an entry of the overview goes to its line.
   element('overview').addEventListener('click', (event) => {
-    const jump = event.target instanceof Element ? event.target.closest('.jump') : null;
+    const target = event.target instanceof Element ? event.target : null;
+    const jump = target?.closest('.jump');
     if (jump instanceof HTMLElement) app.overview.go(Number(jump.dataset.section), Number(jump.dataset.offset));
+    const bar = target?.closest('.tl-bar');
+    if (bar instanceof HTMLElement) {
+      app.overview.choose(Number(bar.dataset.from), Number(bar.dataset.to), event.shiftKey);
+    }
+    if (target?.closest('#tl-show')) app.overview.showRange();
+    if (target?.closest('#tl-zoom-in')) app.overview.zoom(true);
+    if (target?.closest('#tl-zoom-out')) app.overview.zoom(false);
+  });
+  // The timeline's bars, one tab stop: the arrows move between them.
+  element('overview').addEventListener('keydown', (event) => {
+    const bar = event.target instanceof HTMLElement && event.target.classList.contains('tl-bar') ? event.target : null;
+    if (!bar || (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight')) return;
+    event.preventDefault();
+    event.stopPropagation();
+    const next = event.key === 'ArrowLeft' ? bar.previousElementSibling : bar.nextElementSibling;
+    if (next instanceof HTMLElement) {
+      bar.tabIndex = -1;
+      next.tabIndex = 0;
+      next.focus();
+    }
   });
   input('wrap').addEventListener('change', () => {
     store.update({wrap: input('wrap').checked});

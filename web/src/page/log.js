@@ -26,6 +26,8 @@ export class Log {
     this.asked++;
     this.told = null;
     this.w.view.clear();
+    // Its times and topics are its own: the filters start anew.
+    this.w.view.setFilters({severities: null, topics: '', text: '', from: '', to: ''});
   }
 
   // Whether the log is in the pane.

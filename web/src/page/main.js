@@ -122,6 +122,9 @@ const story = new Story(a);
 const overview = new Overview({store, a, story, selection, view, draw: () => {
   pane.draw();
   overviewView.draw();
+}, openLog: (filters) => {
+  log.open(filters);
+  history.remember();
 }});
 const logView = new LogView({model: a.model, rows: async (places) => story.rows(await story.tell(), places)});
 const log = new Log({store, a, story, view: logView, selection, content: view, draw: drawAll});

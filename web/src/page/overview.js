@@ -4,16 +4,22 @@
 // store for the overview to draw; and goes to the line a fact or an entry
 // links to.
 import {buckets} from './timeline.js';
-import {secondsOf} from './story.js';
+import {secondsOf, timeText} from './story.js';
 
 // The latest critical and error entries shown.
 export const LATEST = 10;
 
 export class Overview {
+  /** @type {number | null} the bar chosen first, for a range */
+  anchor = null;
+  /** @type {[number, number] | null} the range chosen, in seconds */
+  range = null;
+
   /**
    * @param {{store: import('./store.js').Store, a: import('./file_session.js').FileSession,
    *          story: import('./story.js').Story, selection: import('./selection.js').Selection,
-   *          view: import('./content_view.js').ContentView, draw: () => void}} wiring
+   *          view: import('./content_view.js').ContentView, draw: () => void,
+   *          openLog: (filters: import('./link.js').LogLink) => void}} wiring
    */
   constructor(wiring) {
     this.w = wiring;
@@ -21,6 +27,8 @@ export class Overview {
 
   // Another file: nothing told yet.
   reset() {
+    this.anchor = null;
+    this.range = null;
     this.w.store.update({overview: {state: 'none'}});
   }
 
@@ -36,10 +44,57 @@ export class Overview {
       if (a.generation !== generation) return;
       const {first, last} = told.summary;
       store.update({overview: {state: 'told', summary: told.summary, offsets: told.offsets, latest,
-        buckets: first && last ? buckets(told.times, told.kinds, secondsOf(first), secondsOf(last)) : null}});
+        buckets: first && last ? buckets(told.times, told.kinds, secondsOf(first), secondsOf(last)) : null,
+        chosen: null}});
     } catch (error) {
       if (a.generation !== generation) return;
       store.update({overview: {state: 'failed', message: /** @type {Error} */ (error).message}});
+    }
+    draw();
+  }
+
+  /**
+   * Chooses a bar of the timeline, from `from` to `to` (seconds); with
+   * `extend`, the range from the bar chosen before to this one.
+   * @param {number} from
+   * @param {number} to
+   * @param {boolean} extend
+   */
+  choose(from, to, extend) {
+    const {store, draw} = this.w;
+    const anchor = extend && this.anchor !== null ? this.anchor : null;
+    if (anchor === null) this.anchor = from;
+    this.range = anchor === null ? [from, to] : [Math.min(anchor, from), Math.max(anchor, to)];
+    const overview = store.state.overview;
+    if (overview.state === 'told') store.update({overview: {...overview, chosen: this.range}});
+    draw();
+  }
+
+  // Shows the entries of the range chosen in the log.
+  showRange() {
+    if (!this.range) return;
+    const [a, b] = this.range;
+    this.w.openLog({severities: null, topics: '', text: '', from: (timeText(a) ?? '').replace('T', ' '),
+      to: (timeText(b) ?? '').replace('T', ' ')});
+  }
+
+  /**
+   * Draws the timeline over the range chosen (`in`), or over the whole span.
+   * @param {boolean} zoomIn
+   */
+  async zoom(zoomIn) {
+    const {store, story, draw} = this.w;
+    const overview = store.state.overview;
+    if (overview.state !== 'told') return;
+    const told = await story.tell();
+    const {first, last} = overview.summary;
+    if (!first || !last) return;
+    const [a, b] = zoomIn && this.range ? this.range : [secondsOf(first), secondsOf(last)];
+    store.update({overview: {...overview, buckets: buckets(told.times, told.kinds, a, b),
+      chosen: zoomIn ? null : overview.chosen}});
+    if (zoomIn) {
+      this.range = null;
+      this.anchor = null;
     }
     draw();
   }

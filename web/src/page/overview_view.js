@@ -15,8 +15,9 @@ import {timeText} from './story.js';
  * @typedef {import('./timeline.js').Buckets} Buckets
  * @typedef {{state: 'none'} | {state: 'reading'} | {state: 'failed', message: string}
  *   | {state: 'told', summary: Summary, offsets: Record<string, number>, latest: Row[],
- *      buckets: Buckets | null}} Overview
- *   `offsets` where each fact's line starts
+ *      buckets: Buckets | null, chosen: [number, number] | null}} Overview
+ *   `offsets` where each fact's line starts; `chosen` the timeline's range
+ *   chosen, in seconds
  */
 
 // The facts shown, in this order, each with its label: one key, or two
@@ -78,7 +79,27 @@ export class OverviewView {
     const overview = this.store.state.overview;
     if (overview === this.drawn) return;
     this.drawn = overview;
+    // A bar of the timeline that had the focus keeps it in the new drawing.
+    const focused = document.activeElement instanceof HTMLElement && this.el.contains(document.activeElement) ?
+      document.activeElement.dataset.from ?? document.activeElement.id : null;
     this.el.replaceChildren();
+    try {
+      this.drawAll(overview);
+    } finally {
+      if (focused) {
+        const again = [...this.el.querySelectorAll('button')].find((b) =>
+          b.dataset.from === focused || (b.id !== '' && b.id === focused));
+        if (again instanceof HTMLElement) {
+          for (const bar of this.el.querySelectorAll('.tl-bar')) /** @type {HTMLElement} */ (bar).tabIndex = -1;
+          again.tabIndex = 0;
+          again.focus();
+        }
+      }
+    }
+  }
+
+  /** @param {Overview} overview */
+  drawAll(overview) {
     const heading = add(this.el, 'h2');
     heading.textContent = 'Overview';
     const counts = add(this.el, 'p', 'overview-counts');
@@ -101,7 +122,7 @@ export class OverviewView {
           .map((s) => summary.severities[s].toLocaleString() + ' ' + s).join(', ') : '') +
       (summary.first && summary.last ? ', from ' + summary.first.replace('T', ' ') + ' to ' +
         summary.last.replace('T', ' ') : '') + '.';
-    if (buckets) this.drawTimeline(summary, buckets);
+    if (buckets) this.drawTimeline(summary, buckets, overview.chosen);
     const h = add(this.el, 'h3');
     h.textContent = 'Latest critical and error entries';
     if (latest.length === 0) {
@@ -148,17 +169,42 @@ export class OverviewView {
    * A stacked bar for each bucket, with a legend and the same in words.
    * @param {Summary} summary
    * @param {Buckets} buckets
+   * @param {[number, number] | null} chosen
    */
-  drawTimeline(summary, buckets) {
+  drawTimeline(summary, buckets, chosen) {
     const figure = add(this.el, 'figure', 'timeline');
+    const tools = add(figure, 'div', 'tl-tools');
+    tools.append('Choose a bar, and a second one with Shift for a range: ');
+    for (const [id, text, title, needs] of [
+      ['tl-show', 'Show in the log', 'The entries of the range chosen, in the log', true],
+      ['tl-zoom-in', 'Zoom in', 'The range chosen across the timeline', true],
+      ['tl-zoom-out', 'Whole span', 'Every entry\'s time again', false]]) {
+      const b = /** @type {HTMLButtonElement} */ (add(tools, 'button'));
+      b.type = 'button';
+      b.id = String(id);
+      b.textContent = String(text);
+      b.title = String(title);
+      b.disabled = Boolean(needs) && !chosen;
+    }
     const chart = add(figure, 'div', 'tl-bars');
-    chart.setAttribute('aria-hidden', 'true');
+    chart.setAttribute('role', 'group');
+    chart.setAttribute('aria-label', 'The entries over time; the arrow keys move between the bars');
     const n = buckets.counts[0].length;
     for (let b = 0; b < n; b++) {
-      const bar = add(chart, 'div', 'tl-bar');
+      const bar = /** @type {HTMLButtonElement} */ (add(chart, 'button', 'tl-bar'));
+      bar.type = 'button';
+      bar.tabIndex = b === 0 ? 0 : -1;
+      const from = buckets.start + b * buckets.size;
+      bar.dataset.from = String(from);
+      bar.dataset.to = String(from + buckets.size - 1);
       let total = 0;
       for (let s = 0; s < SEVERITIES.length; s++) total += buckets.counts[s][b];
-      bar.title = timeText(buckets.start + b * buckets.size)?.replace('T', ' ') + ': ' + total.toLocaleString();
+      bar.title = timeText(from)?.replace('T', ' ') + ': ' + (total === 1 ? '1 entry' : total.toLocaleString() +
+        ' entries');
+      bar.setAttribute('aria-label', bar.title);
+      const inRange = chosen !== null && from <= chosen[1] && from + buckets.size - 1 >= chosen[0];
+      if (inRange) bar.classList.add('chosen');
+      bar.setAttribute('aria-pressed', String(inRange));
       for (let s = 0; s < SEVERITIES.length; s++) {
         const c = buckets.counts[s][b];
         if (c === 0) continue;

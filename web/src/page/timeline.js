@@ -16,6 +16,8 @@ const DAY = 86400;
  */
 
 /**
+ * The entries from `first` to `last` (inclusive) in buckets; those outside
+ * are left out.
  * @param {Float64Array} times each entry's, NaN for none
  * @param {Uint8Array} kinds each entry's severity
  * @param {number} first the earliest time
@@ -42,7 +44,7 @@ export function buckets(times, kinds, first, last) {
   const totals = new Uint32Array(n);
   for (let k = 0; k < times.length; k++) {
     const t = times[k];
-    if (Number.isNaN(t)) continue;
+    if (!(t >= first && t <= last)) continue;  // NaN too
     const b = Math.min(n - 1, Math.floor((t - start) / size));
     counts[kinds[k]][b]++;
     totals[b]++;
