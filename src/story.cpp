@@ -360,9 +360,14 @@ ClockLines findClockLines(std::string_view content) {
   std::string_view line;
   uint64_t start = 0;
   while (lines.next(line, start)) {
-    if (!found.date) found.date = clockDateOf(line);
-    if (!found.time) found.time = clockTimeOf(line);
-    if (!found.exportHeader) found.exportHeader = exportHeaderOf(line, nullptr);
+    // Only a line whose first word starts with d, t or # can be one.
+    const std::string_view word = trimLeft(line);
+    if (word.empty()) continue;
+    if (word[0] == 'd' && !found.date) found.date = clockDateOf(line);
+    if (word[0] == 't' && !found.time) found.time = clockTimeOf(line);
+    if (line[0] == '#' && !found.exportHeader) {
+      found.exportHeader = exportHeaderOf(line, nullptr);
+    }
     if (found.date && found.time && found.exportHeader) break;
   }
   return found;

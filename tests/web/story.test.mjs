@@ -9,14 +9,13 @@ import {merge, secondsOf, timeText} from '../../web/src/page/story.js';
 describe('the story\'s merged order', () => {
   test('by time, ties by section, entries with no time last by section', () => {
     const order = (times, sections) => ({times: Float64Array.from(times), sections: Int32Array.from(sections)});
-    const {engine, place, times} = merge([
+    const {engine, place} = merge([
       order([5, 7, 7, NaN, NaN], [2, 2, 4, 2, 4]),
       order([1, 7, NaN], [3, 3, 3]),
       order([], []),
     ]);
     assert.deepEqual([...engine].map((e, k) => `${e}.${place[k]}`),
         ['1.0', '0.0', '0.1', '1.1', '0.2', '0.3', '1.2', '0.4']);
-    assert.deepEqual([...times].slice(0, 5), [1, 5, 7, 7, 7]);
   });
 
   test('times are the engines\' seconds, and back', () => {

@@ -59,7 +59,7 @@ export class Log {
       if (asked !== this.asked || a.generation !== generation) return;
       this.told = told;
       let untimed = 0;
-      for (let k = matched.length - 1; k >= 0 && Number.isNaN(told.times[matched[k]]); k--) untimed++;
+      for (let k = matched.length - 1; k >= 0 && Number.isNaN(told.timeOf(matched[k])); k--) untimed++;
       await view.show(matched, untimed);
     } catch (error) {
       if (asked === this.asked) view.failed(/** @type {Error} */ (error).message);
@@ -86,7 +86,7 @@ export class Log {
     const n = shown.matched.length;
     for (let i = 1; i <= n; i++) {
       const at = ((shown.current < 0 ? (step > 0 ? -1 : 0) : shown.current) + step * i + n * 2) % n;
-      if (wanted.includes(told.kinds[shown.matched[at]])) {
+      if (wanted.includes(told.kindOf(shown.matched[at]))) {
         await view.choose(at);
         return;
       }

@@ -44,7 +44,7 @@ export class Overview {
       if (a.generation !== generation) return;
       const {first, last} = told.summary;
       store.update({overview: {state: 'told', summary: told.summary, offsets: told.offsets, latest,
-        buckets: first && last ? buckets(told.times, told.kinds, secondsOf(first), secondsOf(last)) : null,
+        buckets: first && last ? buckets(told.orders, secondsOf(first), secondsOf(last)) : null,
         chosen: null}});
     } catch (error) {
       if (a.generation !== generation) return;
@@ -90,7 +90,7 @@ export class Overview {
     const {first, last} = overview.summary;
     if (!first || !last) return;
     const [a, b] = zoomIn && this.range ? this.range : [secondsOf(first), secondsOf(last)];
-    store.update({overview: {...overview, buckets: buckets(told.times, told.kinds, a, b),
+    store.update({overview: {...overview, buckets: buckets(told.orders, a, b),
       chosen: zoomIn ? null : overview.chosen}});
     if (zoomIn) {
       this.range = null;

@@ -22,11 +22,18 @@ import {Op, SEVERITIES} from '../shared/protocol.js';
  *            message: string, section: number, line: number}} Entry
  * @typedef {Entry & {offset: number}} Row an entry, with where its line starts
  * @typedef {{severities?: string[], topics?: string[], text?: string, from?: string, to?: string}} Query
+ * @typedef {{times: Float64Array, sections: Int32Array | null, kinds: Uint8Array}} Order
+ *   an engine's entries in its order: each one's time, section (let go once
+ *   merged) and severity
+ * @typedef {{engine: Uint8Array, place: Uint32Array}} Merged
+ *   the merged order: for each entry its engine (by its index into the
+ *   told's `engines`) and its place there
  * @typedef {{summary: Summary, offsets: Record<string, number>, engines: number[], sizes: number[],
- *            engine: Uint8Array, place: Uint32Array, times: Float64Array, kinds: Uint8Array}} Told
- *   the engines with entries, how many each has, and the merged order: for
- *   each entry its engine (by its index into `engines`), its place there
- *   and its time
+ *            orders: Order[], merged: () => Merged, timeOf: (k: number) => number,
+ *            kindOf: (k: number) => number}} Told
+ *   the engines with entries, how many each has, each one's order, the
+ *   merged order (made the first time it is asked for), and the time and
+ *   severity of entry `k` of the merged order
  */
 
 // At most this many entries come of one query.
@@ -167,8 +174,23 @@ export class Story {
     });
     const summary = {entries, severities, first: timeText(first), last: timeText(last),
       clock: clock ? stampText(clock) : null, facts};
+    // The merged order is made when the log or a query first needs it, not
+    // before the story is told; each entry's section is let go after that.
+    /** @type {Order[]} */
+    const orders = answers.map(({times, sections, kinds}) => ({times, sections, kinds}));
+    /** @type {Merged | null} */
+    let merged = null;
+    const order = () => {
+      if (!merged) {
+        merged = merge(/** @type {{times: Float64Array, sections: Int32Array}[]} */ (orders));
+        for (const o of orders) o.sections = null;
+      }
+      return merged;
+    };
     return {summary, offsets, engines: engines.map(([engine]) => engine), sizes: answers.map((a) => a.entries),
-      ...merge(answers)};
+      orders, merged: order,
+      timeOf: (k) => orders[order().engine[k]].times[order().place[k]],
+      kindOf: (k) => orders[order().engine[k]].kinds[order().place[k]]};
   }
 
   // Each section kept, by its engine and key, as its position.
@@ -199,7 +221,8 @@ export class Story {
     };
     const q = {severities, topics: query.topics ?? [], text: query.text ?? '', from: bound(query.from),
       to: bound(query.to)};
-    const n = told.engine.length;
+    const order = told.merged();
+    const n = order.engine.length;
     if (q.severities === (1 << SEVERITIES.length) - 1 && q.topics.length === 0 && q.text === '' &&
         q.from === null && q.to === null) {
       const all = new Uint32Array(n);
@@ -215,7 +238,7 @@ export class Story {
     });
     const out = new Uint32Array(matched.reduce((sum, m) => sum + m.length, 0));
     let at = 0;
-    for (let k = 0; k < n; k++) if (marks[told.engine[k]][told.place[k]] === 1) out[at++] = k;
+    for (let k = 0; k < n; k++) if (marks[order.engine[k]][order.place[k]] === 1) out[at++] = k;
     return out;
   }
 
@@ -227,10 +250,11 @@ export class Story {
    */
   async rows(told, rows) {
     const pool = this.file.content.engine(0);
+    const order = told.merged();
     /** @type {Map<number, number[]>} each engine's places, and where each goes */
     const asked = new Map();
     for (let j = 0; j < rows.length; j++) {
-      const e = told.engine[rows[j]];
+      const e = order.engine[rows[j]];
       const list = asked.get(e);
       if (list) list.push(j);
       else asked.set(e, [j]);
@@ -240,7 +264,7 @@ export class Story {
     const positions = this.positions();
     await Promise.all([...asked].map(async ([e, js]) => {
       const engine = told.engines[e];
-      const found = await pool.request(engine, Op.STORY_ROWS, {places: js.map((j) => told.place[rows[j]])});
+      const found = await pool.request(engine, Op.STORY_ROWS, {places: js.map((j) => order.place[rows[j]])});
       found.forEach((f, i) => {
         out[js[i]] = {time: timeText(f.time), written: f.written, topics: f.topics.split(','),
           severity: SEVERITIES[f.severity], message: f.message,
@@ -273,7 +297,7 @@ export class Story {
     const matched = await this.match(told, query);
     // Entries with no time come last, and are not the latest.
     let end = matched.length;
-    while (end > 0 && Number.isNaN(told.times[matched[end - 1]])) end--;
+    while (end > 0 && Number.isNaN(told.timeOf(matched[end - 1]))) end--;
     return (await this.rows(told, matched.subarray(Math.max(0, end - count), end))).reverse();
   }
 }
@@ -281,15 +305,13 @@ export class Story {
 /**
  * The engines' orders merged into one: by time, ties in file order (each
  * section lies in one engine, whose order keeps its lines'), untimed last.
- * @param {{times: Float64Array, sections: Int32Array, kinds?: Uint8Array}[]} orders
+ * @param {{times: Float64Array, sections: Int32Array}[]} orders
  */
 export function merge(orders) {
   const k = orders.length;
   const n = orders.reduce((sum, o) => sum + o.times.length, 0);
   const engine = new Uint8Array(n);
   const place = new Uint32Array(n);
-  const times = new Float64Array(n);
-  const kinds = new Uint8Array(n);
   // Each engine's next entry, its time (Infinity for none, which sorts it
   // last) and its section, kept in flat arrays for a tight loop.
   const heads = new Int32Array(k);
@@ -321,13 +343,10 @@ export function merge(orders) {
         bs = headSection[i];
       }
     }
-    const h = heads[best];
     engine[at] = best;
-    place[at] = h;
-    times[at] = orders[best].times[h];
-    kinds[at] = orders[best].kinds?.[h] ?? 0;
-    heads[best] = h + 1;
+    place[at] = heads[best];
+    heads[best]++;
     load(best);
   }
-  return {engine, place, times, kinds};
+  return {engine, place};
 }

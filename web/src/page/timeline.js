@@ -18,13 +18,13 @@ const DAY = 86400;
 /**
  * The entries from `first` to `last` (inclusive) in buckets; those outside
  * are left out.
- * @param {Float64Array} times each entry's, NaN for none
- * @param {Uint8Array} kinds each entry's severity
+ * @param {{times: Float64Array, kinds: Uint8Array}[]} orders each engine's
+ *   entries: their times (NaN for none) and severities
  * @param {number} first the earliest time
  * @param {number} last the latest
  * @returns {Buckets}
  */
-export function buckets(times, kinds, first, last) {
+export function buckets(orders, first, last) {
   const span = Math.max(0, last - first);
   /** @type {'minute' | 'hour' | 'day'} */
   let unit = 'day';
@@ -42,12 +42,14 @@ export function buckets(times, kinds, first, last) {
   const n = Math.max(1, Math.floor((last - start) / size) + 1);
   const counts = SEVERITIES.map(() => new Uint32Array(n));
   const totals = new Uint32Array(n);
-  for (let k = 0; k < times.length; k++) {
-    const t = times[k];
-    if (!(t >= first && t <= last)) continue;  // NaN too
-    const b = Math.min(n - 1, Math.floor((t - start) / size));
-    counts[kinds[k]][b]++;
-    totals[b]++;
+  for (const {times, kinds} of orders) {
+    for (let k = 0; k < times.length; k++) {
+      const t = times[k];
+      if (!(t >= first && t <= last)) continue;  // NaN too
+      const b = Math.min(n - 1, Math.floor((t - start) / size));
+      counts[kinds[k]][b]++;
+      totals[b]++;
+    }
   }
   let most = 0;
   for (const t of totals) most = Math.max(most, t);
