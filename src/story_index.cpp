@@ -52,16 +52,15 @@ void StoryIndex::add(int32_t section, std::string_view content,
 void StoryIndex::sort() {
   std::sort(contents_.begin(), contents_.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::stable_sort(items_.begin(), items_.end(),
-                   [](const Item& a, const Item& b) {
-                     const bool ta = a.entry.time != kNoTime;
-                     const bool tb = b.entry.time != kNoTime;
-                     if (ta != tb) return ta;
-                     if (ta && a.entry.time != b.entry.time)
-                       return a.entry.time < b.entry.time;
-                     if (a.section != b.section) return a.section < b.section;
-                     return a.entry.line < b.entry.line;
-                   });
+  // Section and line make the order total: no stable sort is needed.
+  std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+    const bool ta = a.entry.time != kNoTime;
+    const bool tb = b.entry.time != kNoTime;
+    if (ta != tb) return ta;
+    if (ta && a.entry.time != b.entry.time) return a.entry.time < b.entry.time;
+    if (a.section != b.section) return a.section < b.section;
+    return a.entry.line < b.entry.line;
+  });
 }
 
 void StoryIndex::clear() {
