@@ -42,7 +42,8 @@ bool hasTopic(std::string_view topics, std::string_view word) {
 void StoryIndex::add(int32_t section, std::string_view content,
                      const std::vector<StoryEntry>& entries) {
   contents_.emplace_back(section, content);
-  items_.reserve(items_.size() + entries.size());
+  // No exact reserve: for many small sections it would copy the whole
+  // index at every section; push_back's growth keeps it linear.
   for (const StoryEntry& e : entries) {
     items_.push_back({e, section});
     severities_[static_cast<size_t>(e.severity)]++;

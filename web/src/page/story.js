@@ -30,10 +30,11 @@ import {Op, SEVERITIES} from '../shared/protocol.js';
  *   told's `engines`) and its place there
  * @typedef {{summary: Summary, offsets: Record<string, number>, engines: number[], sizes: number[],
  *            orders: Order[], merged: () => Merged, timeOf: (k: number) => number,
- *            kindOf: (k: number) => number}} Told
+ *            kindOf: (k: number) => number, positions: Map<string, number>}} Told
  *   the engines with entries, how many each has, each one's order, the
  *   merged order (made the first time it is asked for), and the time and
- *   severity of entry `k` of the merged order
+ *   severity of entry `k` of the merged order; `positions` each section's
+ *   position by its engine and key (positionKey)
  */
 
 // At most this many entries come of one query.
@@ -81,6 +82,12 @@ export function timeText(seconds) {
 
 /** @param {Stamp} t */
 const stampText = (t) => timeText(daysFromCivil(t[0], t[1], t[2]) * 86400 + t[3] * 3600 + t[4] * 60 + t[5]);
+
+/**
+ * @param {number} engine
+ * @param {number} key
+ */
+const positionKey = (engine, key) => engine + ':' + key;
 
 export class Story {
   /** @param {FileSession} file */
@@ -164,7 +171,7 @@ export class Story {
       if (!Number.isNaN(a.first) && !(a.first >= first)) first = a.first;
       if (!Number.isNaN(a.last) && !(a.last <= last)) last = a.last;
       for (const f of a.facts) {
-        const section = positions.get(engine + ':' + f.section) ?? 0;
+        const section = positions.get(positionKey(engine, f.section)) ?? 0;
         const had = facts[f.key];
         if (!had || section < had.section || (section === had.section && f.line < had.line)) {
           facts[f.key] = {value: f.value, section, line: f.line};
@@ -188,15 +195,16 @@ export class Story {
       return merged;
     };
     return {summary, offsets, engines: engines.map(([engine]) => engine), sizes: answers.map((a) => a.entries),
-      orders, merged: order,
+      orders, merged: order, positions,
       timeOf: (k) => orders[order().engine[k]].times[order().place[k]],
       kindOf: (k) => orders[order().engine[k]].kinds[order().place[k]]};
   }
 
-  // Each section kept, by its engine and key, as its position.
+  // Each section kept, by its engine and key, as its position; made once a
+  // story, since the rows drawn ask it again and again.
   positions() {
     return new Map(this.file.model.sections.filter((s) => s.engine >= 0)
-        .map((s) => [s.engine + ':' + s.key, s.position]));
+        .map((s) => [positionKey(s.engine, s.key), s.position]));
   }
 
   /**
@@ -261,14 +269,14 @@ export class Story {
     }
     /** @type {Row[]} */
     const out = new Array(rows.length);
-    const positions = this.positions();
+    const positions = told.positions;
     await Promise.all([...asked].map(async ([e, js]) => {
       const engine = told.engines[e];
       const found = await pool.request(engine, Op.STORY_ROWS, {places: js.map((j) => order.place[rows[j]])});
       found.forEach((f, i) => {
         out[js[i]] = {time: timeText(f.time), written: f.written, topics: f.topics.split(','),
           severity: SEVERITIES[f.severity], message: f.message,
-          section: positions.get(engine + ':' + f.section) ?? 0, line: f.line, offset: f.offset};
+          section: positions.get(positionKey(engine, f.section)) ?? 0, line: f.line, offset: f.offset};
       });
     }));
     return out;
