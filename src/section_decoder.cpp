@@ -122,6 +122,7 @@ Result decodeBytes(const uint8_t* bytes, size_t size, SectionSink& sink,
   }
   // Content past checkOnlyAbove is only checked and counted.
   if (contentSize <= options.checkOnlyAbove) {
+    if (Result r = sink.contentBegins(contentSize)) return r;
     Result r = contentSize > options.streamThreshold
                    ? inflateToSink(data, dataSize, scratch.chunk, sink)
                    : sink.wholeContent(scratch.content);
