@@ -168,6 +168,13 @@ int main(int argc, char** argv) {
       section("broken", badAdler) + section("export", zlibCompress(storyExport));
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"story.rif", storyFile},
+      // Content that holds the report's own lines, which a reader that
+      // splits the report on them would take for sections of their own.
+      {"report-lines.rif",
+       section("first", zlibCompress("a line\n== SECTION second\n"
+                                     "Error decoding RIF section: none\n\n")) +
+           section("second", abc) +
+           section("third", zlibCompress("no line feed at the end"))},
       {"compare-a.rif", compareA},
       {"compare-b.rif", compareB},
       {"unrelated-a.rif", section("big log", zlibCompress(unrelatedA))},

@@ -1,0 +1,306 @@
+"""Read RouterOS support-output files ("supout.rif").
+
+rifcat decodes every section of a support file with the same C++ as the
+``rifcat`` command line, so that a script sees exactly what the tool prints::
+
+    import rifcat
+
+    with rifcat.open("supout.rif") as f:
+        for section in f:
+            if section.error is None and section.name == b"log print":
+                print(section.text())
+
+``rifcat.open(path)`` gives the sections one at a time, in file order;
+``rifcat.report(path)`` gives the command line's output; ``python3 -m
+rifcat FILE`` is the command line itself. A file object also tells the
+file's story: its log entries in time order (``entries()``), the facts
+about the router (``facts()``) and the clock that dates them (``clock``).
+
+Sections that fail to decode are values, not exceptions: their ``error``
+holds the command line's message. The C++ works without the GIL, so
+threads decode several files at once.
+"""
+
+from __future__ import annotations
+
+import datetime as _datetime
+import errno as _errno
+import os as _os
+import stat as _stat
+import threading as _threading
+from typing import Iterable, Iterator, NamedTuple, Optional, Union
+
+from . import _rifcat
+
+__all__ = [
+    "DEFAULT_MAX_CONTENT",
+    "Entry",
+    "Fact",
+    "RifFile",
+    "SEVERITIES",
+    "Section",
+    "open",
+    "report",
+]
+
+#: The largest content a section hands over whole, by default: 256 MiB.
+DEFAULT_MAX_CONTENT = 256 << 20
+
+#: The severities of log entries, from the most severe.
+SEVERITIES: tuple[str, ...] = tuple(_rifcat.SEVERITIES)
+
+#: Every key that a fact may have.
+FACT_KEYS: tuple[str, ...] = tuple(_rifcat.FACT_KEYS)
+
+_Path = Union[str, bytes, "_os.PathLike[str]", "_os.PathLike[bytes]"]
+
+
+def _open_fd(path: _Path) -> int:
+    """Opens ``path`` for reading as the command line does, raising the
+    OSError subclass of the failure, as ``open()`` does; a directory raises
+    IsADirectoryError."""
+    try:
+        fd = _os.open(path, _os.O_RDONLY | _os.O_CLOEXEC | _os.O_NOCTTY)
+    except OSError as e:
+        e.filename = path  # as given, as open() names it
+        raise
+    try:
+        if _stat.S_ISDIR(_os.fstat(fd).st_mode):
+            raise IsADirectoryError(_errno.EISDIR, _os.strerror(_errno.EISDIR), path)
+    except BaseException:
+        _os.close(fd)
+        raise
+    return fd
+
+
+class Section:
+    """One section of a support file.
+
+    ``index`` is its place in the file, from 1. ``name`` is its name as
+    stored, in bytes, or None when the section failed before its name could
+    be read. ``content`` is exactly what the command line prints for it, or
+    None when it failed or is larger than the file's ``max_content``.
+    ``size`` is the content's size in bytes, also when the limit withheld
+    it. ``error`` is None, or the command line's message after "Error
+    decoding RIF section: ".
+    """
+
+    __slots__ = ("index", "name", "content", "size", "error", "_source")
+
+    def __init__(self, index: int, name: Optional[bytes], content: Optional[bytes],
+                 size: int, error: Optional[str], source: object = None) -> None:
+        self.index = index
+        self.name = name
+        self.content = content
+        self.size = size
+        self.error = error
+        self._source = source
+
+    def text(self, errors: str = "replace") -> Optional[str]:
+        """The content decoded as UTF-8 (``errors`` as for ``bytes.decode``),
+        or None when there is no content."""
+        if self.content is None:
+            return None
+        return self.content.decode("utf-8", errors)
+
+    def chunks(self, size: int = 1 << 20) -> Iterator[bytes]:
+        """The content in pieces of at most ``size`` bytes, without holding
+        it whole: for a section larger than ``max_content``, it is inflated
+        again as the pieces are asked for. Raises ValueError for a section
+        that failed."""
+        if self.error is not None:
+            raise ValueError(f"section {self.index} failed: {self.error}")
+        if size < 1:
+            raise ValueError("the piece size must be at least 1")
+        if self.content is not None:
+            return (self.content[at:at + size] for at in range(0, len(self.content), size))
+        return self._inflated(size)
+
+    def _inflated(self, size: int) -> Iterator[bytes]:
+        pieces = _rifcat.Pieces(self._source, size)
+        while True:
+            piece = pieces.next()
+            if piece is None:
+                return
+            yield piece
+
+    def __repr__(self) -> str:
+        state = f"error={self.error!r}" if self.error is not None else f"size={self.size}"
+        return f"<rifcat.Section {self.index} {self.name!r} {state}>"
+
+
+class Entry(NamedTuple):
+    """A log entry: a line ``TIME TOPICS MESSAGE`` and the lines that go on
+    with it.
+
+    ``time`` is its time as written or as dated by the file's clock, or None
+    when it has none. ``written`` is its time as written, ``topics`` its
+    topics, ``severity`` one of SEVERITIES, ``message`` the rest of its
+    first line and each line that goes on after a line feed, ``section``
+    the index of its section and ``line`` its first line's number there,
+    from 1.
+    """
+
+    time: Optional[_datetime.datetime]
+    written: str
+    topics: tuple[str, ...]
+    severity: str
+    message: str
+    section: int
+    line: int
+
+
+class Fact(NamedTuple):
+    """A fact about the router: its ``value``, and the ``section`` (index)
+    and ``line`` that say it."""
+
+    value: str
+    section: int
+    line: int
+
+
+def _datetime_of(t: Optional[tuple[int, int, int, int, int, int]]) -> Optional[_datetime.datetime]:
+    if t is None:
+        return None
+    try:
+        return _datetime.datetime(*t)
+    except ValueError:  # a year before 1 or after 9999
+        return None
+
+
+def _bound(t: Union[None, str, _datetime.datetime]) -> Optional[tuple[int, ...]]:
+    if t is None:
+        return None
+    if isinstance(t, str):
+        t = _datetime.datetime.fromisoformat(t)
+    if not isinstance(t, _datetime.datetime):
+        raise TypeError(f"a time is a datetime or an ISO string, not {type(t).__name__}")
+    return (t.year, t.month, t.day, t.hour, t.minute, t.second)
+
+
+class RifFile:
+    """A support file open for reading: a context manager and an iterator
+    of its sections, decoded lazily, one at a time, in file order.
+
+    Iterating keeps the process's memory within ``max_content`` plus 64 MiB
+    however much the sections expand to. A section whose content is larger
+    than ``max_content`` has ``content`` None; ``Section.chunks()`` reads it
+    in pieces.
+    """
+
+    def __init__(self, path: _Path, max_content: int = DEFAULT_MAX_CONTENT) -> None:
+        if max_content < 0:
+            raise ValueError("max_content must not be negative")
+        self._fd = -1
+        self.name = path
+        self.max_content = max_content
+        self._fspath = _os.fsencode(path)
+        self._fd = _open_fd(path)
+        self._reader = _rifcat.Reader(self._fd, self._fspath, path, max_content)
+        self._index = 0
+        self._story: Optional[_rifcat.Story] = None
+        self._story_lock = _threading.Lock()
+
+    def __enter__(self) -> "RifFile":
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
+
+    def __iter__(self) -> "RifFile":
+        return self
+
+    def __next__(self) -> Section:
+        if self._fd < 0:
+            raise ValueError("I/O operation on closed file")
+        got = self._reader.next()
+        if got is None:
+            raise StopIteration
+        self._index += 1
+        return Section(self._index, *got)
+
+    def close(self) -> None:
+        """Closes the file; sections already read stay as they are."""
+        if self._fd >= 0:
+            _os.close(self._fd)
+            self._fd = -1
+
+    @property
+    def closed(self) -> bool:
+        return self._fd < 0
+
+    def __del__(self) -> None:
+        self.close()
+
+    def __repr__(self) -> str:
+        state = "closed" if self.closed else "open"
+        return f"<rifcat.RifFile {self.name!r} {state}>"
+
+    def _told(self) -> "_rifcat.Story":
+        """The story, read from the whole file once, apart from iteration."""
+        with self._story_lock:
+            if self._story is None:
+                if self._fd < 0:
+                    raise ValueError("I/O operation on closed file")
+                self._story = _rifcat.Story(self._fd, self._fspath, self.name, self.max_content)
+            return self._story
+
+    @property
+    def clock(self) -> Optional[_datetime.datetime]:
+        """The file's clock: the first section with both a ``date:`` and a
+        ``time:`` line (``/system clock print``), or else the first export's
+        header; None when the file has neither."""
+        return _datetime_of(self._told().clock())
+
+    def facts(self) -> dict[str, Fact]:
+        """The facts about the router: lines ``KEY: VALUE`` of ``/system
+        resource print`` and ``/system routerboard print``, and an export's
+        header comments; the first of each key in the file holds."""
+        return {key: Fact(value, section, line)
+                for key, value, section, line in self._told().facts()}
+
+    def entries(self, severities: Optional[Iterable[str]] = None,
+                topics: Optional[Iterable[str]] = None, text: Optional[str] = None,
+                start: Union[None, str, _datetime.datetime] = None,
+                end: Union[None, str, _datetime.datetime] = None) -> list[Entry]:
+        """The log entries of the sections shown as text, in time order
+        (ties in file order, entries with no time last), that have one of
+        ``severities``, every one of ``topics``, ``text`` in their message
+        (ASCII letters in either case), and a time from ``start`` to ``end``
+        inclusive (an entry with no time falls outside any range). Times are
+        local, as the router writes them, and compare to the second."""
+        bits = 0
+        for name in SEVERITIES if severities is None else (
+                [severities] if isinstance(severities, str) else severities):
+            if name not in SEVERITIES:
+                raise ValueError(f"there is no severity {name!r}")
+            bits |= 1 << SEVERITIES.index(name)
+        wanted = [] if topics is None else [topics] if isinstance(topics, str) else list(topics)
+        rows = self._told().entries(bits, wanted, text or "", _bound(start), _bound(end))
+        return [Entry(_datetime_of(time), written, tuple(topics_.split(",")), SEVERITIES[severity],
+                      message, section, line)
+                for time, written, topics_, severity, message, section, line in rows]
+
+
+def open(path: _Path, max_content: int = DEFAULT_MAX_CONTENT) -> RifFile:  # noqa: A001
+    """Opens the support file at ``path`` (str, bytes or os.PathLike).
+
+    A file that cannot be read raises the OSError subclass of the failure
+    (FileNotFoundError, IsADirectoryError, PermissionError...) with its
+    errno, as Python's own ``open()`` does.
+    """
+    return RifFile(path, max_content)
+
+
+def report(path: _Path) -> bytes:
+    """The command line's output for the file at ``path``, byte for byte.
+
+    A file that cannot be opened or read on raises the OSError of the
+    failure instead of the command line's error line; ``python3 -m rifcat``
+    prints that line and exits with status 1, as ``rifcat`` does.
+    """
+    fd = _open_fd(path)
+    try:
+        return _rifcat.report(fd, _os.fsencode(path), path)
+    finally:
+        _os.close(fd)

@@ -1,0 +1,54 @@
+# Types of the rifcat module, for editors and type checkers.
+import datetime
+import os
+from typing import Iterable, Iterator, NamedTuple, Optional, Union
+
+_Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
+_Time = Union[None, str, datetime.datetime]
+
+DEFAULT_MAX_CONTENT: int
+SEVERITIES: tuple[str, ...]
+FACT_KEYS: tuple[str, ...]
+
+class Section:
+    index: int
+    name: Optional[bytes]
+    content: Optional[bytes]
+    size: int
+    error: Optional[str]
+    def text(self, errors: str = ...) -> Optional[str]: ...
+    def chunks(self, size: int = ...) -> Iterator[bytes]: ...
+
+class Entry(NamedTuple):
+    time: Optional[datetime.datetime]
+    written: str
+    topics: tuple[str, ...]
+    severity: str
+    message: str
+    section: int
+    line: int
+
+class Fact(NamedTuple):
+    value: str
+    section: int
+    line: int
+
+class RifFile:
+    name: _Path
+    max_content: int
+    def __init__(self, path: _Path, max_content: int = ...) -> None: ...
+    def __enter__(self) -> RifFile: ...
+    def __exit__(self, *exc: object) -> None: ...
+    def __iter__(self) -> RifFile: ...
+    def __next__(self) -> Section: ...
+    def close(self) -> None: ...
+    @property
+    def closed(self) -> bool: ...
+    @property
+    def clock(self) -> Optional[datetime.datetime]: ...
+    def facts(self) -> dict[str, Fact]: ...
+    def entries(self, severities: Optional[Iterable[str]] = ..., topics: Optional[Iterable[str]] = ...,
+                text: Optional[str] = ..., start: _Time = ..., end: _Time = ...) -> list[Entry]: ...
+
+def open(path: _Path, max_content: int = ...) -> RifFile: ...
+def report(path: _Path) -> bytes: ...

@@ -1,0 +1,281 @@
+"""The Python module against the command line it must agree with: the
+report, the sections, the bounds, ``python3 -m rifcat``, the errors and the
+story."""
+
+import concurrent.futures
+import datetime
+import errno
+import json
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+import rifcat
+from conftest import SOURCE, case_files
+
+MIB = 1 << 20
+
+
+def cli(binary, *args, stdout=subprocess.PIPE):
+    return subprocess.run([binary, *args], stdout=stdout, stderr=subprocess.PIPE)
+
+
+def report_of_sections(path, **options) -> bytes:
+    """The command line's report, put together from the sections alone."""
+    out = []
+    with rifcat.open(path, **options) as f:
+        for s in f:
+            if s.name is not None:
+                out.append(b"== SECTION " + s.name + b"\n")
+            if s.error is not None:
+                out.append(b"Error decoding RIF section: " + s.error.encode() + b"\n")
+            else:
+                assert len(s.content) == s.size
+                out.append(s.content + b"\n\n")
+    return b"".join(out)
+
+
+class TestAgreesWithTheCommandLine:
+    def test_report_and_sections_on_every_case(self, binary, cases):
+        for path in case_files(cases):
+            expected = cli(binary, path)
+            assert expected.returncode == 0, path
+            assert rifcat.report(path) == expected.stdout, path
+            assert report_of_sections(path) == expected.stdout, path
+
+    def test_content_that_holds_the_reports_own_lines(self, cases):
+        with rifcat.open(cases / "report-lines.rif") as f:
+            sections = [(s.index, s.name, s.content, s.error) for s in f]
+        assert sections == [
+            (1, b"first", b"a line\n== SECTION second\nError decoding RIF section: none\n\n", None),
+            (2, b"second", b"abc", None),
+            (3, b"third", b"no line feed at the end", None),
+        ]
+
+    @pytest.mark.parametrize("case, name, error", [
+        ("bad-checksum.rif", b"checksum", "zlib: invalid checksum"),
+        ("no-zero-byte.rif", None, "missing zero byte after section name"),
+        ("empty-section.rif", None, "Empty section data"),
+        ("header-cut.rif", None, None),  # whatever the command line says
+    ])
+    def test_a_failed_section_is_a_value(self, binary, cases, case, name, error):
+        with rifcat.open(cases / case) as f:
+            (s,) = list(f)
+        assert (s.name, s.content, s.text()) == (name, None, None)
+        printed = cli(binary, cases / case).stdout.decode()
+        assert printed.endswith(f"Error decoding RIF section: {s.error}\n")
+        if error is not None:
+            assert s.error == error
+        with pytest.raises(ValueError, match="failed"):
+            s.chunks()
+
+    def test_text(self, cases):
+        with rifcat.open(cases / "not-utf8.rif") as f:
+            (s,) = list(f)
+        assert "\ufffd" in s.text() and s.text() == s.content.decode("utf-8", "replace")
+        with pytest.raises(UnicodeDecodeError):
+            s.text("strict")
+
+    def test_threads_decode_the_same_as_one(self, cases):
+        paths = case_files(cases)
+        alone = [report_of_sections(p) for p in paths]
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            assert list(pool.map(report_of_sections, paths * 2)) == alone * 2
+
+    def test_one_file_object_shared_by_threads(self, cases):
+        with rifcat.open(cases / "many-pieces.rif") as f:
+            with concurrent.futures.ThreadPoolExecutor(4) as pool:
+                got = list(pool.map(lambda _: [(s.index, s.size) for s in f], range(4)))
+        indexes = sorted(i for part in got for i, _ in part)
+        with rifcat.open(cases / "many-pieces.rif") as f:
+            assert indexes == [s.index for s in f]
+
+
+class TestMainModule:
+    @pytest.mark.parametrize("args", [
+        ["{good}"], ["{missing}"], ["{folder}"], [], ["{good}", "{good}"], [""], ["{crlf}"],
+    ])
+    def test_as_the_binary(self, binary, cases, tmp_path, args):
+        names = {"good": cases / "good.rif", "crlf": cases / "crlf.rif",
+                 "missing": tmp_path / "missing.rif", "folder": tmp_path}
+        argv = [a.format(**names) for a in args]
+        want = cli(binary, *argv)
+        got = subprocess.run([sys.executable, "-m", "rifcat", *argv], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        assert (got.stdout, got.stderr, got.returncode) == (want.stdout, want.stderr, want.returncode)
+
+    def test_usage_names_rifcat(self):
+        got = subprocess.run([sys.executable, "-m", "rifcat"], stdout=subprocess.PIPE)
+        assert got.stdout == b"Usage: rifcat /path/to/supout.rif\n" and got.returncode == 1
+
+    def test_a_write_error(self, binary, cases):
+        with open("/dev/full", "wb") as full:
+            want = cli(binary, cases / "good.rif", stdout=full)
+            got = subprocess.run([sys.executable, "-m", "rifcat", cases / "good.rif"], stdout=full,
+                                 stderr=subprocess.PIPE)
+        assert (got.stderr, got.returncode) == (want.stderr, want.returncode) == (
+            b"Error writing output: no space left on device\n", 1)
+
+
+class TestOpening:
+    @pytest.mark.parametrize("kind", [str, bytes, pathlib.Path])
+    def test_path_types(self, cases, kind):
+        path = cases / "good.rif"
+        with rifcat.open(kind(os.fsencode(path)) if kind is bytes else kind(path)) as f:
+            assert [s.name for s in f] == [b"system resource print", b"abc"]
+        assert rifcat.report(kind(os.fsencode(path)) if kind is bytes else kind(path)) == \
+            rifcat.report(path)
+
+    @pytest.mark.parametrize("what, exception, code", [
+        ("missing", FileNotFoundError, errno.ENOENT),
+        ("folder", IsADirectoryError, errno.EISDIR),
+        ("under-a-file", NotADirectoryError, errno.ENOTDIR),
+    ])
+    def test_errors_as_open_raises_them(self, cases, tmp_path, what, exception, code):
+        path = {"missing": tmp_path / "missing.rif", "folder": tmp_path,
+                "under-a-file": cases / "good.rif" / "x"}[what]
+        for call in (rifcat.open, rifcat.report):
+            with pytest.raises(exception) as raised:
+                call(path)
+            assert (raised.value.errno, raised.value.filename) == (code, path)
+
+    def test_closed(self, cases):
+        f = rifcat.open(cases / "good.rif")
+        first = next(f)
+        f.close()
+        assert f.closed and first.content is not None
+        with pytest.raises(ValueError, match="closed"):
+            next(f)
+        with pytest.raises(ValueError, match="closed"):
+            f.entries()
+
+    def test_the_end_stays_the_end(self, cases):
+        with rifcat.open(cases / "good.rif") as f:
+            assert len(list(f)) == 2
+            assert list(f) == []
+
+
+PEAK = """
+import sys, rifcat
+total = 0
+with rifcat.open(sys.argv[1], max_content=int(sys.argv[2])) as f:
+    for s in f:
+        print(s.index, s.content is None, s.size, s.error)
+        if sys.argv[3] == "chunks":
+            zeros = bytes(1 << 20)
+            for piece in s.chunks():
+                assert piece == zeros[:len(piece)]
+                total += len(piece)
+            print("chunks", total)
+# The high-water mark of this process's own memory: ru_maxrss would count
+# the parent's from before exec too.
+with open("/proc/self/status") as status:
+    print("peak", next(int(l.split()[1]) * 1024 for l in status if l.startswith("VmHWM:")))
+"""
+
+
+def peak_of(path, max_content, chunks=False):
+    """What a new interpreter saw of the file's sections, and its peak
+    memory, in all and over what it takes before it reads a byte."""
+    out = subprocess.run([sys.executable, "-c", PEAK, path, str(max_content),
+                          "chunks" if chunks else "-"], stdout=subprocess.PIPE, check=True)
+    lines = out.stdout.decode().splitlines()
+    before = subprocess.run([sys.executable, "-c", PEAK, os.devnull, "0", "-"],
+                            stdout=subprocess.PIPE, check=True)
+    base = int(before.stdout.decode().split()[-1])
+    peak = int(lines[-1].split()[1])
+    return lines[:-1], peak, peak - base
+
+
+class TestBounds:
+    def test_the_bomb_with_the_defaults(self, bomb_maker):
+        seen, peak, _ = peak_of(bomb_maker("4"), rifcat.DEFAULT_MAX_CONTENT)
+        assert seen == [f"1 True {4 << 30} None"]
+        assert peak < 320 * MIB
+
+    def test_a_content_over_the_limit_read_in_pieces(self, bomb_maker):
+        seen, _, added = peak_of(bomb_maker("600M"), MIB, chunks=True)
+        assert seen == [f"1 True {600 * MIB} None", f"chunks {600 * MIB}"]
+        assert added < MIB + 64 * MIB
+
+    def test_a_content_at_the_limit_held_once(self, bomb_maker):
+        seen, _, added = peak_of(bomb_maker("600M"), 600 * MIB)
+        assert seen == [f"1 False {600 * MIB} None"]
+        assert added < 600 * MIB + 64 * MIB
+
+    @pytest.mark.parametrize("case", ["good.rif", "streamed.rif", "binary.rif", "empty-content.rif"])
+    def test_the_limit_to_the_byte(self, cases, case):
+        with rifcat.open(cases / case) as f:
+            whole = [s for s in f if s.error is None]
+        for s in whole:
+            for limit, held in [(s.size, True), (s.size - 1, False)]:
+                if limit < 0:
+                    continue
+                with rifcat.open(cases / case, max_content=limit) as f:
+                    t = next(t for t in f if t.index == s.index)
+                assert (t.content is not None, t.size, t.error) == (held, s.size, None)
+                for size in (1 << 20, 1000):
+                    assert b"".join(t.chunks(size)) == s.content
+                    assert all(len(p) <= size for p in t.chunks(size))
+
+
+def expected_story():
+    return json.loads((SOURCE / "tests" / "story_expected.json").read_text())
+
+
+class TestStory:
+    """The same file and the same expectations as the viewer's story."""
+
+    def test_summary_facts_and_clock(self, cases):
+        want = expected_story()["story"]
+        with rifcat.open(cases / "story.rif") as f:
+            entries = f.entries()
+            assert f.clock == datetime.datetime.fromisoformat(want["clock"])
+            assert {k: v._asdict() for k, v in f.facts().items()} == want["facts"]
+        assert len(entries) == want["entries"]
+        assert {s: sum(e.severity == s for e in entries) for s in rifcat.SEVERITIES} == \
+            want["severities"]
+        times = [e.time for e in entries if e.time is not None]
+        assert (min(times).isoformat(), max(times).isoformat()) == (want["first"], want["last"])
+
+    def test_the_order(self, cases):
+        with rifcat.open(cases / "story.rif") as f:
+            got = [[e.section, e.line, e.time.isoformat()] for e in f.entries()]
+        assert got == expected_story()["order"]
+
+    def test_the_queries(self, cases):
+        with rifcat.open(cases / "story.rif") as f:
+            for query, want in expected_story()["queries"]:
+                args = {"start" if k == "from" else "end" if k == "to" else k: v
+                        for k, v in query.items()}
+                assert [[e.section, e.line] for e in f.entries(**args)] == want, query
+
+    def test_an_entry(self, cases):
+        with rifcat.open(cases / "story.rif") as f:
+            (e,) = f.entries(text="kernel failure")
+            assert e == rifcat.Entry(datetime.datetime(2025, 1, 1, 0, 0, 5), "jan/01 00:00:05",
+                                     ("system", "critical"), "critical",
+                                     "watchdog rebooted the router\n  after a kernel failure", 1, 2)
+            assert f.entries(start=datetime.datetime(2025, 1, 2, 0, 16)) == f.entries(
+                start="2025-01-02T00:16:00")
+
+    def test_bad_queries(self, cases):
+        with rifcat.open(cases / "story.rif") as f:
+            with pytest.raises(ValueError, match="no severity"):
+                f.entries(severities=["fatal"])
+            with pytest.raises(ValueError):
+                f.entries(start="yesterday")
+
+    @pytest.mark.parametrize("case", ["empty-content.rif", "binary.rif", "empty.rif", "bad-checksum.rif"])
+    def test_files_without_a_story(self, cases, case):
+        with rifcat.open(cases / case) as f:
+            assert (f.entries(), f.clock) == ([], None)
+
+    def test_the_story_does_not_disturb_iteration(self, cases):
+        with rifcat.open(cases / "story.rif") as f:
+            first = next(f)
+            assert len(f.entries()) == 8
+            assert [first.index] + [s.index for s in f] == list(range(1, 8))
