@@ -1,15 +1,17 @@
-# Thin wrapper around CMake. `make` builds build/rifcat, `make test` builds
-# and runs every test, `make demo` decodes examples/demo.rif, `make install`
-# installs (PREFIX, DESTDIR), `make package` builds the .deb and `make static`
-# builds build-static/rifcat.
+# Thin wrapper around CMake. `make` builds build/rifcat, `make python` the
+# Python module in build/python, `make test` builds and runs every test,
+# `make demo` decodes examples/demo.rif, `make install` installs (PREFIX,
+# DESTDIR), `make package` builds the .debs and `make static` builds
+# build-static/rifcat. PYTHON=OFF leaves the Python module out.
 BUILD ?= build
 PREFIX ?= /usr/local
 DESTDIR ?=
 CMAKE_FLAGS ?=
+PYTHON ?= ON
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure test demo install package static clean web check-web test-web
+.PHONY: all deps configure python test demo install package static clean web check-web test-web
 
 all: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target rifcat >/dev/null
@@ -18,7 +20,11 @@ deps:
 	@scripts/deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DRIFCAT_PYTHON=$(PYTHON) $(CMAKE_FLAGS) >/dev/null
+
+python: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target _rifcat >/dev/null
+	@echo "built $(BUILD)/python/rifcat; import it with PYTHONPATH=$(BUILD)/python /usr/bin/python3"
 
 test: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -29,12 +35,14 @@ demo: all
 	else echo "examples/demo.rif is missing"; fi
 
 install: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target rifcat >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DRIFCAT_PYTHON=$(PYTHON) \
+	  $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target rifcat $(if $(filter ON,$(PYTHON)),_rifcat) >/dev/null
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
-# The package ships the browser viewer too, so it is built first.
-package: all web
+# The package ships the browser viewer too, so it is built first; with the
+# Python module, python3-rifcat is built beside it.
+package: all web $(if $(filter ON,$(PYTHON)),python)
 	@scripts/deps file dpkg-dev
 	cd $(BUILD) && cpack -G DEB
 

@@ -5,6 +5,7 @@
 // its own, so that two threads sharing one cannot corrupt it.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -138,6 +139,20 @@ class TextQueue final : public rifcat::SectionTextSink {
   int error_ = 0;
 };
 
+// A large content is written once, front to back, into memory that is new
+// to the process: huge pages make the first touch of it far cheaper. Only
+// the whole pages inside the object's own memory are asked for; a refusal
+// is harmless.
+void askForHugePages(char* p, size_t n) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (n < 2 * kHuge) return;
+  const uintptr_t start =
+      (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(kHuge - 1);
+  if (end > start)
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 // One section as it decoded: its name when the header was read, its
 // content when it is at most `maxContent` bytes, its size, its message.
 // Content goes straight into a bytes object made to its size, so that
@@ -167,6 +182,7 @@ class PythonSection final : public rifcat::SectionSink {
       return Error{Error::Kind::kWrite, kNoMemory};
     }
     at_ = PyBytes_AS_STRING(bytes_);
+    askForHugePages(at_, static_cast<size_t>(size));
     return {};
   }
   Result content(std::string_view piece) override {
@@ -212,7 +228,7 @@ class PythonSection final : public rifcat::SectionSink {
 // then inflated again straight into its bytes. Lower than the command
 // line's, so that a content held and what checking it holds stay within
 // 64 MiB more than the content, with room for the interpreter's own.
-constexpr uint64_t kWholeAtMost = uint64_t{32} << 20;
+constexpr uint64_t kWholeAtMost = uint64_t{56} << 20;
 
 rifcat::DecodeOptions optionsFor(uint64_t maxContent) {
   rifcat::DecodeOptions options;
