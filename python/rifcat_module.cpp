@@ -186,7 +186,7 @@ class PythonSection final : public rifcat::SectionSink {
     return {};
   }
   Result content(std::string_view piece) override {
-    if (at_ != nullptr) {
+    if (at_ != nullptr && !piece.empty()) {
       std::memcpy(at_, piece.data(), piece.size());
       at_ += piece.size();
     }

@@ -12,6 +12,13 @@ BUILD = pathlib.Path(os.environ.get("RIFCAT_BUILD", "build"))
 SOURCE = pathlib.Path(os.environ.get("RIFCAT_SOURCE", "."))
 BINARY = pathlib.Path(os.environ.get("RIFCAT_BINARY", BUILD / "rifcat"))
 
+# Under the sanitizers the interpreter runs with their runtime preloaded for
+# the module's sake; the project's own programs have it linked in and must
+# not load it twice, so only the interpreters that the tests start get it.
+PRELOAD = os.environ.pop("LD_PRELOAD", None)
+PYTHON_ENV = dict(os.environ, **({"LD_PRELOAD": PRELOAD} if PRELOAD else {}))
+SANITIZED = PRELOAD is not None
+
 
 @pytest.fixture(scope="session")
 def binary() -> pathlib.Path:

@@ -8,13 +8,14 @@ import errno
 import json
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 
 import pytest
 
 import rifcat
-from conftest import SOURCE, case_files
+from conftest import PYTHON_ENV, SANITIZED, SOURCE, case_files
 
 MIB = 1 << 20
 
@@ -104,18 +105,29 @@ class TestMainModule:
         argv = [a.format(**names) for a in args]
         want = cli(binary, *argv)
         got = subprocess.run([sys.executable, "-m", "rifcat", *argv], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE)
+                             stderr=subprocess.PIPE, env=PYTHON_ENV)
         assert (got.stdout, got.stderr, got.returncode) == (want.stdout, want.stderr, want.returncode)
 
     def test_usage_names_rifcat(self):
-        got = subprocess.run([sys.executable, "-m", "rifcat"], stdout=subprocess.PIPE)
+        got = subprocess.run([sys.executable, "-m", "rifcat"], stdout=subprocess.PIPE, env=PYTHON_ENV)
         assert got.stdout == b"Usage: rifcat /path/to/supout.rif\n" and got.returncode == 1
+
+    def test_a_closed_pipe(self, binary, cases):
+        read, write = os.pipe()
+        os.close(read)
+        try:
+            want = subprocess.run([binary, cases / "good.rif"], stdout=write)
+            got = subprocess.run([sys.executable, "-m", "rifcat", cases / "good.rif"], stdout=write,
+                                 env=PYTHON_ENV)
+        finally:
+            os.close(write)
+        assert got.returncode == want.returncode == -signal.SIGPIPE
 
     def test_a_write_error(self, binary, cases):
         with open("/dev/full", "wb") as full:
             want = cli(binary, cases / "good.rif", stdout=full)
             got = subprocess.run([sys.executable, "-m", "rifcat", cases / "good.rif"], stdout=full,
-                                 stderr=subprocess.PIPE)
+                                 stderr=subprocess.PIPE, env=PYTHON_ENV)
         assert (got.stderr, got.returncode) == (want.stderr, want.returncode) == (
             b"Error writing output: no space left on device\n", 1)
 
@@ -190,17 +202,24 @@ def peak_of(path, max_content, chunks=False):
     return lines[:-1], peak, peak - base
 
 
+measures_memory = pytest.mark.skipif(
+    SANITIZED, reason="the sanitizers' own memory is no measure of the module's")
+
+
 class TestBounds:
+    @measures_memory
     def test_the_bomb_with_the_defaults(self, bomb_maker):
         seen, peak, _ = peak_of(bomb_maker("4"), rifcat.DEFAULT_MAX_CONTENT)
         assert seen == [f"1 True {4 << 30} None"]
         assert peak < 320 * MIB
 
+    @measures_memory
     def test_a_content_over_the_limit_read_in_pieces(self, bomb_maker):
         seen, _, added = peak_of(bomb_maker("600M"), MIB, chunks=True)
         assert seen == [f"1 True {600 * MIB} None", f"chunks {600 * MIB}"]
         assert added < MIB + 64 * MIB
 
+    @measures_memory
     def test_a_content_at_the_limit_held_once(self, bomb_maker):
         seen, _, added = peak_of(bomb_maker("600M"), 600 * MIB)
         assert seen == [f"1 False {600 * MIB} None"]

@@ -143,6 +143,16 @@ describe('the engine\'s framing and decoding ways', () => {
     }
   });
 
+  test('what each section says of the clock comes in the order asked, hex dumps saying nothing', async () => {
+    const file = caseFiles().find((f) => /story\.rif$/.test(f));
+    const {model, decoders} = await frameThenDecode(basename(file), readFileSync(file), 1);
+    const kept = model.sections.filter((s) => s.error === null && s.size > 0);
+    const said = decoders[0].decoder.kept.handle({op: Op.STORY_CLOCK, args: {keys: kept.map((s) => s.key)}}).result;
+    const names = kept.map((s, k) => [s.name, ...['date', 'time', 'exportHeader'].filter((w) => said[k][w])].join(' '));
+    assert.deepEqual(names, ['log print', 'system resource print', 'binary', 'system clock print date time',
+      'log print', 'export exportHeader']);
+  });
+
   test('an engine compares a section it keeps with bytes handed to it', async () => {
     // The first section of `file` that is held and binary, or not.
     const sectionOf = async (file, binary) => {

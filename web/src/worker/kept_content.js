@@ -145,8 +145,16 @@ export class KeptContent {
         const result = r.args.keys.map((key) => this.viewOf(key).slice());
         return {result, transfer: result.map((b) => b.buffer)};
       }
-      case Op.STORY_CLOCK:
-        return {result: this.story.clock(r.args.keys.filter((key) => this.isText(key))), transfer: []};
+      case Op.STORY_CLOCK: {
+        // One answer a key asked, in its order: a section shown as a hex
+        // dump says nothing of the clock.
+        const {keys} = r.args;
+        const texts = keys.filter((key) => this.isText(key));
+        const found = this.story.clock(texts);
+        let j = 0;
+        const result = keys.map((key) => texts[j] === key ? found[j++] : {date: null, time: null, exportHeader: null});
+        return {result, transfer: []};
+      }
       case Op.STORY: {
         const {keys, clock} = r.args;
         const result = this.story.read(keys.filter((key) => this.isText(key)), clock);
