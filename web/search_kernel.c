@@ -1,5 +1,5 @@
 // The viewer's search kernel: finds a pattern of bytes in a section's content,
-// sixteen places a step, with wasm SIMD. A small module of its own, built
+// sixteen places a step, with wasm SIMD, and counts its rows the same way. A small module of its own, built
 // freestanding (scripts/build-web), that works on the memory of the engine
 // that keeps the content: it imports that memory, and has no data and no
 // stack of its own, so that it can touch nothing but what it is given.
@@ -66,4 +66,88 @@ __attribute__((export_name("rifcat_search"))) uint32_t rifcat_search(
     next = i + m;
   }
   return count;
+}
+
+// The rows of a content, as the viewer's row index counts them: each line,
+// or each slice of `width` bytes of a longer one (the last slice holding
+// the rest, up to `width` bytes). A checkpoint is kept every 64th row: its
+// offset, its line's number and whether it continues a line, three words
+// each into `out`.
+//
+// The work goes in slices: `state` holds where the last call stopped (the
+// offset of the next row, its line's number, the rows so far, whether that
+// row continues a line, and the number of the last line seen). A call goes
+// on from there, and stops at the end, once it has gone `budget` bytes
+// past where it began (at the end of a line), or once `cap` checkpoints
+// are written (at a row, inside a line if need be). Returns the number of
+// checkpoints written.
+#define CHECKPOINT 64u
+
+enum { kAt, kLine, kRows, kContinued, kLastLine, kStateWords };
+
+// The rows of the segment [at, end) of one line, from a row that starts at
+// `at`; false when `out` filled first (state then names the row to go on
+// from).
+static inline int segment(uint32_t end, uint32_t width, uint32_t* state,
+                          uint32_t* out, uint32_t cap, uint32_t* written) {
+  const uint32_t at = state[kAt];
+  const uint32_t length = end - at;
+  const uint32_t rows = length <= width ? 1 : (length + width - 1) / width;
+  const uint32_t before = state[kRows];
+  for (uint32_t r = (before + CHECKPOINT - 1) & ~(CHECKPOINT - 1);
+       r < before + rows; r += CHECKPOINT) {
+    const uint32_t j = r - before;
+    if (*written == cap) {
+      state[kAt] = at + j * width;
+      state[kRows] = before + j;
+      if (j > 0) state[kContinued] = 1;
+      return 0;
+    }
+    uint32_t* c = out + 3 * *written;
+    c[0] = at + j * width;
+    c[1] = state[kLine];
+    c[2] = (state[kContinued] || j > 0) ? 1 : 0;
+    ++*written;
+  }
+  state[kRows] = before + rows;
+  state[kLastLine] = state[kLine];
+  return 1;
+}
+
+__attribute__((export_name("rifcat_rows"))) uint32_t rifcat_rows(
+    const uint8_t* bytes, uint32_t n, uint32_t width, uint32_t* state,
+    uint32_t budget, uint32_t* out, uint32_t cap) {
+  if (width == 0 || cap == 0) return 0;
+  const uint32_t start = state[kAt];
+  const uint32_t stop = n - start > budget ? start + budget : n;
+  uint32_t written = 0;
+  const v128_t lf = wasm_i8x16_splat('\n');
+  uint32_t i = start;
+  // Each line feed ends a line: its rows, then the next line from past it.
+  for (; i + 16 <= n; i += 16) {
+    uint32_t bits = (uint32_t)wasm_i8x16_bitmask(
+        wasm_i8x16_eq(wasm_v128_load(bytes + i), lf));
+    while (bits != 0) {
+      const uint32_t q = i + (uint32_t)__builtin_ctz(bits);
+      bits &= bits - 1;
+      if (!segment(q, width, state, out, cap, &written)) return written;
+      state[kAt] = q + 1;
+      state[kLine] += 1;
+      state[kContinued] = 0;
+      if (q + 1 >= stop) return written;
+    }
+  }
+  for (; i < n; ++i) {
+    if (bytes[i] != '\n') continue;
+    if (!segment(i, width, state, out, cap, &written)) return written;
+    state[kAt] = i + 1;
+    state[kLine] += 1;
+    state[kContinued] = 0;
+    if (i + 1 >= stop) return written;
+  }
+  // The last line, when nothing follows its last line feed but it.
+  if (state[kAt] < n && segment(n, width, state, out, cap, &written)) {
+    state[kAt] = n;
+  }
+  return written;
 }

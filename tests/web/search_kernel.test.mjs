@@ -13,6 +13,7 @@ const root = new URL('../../', import.meta.url).pathname;
 const kernelPath = process.env.RIFCAT_KERNEL || `${root}build-web/search_kernel.wasm`;
 const memory = new WebAssembly.Memory({initial: 64});
 const kernel = searchKernel(new WebAssembly.Module(readFileSync(kernelPath)), memory);
+const search = kernel.search;
 const encoder = new TextEncoder();
 
 
@@ -25,7 +26,7 @@ function kernelSearch(hay, pattern, exact, cap = 1 << 16) {
   const p = 1 << 19;
   heap.set(exact ? pattern : pattern.map(fold), p);
   const out = 1 << 20;
-  const count = kernel(at, hay.length, p, pattern.length, exact ? 1 : 0, out, cap);
+  const count = search(at, hay.length, p, pattern.length, exact ? 1 : 0, out, cap);
   return {count, offsets: Array.from(new Uint32Array(memory.buffer, out, Math.min(count, cap)))};
 }
 

@@ -22,9 +22,9 @@ const utf8 = new TextDecoder('utf-8');
  * @typedef {import('./search.js').Search} Search
  * @typedef {import('./engine_content.js').EngineContent} EngineContent
  * @typedef {{section: Section, hex: boolean | null, width: number, rows: number,
- *            ready: Promise<boolean>, drawing: boolean, again: boolean,
+ *            complete: boolean, ready: Promise<boolean>, drawing: boolean, again: boolean,
  *            drawn: Promise<void>, controller: AbortController, target: number}} Shown
- *   `drawing` while rows are asked for, `again` when the view moved
+ *   `rows` a guess until the layout is `complete`; `drawing` while rows are asked for, `again` when the view moved
  *   meanwhile, `drawn` once the drawing that runs is done; `target` the
  *   row gone to (reveal()), marked, or -1
  */
@@ -114,7 +114,7 @@ export class ContentView {
     this.view.scrollTop = 0;
     this.view.scrollLeft = 0;
     /** @type {Shown} */
-    const next = {section: s, hex: s.hex, width, rows: 0, ready: Promise.resolve(false),
+    const next = {section: s, hex: s.hex, width, rows: 0, complete: true, ready: Promise.resolve(false),
       drawing: false, again: false, drawn: Promise.resolve(), controller: new AbortController(), target: -1};
     this.shown = next;
     const signal = next.controller.signal;
@@ -132,11 +132,12 @@ export class ContentView {
         next.width = this.rowWidth(s);
         const layout = await this.content.layout(s, next.width, signal);
         if (this.shown !== next) return false;
-        next.rows = layout.rows;
-        // The gutter as wide as the last line number, no wider.
-        this.view.style.setProperty('--digits', String(Math.max(4, String(layout.lastLine).length)));
+        this.resize(next, layout);
       }
       await this.draw();
+      // A large section is shown from its first slice of rows; the rest
+      // are counted after, a slice a request.
+      if (!next.complete) this.layOutRest(next);
       return this.shown === next;
     })().catch((error) => {
       if (this.shown === next && !isAbort(error)) {
@@ -146,6 +147,50 @@ export class ContentView {
       return false;
     });
     return next.ready;
+  }
+
+  /**
+   * Takes the rows of `layout` for `shown`, which may be a guess until the
+   * layout is complete, keeping the row at the top of the view where it is.
+   * @param {Shown} shown
+   * @param {import('../shared/protocol.js').Layout} layout
+   */
+  resize(shown, layout) {
+    shown.complete = layout.complete;
+    // The gutter as wide as the last line number, no wider.
+    const digits = String(Math.max(4, String(layout.lastLine).length));
+    if (this.view.style.getPropertyValue('--digits') !== digits) this.view.style.setProperty('--digits', digits);
+    if (layout.rows === shown.rows) return;
+    const before = scrollGeometry(this.view, shown.rows);
+    const top = this.view.scrollTop * before.scale;
+    shown.rows = layout.rows;
+    const after = scrollGeometry(this.view, shown.rows);
+    this.spacer.style.height = after.height + 'px';
+    if (after.scale !== before.scale) {
+      this.view.scrollTop = top / after.scale;
+      // Rows on their way were placed for the scale before.
+      if (shown.drawing) shown.again = true;
+    }
+  }
+
+  /**
+   * Counts the rest of the rows of `shown`, a slice a request.
+   * @param {Shown} shown
+   */
+  async layOutRest(shown) {
+    try {
+      while (!shown.complete && this.shown === shown) {
+        const layout = await this.content.layoutMore(shown.section, shown.controller.signal);
+        if (this.shown !== shown || !layout) return;
+        this.resize(shown, layout);
+      }
+      if (this.shown === shown) await this.draw();
+    } catch (error) {
+      if (this.shown === shown && !isAbort(error)) {
+        this.clear();
+        this.report.failed(shown.section, /** @type {Error} */ (error).message);
+      }
+    }
   }
 
   geometry() {
@@ -201,6 +246,7 @@ export class ContentView {
     } else {
       const reply = await this.content.rows(s, first, count, shown.controller.signal);
       if (this.shown !== shown || !reply) return;
+      this.resize(shown, reply.layout);
       for (const row of reply.rows) {
         addRow(row.continued ? '' : String(row.line),
             (tx) => this.fillRow(tx, s, reply, row.start, row.end, !row.cut), false);

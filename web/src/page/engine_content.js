@@ -73,6 +73,15 @@ export class EngineContent {
   }
 
   /**
+   * Indexes the latest layout on by a slice; null when there is none.
+   * @param {Section} s
+   * @param {Signal} [signal]
+   */
+  async layoutMore(s, signal) {
+    return this.engine(s.engine).request(s.engine, Op.LAYOUT_MORE, {key: s.key}, {signal});
+  }
+
+  /**
    * Rows first..first+count-1 of the latest layout, with their bytes.
    * @param {Section} s
    * @param {number} first

@@ -61,6 +61,7 @@ export const Op = Object.freeze({
   BYTES: 'bytes',
   CONTENT: 'content',
   LAYOUT: 'layout',
+  LAYOUT_MORE: 'layout-more',
   ROWS: 'rows',
   ROW_OF: 'row-of',
   SEARCH: 'search',
@@ -85,7 +86,10 @@ export const Op = Object.freeze({
  *   bytes [start, end) of the content, moved to whole characters; `line`
  *   the line's number; `continued` when the row goes on with a line begun
  *   above, `cut` when the line goes on below
- * @typedef {{rows: Row[], from: number, text: Uint8Array}} RowsReply
+ * @typedef {{rows: number, lastLine: number, complete: boolean}} Layout
+ *   a section's rows and its last line's number, each a guess from the share
+ *   indexed until `complete`
+ * @typedef {{rows: Row[], from: number, text: Uint8Array, layout: Layout}} RowsReply
  *   the rows, and the bytes from the first row's start to the last's end
  * @typedef {{starts: Uint32Array, lengths: Uint32Array, text: Uint8Array,
  *            total: number}} LinesReply
@@ -115,7 +119,8 @@ export const Op = Object.freeze({
  *   'binary': [{key: number}, boolean],
  *   'bytes': [{key: number, offset: number, length: number}, Uint8Array],
  *   'content': [{key: number}, Uint8Array],
- *   'layout': [{key: number, width: number}, {rows: number, lastLine: number}],
+ *   'layout': [{key: number, width: number}, Layout],
+ *   'layout-more': [{key: number}, Layout | null],
  *   'rows': [{key: number, first: number, count: number}, RowsReply | null],
  *   'row-of': [{key: number, offset: number}, number],
  *   'search': [{keys: number[], pattern: Uint8Array, exact: boolean, cap: number}, SearchReply],

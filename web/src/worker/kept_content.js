@@ -17,6 +17,23 @@ import {RowIndex} from './row_index.js';
  * @typedef {{result: unknown, transfer: Transferable[]}} ContentReply
  */
 
+// The bytes the first slice of a layout indexes, then each slice after it:
+// the first screen of any section is drawn after the first, and a worker
+// goes on with other requests between the others.
+const FIRST_SLICE = 2 * 2 ** 20;
+const SLICE = 32 * 2 ** 20;
+// The kernel's state words, and the checkpoints it writes a call at most.
+const STATE_WORDS = 5;
+const SCAN_CAP = 4096;
+
+/**
+ * @param {RowIndex} index
+ * @returns {import('../shared/protocol.js').Layout}
+ */
+function layoutOf(index) {
+  return {rows: index.estimatedRows(), lastLine: index.estimatedLastLine(), complete: index.complete};
+}
+
 export class KeptContent {
   /**
    * @param {EngineModule} engine
@@ -33,6 +50,8 @@ export class KeptContent {
     /** @type {Map<number, Uint32Array>} where each line starts, for the sections diffed */
     this.lineIndex = new Map();
     this.story = new StoryReader(engine, fileHandle);
+    // The kernel's state and checkpoints while it counts rows, made once.
+    this.rowScratch = 0;
   }
 
   /**
@@ -55,6 +74,40 @@ export class KeptContent {
     const e = this.engine;
     const p = e._rifcat_kept(this.fileHandle(), key) >>> 0;
     return p === 0 ? new Uint8Array(0) : e.HEAPU8.subarray(p, p + e._rifcat_kept_size(this.fileHandle(), key));
+  }
+
+  /**
+   * The kernel's count of the rows of section `key`, where it lies; null
+   * without the kernel, or when its scratch memory cannot be had.
+   * @param {number} key
+   * @param {number} width
+   * @returns {import('./row_index.js').RowScan | null}
+   */
+  rowScan(key, width) {
+    const kernel = this.kernel;
+    const e = this.engine;
+    if (!kernel) return null;
+    if (this.rowScratch === 0) this.rowScratch = e._malloc(4 * (STATE_WORDS + 3 * SCAN_CAP));
+    const scratch = this.rowScratch;
+    if (scratch === 0) return null;
+    return (state, budget) => {
+      // A view made anew each time: the memory may have grown meanwhile.
+      const words = new Uint32Array(e.HEAPU8.buffer, scratch, STATE_WORDS + 3 * SCAN_CAP);
+      words[0] = state.p;
+      words[1] = state.line;
+      words[2] = state.rows;
+      words[3] = state.continued ? 1 : 0;
+      words[4] = state.lastLine;
+      const at = e._rifcat_kept(this.fileHandle(), key) >>> 0;
+      const n = e._rifcat_kept_size(this.fileHandle(), key);
+      const written = at === 0 ? 0 : kernel.rows(at, n, width, scratch, budget, scratch + 4 * STATE_WORDS,
+          SCAN_CAP) >>> 0;
+      if (at === 0) words[0] = n;
+      [state.p, state.line, state.rows] = [words[0], words[1], words[2]];
+      state.continued = words[3] === 1;
+      state.lastLine = words[4];
+      return words.slice(STATE_WORDS, STATE_WORDS + 3 * written);
+    };
   }
 
   /**
@@ -82,11 +135,23 @@ export class KeptContent {
       case Op.BINARY:
         return {result: looksBinary(this.viewOf(r.args.key).subarray(0, 65536)), transfer: []};
       case Op.LAYOUT: {
+        // The first slice only: the rest is indexed by LAYOUT_MORE, between
+        // other requests, or when rows past it are asked for.
         const {key, width} = r.args;
-        const index = new RowIndex(this.bytesOf(key), width || 1);
-        index.build();
+        // The kernel's scratch first: making it may grow the memory, which
+        // would leave a view made before it empty.
+        const scan = this.rowScan(key, width || 1);
+        const index = new RowIndex(this.bytesOf(key), width || 1, scan);
+        index.grow(FIRST_SLICE);
         this.layouts.set(key, index);
-        return {result: {rows: index.rows, lastLine: index.lastLine}, transfer: []};
+        return {result: layoutOf(index), transfer: []};
+      }
+      case Op.LAYOUT_MORE: {
+        const index = this.layouts.get(r.args.key);
+        if (!index) return none;
+        index.bytes = this.bytesOf(r.args.key);
+        index.grow(SLICE);
+        return {result: layoutOf(index), transfer: []};
       }
       case Op.ROWS: {
         const {key, first, count} = r.args;
@@ -94,6 +159,7 @@ export class KeptContent {
         if (!index) return none;
         const bytes = this.bytesOf(key);
         index.bytes = bytes;
+        index.growToRow(first + count - 1, SLICE);
         /** @type {import('../shared/protocol.js').Row[]} */
         const rows = [];
         index.forRows(first, count, (start, end, line, continued, cut) => {
@@ -106,13 +172,14 @@ export class KeptContent {
         const from = rows.length > 0 ? rows[0].start : 0;
         const to = rows.length > 0 ? rows[rows.length - 1].end : 0;
         const text = bytes.slice(from, Math.max(from, to)).slice();
-        return {result: {rows, from, text}, transfer: [text.buffer]};
+        return {result: {rows, from, text, layout: layoutOf(index)}, transfer: [text.buffer]};
       }
       case Op.ROW_OF: {
         const {key, offset} = r.args;
         const index = this.layouts.get(key);
         if (!index) return {result: 0, transfer: []};
         index.bytes = this.bytesOf(key);
+        index.growToOffset(offset, SLICE);
         return {result: index.rowOf(offset), transfer: []};
       }
       case Op.SEARCH: {
@@ -370,7 +437,7 @@ export class KeptContent {
       for (const key of keys) {
         const hay = e._rifcat_kept(this.fileHandle(), key) >>> 0;
         const n = e._rifcat_kept_size(this.fileHandle(), key);
-        const count = hay === 0 ? 0 : kernel(hay, n, patternAt, m, exact ? 1 : 0, out, cap - kept) >>> 0;
+        const count = hay === 0 ? 0 : kernel.search(hay, n, patternAt, m, exact ? 1 : 0, out, cap - kept) >>> 0;
         const found = Math.min(count, cap - kept);
         offsets.push(new Uint32Array(e.HEAPU8.buffer, out, found).slice());
         counts.push(count);

@@ -3,6 +3,12 @@
 // one. Every 64th row's offset, line number and whether it continues a line
 // are kept, so that memory stays small whatever the number of lines, and any
 // row is found by walking at most 63 rows.
+//
+// The index grows in slices, from the start: the first rows can be drawn
+// before the rest are counted, and a worker that keeps a large content
+// answers other requests between the slices. The SIMD kernel counts the
+// rows where it is given (a RowScan); the same rules in JavaScript do
+// without it.
 import {lastAtMost} from '../shared/sorted.js';
 
 const CHECKPOINT = 64;
@@ -12,28 +18,57 @@ const CHECKPOINT = 64;
  * @typedef {{p: number, line: number, continued: boolean}} Cursor
  * @typedef {(start: number, end: number, line: number, continued: boolean,
  *            cut: boolean) => void} RowVisitor
+ * @typedef {{p: number, line: number, rows: number, continued: boolean, lastLine: number}} ScanState
+ * @typedef {(state: ScanState, budget: number) => Uint32Array} RowScan
+ *   counts rows on from `state` for about `budget` bytes (to a line's end),
+ *   or fewer, and moves `state` on; gives the checkpoints it passed, as
+ *   (offset, line, continued) triples
  */
 
 export class RowIndex {
   /**
    * @param {Bytes} bytes
    * @param {number} width
+   * @param {RowScan | null} [scan] the kernel's, where there is one
    */
-  constructor(bytes, width) {
+  constructor(bytes, width, scan = null) {
     this.bytes = bytes;
     this.width = width;
+    this.scan = scan;
     this.rows = 0;
-    this.lastLine = 0;  // the number of the last line, once built
+    this.lastLine = 0;  // the number of the last line indexed
     /** @type {number[]} */
     this.offsets = [];
     /** @type {number[]} */
     this.lines = [];
     /** @type {boolean[]} */
     this.continued = [];
+    /** @type {Cursor} where the next row to index starts */
+    this.cursor = {p: 0, line: 1, continued: false};
     // Set by step().
     this.end = 0;
     this.next = 0;
     this.newLine = false;
+  }
+
+  // Whether every row is indexed.
+  get complete() {
+    return this.cursor.p >= this.bytes.length;
+  }
+
+  // The number of rows, guessed from the share of the bytes indexed until
+  // the index is complete.
+  estimatedRows() {
+    if (this.complete) return this.rows;
+    const p = Math.max(1, this.cursor.p);
+    return Math.max(this.rows + 1, Math.ceil(this.rows * this.bytes.length / p));
+  }
+
+  // The number of the last line, guessed the same way.
+  estimatedLastLine() {
+    if (this.complete) return this.lastLine;
+    const p = Math.max(1, this.cursor.p);
+    return Math.max(this.lastLine + 1, Math.ceil(this.lastLine * this.bytes.length / p));
   }
 
   /**
@@ -60,12 +95,24 @@ export class RowIndex {
     }
   }
 
-  // Indexes the whole content. It runs in the worker that keeps the
-  // content, where nothing else waits for the thread.
+  // Indexes the whole content.
   build() {
+    this.grow(Infinity);
+  }
+
+  /**
+   * Indexes on for about `budget` bytes more, to the end of a line, or to
+   * the end of the content.
+   * @param {number} budget
+   */
+  grow(budget) {
+    if (this.scan) {
+      this.growByScan(budget);
+      return;
+    }
     const length = this.bytes.length;
-    /** @type {Cursor} */
-    const at = {p: 0, line: 1, continued: false};
+    const at = this.cursor;
+    const stop = at.p + budget;
     while (at.p < length) {
       this.lastLine = at.line;
       if (this.rows % CHECKPOINT === 0) {
@@ -76,7 +123,48 @@ export class RowIndex {
       this.step(at.p);
       this.rows++;
       this.advance(at);
+      if (this.newLine && at.p >= stop) break;
     }
+  }
+
+  /**
+   * Indexes on until row `row` is indexed, or to the end.
+   * @param {number} row
+   * @param {number} slice the bytes a slice
+   */
+  growToRow(row, slice) {
+    while (!this.complete && this.rows <= row) this.grow(slice);
+  }
+
+  /**
+   * Indexes on until the row that holds byte `offset` is indexed, or to the end.
+   * @param {number} offset
+   * @param {number} slice
+   */
+  growToOffset(offset, slice) {
+    while (!this.complete && this.cursor.p <= offset) this.grow(slice);
+  }
+
+  /** @param {number} budget */
+  growByScan(budget) {
+    const scan = /** @type {RowScan} */ (this.scan);
+    const at = this.cursor;
+    const start = at.p;
+    /** @type {ScanState} */
+    const state = {p: at.p, line: at.line, rows: this.rows, continued: at.continued, lastLine: this.lastLine};
+    while (state.p < this.bytes.length && state.p - start < budget) {
+      const found = scan(state, Math.min(budget - (state.p - start), 2 ** 31));
+      for (let k = 0; k < found.length; k += 3) {
+        this.offsets.push(found[k]);
+        this.lines.push(found[k + 1]);
+        this.continued.push(found[k + 2] === 1);
+      }
+    }
+    this.rows = state.rows;
+    this.lastLine = state.lastLine;
+    at.p = state.p;
+    at.line = state.line;
+    at.continued = state.continued;
   }
 
   /**

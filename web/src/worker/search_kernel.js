@@ -1,11 +1,14 @@
 // @ts-check
 // The search kernel (search_kernel.c), instantiated on the memory of the
-// engine that keeps the content, so that the content is searched where it
-// lies, without a copy.
+// engine that keeps the content, so that the content is searched, and its
+// rows counted, where it lies, without a copy.
 
 /**
  * @typedef {(hay: number, n: number, pattern: number, m: number, exact: number,
- *            out: number, cap: number) => number} Kernel
+ *            out: number, cap: number) => number} SearchFunction
+ * @typedef {(bytes: number, n: number, width: number, state: number, budget: number,
+ *            out: number, cap: number) => number} RowsFunction
+ * @typedef {{search: SearchFunction, rows: RowsFunction}} Kernel
  */
 
 /**
@@ -19,8 +22,8 @@ export function memoryOf(instance) {
 }
 
 /**
- * The kernel's search function on `memory`, or null without a kernel (no
- * wasm SIMD here) or without the memory.
+ * The kernel's functions on `memory`, or null without a kernel (no wasm
+ * SIMD here) or without the memory.
  * @param {WebAssembly.Module | null} kernel
  * @param {WebAssembly.Memory | null} memory
  * @returns {Kernel | null}
@@ -29,9 +32,10 @@ export function searchKernel(kernel, memory) {
   if (!kernel || !memory) return null;
   try {
     const instance = new WebAssembly.Instance(kernel, {env: {memory}});
-    const search = /** @type {Kernel} */ (instance.exports.rifcat_search);
+    const search = /** @type {SearchFunction} */ (instance.exports.rifcat_search);
+    const rows = /** @type {RowsFunction} */ (instance.exports.rifcat_rows);
     warmUp(search, memory);
-    return search;
+    return {search, rows};
   } catch {
     return null;
   }
@@ -42,7 +46,7 @@ export function searchKernel(kernel, memory) {
  * keeps no offsets, so it writes nothing), so that the browser compiles it
  * at its best before the first real search: a first call would otherwise
  * run all through in the browser's quick first compilation.
- * @param {Kernel} search
+ * @param {SearchFunction} search
  * @param {WebAssembly.Memory} memory
  */
 function warmUp(search, memory) {
