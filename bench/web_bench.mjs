@@ -3,7 +3,8 @@
 // - the time until decoding is done, with one decoding engine and with the
 //   page's own pool, against the native binary's time on the same file, and
 //   the memory (PSS) of the browser's processes before and after;
-// - the time until the largest section, once selected, is painted;
+// - the time until the largest section, once selected, is painted, and
+//   then its end;
 // - the time of rifcatViewer.search for a common word and for one with no
 //   hits, against
 //   `grep -c -i -F WORD` on the native binary's output;
@@ -85,6 +86,18 @@ async function interact(page, words) {
       await until(() => document.querySelector('#view-rows .row'));
       await frame();
     });
+    // Then to its end, as the End key goes: until rows of another line
+    // than the first are drawn.
+    const view = document.getElementById('view');
+    const firstLine = () => document.querySelector('#view-rows .row .ln')?.textContent;
+    const before = firstLine();
+    result.end = await phase(async () => {
+      view.scrollTop = view.scrollHeight;
+      view.dispatchEvent(new Event('scroll'));
+      await until(() => firstLine() !== before);
+      await frame();
+    });
+    result.lastLine = firstLine();
     for (const word of words) {
       result[word] = await phase(() => window.rifcatViewer.search(word));
       result[word].status = document.getElementById('search-status').textContent;
@@ -144,7 +157,8 @@ for (const kind of ['chromium', 'firefox']) {
     };
     const ms = (key) => median(interactions.map((r) => r[key].ms));
     console.log(`${''.padEnd(9)} "${interactions[0].section}" painted in ${ms('paint').toFixed(0)} ms ` +
-        `(longest ${observer ? 'task' : 'heartbeat gap'} ${longest('paint')})`);
+        `(longest ${observer ? 'task' : 'heartbeat gap'} ${longest('paint')}); its end (line ` +
+        `${interactions[0].lastLine}) in ${ms('end').toFixed(0)} ms (longest ${longest('end')})`);
     for (const word of words) {
       console.log(`${''.padEnd(9)} search "${word}": ${ms(word).toFixed(0)} ms, ` +
           `${(ms(word) / 1000 / grepSeconds[word]).toFixed(2)} x grep -c -i -F ` +

@@ -35,8 +35,11 @@ describe('webkit', {timeout: 600000}, () => {
     await webkit.driver.wait(async () => /^1 of 11 hits in 2 sections$/.test(await status()), 20000);
     await box.sendKeys(Key.ENTER);
     assert.equal(await status(), '2 of 11 hits in 2 sections');
-    assert.equal(await webkit.driver.executeScript(
-        'return document.querySelector("#view-rows mark.current").textContent'), 'ether');
+    // The hit is marked once its rows are drawn, which may take a while
+    // on a loaded machine.
+    const current = () => webkit.driver.executeScript(
+        'return document.querySelector("#view-rows mark.current")?.textContent');
+    await webkit.driver.wait(async () => (await current()) === 'ether', 20000);
   });
 
   test('Save section and Save as text hand the download the exact bytes', async () => {

@@ -20,9 +20,9 @@ import {Search} from './search.js';
 export class FileSession {
   /**
    * @param {{createWorker: () => WorkerLike, poolSize: () => number, changed: () => void,
-   *          say: (message: string, isError?: boolean) => void}} wiring
+   *          say: (message: string, isError?: boolean) => void, ended?: () => void}} wiring
    *   `changed` is called whenever what the session holds changes; `say`
-   *   tells how a save or a copy went
+   *   tells how a save or a copy went; `ended` once a run is over
    */
   constructor(wiring) {
     this.wiring = wiring;
@@ -76,6 +76,7 @@ export class FileSession {
     this.pool = pool;
     this.content.use(pool);
     this.done = pool.done.then(({state, failure}) => {
+      this.wiring.ended?.();
       if (this.generation !== generation) return;
       this.controller = null;
       model.state = model.stop ? 'failed' : state;

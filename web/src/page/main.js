@@ -35,15 +35,20 @@ import {startWorkers} from './workers.js';
 // The worker's source (the engine's module factory, then the worker's
 // bundle) and the engines' wasm, in base64; put in when the page is
 // assembled.
-const createWorker = startWorkers('@WORKER_SOURCE@', '@ENGINE_WASM@', '@KERNEL_WASM@');
+const workers = startWorkers('@WORKER_SOURCE@', '@ENGINE_WASM@', '@KERNEL_WASM@');
+const createWorker = () => workers.take();
 const pool = {size: poolSize(navigator.hardwareConcurrency)};
+// A run takes a framing engine and its decoding engines: as many are made
+// ahead while the page waits, and again after each run.
+const prepareWorkers = () => workers.prepare(pool.size + 1);
 
 const store = new Store();
 const scheduler = new Scheduler((frame) => requestAnimationFrame(frame));
 const status = new Status();
 const say = (/** @type {string} */ message, isError = false) => status.say(message, isError);
 const scheduleDraw = () => scheduler.schedule('all', drawAll);
-const sessionOf = () => new FileSession({createWorker, poolSize: () => pool.size, changed: scheduleDraw, say});
+const sessionOf = () => new FileSession({createWorker, poolSize: () => pool.size, changed: scheduleDraw, say,
+  ended: prepareWorkers});
 const a = sessionOf();
 const b = sessionOf();
 
@@ -136,3 +141,4 @@ wireControls({store, a, b, files, compare, selection, search, history, list, vie
   draw: drawAll});
 /** @type {any} */ (window).rifcatViewer = testApi({files, a, compare, search, story, pool});
 drawAll();
+prepareWorkers();
