@@ -76,8 +76,9 @@ describe('webkit', {timeout: 600000}, () => {
         }
         done({name: saved.name, base64: btoa(s)});
       });`);
-    const options = await webkit.driver.findElements(By.css('.option'));
-    await options[1].click();
+    // The list may be drawn again between finding an option and clicking
+    // it: the option is found and clicked at once, in the page.
+    await webkit.driver.executeScript('document.querySelectorAll(".option")[1].click()');
     await (await webkit.driver.findElement(By.id('save'))).click();
     // The content comes from the engine that keeps it, after the click.
     await webkit.driver.wait(async () => (await webkit.driver.executeScript(

@@ -161,16 +161,24 @@ export class ContentView {
     const digits = String(Math.max(4, String(layout.lastLine).length));
     if (this.view.style.getPropertyValue('--digits') !== digits) this.view.style.setProperty('--digits', digits);
     if (layout.rows === shown.rows) return;
-    const before = scrollGeometry(this.view, shown.rows);
-    const top = this.view.scrollTop * before.scale;
+    const view = this.view;
+    const before = scrollGeometry(view, shown.rows);
+    const top = view.scrollTop * before.scale;
+    // A view at the end (End, or the scrollbar at the bottom) stays there.
+    const atEnd = shown.rows > 0 && view.scrollTop + before.visible >= before.height - 1;
     shown.rows = layout.rows;
-    const after = scrollGeometry(this.view, shown.rows);
+    const after = scrollGeometry(view, shown.rows);
     this.spacer.style.height = after.height + 'px';
-    if (after.scale !== before.scale) {
-      this.view.scrollTop = top / after.scale;
-      // Rows on their way were placed for the scale before.
-      if (shown.drawing) shown.again = true;
+    if (atEnd) {
+      view.scrollTop = Math.max(0, after.height - after.visible);
+    } else if (after.scale !== before.scale) {
+      view.scrollTop = top / after.scale;
+    } else {
+      return;
     }
+    // Rows on their way were placed for the view as it was.
+    if (shown.drawing) shown.again = true;
+    else this.draw();
   }
 
   /**
