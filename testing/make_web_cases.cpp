@@ -166,7 +166,39 @@ int main(int argc, char** argv) {
       section("system clock print", zlibCompress(storyClock)) +
       section("log print", zlibCompress(storyLogCrlf)) +
       section("broken", badAdler) + section("export", zlibCompress(storyExport));
+  // Streams large enough for the browser's own inflater (text of 1 MiB or
+  // more), each followed by a small section: a good one, and one of each
+  // way that inflater must give way to the engine's.
+  std::string noisy;
+  uint32_t seed = 12345;
+  while (noisy.size() < (size_t{3} << 20)) {
+    noisy += "line " + std::to_string(noisy.size()) + ":";
+    for (int k = 0; k < 40; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      noisy += static_cast<char>('!' + (seed >> 16) % 90);
+    }
+    noisy += '\n';
+  }
+  const std::string stream = zlibCompress(noisy);
+  std::string badStream = stream;
+  badStream.back() = static_cast<char>(badStream.back() ^ 1);
+  // A preset dictionary (FDICT, the id of an empty one), which the
+  // browser's inflater cannot meet.
+  const std::string dictionary =
+      bytesOf({0x78, 0xBB, 0, 0, 0, 1}) + stream.substr(2);
+  // A window field past 32 KiB, which zlib refuses and the decoder, which
+  // inflates with the full window whatever the field says, does not.
+  const std::string wideWindow = bytesOf({0x88, 0x1C}) + stream.substr(2);
+  const auto inflateCase = [&](const std::string& payload) {
+    return section("large noisy log", payload) + section("after", abc);
+  };
   const std::vector<std::pair<std::string, std::string>> cases = {
+      {"inflate-good.rif", inflateCase(stream)},
+      {"inflate-bad-checksum.rif", inflateCase(badStream)},
+      {"inflate-truncated.rif", inflateCase(stream.substr(0, stream.size() / 2))},
+      {"inflate-dictionary.rif", inflateCase(dictionary)},
+      {"inflate-trailing-bytes.rif", inflateCase(stream + "trailing bytes")},
+      {"inflate-wide-window.rif", inflateCase(wideWindow)},
       {"story.rif", storyFile},
       // Content that holds the report's own lines, which a reader that
       // splits the report on them would take for sections of their own.

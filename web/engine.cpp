@@ -39,6 +39,8 @@
 #include "section_sink.h"
 #include "story.h"
 #include "story_index.h"
+#include "zlib.h"
+#include "zlib_stream.h"
 
 namespace {
 
@@ -233,8 +235,18 @@ struct FramingRun {
   rifcat::SectionFramer framer;
 };
 
+// A section whose zlib stream the browser inflates (rifcat_inflated_*):
+// its decoded bytes, where its name ends, and the content as it comes.
+struct InflatedSection {
+  rifcat::ByteBuffer bytes;
+  size_t nameLength = 0;
+  rifcat::ByteBuffer content;
+  uint32_t stream[2] = {0, 0};  // the zlib stream's place and size
+};
+
 // Decoding alone, of the texts handed in, keeping each section's content.
 struct DecodingRun {
+  InflatedSection inflated;
   rifcat::DecodeScratch scratch;
   KeepingSink keeping;
   // The content kept, by the page's number for each section.
@@ -427,6 +439,105 @@ EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
   } catch (const std::bad_alloc&) {
     return report(e, outOfMemory(e));
   }
+}
+
+// The browser's own inflater may take a large section's zlib stream, and
+// the engine checks what it gives: the section is decoded as the decoder
+// does up to its zlib stream (rifcat_inflated_begin), the browser's output
+// is gathered in the engine (rifcat_inflated_room, rifcat_inflated_grew),
+// and the content stands only when its Adler-32 is the stream's last four
+// bytes (rifcat_inflated_end). On anything else the worker decodes the
+// section the usual way, which gives the exact message. The worker uses a
+// browser only if it refuses bytes after a stream's end, so that a stream
+// that it inflates ends where the command line's inflater would end it;
+// the zero bytes that pad a section's bytes to whole groups of three are
+// left out of what it is given.
+
+// Decodes the section text of `n` bytes in the input buffer (leaving the
+// text as it is) up to its zlib stream: the name, its zero byte and the
+// stream's header, checked as the decoder checks them. Returns the
+// stream's place and size (its header and trailer included), or null when
+// the section fails before it or the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_inflated_begin(Engine* e, size_t n) {
+  DecodingRun* d = e->decoding();
+  if (e->stopped || d == nullptr) return nullptr;
+  InflatedSection& f = d->inflated;
+  f.content.clear();
+  if (!rifcat::decodeSectionText(std::string_view(e->input.get(), n), f.bytes)) return nullptr;
+  const uint8_t* bytes = f.bytes.data();
+  const auto* zero = static_cast<const uint8_t*>(std::memchr(bytes, 0, f.bytes.size()));
+  if (zero == nullptr) return nullptr;
+  const uint8_t* payload = zero + 1;
+  // A last group of two or three characters stands for one or two bytes:
+  // the zero bytes that complete it are not the stream's, and an inflater
+  // that refuses what follows a stream must not be given them.
+  const size_t meant = n / 4 * 3 + n % 4 * 3 / 4;
+  const size_t end = std::min(meant, f.bytes.size());
+  if (end <= static_cast<size_t>(payload - bytes)) return nullptr;
+  const size_t payloadSize = end - static_cast<size_t>(payload - bytes);
+  size_t deflateStart = 0;
+  if (rifcat::readZlibHeader(payload, payloadSize, &deflateStart)) return nullptr;
+  // Room for the content as large as it is likely to be, as the decoder
+  // makes it, so that it is not copied as it grows.
+  const size_t likely = std::min<size_t>(payloadSize * 8, e->options.streamThreshold);
+  if (f.content.capacity() < likely) (void)f.content.reserve(likely);
+  f.nameLength = static_cast<size_t>(zero - bytes);
+  f.stream[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(payload));
+  f.stream[1] = static_cast<uint32_t>(payloadSize);
+  return f.stream;
+}
+
+// Room for `n` more bytes of the content, after what came; null when it
+// cannot be had.
+EMSCRIPTEN_KEEPALIVE uint8_t* rifcat_inflated_room(Engine* e, size_t n) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr || !d->inflated.content.reserveMore(n)) return nullptr;
+  return d->inflated.content.data() + d->inflated.content.size();
+}
+
+// `n` bytes were written in the room.
+EMSCRIPTEN_KEEPALIVE void rifcat_inflated_grew(Engine* e, size_t n) {
+  if (DecodingRun* d = e->decoding()) d->inflated.content.setSize(d->inflated.content.size() + n);
+}
+
+// The browser has inflated the first `given` bytes of the stream, to their
+// end: when the content's Adler-32 is the four bytes before that end, the
+// section is kept as section `id`, with the events the decoder gives, and
+// 1 is returned; 0 otherwise, and for an `id` below 0, which gives up. The
+// memory gathered goes back either way.
+EMSCRIPTEN_KEEPALIVE int rifcat_inflated_end(Engine* e, int id, size_t given) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return 0;
+  InflatedSection& f = d->inflated;
+  struct Release {
+    InflatedSection& f;
+    ~Release() {
+      rifcat::ByteBuffer none;
+      f.content.swap(none);
+      rifcat::ByteBuffer noBytes;
+      f.bytes.swap(noBytes);
+    }
+  } release{f};
+  if (e->stopped || id < 0) return 0;
+  const auto* payload = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(f.stream[0]));
+  const size_t size = f.content.size();
+  if (given < 6 || given > f.stream[1] || size > e->options.checkOnlyAbove) return 0;
+  const uint8_t* trailer = payload + given - 4;
+  const uint32_t wanted = (uint32_t{trailer[0]} << 24) | (uint32_t{trailer[1]} << 16) |
+                          (uint32_t{trailer[2]} << 8) | uint32_t{trailer[3]};
+  if (adler32_z(1, f.content.data(), size) != wanted) return 0;
+  const std::string_view name(reinterpret_cast<const char*>(f.bytes.data()), f.nameLength);
+  KeepingSink& sink = d->keeping;
+  (void)sink.name(name);
+  (void)sink.contentBegins(size);
+  (void)sink.wholeContent(f.content);
+  (void)sink.end(size);
+  rifcat::ByteBuffer content;
+  if (sink.take(content)) {
+    d->kept.erase(id);
+    d->kept.try_emplace(id, content);
+  }
+  return 1;
 }
 
 // Where the content kept as section `id` lies in memory, and its size; null

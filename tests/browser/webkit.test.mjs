@@ -8,6 +8,7 @@ import {after, before, describe, test} from 'node:test';
 
 import {assertReportMatches, caseFiles, cases, compareRows, launchWebKit, nativeReport,
   WebKitViewer} from './harness.mjs';
+import {inflateCases} from './inflate_cases.mjs';
 import {expectedOrder, expectedStory, storyFile} from './story_cases.mjs';
 
 describe('webkit', {timeout: 600000}, () => {
@@ -23,6 +24,15 @@ describe('webkit', {timeout: 600000}, () => {
 
   test('report() is the native output, byte for byte, and sections() agrees', async () => {
     for (const file of caseFiles()) await assertReportMatches(viewer, file, assert);
+  });
+
+  test('a large stream is inflated by the browser only where it can be, exactly', async () => {
+    await webkit.driver.executeScript('window.rifcatViewer.browserInflater = true');
+    for (const [name, inflated] of inflateCases) {
+      await assertReportMatches(viewer, `${cases}/${name}`, assert);
+      assert.equal(await webkit.driver.executeScript('return window.rifcatViewer.inflatedByBrowser'), inflated, name);
+    }
+    await webkit.driver.executeScript('window.rifcatViewer.browserInflater = false');
   });
 
   test('search finds the hits and moves through them', async () => {

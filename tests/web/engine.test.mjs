@@ -105,7 +105,9 @@ describe('the engine\'s framing and decoding ways', () => {
       decoder.open(name, HOLD_PER_SECTION, 0, Mode.DECODE);
       decoders.push({decoder, events});
     }
-    texts.forEach((text, id) => decoders[id % count].decoder.decode([id], [text.buffer]));
+    // A large text may go to the inflater of the browser (here node's),
+    // which the decoder waits for.
+    for (const [id, text] of texts.entries()) await decoders[id % count].decoder.decode([id], [text.buffer]);
     const model = new Model();
     model.reset(name, new Blob([]));
     for (let id = 0; id < texts.length; id++) {

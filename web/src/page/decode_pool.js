@@ -46,17 +46,19 @@ export function poolSize(cores) {
  *   kept: the decoding engine and the section's number there
  * @typedef {<K extends OpName>(engine: number, op: K, args: Ops[K][0],
  *            options?: import('./engine_requests.js').AskOptions) => Promise<Ops[K][1]>} Request
- * @typedef {{done: Promise<RunResult>, request: Request, close: () => void}} DecodePool
- *   `request` asks a decoding engine about the content it keeps
+ * @typedef {{done: Promise<RunResult>, request: Request, close: () => void, inflated: number}} DecodePool
+ *   `request` asks a decoding engine about the content it keeps; `inflated`
+ *   counts the sections the browser's inflater inflated
  */
 
 /**
  * Runs the engines over `blob`; `done` settles as runEngine does. The
  * decoding engines live on after a run that is done, until close().
  * @param {Blob} blob
- * @param {RunOptions & {poolSize: number,
+ * @param {RunOptions & {poolSize: number, inflater?: boolean,
  *          onSection?: (events: EngineEvent[], source: Source) => void}} options
- *   onSection, when given, takes each section's events in place of onEvents
+ *   onSection, when given, takes each section's events in place of onEvents;
+ *   `inflater`, whether large sections may go to the browser's own inflater
  * @returns {DecodePool}
  */
 export function runPooled(blob, options) {
@@ -221,7 +223,7 @@ export function runPooled(blob, options) {
   };
 
   /** @type {DecodePool} */
-  const pool = {done, request, close};
+  const pool = {done, request, close, inflated: 0};
   if (options.signal?.aborted) {
     onAbort();
     return pool;
@@ -269,6 +271,7 @@ export function runPooled(blob, options) {
           at += count;
         }
       } else if (m.type === Message.DECODED) {
+        pool.inflated += m.inflated?.length ?? 0;
         for (const id of m.ids) {
           const result = results.get(id);
           if (result) {
@@ -286,7 +289,7 @@ export function runPooled(blob, options) {
       died(decoder, event.message || 'error');
     };
     worker.postMessage({type: Message.OPEN, mode: Mode.DECODE, name: options.name,
-      keepAtMost: options.keepAtMost, only: 0});
+      keepAtMost: options.keepAtMost, only: 0, inflater: options.inflater ?? false});
     decoders.push(decoder);
   }
   return pool;

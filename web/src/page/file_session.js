@@ -20,7 +20,8 @@ import {Search} from './search.js';
 export class FileSession {
   /**
    * @param {{createWorker: () => WorkerLike, poolSize: () => number, changed: () => void,
-   *          say: (message: string, isError?: boolean) => void, ended?: () => void}} wiring
+   *          say: (message: string, isError?: boolean) => void, ended?: () => void,
+   *          inflater?: () => boolean}} wiring
    *   `changed` is called whenever what the session holds changes; `say`
    *   tells how a save or a copy went; `ended` once a run is over
    */
@@ -60,6 +61,7 @@ export class FileSession {
     const pool = runPooled(blob, {
       name,
       poolSize: this.wiring.poolSize(),
+      inflater: this.wiring.inflater?.() ?? false,
       keepAtMost: HOLD_PER_SECTION,
       signal: controller.signal,
       createWorker: this.wiring.createWorker,

@@ -37,7 +37,9 @@ import {startWorkers} from './workers.js';
 // assembled.
 const workers = startWorkers('@WORKER_SOURCE@', '@ENGINE_WASM@', '@KERNEL_WASM@');
 const createWorker = () => workers.take();
-const pool = {size: poolSize(navigator.hardwareConcurrency)};
+// The engines inflate every section: the browser's own inflater measured
+// slower than theirs (README); the tests turn it on to check it stays exact.
+const pool = {size: poolSize(navigator.hardwareConcurrency), inflater: false};
 // A run takes a framing engine and its decoding engines: as many are made
 // ahead while the page waits, and again after each run.
 const prepareWorkers = () => workers.prepare(pool.size + 1);
@@ -48,7 +50,7 @@ const status = new Status();
 const say = (/** @type {string} */ message, isError = false) => status.say(message, isError);
 const scheduleDraw = () => scheduler.schedule('all', drawAll);
 const sessionOf = () => new FileSession({createWorker, poolSize: () => pool.size, changed: scheduleDraw, say,
-  ended: prepareWorkers});
+  ended: prepareWorkers, inflater: () => pool.inflater});
 const a = sessionOf();
 const b = sessionOf();
 

@@ -6,7 +6,7 @@
  * @param {{files: import('./files.js').Files, a: import('./file_session.js').FileSession,
  *          compare: import('./compare_mode.js').CompareMode,
  *          search: import('./search_controller.js').SearchController,
- *          story: import('./story.js').Story, pool: {size: number}}} app
+ *          story: import('./story.js').Story, pool: {size: number, inflater: boolean}}} app
  */
 export function testApi({files, a, compare, search, story, pool}) {
   return {
@@ -50,6 +50,18 @@ export function testApi({files, a, compare, search, story, pool}) {
     // 'none', or the comparison's: 'loading' (file B), 'comparing', 'done'.
     get comparing() {
       return compare.state();
+    },
+    // Whether the files opened next may have their large sections inflated
+    // by the browser's own inflater.
+    get browserInflater() {
+      return pool.inflater;
+    },
+    set browserInflater(on) {
+      pool.inflater = Boolean(on);
+    },
+    // How many sections of the file open the browser's own inflater inflated.
+    get inflatedByBrowser() {
+      return a.pool?.inflated ?? 0;
     },
     // The number of decoding engines for the files opened next.
     get poolSize() {

@@ -6,12 +6,13 @@
 //
 //   page -> worker: {type: 'init', module, kernel}
 //                       the compiled engine and search kernel, first
-//                   {type: 'open', mode, name, keepAtMost, only}
+//                   {type: 'open', mode, name, keepAtMost, only, inflater}
 //                       a new run, in one of the engine's ways (Mode):
 //                       `name` goes into messages; content longer than
 //                       keepAtMost bytes is checked, not handed out; with
 //                       `only` (a position from 1), just that section's
-//                       events come
+//                       events come; with `inflater`, a decoding engine may
+//                       have the browser inflate a large section's stream
 //                   {type: 'piece', buffer}   the next bytes of the file
 //                   {type: 'finish'}          the end of the file
 //                   {type: 'decode', ids, buffers}
@@ -26,8 +27,9 @@
 //                       events, packed (see EventWriter); from a decoding
 //                       engine, `marks` says whose they are
 //                   {type: 'fed', bytes}      a piece has been framed
-//                   {type: 'decoded', ids}    sections' texts have been
-//                                             decoded
+//                   {type: 'decoded', ids, inflated}
+//                       sections' texts have been decoded; `inflated`,
+//                       those whose streams the browser inflated
 //                   {type: 'reply', req, result} or {type: 'reply', req, error}
 //                                             the answer to request `req`,
 //                                             or why it failed

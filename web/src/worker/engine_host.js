@@ -3,6 +3,7 @@
 // opens a run, hands it the file's pieces or the sections' texts, and packs
 // what it reports into batches for `post`. It knows neither the DOM nor the
 // worker's globals, so the tests run it in node with the real engine.
+import {browserInflates, hasInflater, INFLATE_AT, inflateStream} from './browser_inflate.js';
 import {KeptContent} from './kept_content.js';
 import {ENGINE_MODE, EventKind, EventWriter, Message, Mode} from '../shared/protocol.js';
 
@@ -26,6 +27,10 @@ import {ENGINE_MODE, EventKind, EventWriter, Message, Mode} from '../shared/prot
  *   _rifcat_feed(file: number, n: number): number,
  *   _rifcat_finish(file: number): number,
  *   _rifcat_decode(file: number, n: number, id: number): number,
+ *   _rifcat_inflated_begin(file: number, n: number): number,
+ *   _rifcat_inflated_room(file: number, n: number): number,
+ *   _rifcat_inflated_grew(file: number, n: number): void,
+ *   _rifcat_inflated_end(file: number, id: number, given: number): number,
  *   _rifcat_kept(file: number, id: number): number,
  *   _rifcat_kept_size(file: number, id: number): number,
  *   _rifcat_drop(file: number, id: number): void,
@@ -36,7 +41,8 @@ import {ENGINE_MODE, EventKind, EventWriter, Message, Mode} from '../shared/prot
  *                  bLength: number, size: number) => void,
  * }} EngineModule
  * @typedef {(message: any, transfer?: Transferable[]) => void} Post
- * @typedef {{type: typeof Message.OPEN, mode: string, name: string, keepAtMost: number, only: number}
+ * @typedef {{type: typeof Message.OPEN, mode: string, name: string, keepAtMost: number, only: number,
+ *            inflater?: boolean}
  *   | {type: typeof Message.PIECE, buffer: ArrayBuffer}
  *   | {type: typeof Message.FINISH}
  *   | {type: typeof Message.DECODE, ids: number[], buffers: ArrayBuffer[]}
@@ -59,6 +65,9 @@ export class EngineHost {
     this.only = 0;      // the one section wanted, or 0 for all
     this.position = 0;  // sections ended so far
     this.kept = new KeptContent(engine, () => this.fileHandle, kernel);
+    this.keepAtMost = -1;
+    // Whether large sections may go to the browser's inflater (OPEN says).
+    this.inflater = false;
     engine.rifcatEvent = (kind, a, aLength, b, bLength, size) =>
       this.event(kind, a >>> 0, aLength >>> 0, b >>> 0, bLength >>> 0, size);
   }
@@ -81,13 +90,16 @@ export class EngineHost {
   }
 
   /**
-   * Handles one message; a fault in it is thrown to the caller.
+   * Handles one message; a fault in it is thrown to the caller. A promise
+   * back means that the message is handled once it settles.
    * @param {HostMessage} message
+   * @returns {Promise<void> | undefined}
    */
   handle(message) {
     switch (message.type) {
       case Message.OPEN:
         this.open(message.name, message.keepAtMost, message.only, message.mode);
+        this.inflater = (message.inflater ?? false) && hasInflater;
         break;
       case Message.PIECE:
         this.feed(new Uint8Array(message.buffer));
@@ -96,8 +108,7 @@ export class EngineHost {
         this.finish();
         break;
       case Message.DECODE:
-        this.decode(message.ids, message.buffers);
-        break;
+        return this.decode(message.ids, message.buffers);
       case Message.REQUEST: {
         const {result, transfer} = this.kept.handle(message);
         this.post({type: Message.REPLY, req: message.req, result}, transfer);
@@ -107,6 +118,7 @@ export class EngineHost {
         throw new Error('The engine was sent a message it does not know: ' +
             String(/** @type {{type: unknown}} */ (message).type));
     }
+    return undefined;
   }
 
   /**
@@ -127,6 +139,7 @@ export class EngineHost {
     }
     e.HEAPU8.set(bytes, p);
     this.fileHandle = e._rifcat_open(p, bytes.length, keepAtMost, ENGINE_MODE[mode] ?? -1);
+    this.keepAtMost = keepAtMost;
     e._free(p);
     this.only = only;
     this.position = 0;
@@ -175,15 +188,89 @@ export class EngineHost {
    * @param {ArrayBuffer[]} buffers
    */
   decode(ids, buffers) {
-    if (this.fileHandle === 0) return;
+    if (this.fileHandle === 0) return undefined;
+    if (this.inflater && buffers.some((b) => b.byteLength >= INFLATE_AT)) return this.decodeLarge(ids, buffers);
     for (let k = 0; k < ids.length; k++) {
       const text = new Uint8Array(buffers[k]);
       this.writer.setSection(ids[k]);
       if (!this.input(text)) break;
       this.engine._rifcat_decode(this.fileHandle, text.length, ids[k]);
     }
+    this.decoded(ids, []);
+    return undefined;
+  }
+
+  /**
+   * decode(), the large texts inflated by the browser where it can; the
+   * messages after wait until it is done.
+   * @param {number[]} ids
+   * @param {ArrayBuffer[]} buffers
+   */
+  async decodeLarge(ids, buffers) {
+    /** @type {number[]} */
+    const inflated = [];
+    for (let k = 0; k < ids.length; k++) {
+      const text = new Uint8Array(buffers[k]);
+      this.writer.setSection(ids[k]);
+      if (!this.input(text)) break;
+      if (text.length >= INFLATE_AT && await browserInflates() && await this.inflateInBrowser(text.length, ids[k])) {
+        inflated.push(ids[k]);
+        continue;
+      }
+      // The text is still in the input: decoded there as ever, it gives
+      // the exact message of whatever the browser could not inflate.
+      this.engine._rifcat_decode(this.fileHandle, text.length, ids[k]);
+    }
+    this.decoded(ids, inflated);
+  }
+
+  /**
+   * The section text of `n` bytes in the input, section `id`, inflated by
+   * the browser and checked by the engine; false when it was not, which
+   * leaves the engine and its input as they were.
+   * @param {number} n
+   * @param {number} id
+   */
+  async inflateInBrowser(n, id) {
+    const e = this.engine;
+    const at = e._rifcat_inflated_begin(this.fileHandle, n) >>> 0;
+    if (at === 0) return false;
+    const [p, size] = new Uint32Array(e.HEAPU8.buffer, at, 2);
+    // A section's bytes are padded with up to two zero bytes, which an
+    // inflater that refuses what follows a stream must not be given. (A
+    // stream whose own last bytes are zeros is then cut short: the browser
+    // refuses it, and the engine inflates it.)
+    let given = size;
+    while (given > size - 2 && given > 0 && e.HEAPU8[p + given - 1] === 0) given--;
+    // A copy: the memory may grow while the content comes in.
+    const stream = e.HEAPU8.slice(p, p + given);
+    let total = 0;
+    let kept = true;
+    try {
+      await inflateStream(stream, (piece) => {
+        total += piece.length;
+        // Content past the page's limit is only checked: the engine does it.
+        if (this.keepAtMost >= 0 && total > this.keepAtMost) return false;
+        const room = e._rifcat_inflated_room(this.fileHandle, piece.length) >>> 0;
+        if (room === 0) return false;
+        e.HEAPU8.set(piece, room);
+        e._rifcat_inflated_grew(this.fileHandle, piece.length);
+        return true;
+      });
+    } catch {
+      kept = false;
+    }
+    return e._rifcat_inflated_end(this.fileHandle, kept ? id : -1, given) === 1;
+  }
+
+  /**
+   * The sections `ids` are decoded: their events go out, then the word.
+   * @param {number[]} ids
+   * @param {number[]} inflated those the browser inflated
+   */
+  decoded(ids, inflated) {
     this.writer.flush();
     this.writer.setSection(-1);
-    this.post({type: Message.DECODED, ids});
+    this.post({type: Message.DECODED, ids, inflated});
   }
 }

@@ -1,6 +1,7 @@
 // @ts-check
 // The worker's messages, handled one at a time in the order they came, each
-// in a task of its own, so that a cancel that comes meanwhile drops a
+// in a task of its own (a handler that returns a promise holds the next
+// back until it settles), so that a cancel that comes meanwhile drops a
 // request not yet begun. A fault in one message's handler is that message's
 // alone: a request is answered with the error, and the engine goes on with
 // the next message. Messages wait until the engine is ready; an engine that
@@ -26,16 +27,17 @@ export class Inbox {
     /** @type {(InboxMessage | null)[]} taken from `head` on; a slot taken is let go */
     this.queue = [];
     this.head = 0;
-    /** @type {((message: any) => void) | null} */
+    /** @type {((message: any) => unknown) | null} */
     this.handle = null;
     /** @type {string | null} why the engine could not be made */
     this.broken = null;
     this.scheduled = false;
+    this.busy = false;  // while a handler's promise has not settled
   }
 
   /**
    * The engine is ready: `handle` takes each message from now on.
-   * @param {(message: any) => void} handle
+   * @param {(message: any) => unknown} handle
    */
   start(handle) {
     this.handle = handle;
@@ -72,7 +74,7 @@ export class Inbox {
   }
 
   schedule() {
-    if (this.scheduled || this.head >= this.queue.length) return;
+    if (this.scheduled || this.busy || this.head >= this.queue.length) return;
     if (this.handle === null && this.broken === null) return;
     this.scheduled = true;
     this.later(() => {
@@ -99,14 +101,27 @@ export class Inbox {
       }
       return;
     }
-    try {
-      /** @type {(message: any) => void} */ (this.handle)(message);
-    } catch (error) {
+    /** @param {unknown} error */
+    const failed = (error) => {
       if (message.type === Message.REQUEST) {
         this.post({type: Message.REPLY, req: message.req, error: errorText(error)});
       } else {
         this.post({type: Message.ERROR, message: errorText(error)});
       }
+    };
+    try {
+      const handled = /** @type {(message: any) => unknown} */ (this.handle)(message);
+      // A handler that goes on after it returns holds the next message
+      // back until it is done.
+      if (handled instanceof Promise) {
+        this.busy = true;
+        handled.catch(failed).finally(() => {
+          this.busy = false;
+          this.schedule();
+        });
+      }
+    } catch (error) {
+      failed(error);
     }
   }
 }
