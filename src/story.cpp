@@ -1,6 +1,9 @@
 #include "story.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -155,7 +158,8 @@ size_t topicsAt(std::string_view line, size_t at) {
 // The lines of a content: each line's text, without its CR LF or LF.
 class Lines {
  public:
-  explicit Lines(std::string_view content) : content_(content) {}
+  explicit Lines(std::string_view content, size_t at = 0, uint64_t number = 0)
+      : content_(content), at_(at), number_(number) {}
   // The next line and where it starts, or false at the end.
   bool next(std::string_view& line, uint64_t& start) {
     if (at_ >= content_.size()) return false;
@@ -175,6 +179,7 @@ class Lines {
     return true;
   }
   uint64_t number() const { return number_; }
+  size_t at() const { return at_; }
 
  private:
   std::string_view content_;
@@ -356,10 +361,20 @@ const std::vector<std::string_view> kFactKeys = {
 
 ClockLines findClockLines(std::string_view content) {
   ClockLines found;
-  Lines lines(content);
+  findClockLinesFrom(content, 0, SIZE_MAX, found);
+  return found;
+}
+
+size_t findClockLinesFrom(std::string_view content, size_t from,
+                          size_t budget, ClockLines& found) {
+  if (found.date && found.time && found.exportHeader) return content.size();
+  Lines lines(content, std::min(from, content.size()));
+  const size_t stop = budget >= content.size() - lines.at()
+                          ? content.size()
+                          : lines.at() + std::max<size_t>(budget, 1);
   std::string_view line;
   uint64_t start = 0;
-  while (lines.next(line, start)) {
+  while (lines.at() < stop && lines.next(line, start)) {
     // Only a line whose first word starts with d, t or # can be one.
     const std::string_view word = trimLeft(line);
     if (word.empty()) continue;
@@ -368,9 +383,9 @@ ClockLines findClockLines(std::string_view content) {
     if (line[0] == '#' && !found.exportHeader) {
       found.exportHeader = exportHeaderOf(line, nullptr);
     }
-    if (found.date && found.time && found.exportHeader) break;
+    if (found.date && found.time && found.exportHeader) return content.size();
   }
-  return found;
+  return lines.at();
 }
 
 std::optional<DateTime> chooseClock(const std::vector<ClockLines>& sections) {
@@ -437,50 +452,73 @@ std::vector<OutlineItem> exportOutline(std::string_view content) {
 
 SectionStory readStory(std::string_view content,
                        const std::optional<DateTime>& clock) {
-  SectionStory story;
-  std::vector<bool> seen(kFactKeys.size(), false);
-  uint64_t start = 0;
-  const auto fact = [&](size_t key, std::string_view value, uint64_t line) {
-    if (seen[key]) return;
-    seen[key] = true;
-    story.facts.push_back({kFactKeys[key], std::string(value), line, start});
-  };
-  Lines lines(content);
+  StoryScan scan(content, clock);
+  while (scan.step(SIZE_MAX)) {
+  }
+  return scan.take();
+}
+
+StoryScan::StoryScan(std::string_view content,
+                     const std::optional<DateTime>& clock)
+    : content_(content), clock_(clock), seen_(kFactKeys.size(), false) {}
+
+void StoryScan::fact(size_t key, std::string_view value) {
+  if (seen_[key]) return;
+  seen_[key] = true;
+  story_.facts.push_back({kFactKeys[key], std::string(value), number_, start_});
+}
+
+void StoryScan::takeEntries(std::vector<StoryEntry>& out) {
+  std::vector<StoryEntry>& entries = story_.entries;
+  // The last entry may go on over the lines to come, unless it is closed.
+  const size_t done = at_ >= content_.size() || !open_ || entries.empty()
+                          ? entries.size()
+                          : entries.size() - 1;
+  out.insert(out.end(), entries.begin(),
+             entries.begin() + static_cast<std::ptrdiff_t>(done));
+  entries.erase(entries.begin(),
+                entries.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
+bool StoryScan::step(size_t budget) {
+  budget = std::max<size_t>(budget, 1);
+  Lines lines(content_, at_, number_);
+  const size_t stop = budget >= content_.size() - at_ ? content_.size()
+                                                      : at_ + budget;
   std::string_view line;
-  bool open = false;  // the last line belongs to an entry
-  while (lines.next(line, start)) {
-    const uint64_t number = lines.number();
+  while (lines.at() < stop && lines.next(line, start_)) {
+    number_ = lines.number();
     bool entry = false;
     if (auto stamp = stampAt(line)) {
       const size_t topics = topicsAt(line, stamp->length + 1);
       int64_t time = kNoTime;
       if (line.size() > stamp->length && line[stamp->length] == ' ' &&
-          topics > 0 && dateStamp(*stamp, clock, &time)) {
+          topics > 0 && dateStamp(*stamp, clock_, &time)) {
         StoryEntry e;
-        e.offset = start;
-        e.end = start + line.size();
+        e.offset = start_;
+        e.end = start_ + line.size();
         e.time = time;
-        e.line = number;
+        e.line = number_;
         e.timeLength = static_cast<uint8_t>(stamp->length);
         e.topicsLength = static_cast<uint32_t>(topics);
         e.severity = severityOf(line.substr(stamp->length + 1, topics));
-        story.entries.push_back(e);
+        story_.entries.push_back(e);
         entry = true;
       }
     }
     if (!entry) {
       if (line.empty()) {
-        open = false;
-      } else if (open) {
-        story.entries.back().end = start + line.size();
+        open_ = false;
+      } else if (open_) {
+        story_.entries.back().end = start_ + line.size();
       }
     } else {
-      open = true;
+      open_ = true;
     }
     // Facts, which any line may also be.
     if (line.size() >= 2 && line[0] == '#' && line[1] == ' ') {
       std::string_view version;
-      if (exportHeaderOf(line, &version)) fact(0, version, number);
+      if (exportHeaderOf(line, &version)) fact(0, version);
       static constexpr std::array<std::pair<std::string_view, size_t>, 4>
           kComments = {{{"# model = ", 2},
                         {"# serial number = ", 3},
@@ -489,7 +527,7 @@ SectionStory readStory(std::string_view content,
       for (const auto& [prefix, key] : kComments) {
         if (line.substr(0, prefix.size()) == prefix) {
           const std::string_view value = trimRight(line.substr(prefix.size()));
-          if (!value.empty()) fact(key, value, number);
+          if (!value.empty()) fact(key, value);
         }
       }
     } else {
@@ -499,13 +537,14 @@ SectionStory readStory(std::string_view content,
         const std::string_view key = rest.substr(0, colon);
         for (size_t k = 0; k < 14; k++) {
           if (key != kFactKeys[k]) continue;
-          if (auto value = valueOf(line, key)) fact(k, *value, number);
+          if (auto value = valueOf(line, key)) fact(k, *value);
           break;
         }
       }
     }
   }
-  return story;
+  at_ = lines.at();
+  return at_ < content_.size();
 }
 
 }  // namespace rifcat

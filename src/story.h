@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rifcat {
@@ -64,6 +65,12 @@ struct ClockLines {
   std::optional<DateTime> exportHeader;
 };
 ClockLines findClockLines(std::string_view content);
+// The same a slice at a time: looks from byte `from`, at a line's start,
+// through whole lines until at least `budget` bytes have been looked at,
+// adding what it finds to `found`; returns where to go on, or the content's
+// size once there is no more to look for.
+size_t findClockLinesFrom(std::string_view content, size_t from,
+                          size_t budget, ClockLines& found);
 
 // The file's clock, from each section's ClockLines in file order: the first
 // section that has both a date and a time; failing that, the first export
@@ -126,5 +133,35 @@ std::vector<OutlineItem> exportOutline(std::string_view content);
 // std::bad_alloc when the memory cannot be had.
 SectionStory readStory(std::string_view content,
                        const std::optional<DateTime>& clock);
+
+// readStory() a slice at a time, so that a front end can answer other
+// requests between slices: the same story, however the slices fall. The
+// content must stay where it is until the scan is done.
+class StoryScan {
+ public:
+  StoryScan(std::string_view content, const std::optional<DateTime>& clock);
+  // Reads whole lines until at least `budget` bytes have been read, or the
+  // content ends; returns whether any remain. Throws std::bad_alloc.
+  bool step(size_t budget);
+  // How much of the content has been read.
+  size_t offset() const { return at_; }
+  // Moves the entries read so far that the lines still to come cannot
+  // change to the end of `out`: all of them once step() has returned false.
+  void takeEntries(std::vector<StoryEntry>& out);
+  // The story read so far, less the entries taken; all of it once step()
+  // has returned false.
+  SectionStory take() { return std::move(story_); }
+
+ private:
+  void fact(size_t key, std::string_view value);
+  std::string_view content_;
+  std::optional<DateTime> clock_;
+  size_t at_ = 0;       // where the next line starts
+  uint64_t number_ = 0;  // the last line's number
+  uint64_t start_ = 0;   // where the last line starts
+  bool open_ = false;    // the last line belongs to an entry
+  std::vector<bool> seen_;
+  SectionStory story_;
+};
 
 }  // namespace rifcat

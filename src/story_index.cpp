@@ -41,7 +41,9 @@ bool hasTopic(std::string_view topics, std::string_view word) {
 
 void StoryIndex::add(int32_t section, std::string_view content,
                      const std::vector<StoryEntry>& entries) {
-  contents_.emplace_back(section, content);
+  if (contents_.empty() || contents_.back().first != section) {
+    contents_.emplace_back(section, content);
+  }
   // No exact reserve: for many small sections it would copy the whole
   // index at every section; push_back's growth keeps it linear.
   for (const StoryEntry& e : entries) {

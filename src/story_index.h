@@ -37,7 +37,8 @@ class StoryIndex {
   };
 
   // Adds the entries of section `section`, whose content is `content`; the
-  // content must stay where it is while the index holds it. Throws
+  // content must stay where it is while the index holds it. A section's
+  // entries may come in parts, one call after another. Throws
   // std::bad_alloc when the memory cannot be had.
   void add(int32_t section, std::string_view content,
            const std::vector<StoryEntry>& entries);

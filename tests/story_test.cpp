@@ -149,6 +149,65 @@ TEST(StoryEntry, ContinuationsCrLfAndLineNumbers) {
   EXPECT_EQ(messageOf(cr, readStory(cr, std::nullopt).entries.at(0)), "x\ry");
 }
 
+// A story as text: each entry's place and parts, then each fact.
+std::string storyText(const SectionStory& story) {
+  std::string out;
+  for (const StoryEntry& e : story.entries) {
+    out += std::to_string(e.offset) + "-" + std::to_string(e.end) + " t" +
+           std::to_string(e.time) + " l" + std::to_string(e.line) + " " +
+           std::to_string(e.timeLength) + "/" +
+           std::to_string(e.topicsLength) + " s" +
+           std::to_string(static_cast<int>(e.severity)) + "\n";
+  }
+  for (const StoryFact& f : story.facts) {
+    out += std::string(f.key) + "=" + f.value + " l" + std::to_string(f.line) +
+           " @" + std::to_string(f.offset) + "\n";
+  }
+  return out;
+}
+
+TEST(StoryScan, EverySliceGivesTheStoryReadAtOnce) {
+  // Entries that go on over lines, a blank line that ends one, CR LF,
+  // facts seen twice, and a last line with no LF: a slice may end after
+  // any of them.
+  const std::string content =
+      "                  version: 7.16.2\r\n"
+      "10:00:00 system,error first\r\n"
+      "  goes on\r\n"
+      "\r\n"
+      "not joined\n"
+      "jan/02 10:00:01 system,info second\n"
+      "  more\n"
+      "                  version: 6.0\n"
+      "# software id = ABCD\n"
+      "10:00:02 a\n"
+      "then more";
+  const std::optional<DateTime> clock = at(2024, 6, 15, 12);
+  const std::string whole = storyText(readStory(content, clock));
+  ASSERT_NE(whole.find("software-id=ABCD"), std::string::npos);
+  for (size_t budget = 0; budget <= content.size() + 1; budget++) {
+    StoryScan scan(content, clock);
+    size_t steps = 0;
+    while (scan.step(budget)) ASSERT_LT(++steps, content.size()) << budget;
+    EXPECT_EQ(storyText(scan.take()), whole) << "budget " << budget;
+    // The entries taken after each slice, then the rest, are the same.
+    StoryScan taken(content, clock);
+    std::vector<StoryEntry> entries;
+    bool more = true;
+    while (more) {
+      more = taken.step(budget);
+      taken.takeEntries(entries);
+    }
+    SectionStory rest = taken.take();
+    EXPECT_TRUE(rest.entries.empty());
+    rest.entries = entries;
+    EXPECT_EQ(storyText(rest), whole) << "budget " << budget;
+  }
+  StoryScan empty("", clock);
+  EXPECT_FALSE(empty.step(1));
+  EXPECT_EQ(storyText(empty.take()), "");
+}
+
 TEST(StoryClock, FromTheFirstSectionWithBothElseAnExportHeader) {
   const ClockLines print = findClockLines(
       "                  time: 10:23:45\n"
@@ -172,6 +231,32 @@ TEST(StoryClock, FromTheFirstSectionWithBothElseAnExportHeader) {
             at(2026, 12, 19, 8, 0, 1));
   EXPECT_EQ(chooseClock({none, dateOnly}), std::nullopt);
   EXPECT_EQ(chooseClock({}), std::nullopt);
+}
+
+TEST(StoryClock, FoundASliceAtATimeAsAtOnce) {
+  const std::string content =
+      "dec/01 08:00:02 system,info a date-like word that is no date\n"
+      "                  time: 10:23:45\n"
+      "# 2026-12-19 08:00:01 by RouterOS 7.16.2\n"
+      "                  date: dec/21/2026\n"
+      "                  date: jan/01/2020\n";
+  const ClockLines whole = findClockLines(content);
+  ASSERT_TRUE(whole.date && whole.time && whole.exportHeader);
+  for (size_t budget = 0; budget <= content.size() + 1; budget++) {
+    ClockLines found;
+    size_t at = 0;
+    size_t steps = 0;
+    while (at < content.size()) {
+      at = findClockLinesFrom(content, at, budget, found);
+      ASSERT_LT(++steps, content.size()) << budget;
+    }
+    EXPECT_EQ(found.date, whole.date) << budget;
+    EXPECT_EQ(found.time, whole.time) << budget;
+    EXPECT_EQ(found.exportHeader, whole.exportHeader) << budget;
+  }
+  // Once all three are found, there is no more to look for.
+  ClockLines all = whole;
+  EXPECT_EQ(findClockLinesFrom(content, 0, 1, all), content.size());
 }
 
 TEST(StoryFacts, KeysOfThePrintsAndTheExportHeader) {

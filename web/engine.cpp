@@ -255,6 +255,27 @@ struct DecodingRun {
   std::vector<uint32_t> comparison;
   // The entries of the sections last read for their story (rifcat_story).
   rifcat::StoryIndex story;
+  // The story being read, a slice a call: the sections asked, the next one
+  // to begin, the one being read and the facts found so far.
+  struct StoryRead {
+    std::vector<int32_t> ids;
+    size_t next = 0;
+    std::optional<rifcat::DateTime> clock;
+    std::optional<rifcat::StoryScan> scan;
+    std::vector<rifcat::StoryEntry> entries;  // taken from the scan
+    std::string facts;
+    uint32_t factCount = 0;
+  };
+  std::optional<StoryRead> reading;
+  // What the sections say of the clock, looked for a slice a call: the
+  // sections asked, the one looked in, where, and what each says.
+  struct ClockRead {
+    std::vector<int32_t> ids;
+    size_t next = 0;
+    size_t at = 0;
+    std::vector<rifcat::ClockLines> found;
+  };
+  std::optional<ClockRead> clocking;
   // The latest answer of the story's calls, and where it lies.
   std::string answer;
   uint32_t answered[2] = {0, 0};
@@ -590,90 +611,172 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_compare(Engine* e, int id,
 // with it.
 EMSCRIPTEN_KEEPALIVE void rifcat_drop(Engine* e, int id) {
   if (DecodingRun* d = e->decoding()) {
-    if (d->kept.erase(id) > 0) d->story.clear();
+    if (d->kept.erase(id) > 0) {
+      d->story.clear();
+      d->reading.reset();
+      d->clocking.reset();
+    }
   }
 }
 
-// What the `n` sections `ids` say of the file's clock, one after another:
-// their first date line, time line and export header, each a byte (1 when
-// found) and six words (year, month, day, hour, minute, second). Returns the
-// answer's place and size, or null when the memory cannot be had.
-EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_clock(Engine* e, const int32_t* ids,
-                                                        size_t n) {
+// Begins to look for what the `n` sections `ids` say of the file's clock;
+// rifcat_story_clock_step() looks. False when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE int rifcat_story_clock(Engine* e, const int32_t* ids, size_t n) {
   DecodingRun* d = e->decoding();
-  if (d == nullptr) return nullptr;
+  if (d == nullptr) return 0;
+  d->clocking.reset();
   try {
+    DecodingRun::ClockRead& c = d->clocking.emplace();
+    c.ids.assign(ids, ids + n);
+    c.found.resize(n);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    d->clocking.reset();
+    return 0;
+  }
+}
+
+// Looks through about `budget` more bytes for what rifcat_story_clock()'s
+// sections say of the clock: 1 when some remain; once all is seen, 0, with
+// the answer: each section's first date line, time line and export header,
+// one after another, each a byte (1 when found) and six words (year, month,
+// day, hour, minute, second); -1 when the memory cannot be had, and -2 when
+// nothing is being looked for (nothing was begun, or a section was let go).
+EMSCRIPTEN_KEEPALIVE int rifcat_story_clock_step(Engine* e, size_t budget) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr || !d->clocking) return -2;
+  DecodingRun::ClockRead& c = *d->clocking;
+  try {
+    size_t left = std::max<size_t>(budget, 1);
+    while (c.next < c.ids.size() && left > 0) {
+      const Kept* kept = keptOf(e, c.ids[c.next]);
+      const std::string_view content = kept == nullptr ? std::string_view() : kept->view();
+      const size_t at = rifcat::findClockLinesFrom(content, c.at, left, c.found[c.next]);
+      left -= std::min(left, at - c.at);
+      c.at = at;
+      if (at < content.size()) continue;
+      c.next++;
+      c.at = 0;
+    }
+    if (c.next < c.ids.size()) return 1;
     d->answer.clear();
-    for (size_t k = 0; k < n; k++) {
-      const Kept* kept = keptOf(e, ids[k]);
-      const rifcat::ClockLines lines =
-          rifcat::findClockLines(kept == nullptr ? std::string_view() : kept->view());
+    for (const rifcat::ClockLines& lines : c.found) {
       putDateTime(d->answer, lines.date);
       putDateTime(d->answer, lines.time);
       putDateTime(d->answer, lines.exportHeader);
     }
-    return answer(d);
+    d->clocking.reset();
+    return 0;
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    d->clocking.reset();
+    return -1;
   }
 }
 
-// Reads the story of the `n` sections `ids` (their numbers in file order),
-// dated by the clock when `hasClock`, in place of the last one read. The
-// answer: the number of entries, the count of each severity and the first
-// and last times (f64 each, NaN for none), then the number of facts and
-// each one's section, key (its place in kFactKeys), line and offset (f64
-// each) and value,
-// then each entry's time (f64, NaN for none), then each one's section, then
-// each one's severity (a byte), in the index's order. Null when the memory
-// cannot be had.
-EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story(Engine* e, const int32_t* ids, size_t n,
-                                                  int hasClock, int year, int month,
-                                                  int day, int hour, int minute,
-                                                  int second) {
+// Begins to read the story of the `n` sections `ids` (their numbers in file
+// order), dated by the clock when `hasClock`, in place of the last one
+// read; rifcat_story_step() reads it. False when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE int rifcat_story(Engine* e, const int32_t* ids, size_t n,
+                                      int hasClock, int year, int month, int day,
+                                      int hour, int minute, int second) {
   DecodingRun* d = e->decoding();
-  if (d == nullptr) return nullptr;
+  if (d == nullptr) return 0;
+  d->story.clear();
+  d->reading.reset();
   try {
-    d->story.clear();
-    d->answer.clear();
-    std::optional<rifcat::DateTime> clock;
-    if (hasClock != 0) clock = rifcat::DateTime{year, month, day, hour, minute, second};
-    std::string facts;
-    uint32_t factCount = 0;
-    for (size_t k = 0; k < n; k++) {
-      const Kept* kept = keptOf(e, ids[k]);
-      if (kept == nullptr) continue;
-      const std::string_view content = kept->view();
-      const rifcat::SectionStory story = rifcat::readStory(content, clock);
-      d->story.add(ids[k], content, story.entries);
+    DecodingRun::StoryRead& r = d->reading.emplace();
+    r.ids.assign(ids, ids + n);
+    if (hasClock != 0) r.clock = rifcat::DateTime{year, month, day, hour, minute, second};
+    return 1;
+  } catch (const std::bad_alloc&) {
+    d->reading.reset();
+    return 0;
+  }
+}
+
+namespace {
+
+// The story read, once every section is: the number of entries, the count
+// of each severity and the first and last times (f64 each, NaN for none),
+// then the number of facts and each one's section, key (its place in
+// kFactKeys), line and offset (f64 each) and value, then each entry's time
+// (f64, NaN for none), then each one's section, then each one's severity (a
+// byte), in the index's order. Throws std::bad_alloc.
+void putStory(DecodingRun* d, const DecodingRun::StoryRead& r) {
+  d->story.sort();
+  d->answer.clear();
+  putF64(d->answer, static_cast<double>(d->story.size()));
+  for (const uint64_t count : d->story.severities())
+    putF64(d->answer, static_cast<double>(count));
+  putTime(d->answer, d->story.first());
+  putTime(d->answer, d->story.last());
+  put32(d->answer, r.factCount);
+  d->answer.append(r.facts);
+  for (size_t k = 0; k < d->story.size(); k++) putTime(d->answer, d->story.at(k).entry.time);
+  for (size_t k = 0; k < d->story.size(); k++)
+    put32(d->answer, static_cast<uint32_t>(d->story.at(k).section));
+  for (size_t k = 0; k < d->story.size(); k++)
+    d->answer.push_back(static_cast<char>(d->story.at(k).entry.severity));
+}
+
+}  // namespace
+
+// Reads about `budget` more bytes of the story begun by rifcat_story(): 1
+// when some remain; once all is read, 0, with the story as putStory() puts
+// it; -1 when the memory cannot be had, and -2 when no story is being read
+// (none was begun, or a section of it was let go), both ending the read.
+EMSCRIPTEN_KEEPALIVE int rifcat_story_step(Engine* e, size_t budget) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr || !d->reading) return -2;
+  DecodingRun::StoryRead& r = *d->reading;
+  try {
+    size_t left = std::max<size_t>(budget, 1);
+    while (left > 0) {
+      if (!r.scan) {
+        if (r.next == r.ids.size()) {
+          putStory(d, r);
+          d->reading.reset();
+          return 0;
+        }
+        const Kept* kept = keptOf(e, r.ids[r.next++]);
+        if (kept == nullptr) continue;
+        r.scan.emplace(kept->view(), r.clock);
+      }
+      const size_t before = r.scan->offset();
+      const bool more = r.scan->step(left);
+      left -= std::min(left, r.scan->offset() - before);
+      // The entries go into the index as they are read, so that no one
+      // call adds a large section's all.
+      const int32_t id = r.ids[r.next - 1];
+      r.entries.clear();
+      r.scan->takeEntries(r.entries);
+      d->story.add(id, keptOf(e, id)->view(), r.entries);
+      if (more) continue;
+      const rifcat::SectionStory story = r.scan->take();
+      r.scan.reset();
       for (const rifcat::StoryFact& f : story.facts) {
         const auto key = std::find(rifcat::kFactKeys.begin(), rifcat::kFactKeys.end(), f.key);
-        put32(facts, static_cast<uint32_t>(ids[k]));
-        put32(facts, static_cast<uint32_t>(key - rifcat::kFactKeys.begin()));
-        putF64(facts, static_cast<double>(f.line));
-        putF64(facts, static_cast<double>(f.offset));
-        putText(facts, f.value);
-        factCount++;
+        put32(r.facts, static_cast<uint32_t>(id));
+        put32(r.facts, static_cast<uint32_t>(key - rifcat::kFactKeys.begin()));
+        putF64(r.facts, static_cast<double>(f.line));
+        putF64(r.facts, static_cast<double>(f.offset));
+        putText(r.facts, f.value);
+        r.factCount++;
       }
     }
-    d->story.sort();
-    putF64(d->answer, static_cast<double>(d->story.size()));
-    for (const uint64_t count : d->story.severities())
-      putF64(d->answer, static_cast<double>(count));
-    putTime(d->answer, d->story.first());
-    putTime(d->answer, d->story.last());
-    put32(d->answer, factCount);
-    d->answer.append(facts);
-    for (size_t k = 0; k < d->story.size(); k++) putTime(d->answer, d->story.at(k).entry.time);
-    for (size_t k = 0; k < d->story.size(); k++)
-      put32(d->answer, static_cast<uint32_t>(d->story.at(k).section));
-    for (size_t k = 0; k < d->story.size(); k++)
-      d->answer.push_back(static_cast<char>(d->story.at(k).entry.severity));
-    return answer(d);
+    return 1;
   } catch (const std::bad_alloc&) {
     d->story.clear();
-    return nullptr;
+    d->reading.reset();
+    return -1;
   }
+}
+
+// The answer of the last call that gave one (rifcat_story_step() when it
+// returned 0): its place and size.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_answer(Engine* e) {
+  DecodingRun* d = e->decoding();
+  return d == nullptr ? nullptr : answer(d);
 }
 
 // The entries of the story last read that match: bit s of `severities` for

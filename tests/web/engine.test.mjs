@@ -150,9 +150,40 @@ describe('the engine\'s framing and decoding ways', () => {
     const {model, decoders} = await frameThenDecode(basename(file), readFileSync(file), 1);
     const kept = model.sections.filter((s) => s.error === null && s.size > 0);
     const said = decoders[0].decoder.kept.handle({op: Op.STORY_CLOCK, args: {keys: kept.map((s) => s.key)}}).result;
+    assert.ok(said !== null, 'a small file is looked through in one slice');
     const names = kept.map((s, k) => [s.name, ...['date', 'time', 'exportHeader'].filter((w) => said[k][w])].join(' '));
     assert.deepEqual(names, ['log print', 'system resource print', 'binary', 'system clock print date time',
       'log print', 'export exportHeader']);
+  });
+
+  test('the clock and the story read a slice a request are the same, whatever the slice', async () => {
+    for (const file of [demo, caseFiles().find((f) => /story\.rif$/.test(f))]) {
+      const {model, decoders} = await frameThenDecode(basename(file), readFileSync(file), 2);
+      const told = (budget) => [0, 1].map((engine) => {
+        const kept = decoders[engine].decoder.kept;
+        const keys = model.sections.filter((s) => s.engine === engine && s.size > 0).map((s) => s.key);
+        // Each request begins or goes on; null while there is more.
+        const all = (op, more, args) => {
+          let requests = 1;
+          let answer = kept.handle({op, args: {...args, budget}}).result;
+          for (; answer === null; requests++) answer = kept.handle({op: more, args: {budget}}).result;
+          return {answer, requests};
+        };
+        const clock = all(Op.STORY_CLOCK, Op.STORY_CLOCK_MORE, {keys});
+        const story = all(Op.STORY, Op.STORY_MORE, {keys, clock: [2024, 6, 15, 12, 0, 0]});
+        const {times, sections, kinds, ...summary} = story.answer;
+        return {clock: clock.answer, summary, order: [[...times], [...sections], [...kinds]],
+          requests: clock.requests + story.requests};
+      });
+      const once = told(undefined);
+      assert.ok(once.some((e) => e.summary.entries > 0), file);
+      for (const budget of [1, 13, 4096]) {
+        const sliced = told(budget);
+        assert.deepEqual(sliced.map(({requests, ...rest}) => rest), once.map(({requests, ...rest}) => rest),
+            `${file}, ${budget} bytes a request`);
+        if (budget === 1) assert.ok(sliced[0].requests + sliced[1].requests > 50, `one line a request: ${sliced.map((e) => e.requests)}`);
+      }
+    }
   });
 
   test('an engine compares a section it keeps with bytes handed to it', async () => {

@@ -151,7 +151,8 @@ export class ContentView {
 
   /**
    * Takes the rows of `layout` for `shown`, which may be a guess until the
-   * layout is complete, keeping the row at the top of the view where it is.
+   * layout is complete, keeping the row at the top of the view where it is;
+   * true when that moved the view.
    * @param {Shown} shown
    * @param {import('../shared/protocol.js').Layout} layout
    */
@@ -160,7 +161,7 @@ export class ContentView {
     // The gutter as wide as the last line number, no wider.
     const digits = String(Math.max(4, String(layout.lastLine).length));
     if (this.view.style.getPropertyValue('--digits') !== digits) this.view.style.setProperty('--digits', digits);
-    if (layout.rows === shown.rows) return;
+    if (layout.rows === shown.rows) return false;
     const view = this.view;
     const before = scrollGeometry(view, shown.rows);
     const top = view.scrollTop * before.scale;
@@ -174,11 +175,12 @@ export class ContentView {
     } else if (after.scale !== before.scale) {
       view.scrollTop = top / after.scale;
     } else {
-      return;
+      return false;
     }
     // Rows on their way were placed for the view as it was.
     if (shown.drawing) shown.again = true;
     else this.draw();
+    return true;
   }
 
   /**
@@ -254,7 +256,9 @@ export class ContentView {
     } else {
       const reply = await this.content.rows(s, first, count, shown.controller.signal);
       if (this.shown !== shown || !reply) return;
-      this.resize(shown, reply.layout);
+      // When the rows came for a view that the layout has moved since (the
+      // end lies further on), the next round draws the rows now in sight.
+      if (this.resize(shown, reply.layout) && shown.again) return;
       for (const row of reply.rows) {
         addRow(row.continued ? '' : String(row.line),
             (tx) => this.fillRow(tx, s, reply, row.start, row.end, !row.cut), false);

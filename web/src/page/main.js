@@ -41,8 +41,12 @@ const createWorker = () => workers.take();
 // slower than theirs (README); the tests turn it on to check it stays exact.
 const pool = {size: poolSize(navigator.hardwareConcurrency), inflater: false};
 // A run takes a framing engine and its decoding engines: as many are made
-// ahead while the page waits, and again after each run.
+// ahead while the page waits, and again once a run is over and file A's
+// story, which keeps the engines busy after it, is told.
 const prepareWorkers = () => workers.prepare(pool.size + 1);
+const prepareLater = () => {
+  story.tell().catch(() => {}).then(prepareWorkers);
+};
 
 const store = new Store();
 const scheduler = new Scheduler((frame) => requestAnimationFrame(frame));
@@ -50,7 +54,7 @@ const status = new Status();
 const say = (/** @type {string} */ message, isError = false) => status.say(message, isError);
 const scheduleDraw = () => scheduler.schedule('all', drawAll);
 const sessionOf = () => new FileSession({createWorker, poolSize: () => pool.size, changed: scheduleDraw, say,
-  ended: prepareWorkers, inflater: () => pool.inflater});
+  ended: prepareLater, inflater: () => pool.inflater});
 const a = sessionOf();
 const b = sessionOf();
 

@@ -89,6 +89,30 @@ const stampText = (t) => timeText(daysFromCivil(t[0], t[1], t[2]) * 86400 + t[3]
  */
 const positionKey = (engine, key) => engine + ':' + key;
 
+/**
+ * `work` for each of `items`, as many at once as the machine has cores, so
+ * that an engine asked for rows meanwhile finds a core soon; the answers in
+ * the items' order.
+ * @template T, U
+ * @param {T[]} items
+ * @param {(item: T) => Promise<U>} work
+ * @returns {Promise<U[]>}
+ */
+async function inTurn(items, work) {
+  /** @type {U[]} */
+  const out = new Array(items.length);
+  let next = 0;
+  const worker = async () => {
+    while (next < items.length) {
+      const k = next++;
+      out[k] = await work(items[k]);
+    }
+  };
+  const cores = Math.max(1, Math.min(items.length, navigator.hardwareConcurrency || 1));
+  await Promise.all(Array.from({length: cores}, worker));
+  return out;
+}
+
 export class Story {
   /** @param {FileSession} file */
   constructor(file) {
@@ -140,18 +164,25 @@ export class Story {
     const engines = [...this.byEngine()];
     // What each section says of the clock, in file order.
     const lines = new Map();
-    await Promise.all(engines.map(async ([engine, sections]) => {
+    await inTurn(engines, async ([engine, sections]) => {
       const keys = sections.map((s) => s.key);
-      const found = await pool.request(engine, Op.STORY_CLOCK, {keys});
-      sections.forEach((s, k) => lines.set(s.position, found[k]));
-    }));
+      let found = await pool.request(engine, Op.STORY_CLOCK, {keys});
+      while (found === null) found = await pool.request(engine, Op.STORY_CLOCK_MORE, {});
+      const said = found;
+      sections.forEach((s, k) => lines.set(s.position, said[k]));
+    });
     const inOrder = [...lines.entries()].sort((a, b) => a[0] - b[0]).map(([, l]) => l);
     const both = inOrder.find((l) => l.date && l.time);
     /** @type {Stamp | null} */
     const clock = both ? [both.date[0], both.date[1], both.date[2], both.time[3], both.time[4], both.time[5]] :
       inOrder.find((l) => l.exportHeader)?.exportHeader ?? null;
-    const answers = await Promise.all(engines.map(([engine, sections]) =>
-      pool.request(engine, Op.STORY, {keys: sections.map((s) => s.key), clock})));
+    // Each engine reads its sections a slice a request, and answers other
+    // requests between them.
+    const answers = await inTurn(engines, async ([engine, sections]) => {
+      let told = await pool.request(engine, Op.STORY, {keys: sections.map((s) => s.key), clock});
+      while (told === null) told = await pool.request(engine, Op.STORY_MORE, {});
+      return told;
+    });
     /** @type {Record<string, number>} */
     const severities = Object.fromEntries(SEVERITIES.map((name) => [name, 0]));
     let entries = 0;
@@ -208,12 +239,13 @@ export class Story {
   }
 
   /**
-   * The places in the merged order of the entries that match `query`.
+   * The entries of each engine that match `query`, by their places in its
+   * order; null for all of them.
    * @param {Told} told
    * @param {Query} query
-   * @returns {Promise<Uint32Array>}
+   * @returns {Promise<Uint32Array[] | null>}
    */
-  async match(told, query) {
+  async matchEach(told, query) {
     let severities = 0;
     for (const name of query.severities ?? SEVERITIES) {
       const i = SEVERITIES.indexOf(name);
@@ -229,16 +261,29 @@ export class Story {
     };
     const q = {severities, topics: query.topics ?? [], text: query.text ?? '', from: bound(query.from),
       to: bound(query.to)};
-    const order = told.merged();
-    const n = order.engine.length;
     if (q.severities === (1 << SEVERITIES.length) - 1 && q.topics.length === 0 && q.text === '' &&
         q.from === null && q.to === null) {
+      return null;
+    }
+    const pool = this.file.content.engine(0);
+    return Promise.all(told.engines.map((engine) => pool.request(engine, Op.STORY_MATCH, q)));
+  }
+
+  /**
+   * The places in the merged order of the entries that match `query`.
+   * @param {Told} told
+   * @param {Query} query
+   * @returns {Promise<Uint32Array>}
+   */
+  async match(told, query) {
+    const matched = await this.matchEach(told, query);
+    const order = told.merged();
+    const n = order.engine.length;
+    if (matched === null) {
       const all = new Uint32Array(n);
       for (let k = 0; k < n; k++) all[k] = k;
       return all;
     }
-    const pool = this.file.content.engine(0);
-    const matched = await Promise.all(told.engines.map((engine) => pool.request(engine, Op.STORY_MATCH, q)));
     const marks = told.sizes.map((size, i) => {
       const mark = new Uint8Array(size);
       for (const k of matched[i]) mark[k] = 1;
@@ -257,22 +302,35 @@ export class Story {
    * @returns {Promise<Row[]>}
    */
   async rows(told, rows) {
-    const pool = this.file.content.engine(0);
     const order = told.merged();
+    return this.rowsAt(told, Uint8Array.from(rows, (k) => order.engine[k]),
+        Uint32Array.from(rows, (k) => order.place[k]));
+  }
+
+  /**
+   * The entries at places `places[j]` of engines `engines[j]` (by their
+   * index into the told's `engines`), asked of those engines.
+   * @param {Told} told
+   * @param {ArrayLike<number>} engines
+   * @param {ArrayLike<number>} places
+   * @returns {Promise<Row[]>}
+   */
+  async rowsAt(told, engines, places) {
+    const pool = this.file.content.engine(0);
     /** @type {Map<number, number[]>} each engine's places, and where each goes */
     const asked = new Map();
-    for (let j = 0; j < rows.length; j++) {
-      const e = order.engine[rows[j]];
+    for (let j = 0; j < engines.length; j++) {
+      const e = engines[j];
       const list = asked.get(e);
       if (list) list.push(j);
       else asked.set(e, [j]);
     }
     /** @type {Row[]} */
-    const out = new Array(rows.length);
+    const out = new Array(engines.length);
     const positions = told.positions;
     await Promise.all([...asked].map(async ([e, js]) => {
       const engine = told.engines[e];
-      const found = await pool.request(engine, Op.STORY_ROWS, {places: js.map((j) => order.place[rows[j]])});
+      const found = await pool.request(engine, Op.STORY_ROWS, {places: js.map((j) => places[j])});
       found.forEach((f, i) => {
         out[js[i]] = {time: timeText(f.time), written: f.written, topics: f.topics.split(','),
           severity: SEVERITIES[f.severity], message: f.message,
@@ -302,12 +360,48 @@ export class Story {
    */
   async latest(query, count) {
     const told = await this.tell();
-    const matched = await this.match(told, query);
-    // Entries with no time come last, and are not the latest.
-    let end = matched.length;
-    while (end > 0 && Number.isNaN(told.timeOf(matched[end - 1]))) end--;
-    return (await this.rows(told, matched.subarray(Math.max(0, end - count), end))).reverse();
+    if (told.orders.some((o) => o.sections === null)) {
+      // Merged already, and the sections let go: the merged order says.
+      const matched = await this.match(told, query);
+      let end = matched.length;
+      while (end > 0 && Number.isNaN(told.timeOf(matched[end - 1]))) end--;
+      return (await this.rows(told, matched.subarray(Math.max(0, end - count), end))).reverse();
+    }
+    const {engines, places} = latestOf(told.orders, await this.matchEach(told, query), count);
+    return (await this.rowsAt(told, engines, places)).reverse();
   }
+}
+
+/**
+ * The latest `count` entries of the engines' orders, or of the places
+ * `matched` in each (null for all), in the merged order, without merging the
+ * rest: each engine's are in time order, so its latest are its last with a
+ * time, and only those are put in order.
+ * @param {Order[]} orders each with its `sections`
+ * @param {ArrayLike<number>[] | null} matched
+ * @param {number} count
+ * @returns {{engines: Uint8Array, places: Uint32Array}}
+ */
+export function latestOf(orders, matched, count) {
+  /** @type {{e: number, p: number, t: number, s: number}[]} */
+  const tail = [];
+  orders.forEach((o, e) => {
+    const sections = /** @type {Int32Array} */ (o.sections);
+    const n = matched ? matched[e].length : o.times.length;
+    let taken = 0;
+    for (let j = n - 1; j >= 0 && taken < count; j--) {
+      const p = matched ? matched[e][j] : j;
+      const t = o.times[p];
+      // Entries with no time come last, and are not the latest.
+      if (Number.isNaN(t)) continue;
+      tail.push({e, p, t, s: sections[p]});
+      taken++;
+    }
+  });
+  // The merged order's: by time, ties in file order.
+  tail.sort((x, y) => x.t - y.t || x.s - y.s || x.p - y.p);
+  const kept = tail.slice(Math.max(0, tail.length - count));
+  return {engines: Uint8Array.from(kept, (x) => x.e), places: Uint32Array.from(kept, (x) => x.p)};
 }
 
 /**

@@ -22,6 +22,8 @@ import {RowIndex} from './row_index.js';
 // goes on with other requests between the others.
 const FIRST_SLICE = 2 * 2 ** 20;
 const SLICE = 32 * 2 ** 20;
+// The content a story request reads at most, a few milliseconds' work.
+const STORY_SLICE = 2 * 2 ** 20;
 // The kernel's state words, and the checkpoints it writes a call at most.
 const STATE_WORDS = 5;
 const SCAN_CAP = 4096;
@@ -50,6 +52,8 @@ export class KeptContent {
     /** @type {Map<number, Uint32Array>} where each line starts, for the sections diffed */
     this.lineIndex = new Map();
     this.story = new StoryReader(engine, fileHandle);
+    /** @type {number[]} the sections asked what they say of the clock */
+    this.clockAsked = [];
     // The kernel's state and checkpoints while it counts rows, made once.
     this.rowScratch = 0;
   }
@@ -159,7 +163,10 @@ export class KeptContent {
         if (!index) return none;
         const bytes = this.bytesOf(key);
         index.bytes = bytes;
-        index.growToRow(first + count - 1, SLICE);
+        // Rows asked for at the guessed end are the end: the rest is counted
+        // first, so that the page learns where the end truly is.
+        if (first + count >= index.estimatedRows()) index.growToOffset(bytes.length, SLICE);
+        else index.growToRow(first + count - 1, SLICE);
         /** @type {import('../shared/protocol.js').Row[]} */
         const rows = [];
         index.forRows(first, count, (start, end, line, continued, cut) => {
@@ -212,20 +219,32 @@ export class KeptContent {
         const result = r.args.keys.map((key) => this.viewOf(key).slice());
         return {result, transfer: result.map((b) => b.buffer)};
       }
-      case Op.STORY_CLOCK: {
+      case Op.STORY_CLOCK:
+      case Op.STORY_CLOCK_MORE: {
         // One answer a key asked, in its order: a section shown as a hex
-        // dump says nothing of the clock.
-        const {keys} = r.args;
-        const texts = keys.filter((key) => this.isText(key));
-        const found = this.story.clock(texts);
+        // dump says nothing of the clock. A slice at a time, as the story.
+        if (r.op === Op.STORY_CLOCK) {
+          this.clockAsked = r.args.keys;
+          this.story.clockBegin(this.clockAsked.filter((key) => this.isText(key)));
+        }
+        const found = this.story.clockStep(r.args.budget ?? STORY_SLICE);
+        if (found === null) return {result: null, transfer: []};
         let j = 0;
-        const result = keys.map((key) => texts[j] === key ? found[j++] : {date: null, time: null, exportHeader: null});
+        const nothing = {date: null, time: null, exportHeader: null};
+        const texts = this.clockAsked.filter((key) => this.isText(key));
+        const result = this.clockAsked.map((key) => (texts[j] === key ? found[j++] : nothing));
         return {result, transfer: []};
       }
-      case Op.STORY: {
-        const {keys, clock} = r.args;
-        const result = this.story.read(keys.filter((key) => this.isText(key)), clock);
-        return {result, transfer: [result.times.buffer, result.sections.buffer, result.kinds.buffer]};
+      case Op.STORY:
+      case Op.STORY_MORE: {
+        // A slice at a time, the page asking for the next, so that a
+        // request for rows or a search waits for one slice at most.
+        if (r.op === Op.STORY) {
+          const {keys, clock} = r.args;
+          this.story.begin(keys.filter((key) => this.isText(key)), clock);
+        }
+        const result = this.story.step(r.args.budget ?? STORY_SLICE);
+        return {result, transfer: result ? [result.times.buffer, result.sections.buffer, result.kinds.buffer] : []};
       }
       case Op.STORY_MATCH: {
         const result = this.story.match(r.args);

@@ -72,6 +72,7 @@ export class StoryReader {
     this.engine = engine;
     this.fileHandle = fileHandle;
     this.size = 0;  // entries in the story last read
+    this.clockKeys = 0;  // the sections asked what they say of the clock
   }
 
   /**
@@ -109,42 +110,97 @@ export class StoryReader {
   }
 
   /**
+   * Calls `begin` with `keys` copied into the engine's memory.
    * @param {number[]} keys
-   * @returns {ClockLines[]}
+   * @param {(ids: number) => number} begin false when the memory cannot be had
    */
-  clock(keys) {
-    return this.withKeys(keys, (ids) => this.engine._rifcat_story_clock(this.fileHandle(), ids, keys.length),
-        (f) => keys.map(() => ({date: f.stamp(), time: f.stamp(), exportHeader: f.stamp()})));
+  beginWith(keys, begin) {
+    const e = this.engine;
+    const ids = e._malloc(Math.max(4, keys.length * 4));
+    if (ids === 0) throw new Error('out of memory');
+    try {
+      new Int32Array(e.HEAPU8.buffer, ids, keys.length).set(keys);
+      if (!begin(ids)) throw new Error('out of memory');
+    } finally {
+      e._free(ids);
+    }
   }
 
   /**
+   * Begins to look for what sections `keys` say of the clock; clockStep()
+   * looks.
+   * @param {number[]} keys
+   */
+  clockBegin(keys) {
+    this.clockKeys = keys.length;
+    this.beginWith(keys, (ids) => this.engine._rifcat_story_clock(this.fileHandle(), ids, keys.length));
+  }
+
+  /**
+   * Looks through about `budget` more bytes: null while some remain, then
+   * what each section says, in the order asked.
+   * @param {number} budget
+   * @returns {ClockLines[] | null}
+   */
+  clockStep(budget) {
+    const status = this.engine._rifcat_story_clock_step(this.fileHandle(), budget);
+    if (status === 1) return null;
+    this.failIf(status);
+    const n = this.clockKeys;
+    return this.answer(this.engine._rifcat_story_answer(this.fileHandle()),
+        (f) => Array.from({length: n}, () => ({date: f.stamp(), time: f.stamp(), exportHeader: f.stamp()})));
+  }
+
+  /**
+   * Throws for a step's status other than done (0) or more (1).
+   * @param {number} status
+   */
+  failIf(status) {
+    if (status === -1) throw new Error('out of memory');
+    if (status !== 0) throw new Error('No story is being read: a section of it was let go.');
+  }
+
+  /**
+   * Begins to read the story of sections `keys`, dated by `clock`, in place
+   * of the last one; step() reads it.
    * @param {number[]} keys
    * @param {Stamp | null} clock
-   * @returns {StorySummary}
    */
-  read(keys, clock) {
+  begin(keys, clock) {
     const c = clock || [0, 0, 0, 0, 0, 0];
-    return this.withKeys(keys,
-        (ids) => this.engine._rifcat_story(this.fileHandle(), ids, keys.length, clock ? 1 : 0, ...c),
-        (f) => {
-          const entries = f.f64();
-          const severities = [f.f64(), f.f64(), f.f64(), f.f64(), f.f64(), f.f64()];
-          const first = f.f64();
-          const last = f.f64();
-          const count = f.i32();
-          const facts = [];
-          for (let k = 0; k < count; k++) {
-            facts.push({section: f.i32(), key: FACT_KEYS[f.i32()], line: f.f64(), offset: f.f64(),
-              value: f.text()});
-          }
-          this.size = entries;
-          const times = new Float64Array(entries);
-          for (let k = 0; k < entries; k++) times[k] = f.f64();
-          const sections = new Int32Array(entries);
-          for (let k = 0; k < entries; k++) sections[k] = f.i32();
-          const kinds = f.bytes.slice(f.at, f.at + entries);
-          return {entries, severities, first, last, facts, times, sections, kinds};
-        });
+    this.size = 0;
+    this.beginWith(keys, (ids) => this.engine._rifcat_story(this.fileHandle(), ids, keys.length, clock ? 1 : 0, ...c));
+  }
+
+  /**
+   * Reads about `budget` more bytes of the story begun: null while some
+   * remain, then the story.
+   * @param {number} budget
+   * @returns {StorySummary | null}
+   */
+  step(budget) {
+    const status = this.engine._rifcat_story_step(this.fileHandle(), budget);
+    if (status === 1) return null;
+    this.failIf(status);
+    return this.answer(this.engine._rifcat_story_answer(this.fileHandle()), (f) => {
+      const entries = f.f64();
+      const severities = [f.f64(), f.f64(), f.f64(), f.f64(), f.f64(), f.f64()];
+      const first = f.f64();
+      const last = f.f64();
+      const count = f.i32();
+      const facts = [];
+      for (let k = 0; k < count; k++) {
+        facts.push({section: f.i32(), key: FACT_KEYS[f.i32()], line: f.f64(), offset: f.f64(),
+          value: f.text()});
+      }
+      this.size = entries;
+      const times = new Float64Array(entries);
+      for (let k = 0; k < entries; k++) times[k] = f.f64();
+      const sections = new Int32Array(entries);
+      for (let k = 0; k < entries; k++) sections[k] = f.i32();
+      const kinds = f.bytes.slice(f.at, f.at + entries);
+      return {entries, severities, first, last, facts, times, sections, kinds};
+    });
   }
 
   /**
