@@ -365,8 +365,8 @@ ClockLines findClockLines(std::string_view content) {
   return found;
 }
 
-size_t findClockLinesFrom(std::string_view content, size_t from,
-                          size_t budget, ClockLines& found) {
+size_t findClockLinesFrom(std::string_view content, size_t from, size_t budget,
+                          ClockLines& found) {
   if (found.date && found.time && found.exportHeader) return content.size();
   Lines lines(content, std::min(from, content.size()));
   const size_t stop = budget >= content.size() - lines.at()
@@ -483,8 +483,8 @@ void StoryScan::takeEntries(std::vector<StoryEntry>& out) {
 bool StoryScan::step(size_t budget) {
   budget = std::max<size_t>(budget, 1);
   Lines lines(content_, at_, number_);
-  const size_t stop = budget >= content_.size() - at_ ? content_.size()
-                                                      : at_ + budget;
+  const size_t stop =
+      budget >= content_.size() - at_ ? content_.size() : at_ + budget;
   std::string_view line;
   while (lines.at() < stop && lines.next(line, start_)) {
     number_ = lines.number();

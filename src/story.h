@@ -69,8 +69,8 @@ ClockLines findClockLines(std::string_view content);
 // through whole lines until at least `budget` bytes have been looked at,
 // adding what it finds to `found`; returns where to go on, or the content's
 // size once there is no more to look for.
-size_t findClockLinesFrom(std::string_view content, size_t from,
-                          size_t budget, ClockLines& found);
+size_t findClockLinesFrom(std::string_view content, size_t from, size_t budget,
+                          ClockLines& found);
 
 // The file's clock, from each section's ClockLines in file order: the first
 // section that has both a date and a time; failing that, the first export
@@ -156,7 +156,7 @@ class StoryScan {
   void fact(size_t key, std::string_view value);
   std::string_view content_;
   std::optional<DateTime> clock_;
-  size_t at_ = 0;       // where the next line starts
+  size_t at_ = 0;        // where the next line starts
   uint64_t number_ = 0;  // the last line's number
   uint64_t start_ = 0;   // where the last line starts
   bool open_ = false;    // the last line belongs to an entry

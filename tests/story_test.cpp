@@ -155,9 +155,8 @@ std::string storyText(const SectionStory& story) {
   for (const StoryEntry& e : story.entries) {
     out += std::to_string(e.offset) + "-" + std::to_string(e.end) + " t" +
            std::to_string(e.time) + " l" + std::to_string(e.line) + " " +
-           std::to_string(e.timeLength) + "/" +
-           std::to_string(e.topicsLength) + " s" +
-           std::to_string(static_cast<int>(e.severity)) + "\n";
+           std::to_string(e.timeLength) + "/" + std::to_string(e.topicsLength) +
+           " s" + std::to_string(static_cast<int>(e.severity)) + "\n";
   }
   for (const StoryFact& f : story.facts) {
     out += std::string(f.key) + "=" + f.value + " l" + std::to_string(f.line) +
