@@ -1,8 +1,9 @@
 // The viewer's search kernel: finds a pattern of bytes in a section's content,
-// sixteen places a step, with wasm SIMD, and counts its rows the same way. A small module of its own, built
-// freestanding (scripts/build-web), that works on the memory of the engine
-// that keeps the content: it imports that memory, and has no data and no
-// stack of its own, so that it can touch nothing but what it is given.
+// sixteen places a step, with wasm SIMD, and counts its rows the same way. A
+// small module of its own, built freestanding (scripts/build-web), that works
+// on the memory of the engine that keeps the content: it imports that memory,
+// and has no data and no stack of its own, so that it can touch nothing but
+// what it is given.
 //
 // Each step compares sixteen bytes against the pattern's first byte, and the
 // sixteen that lie m - 1 further against its last, ASCII letters folded to
@@ -32,17 +33,43 @@ static inline int matches(const uint8_t* p, const uint8_t* folded, uint32_t m,
   return 1;
 }
 
-// Counts the hits of `pattern` (m bytes, m >= 1, folded by the caller
-// unless `exact`) in `hay` (n bytes), and writes the offsets of the first
-// `cap` of them to `out`. Returns the count.
-__attribute__((export_name("rifcat_search"))) uint32_t rifcat_search(
-    const uint8_t* hay, uint32_t n, const uint8_t* pattern, uint32_t m,
-    int exact, uint32_t* out, uint32_t cap) {
-  if (m == 0 || m > n) return 0;
+// Where a scan keeps what it finds: the hits from the `skip`th (from 0)
+// that start at `from` or after it, up to `cap` of them, the scan stopping
+// there when `stop`.
+struct Hits {
+  uint32_t skip, from, cap;
+  int stop;
+  uint32_t* out;
+  uint32_t count;    // hits found
+  uint32_t written;  // offsets written
+  uint32_t first;    // the number of the first hit written, from 0
+};
+
+// Takes the hit at `at`; false once the scan is to stop.
+static inline int take(struct Hits* h, uint32_t at) {
+  if (h->count >= h->skip && at >= h->from && h->written < h->cap) {
+    if (h->written == 0) h->first = h->count;
+    h->out[h->written++] = at;
+    if (h->stop && h->written == h->cap) {
+      ++h->count;
+      return 0;
+    }
+  }
+  ++h->count;
+  return 1;
+}
+
+// Finds the hits of `pattern` (m bytes, m >= 1, folded by the caller unless
+// `exact`) in `hay` (n bytes) from the front, handing each to take().
+static inline __attribute__((always_inline)) void scan(const uint8_t* hay,
+                                                       uint32_t n,
+                                                       const uint8_t* pattern,
+                                                       uint32_t m, int exact,
+                                                       struct Hits* h) {
+  if (m == 0 || m > n) return;
   const uint32_t last = n - m;  // the last place a hit may start
   const v128_t first = wasm_i8x16_splat((int8_t)pattern[0]);
   const v128_t final = wasm_i8x16_splat((int8_t)pattern[m - 1]);
-  uint32_t count = 0;
   uint32_t next = 0;  // the first place a hit may start, past the last hit
   uint32_t i = 0;
   for (; i + 16 <= last + 1; i += 16) {
@@ -54,18 +81,41 @@ __attribute__((export_name("rifcat_search"))) uint32_t rifcat_search(
       const uint32_t at = i + (uint32_t)__builtin_ctz(bits);
       bits &= bits - 1;
       if (at < next || !matches(hay + at, pattern, m, exact)) continue;
-      if (count < cap) out[count] = at;
-      ++count;
+      if (!take(h, at)) return;
       next = at + m;
     }
   }
   for (; i <= last; ++i) {
     if (i < next || !matches(hay + i, pattern, m, exact)) continue;
-    if (count < cap) out[count] = i;
-    ++count;
+    if (!take(h, i)) return;
     next = i + m;
   }
-  return count;
+}
+
+// Counts the hits of `pattern` (m bytes, m >= 1, folded by the caller
+// unless `exact`) in `hay` (n bytes), and writes the offsets of the first
+// `cap` of them to `out`. Returns the count.
+__attribute__((export_name("rifcat_search"))) uint32_t rifcat_search(
+    const uint8_t* hay, uint32_t n, const uint8_t* pattern, uint32_t m,
+    int exact, uint32_t* out, uint32_t cap) {
+  struct Hits h = {0, 0, cap, 0, out, 0, 0, 0};
+  scan(hay, n, pattern, m, exact, &h);
+  return h.count;
+}
+
+// Writes the offsets of at most `cap` hits to `out`: from the `skip`th hit
+// (from 0) on, those that start at `from` or after it, the hits counted
+// from the content's start as rifcat_search() counts them. Stops there.
+// Returns how many it wrote, and puts the number of the first in `*first`
+// (the hits counted, when it wrote none).
+__attribute__((export_name("rifcat_hits"))) uint32_t rifcat_hits(
+    const uint8_t* hay, uint32_t n, const uint8_t* pattern, uint32_t m,
+    int exact, uint32_t skip, uint32_t from, uint32_t* out, uint32_t cap,
+    uint32_t* first) {
+  struct Hits h = {skip, from, cap, 1, out, 0, 0, 0};
+  if (cap > 0) scan(hay, n, pattern, m, exact, &h);
+  *first = h.written > 0 ? h.first : h.count;
+  return h.written;
 }
 
 // The rows of a content, as the viewer's row index counts them: each line,

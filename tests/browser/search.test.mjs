@@ -118,8 +118,14 @@ for (const kind of puppeteerBrowsers) {
 
       await viewer.openFile(`${cases}/one-long-line.rif`);
       await searchFor('w');
-      assert.equal(await status(), '1 of 2,097,152 hits in 1 section; only the first 100,000 ' +
-          'are kept for next and previous');
+      assert.equal(await status(), '1 of 2,097,152 hits in 1 section');
+      // Every hit can be gone to, the last too, round the start, and it is
+      // marked where it lies.
+      await viewer.page.click('#search-prev');
+      await viewer.page.waitForFunction(() => document.getElementById('search-status').textContent
+          .startsWith('2,097,152 of'));
+      await viewer.page.waitForFunction(() => document.querySelector('#view-rows mark.current'));
+      assert.equal(await current(), 'w');
       // A new query ends the one that runs.
       await viewer.page.$eval('#search', (el) => {
         el.value = 'w';
@@ -138,8 +144,7 @@ for (const kind of puppeteerBrowsers) {
       const [content] = await contents(viewer, file);
       await searchFor('needle in a haystack');
       const want = count(content, 'needle in a haystack', false);
-      assert.equal(await status(), `1 of ${want.toLocaleString('en')} hits in 1 section; ` +
-          'only the first 100,000 are kept for next and previous');
+      assert.equal(await status(), `1 of ${want.toLocaleString('en')} hits in 1 section`);
       await searchFor('needle. needle');
       assert.match(await status(), new RegExp(`^1 of ${count(content, 'needle. needle', false)
           .toLocaleString('en')} hits`));

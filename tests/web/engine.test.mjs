@@ -141,6 +141,20 @@ describe('the engine\'s framing and decoding ways', () => {
               pattern, exact, cap}}).result));
         const plain = (a) => a.map(({counts, offsets}) => ({counts, offsets: offsets.map((o) => [...o])}));
         assert.deepEqual(plain(answers[0]), plain(answers[1]), `${file}: ${query}`);
+        // A window of one section's hits, alike both ways and as the
+        // search found them.
+        const s = kept[0];
+        const all = [...answers[0][s.engine].offsets[0]];
+        for (const [skip, from, windowCap] of [[0, 0, 5], [2, 0, 3], [0, all[1] ?? 0, 100], [1, 0, 100000]]) {
+          const windows = ways.map(({decoders}) => decoders[s.engine].decoder.kept
+              .handle({op: Op.HITS, args: {key: s.key, pattern, exact, skip, from, cap: windowCap}}).result);
+          assert.deepEqual(windows.map((w) => ({first: w.first, offsets: [...w.offsets]}))[0],
+              windows.map((w) => ({first: w.first, offsets: [...w.offsets]}))[1], `${file}: ${query} ${skip} ${from}`);
+          if (answers[0][s.engine].counts[0] === all.length) {
+            const kept = all.map((o, n) => ({o, n})).filter(({o, n}) => n >= skip && o >= from).slice(0, windowCap);
+            assert.deepEqual([...windows[0].offsets], kept.map((h) => h.o), `${file}: ${query} window`);
+          }
+        }
       }
     }
   });

@@ -32,6 +32,22 @@ function kernelSearch(hay, pattern, exact, cap = 1 << 16) {
 
 const text = (s) => encoder.encode(s);
 
+// The kernel's hits from the `skip`th on that start at `from` or after it,
+// at most `cap`, with the number of the first.
+function kernelHits(hay, pattern, exact, skip, from, cap) {
+  const heap = new Uint8Array(memory.buffer);
+  const at = 5;
+  heap.fill(0xAA, 0, at + hay.length + 64);
+  heap.set(hay, at);
+  const p = 1 << 19;
+  heap.set(exact ? pattern : pattern.map(fold), p);
+  const out = 1 << 20;
+  const first = out - 4;
+  const written = kernel.hits(at, hay.length, p, pattern.length, exact ? 1 : 0, skip, from, out, cap, first);
+  return {first: new Uint32Array(memory.buffer, first, 1)[0],
+    offsets: Array.from(new Uint32Array(memory.buffer, out, written))};
+}
+
 describe('the search kernel', () => {
   const cases = [
     ['one byte', text('a.b.c..'.repeat(9)), text('.'), false],
@@ -55,6 +71,25 @@ describe('the search kernel', () => {
       assert.deepEqual(kernelSearch(hay, pattern, exact), {count: want.length, offsets: want});
     });
   }
+
+  test('a window of hits: from the skip-th, from an offset, up to the cap, as a plain search finds them', () => {
+    const random = seeded(7);
+    const alphabet = text('aaB \n');
+    for (let round = 0; round < 300; round++) {
+      const hay = new Uint8Array(1 + random(600)).map(() => alphabet[random(alphabet.length)]);
+      const pattern = new Uint8Array(1 + random(3)).map(() => alphabet[random(alphabet.length)]);
+      const exact = random(2) === 0;
+      const all = plainSearch(hay, pattern, exact);
+      const skip = random(2) ? 0 : random(all.length + 2);
+      const from = random(2) ? 0 : random(hay.length + 1);
+      const cap = 1 + random(all.length + 1);
+      const kept = all.map((offset, n) => ({offset, n})).filter(({offset, n}) => n >= skip && offset >= from)
+          .slice(0, cap);
+      // None found: the number of hits counted before it stopped, all.
+      assert.deepEqual(kernelHits(hay, pattern, exact, skip, from, cap),
+          {first: kept.length ? kept[0].n : all.length, offsets: kept.map((h) => h.offset)}, `round ${round}`);
+    }
+  });
 
   test('random content agrees with a plain search, and the cap keeps only the first', () => {
     const random = seeded(99);

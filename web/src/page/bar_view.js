@@ -3,7 +3,6 @@
 // can be saved, and the search's status.
 import {appendSafe, button, element, input} from './dom.js';
 import {count, humanSize} from './format.js';
-import {HIT_CAP} from './search.js';
 
 /**
  * @typedef {import('./model.js').Model} Model
@@ -78,15 +77,12 @@ export class BarView {
         if (!search.running) t += ' in ' + count(search.sectionsWithHits(), 'section');
       }
       if (search.running) t += '…';
-      if (n > HIT_CAP) {
-        t += '; only the first ' + HIT_CAP.toLocaleString() + ' are kept for next and previous';
-      }
       if (search.skipped > 0) {
         t += '; ' + count(search.skipped, 'section') + ' not searched (not held)';
       }
       this.status.textContent = t;
     }
-    this.prev.disabled = search.kept === 0 || search.failure !== null;
-    this.next.disabled = search.kept === 0 || search.failure !== null;
+    this.prev.disabled = search.total === 0 || search.running || search.failure !== null;
+    this.next.disabled = search.total === 0 || search.running || search.failure !== null;
   }
 }

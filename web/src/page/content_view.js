@@ -23,10 +23,12 @@ const utf8 = new TextDecoder('utf-8');
  * @typedef {import('./engine_content.js').EngineContent} EngineContent
  * @typedef {{section: Section, hex: boolean | null, width: number, rows: number,
  *            complete: boolean, ready: Promise<boolean>, drawing: boolean, again: boolean,
- *            drawn: Promise<void>, controller: AbortController, target: number}} Shown
+ *            drawn: Promise<void>, controller: AbortController, target: number,
+ *            last: {first: number, count: number, reply: import('./engine_content.js').RowsReply} | null}} Shown
  *   `rows` a guess until the layout is `complete`; `drawing` while rows are asked for, `again` when the view moved
  *   meanwhile, `drawn` once the drawing that runs is done; `target` the
- *   row gone to (reveal()), marked, or -1
+ *   row gone to (reveal()), marked, or -1; `last` the rows last drawn,
+ *   drawn again from it while the view has not moved (for new marks)
  */
 
 export class ContentView {
@@ -115,7 +117,8 @@ export class ContentView {
     this.view.scrollLeft = 0;
     /** @type {Shown} */
     const next = {section: s, hex: s.hex, width, rows: 0, complete: true, ready: Promise.resolve(false),
-      drawing: false, again: false, drawn: Promise.resolve(), controller: new AbortController(), target: -1};
+      drawing: false, again: false, drawn: Promise.resolve(), controller: new AbortController(), target: -1,
+      last: null};
     this.shown = next;
     const signal = next.controller.signal;
     next.ready = (async () => {
@@ -254,11 +257,18 @@ export class ContentView {
         }, true);
       }
     } else {
-      const reply = await this.content.rows(s, first, count, shown.controller.signal);
+      // The rows in sight drawn again (the search's marks changed) are at
+      // hand, without asking the engine, which may be busy searching.
+      const last = shown.last;
+      const again = last && last.first === first && last.count === count;
+      const reply = again ? last.reply : await this.content.rows(s, first, count, shown.controller.signal);
       if (this.shown !== shown || !reply) return;
       // When the rows came for a view that the layout has moved since (the
       // end lies further on), the next round draws the rows now in sight.
-      if (this.resize(shown, reply.layout) && shown.again) return;
+      // (The layout of rows at hand is as it was then.)
+      if (!again && this.resize(shown, reply.layout) && shown.again) return;
+      shown.last = {first, count, reply};
+      this.coverHits(shown, reply);
       for (const row of reply.rows) {
         addRow(row.continued ? '' : String(row.line),
             (tx) => this.fillRow(tx, s, reply, row.start, row.end, !row.cut), false);
@@ -266,6 +276,24 @@ export class ContentView {
     }
     this.rowsEl.style.transform = 'translateY(' + top + 'px)';
     this.rowsEl.replaceChildren(fragment);
+  }
+
+  /**
+   * Asks for the hits in the rows of `reply` when they are not at hand, and
+   * draws the rows again with them once they come.
+   * @param {Shown} shown
+   * @param {import('./engine_content.js').RowsReply} reply
+   */
+  coverHits(shown, reply) {
+    const search = this.search;
+    const i = shown.section.position - 1;
+    if (!search.pattern || search.countOf(i) === 0 || reply.rows.length === 0) return;
+    // A hit that begins before the first row may reach into it.
+    const from = Math.max(0, reply.from - search.pattern.length + 1);
+    const to = reply.from + reply.text.length;
+    search.cover(i, from, to).then((asked) => {
+      if (asked && this.shown === shown) this.draw();
+    }, () => {});
   }
 
   /**
@@ -296,8 +324,7 @@ export class ContentView {
     }
     let k = lowerBound(hits, start - m + 1);
     let at = start;
-    const current = search.current >= 0 && search.hitSections[search.current] === i ?
-      search.hitOffsets[search.current] : -1;
+    const current = search.currentHit && search.currentHit.i === i ? search.currentHit.offset : -1;
     for (; k < hits.length && hits[k] < end; k++) {
       const a = Math.max(start, hits[k]);
       const b = Math.min(end, hits[k] + m);

@@ -20,6 +20,9 @@ export class EngineContent {
   constructor() {
     /** @type {DecodePool | null} */
     this.pool = null;
+    this.pending = 0;  // questions unanswered
+    /** @type {((value?: unknown) => void)[]} */
+    this.waiting = [];
   }
 
   /** @param {DecodePool | null} pool the pool whose engines hold the content */
@@ -35,12 +38,36 @@ export class EngineContent {
   }
 
   /**
+   * Asks `engine`, counting the question until it settles.
+   * @param {number} engine
+   * @param {string} op
+   * @param {object} args
+   * @param {{signal?: Signal, transfer?: Transferable[]}} [options]
+   * @returns {Promise<any>}
+   */
+  ask(engine, op, args, options) {
+    const asked = this.engine(engine).request(engine, /** @type {any} */ (op), /** @type {any} */ (args), options);
+    this.pending++;
+    const settled = () => {
+      if (--this.pending === 0) for (const wake of this.waiting.splice(0)) wake();
+    };
+    asked.then(settled, settled);
+    return asked;
+  }
+
+  // Settles once no question asked here is unanswered: the story, which
+  // keeps the engines busy, asks its next slice after it.
+  quiet() {
+    return this.pending === 0 ? Promise.resolve() : new Promise((wake) => this.waiting.push(wake));
+  }
+
+  /**
    * Whether the content shows as a hex dump.
    * @param {Section} s
    * @param {Signal} [signal]
    */
   async isBinary(s, signal) {
-    return this.engine(s.engine).request(s.engine, Op.BINARY, {key: s.key}, {signal});
+    return this.ask(s.engine, Op.BINARY, {key: s.key}, {signal});
   }
 
   /**
@@ -51,7 +78,7 @@ export class EngineContent {
    * @param {Signal} [signal]
    */
   async bytes(s, offset, length, signal) {
-    return this.engine(s.engine).request(s.engine, Op.BYTES, {key: s.key, offset, length}, {signal});
+    return this.ask(s.engine, Op.BYTES, {key: s.key, offset, length}, {signal});
   }
 
   /**
@@ -59,7 +86,7 @@ export class EngineContent {
    * @param {Section} s
    */
   async read(s) {
-    return this.engine(s.engine).request(s.engine, Op.CONTENT, {key: s.key});
+    return this.ask(s.engine, Op.CONTENT, {key: s.key});
   }
 
   /**
@@ -69,7 +96,7 @@ export class EngineContent {
    * @param {Signal} [signal]
    */
   async layout(s, width, signal) {
-    return this.engine(s.engine).request(s.engine, Op.LAYOUT, {key: s.key, width}, {signal});
+    return this.ask(s.engine, Op.LAYOUT, {key: s.key, width}, {signal});
   }
 
   /**
@@ -78,7 +105,7 @@ export class EngineContent {
    * @param {Signal} [signal]
    */
   async layoutMore(s, signal) {
-    return this.engine(s.engine).request(s.engine, Op.LAYOUT_MORE, {key: s.key}, {signal});
+    return this.ask(s.engine, Op.LAYOUT_MORE, {key: s.key}, {signal});
   }
 
   /**
@@ -89,7 +116,7 @@ export class EngineContent {
    * @param {Signal} [signal]
    */
   async rows(s, first, count, signal) {
-    return this.engine(s.engine).request(s.engine, Op.ROWS, {key: s.key, first, count}, {signal});
+    return this.ask(s.engine, Op.ROWS, {key: s.key, first, count}, {signal});
   }
 
   /**
@@ -99,7 +126,7 @@ export class EngineContent {
    * @param {Signal} [signal]
    */
   async rowOf(s, offset, signal) {
-    return this.engine(s.engine).request(s.engine, Op.ROW_OF, {key: s.key, offset}, {signal});
+    return this.ask(s.engine, Op.ROW_OF, {key: s.key, offset}, {signal});
   }
 
   /**
@@ -111,7 +138,7 @@ export class EngineContent {
    * @param {boolean} withRuns whether to send the edit script
    */
   async compare(s, other, withRuns) {
-    return this.engine(s.engine).request(s.engine, Op.COMPARE, {key: s.key, other, withRuns},
+    return this.ask(s.engine, Op.COMPARE, {key: s.key, other, withRuns},
         {transfer: [other.buffer]});
   }
 
@@ -121,7 +148,7 @@ export class EngineContent {
    * @param {Section[]} sections
    */
   async readMany(engine, sections) {
-    return this.engine(engine).request(engine, Op.READ_MANY, {keys: sections.map((s) => s.key)});
+    return this.ask(engine, Op.READ_MANY, {keys: sections.map((s) => s.key)});
   }
 
   /**
@@ -132,7 +159,7 @@ export class EngineContent {
    * @param {Uint8Array[]} others
    */
   async compareMany(engine, sections, others) {
-    return this.engine(engine).request(engine, Op.COMPARE_MANY, {keys: sections.map((s) => s.key), others},
+    return this.ask(engine, Op.COMPARE_MANY, {keys: sections.map((s) => s.key), others},
         {transfer: others.map((o) => o.buffer)});
   }
 
@@ -146,7 +173,7 @@ export class EngineContent {
    * @param {string} to the +++ line's name
    */
   async unified(s, kind, other, from, to) {
-    return this.engine(s.engine).request(s.engine, Op.UNIFIED, {key: s.key, kind, other, from, to},
+    return this.ask(s.engine, Op.UNIFIED, {key: s.key, kind, other, from, to},
         {transfer: [other.buffer]});
   }
 
@@ -161,7 +188,7 @@ export class EngineContent {
    * @param {Signal} [signal]
    */
   async lines(s, first, count, clip, signal) {
-    return this.engine(s.engine).request(s.engine, Op.LINES, {key: s.key, first, count, clip}, {signal});
+    return this.ask(s.engine, Op.LINES, {key: s.key, first, count, clip}, {signal});
   }
 
   /**
@@ -175,8 +202,21 @@ export class EngineContent {
    * @param {Signal} [signal]
    */
   async search(engine, sections, pattern, exact, cap, signal) {
-    return this.engine(engine).request(engine, Op.SEARCH, {keys: sections.map((s) => s.key), pattern, exact, cap},
+    return this.ask(engine, Op.SEARCH, {keys: sections.map((s) => s.key), pattern, exact, cap},
         {signal});
+  }
+
+  /**
+   * At most `cap` of section `s`'s hits of `pattern`: from the `skip`th on
+   * (from 0), those that start at `from` or after it.
+   * @param {Section} s
+   * @param {Uint8Array} pattern
+   * @param {boolean} exact
+   * @param {{skip: number, from: number, cap: number}} which
+   * @param {Signal} [signal]
+   */
+  async hits(s, pattern, exact, {skip, from, cap}, signal) {
+    return this.ask(s.engine, Op.HITS, {key: s.key, pattern, exact, skip, from, cap}, {signal});
   }
 
   /**
@@ -185,7 +225,7 @@ export class EngineContent {
    * @param {Signal} [signal]
    */
   async outline(s, signal) {
-    return this.engine(s.engine).request(s.engine, Op.OUTLINE, {key: s.key}, {signal});
+    return this.ask(s.engine, Op.OUTLINE, {key: s.key}, {signal});
   }
 
   /**

@@ -1,17 +1,42 @@
 // @ts-check
 // The search over every held section's content: the hits of the latest
-// query. Each decoding engine searches the sections it keeps, all engines
-// at once and off the page's thread. A new query, or a new file, ends the
-// one that runs (its answers are dropped).
+// query. Each decoding engine counts the hits in the sections it keeps, all
+// engines at once and off the page's thread; the offsets of the hits are
+// asked for only where they are needed, a window at a time: the hit gone
+// to, and the hits in sight. A new query, or a new file, ends the one that
+// runs (its answers are dropped).
 
-// At most this many hits are kept for next and previous; the counts go on
-// past it.
-export const HIT_CAP = 100000;
+// The hits a window holds at most.
+export const WINDOW = 65536;
+// The offsets each engine gives with its counts, of the first hits of its
+// sections in order, so that the first hit of a section is shown at once.
+export const FIRST_HITS = 4096;
+// The windows kept at most, one a section.
+const WINDOWS_KEPT = 8;
 
 /**
  * @typedef {import('./model.js').Section} Section
  * @typedef {import('./engine_content.js').EngineContent} EngineContent
+ * @typedef {{first: number, offsets: Uint32Array, lo: number, hi: number}} Window
+ *   some of a section's hits: the number of the first (from 0) and their
+ *   offsets, which are every hit that starts in [lo, hi)
  */
+
+/**
+ * The first place in ascending `list` whose value is `value` or more.
+ * @param {ArrayLike<number>} list
+ * @param {number} value
+ */
+function lowerBound(list, value) {
+  let lo = 0;
+  let hi = list.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (list[mid] < value) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
 
 export class Search {
   /** @type {AbortController | null} */
@@ -19,20 +44,25 @@ export class Search {
   query = '';
   /** @type {Uint8Array | null} the query's UTF-8 bytes, while it has hits to show */
   pattern = null;
+  exact = false;
   running = false;
   total = 0;  // hits counted
-  /** @type {number[]} the kept hits' sections (indices), in file order */
-  hitSections = [];
-  /** @type {number[]} and their offsets */
-  hitOffsets = [];
-  current = -1;  // the kept hit shown, or -1
+  current = -1;  // the hit shown (from 0, in file order), or -1
+  /** @type {{i: number, offset: number} | null} where the hit shown lies */
+  currentHit = null;
   skipped = 0;   // sections not searched because they are not held
   /** @type {string | null} why the search could not be done */
   failure = null;
   /** @type {Map<number, number>} hits per section index */
   counts = new Map();
-  /** @type {Map<number, ArrayLike<number>>} kept hits per section index, ascending */
-  offsets = new Map();
+  /** @type {number[]} the sections with hits (indices), in file order */
+  withHits = [];
+  /** @type {number[]} and the hits before each of them */
+  before = [];
+  /** @type {Map<number, Window>} a window of hits of some sections, the latest last */
+  windows = new Map();
+  /** @type {Section[]} the sections searched, by index */
+  sections = [];
 
   /** @param {EngineContent} content */
   constructor(content) {
@@ -47,17 +77,15 @@ export class Search {
     this.pattern = null;
     this.running = false;
     this.total = 0;
-    this.hitSections = [];
-    this.hitOffsets = [];
     this.current = -1;
+    this.currentHit = null;
     this.skipped = 0;
     this.failure = null;
     this.counts = new Map();
-    this.offsets = new Map();
-  }
-
-  get kept() {
-    return this.hitSections.length;
+    this.withHits = [];
+    this.before = [];
+    this.windows = new Map();
+    this.sections = [];
   }
 
   /** @param {number} i */
@@ -65,16 +93,20 @@ export class Search {
     return this.counts.get(i) || 0;
   }
 
-  /** @param {number} i */
+  /**
+   * The offsets of the hits of section `i` that are at hand, ascending.
+   * @param {number} i
+   * @returns {ArrayLike<number>}
+   */
   offsetsOf(i) {
-    return this.offsets.get(i) || [];
+    return this.windows.get(i)?.offsets || [];
   }
 
   /**
-   * Searches `sections` for `query`, every engine its own sections at once.
-   * Resolves to true once every section has been searched, false when a
-   * newer search or clear() ended it first, or when an engine could not
-   * search (`failure` then says why).
+   * Counts the hits of `query` in `sections`, every engine its own sections
+   * at once. Resolves to true once every section has been searched, false
+   * when a newer search or clear() ended it first, or when an engine could
+   * not search (`failure` then says why).
    * @param {Section[]} sections
    * @param {string} query
    * @param {boolean} exact
@@ -88,6 +120,8 @@ export class Search {
     this.controller = controller;
     const pattern = new TextEncoder().encode(query);
     this.pattern = pattern;
+    this.exact = exact;
+    this.sections = sections;
     this.running = true;
     /** @type {Map<number, Section[]>} each engine's sections, in file order */
     const byEngine = new Map();
@@ -101,17 +135,21 @@ export class Search {
       if (!list) byEngine.set(s.engine, list = []);
       list.push(s);
     }
-    /** @type {{i: number, offsets: Uint32Array}[]} */
-    const found = [];
     const answers = [...byEngine].map(async ([engine, list]) => {
-      const {counts, offsets} = await this.content.search(engine, list, pattern, exact, HIT_CAP,
+      // The counts, and a few offsets: the rest come when they are needed.
+      const {counts, offsets} = await this.content.search(engine, list, pattern, exact, FIRST_HITS,
           controller.signal);
       if (controller.signal.aborted) return;
       list.forEach((s, k) => {
         if (counts[k] === 0) return;
-        this.counts.set(s.position - 1, counts[k]);
+        const i = s.position - 1;
+        this.counts.set(i, counts[k]);
         this.total += counts[k];
-        found.push({i: s.position - 1, offsets: offsets[k]});
+        const first = offsets[k];
+        if (first.length > 0) {
+          this.windows.set(i, {first: 0, offsets: first, lo: 0,
+            hi: first.length === counts[k] ? Infinity : first[first.length - 1] + 1});
+        }
       });
       onProgress();
     });
@@ -127,17 +165,11 @@ export class Search {
       return false;
     }
     if (controller.signal.aborted) return false;
-    // The kept hits: the first HIT_CAP in file order.
-    found.sort((a, b) => a.i - b.i);
-    for (const {i, offsets} of found) {
-      const room = HIT_CAP - this.hitSections.length;
-      if (room <= 0) break;
-      const kept = offsets.slice(0, room);
-      this.offsets.set(i, kept);
-      for (const offset of kept) {
-        this.hitSections.push(i);
-        this.hitOffsets.push(offset);
-      }
+    this.withHits = [...this.counts.keys()].sort((a, b) => a - b);
+    let before = 0;
+    for (const i of this.withHits) {
+      this.before.push(before);
+      before += this.countOf(i);
     }
     this.running = false;
     this.controller = null;
@@ -150,13 +182,84 @@ export class Search {
   }
 
   /**
-   * The first kept hit in section `i` or after it.
+   * The first hit in section `i` or after it, or the first of all.
    * @param {number} i
    */
   firstFrom(i) {
-    if (i < 0) return 0;
-    const k = this.hitSections.findIndex((j) => j >= i);
-    return k < 0 ? 0 : k;
+    const k = lowerBound(this.withHits, Math.max(0, i));
+    return k < this.withHits.length ? this.before[k] : 0;
+  }
+
+  /**
+   * The section of hit `k` (from 0, in file order), or -1 for none.
+   * @param {number} k
+   */
+  sectionOf(k) {
+    if (!(k >= 0 && k < this.total) || this.running) return -1;
+    return this.withHits[lowerBound(this.before, k + 1) - 1];
+  }
+
+  /**
+   * Hit `k` (from 0, in file order): its section and its offset there, its
+   * window of hits asked for when it has none at hand; null when the search
+   * has changed meanwhile, or there is no such hit.
+   * @param {number} k
+   * @returns {Promise<{i: number, offset: number} | null>}
+   */
+  async hitAt(k) {
+    const i = this.sectionOf(k);
+    if (i < 0) return null;
+    const j = k - this.before[lowerBound(this.withHits, i)];
+    /** @param {Window | null | undefined} w */
+    const holds = (w) => w && j >= w.first && j < w.first + w.offsets.length ? w : null;
+    // Else the window that holds it, on a boundary, so that walking the
+    // hits asks again only at every WINDOW-th.
+    const w = holds(this.windows.get(i)) ?? holds(await this.fetch(i, j - (j % WINDOW), 0));
+    return w ? {i, offset: w.offsets[j - w.first]} : null;
+  }
+
+  /**
+   * Has the hits of section `i` that start in [from, to) at hand; true when
+   * they had to be asked for, false when they were at hand or the search
+   * changed meanwhile.
+   * @param {number} i
+   * @param {number} from
+   * @param {number} to
+   */
+  async cover(i, from, to) {
+    if (this.running || this.countOf(i) === 0) return false;
+    const w = this.windows.get(i);
+    if (w && w.lo <= from && to <= w.hi) return false;
+    // As many as there can be in [from, to), a window at least.
+    return (await this.fetch(i, 0, from, Math.max(WINDOW, to - from))) !== null;
+  }
+
+  /**
+   * Asks the engine of section `i` for its window of hits from the `skip`th
+   * on, starting at `from` or after it, `cap` at most, and keeps it; null
+   * when the search has changed meanwhile.
+   * @param {number} i
+   * @param {number} skip
+   * @param {number} from
+   * @param {number} [cap]
+   * @returns {Promise<Window | null>}
+   */
+  async fetch(i, skip, from, cap = WINDOW) {
+    const {pattern, controller} = this;
+    const s = this.sections[i];
+    if (!pattern || !s) return null;
+    const {first, offsets} = await this.content.hits(s, pattern, this.exact, {skip, from, cap},
+        controller?.signal);
+    if (this.pattern !== pattern) return null;
+    const count = this.countOf(i);
+    // Every hit from the window's first place to its last, or to the end.
+    const lo = skip === 0 ? from : offsets.length > 0 ? offsets[0] : Infinity;
+    const hi = first + offsets.length >= count ? Infinity : offsets[offsets.length - 1] + 1;
+    const w = {first, offsets, lo, hi};
+    this.windows.delete(i);
+    this.windows.set(i, w);
+    if (this.windows.size > WINDOWS_KEPT) this.windows.delete(this.windows.keys().next().value);
+    return w;
   }
 
   /**

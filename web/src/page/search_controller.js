@@ -101,7 +101,7 @@ export class SearchController {
     // itself is done.
     const from = compare.active ? (compare.selectedSection(file === b ? 'b' : 'a')?.position || 0) - 1 :
       this.w.selection.store.state.selected;
-    if (file.search.kept > 0) await this.goto(file.search.firstFrom(from));
+    if (file.search.total > 0) await this.goto(file.search.firstFrom(from));
     else view.draw();
   }
 
@@ -110,11 +110,15 @@ export class SearchController {
     const {compare, b, bar, selection, view} = this.w;
     const file = this.file();
     const hits = file.search;
-    if (hits.kept === 0) return;
-    hits.current = (k + hits.kept) % hits.kept;
-    const i = hits.hitSections[hits.current];
-    const offset = hits.hitOffsets[hits.current];
+    if (hits.total === 0) return;
+    const current = ((k % hits.total) + hits.total) % hits.total;
+    hits.current = current;
     bar.drawSearch();
+    // Its section at once, and its offset once its engine has said, when it
+    // is not at hand.
+    const i = hits.sectionOf(current);
+    if (i < 0) return;
+    const hit = hits.hitAt(current).catch(() => null);
     if (compare.active) {
       const name = file === b ? 'b' : 'a';
       if (compare.store.state.side !== name) await compare.setSide(name);
@@ -123,6 +127,9 @@ export class SearchController {
     } else if (selection.store.state.selected !== i) {
       selection.select(i);
     }
-    await view.reveal(offset);
+    const found = await hit;
+    if (!found || hits.current !== current || this.file() !== file) return;
+    hits.currentHit = found;
+    await view.reveal(found.offset);
   }
 }

@@ -160,14 +160,18 @@ export class Story {
 
   /** @returns {Promise<Told>} */
   async read() {
-    const pool = this.file.content.engine(0);
+    const content = this.file.content;
+    const pool = content.engine(0);
     const engines = [...this.byEngine()];
     // What each section says of the clock, in file order.
     const lines = new Map();
     await inTurn(engines, async ([engine, sections]) => {
       const keys = sections.map((s) => s.key);
       let found = await pool.request(engine, Op.STORY_CLOCK, {keys});
-      while (found === null) found = await pool.request(engine, Op.STORY_CLOCK_MORE, {});
+      while (found === null) {
+        await content.quiet();
+        found = await pool.request(engine, Op.STORY_CLOCK_MORE, {});
+      }
       const said = found;
       sections.forEach((s, k) => lines.set(s.position, said[k]));
     });
@@ -180,7 +184,11 @@ export class Story {
     // requests between them.
     const answers = await inTurn(engines, async ([engine, sections]) => {
       let told = await pool.request(engine, Op.STORY, {keys: sections.map((s) => s.key), clock});
-      while (told === null) told = await pool.request(engine, Op.STORY_MORE, {});
+      while (told === null) {
+        // The views' questions first.
+        await content.quiet();
+        told = await pool.request(engine, Op.STORY_MORE, {});
+      }
       return told;
     });
     /** @type {Record<string, number>} */

@@ -67,6 +67,7 @@ export const Op = Object.freeze({
   ROWS: 'rows',
   ROW_OF: 'row-of',
   SEARCH: 'search',
+  HITS: 'hits',
   LINES: 'lines',
   UNIFIED: 'unified',
   COMPARE: 'compare',
@@ -98,6 +99,10 @@ export const Op = Object.freeze({
  * @typedef {{starts: Uint32Array, lengths: Uint32Array, text: Uint8Array,
  *            total: number}} LinesReply
  * @typedef {{counts: number[], offsets: Uint32Array[]}} SearchReply
+ * @typedef {{first: number, offsets: Uint32Array}} HitsReply
+ *   some of a section's hits: the number of the first (from 0, as counted
+ *   from the content's start; the hits counted when there are none) and
+ *   their offsets
  * @typedef {import('./comparison.js').PairResult} PairResult
  * @typedef {[number, number, number, number, number, number]} Stamp
  *   year, month, day, hour, minute, second
@@ -128,6 +133,8 @@ export const Op = Object.freeze({
  *   'rows': [{key: number, first: number, count: number}, RowsReply | null],
  *   'row-of': [{key: number, offset: number}, number],
  *   'search': [{keys: number[], pattern: Uint8Array, exact: boolean, cap: number}, SearchReply],
+ *   'hits': [{key: number, pattern: Uint8Array, exact: boolean, skip: number, from: number, cap: number},
+ *            HitsReply],
  *   'lines': [{key: number, first: number, count: number, clip: number}, LinesReply],
  *   'unified': [{key: number, kind: 'pair' | 'removed' | 'added', other: Uint8Array,
  *                from: string, to: string}, Uint8Array | null],

@@ -23,7 +23,7 @@ import {RowIndex} from './row_index.js';
 const FIRST_SLICE = 2 * 2 ** 20;
 const SLICE = 32 * 2 ** 20;
 // The content a story request reads at most, a few milliseconds' work.
-const STORY_SLICE = 2 * 2 ** 20;
+const STORY_SLICE = 2 ** 19;
 // The kernel's state words, and the checkpoints it writes a call at most.
 const STATE_WORDS = 5;
 const SCAN_CAP = 4096;
@@ -192,6 +192,11 @@ export class KeptContent {
       case Op.SEARCH: {
         const {keys, pattern, exact, cap} = r.args;
         return this.search(keys, pattern, exact, cap);
+      }
+      case Op.HITS: {
+        const {key, pattern, exact, skip, from, cap} = r.args;
+        const result = this.hits(key, pattern, exact, skip, from, cap);
+        return {result, transfer: [result.offsets.buffer]};
       }
       case Op.CONTENT: {
         const out = this.viewOf(r.args.key).slice();
@@ -395,6 +400,54 @@ export class KeptContent {
       if (found) return found;
     }
     return this.searchPlain(keys, pattern, exact, cap);
+  }
+
+  /**
+   * At most `cap` hits of `pattern` in section `key`: from the `skip`th on
+   * (from 0), those that start at `from` or after it; the hits counted from
+   * the content's start, as search() counts them.
+   * @param {number} key
+   * @param {Uint8Array} pattern
+   * @param {boolean} exact
+   * @param {number} skip
+   * @param {number} from
+   * @param {number} cap
+   * @returns {import('../shared/protocol.js').HitsReply}
+   */
+  hits(key, pattern, exact, skip, from, cap) {
+    const e = this.engine;
+    const m = pattern.length;
+    if (this.kernel && m > 0) {
+      const p = e._malloc(m + cap * 4 + 8);
+      if (p !== 0) {
+        try {
+          const out = (p + m + 3) & ~3;
+          const first = out + cap * 4;
+          e.HEAPU8.set(exact ? pattern : pattern.map((b) => (b >= 65 && b <= 90 ? b + 32 : b)), p);
+          const hay = e._rifcat_kept(this.fileHandle(), key) >>> 0;
+          const n = e._rifcat_kept_size(this.fileHandle(), key);
+          const written = hay === 0 ? 0 : this.kernel.hits(hay, n, p, m, exact ? 1 : 0, skip, from, out, cap, first);
+          const offsets = new Uint32Array(e.HEAPU8.buffer, out, written).slice();
+          return {first: hay === 0 ? 0 : new Uint32Array(e.HEAPU8.buffer, first, 1)[0], offsets};
+        } finally {
+          e._free(p);
+        }
+      }
+    }
+    // Without the kernel, or the memory for its offsets.
+    /** @type {number[]} */
+    const found = [];
+    let count = 0;
+    let first = -1;
+    const scan = new ByteSearch(this.viewOf(key), pattern, exact, (offset) => {
+      if (count >= skip && offset >= from && found.length < cap) {
+        if (found.length === 0) first = count;
+        found.push(offset);
+      }
+      count++;
+    });
+    while (found.length < cap && scan.step(1 << 20));
+    return {first: first < 0 ? count : first, offsets: Uint32Array.from(found)};
   }
 
   /**

@@ -6,9 +6,11 @@
 /**
  * @typedef {(hay: number, n: number, pattern: number, m: number, exact: number,
  *            out: number, cap: number) => number} SearchFunction
+ * @typedef {(hay: number, n: number, pattern: number, m: number, exact: number, skip: number,
+ *            from: number, out: number, cap: number, first: number) => number} HitsFunction
  * @typedef {(bytes: number, n: number, width: number, state: number, budget: number,
  *            out: number, cap: number) => number} RowsFunction
- * @typedef {{search: SearchFunction, rows: RowsFunction}} Kernel
+ * @typedef {{search: SearchFunction, hits: HitsFunction, rows: RowsFunction}} Kernel
  */
 
 /**
@@ -33,9 +35,10 @@ export function searchKernel(kernel, memory) {
   try {
     const instance = new WebAssembly.Instance(kernel, {env: {memory}});
     const search = /** @type {SearchFunction} */ (instance.exports.rifcat_search);
+    const hits = /** @type {HitsFunction} */ (instance.exports.rifcat_hits);
     const rows = /** @type {RowsFunction} */ (instance.exports.rifcat_rows);
     warmUp(search, memory);
-    return {search, rows};
+    return {search, hits, rows};
   } catch {
     return null;
   }
