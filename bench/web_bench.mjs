@@ -1,7 +1,8 @@
 // The viewer's benchmark: opens FILE through the page's file input in
 // headless Chromium and Firefox, RUNS times each, and reports
-// - the time until decoding is done, with one decoding engine and with the
-//   page's own pool, against the native binary's time on the same file, and
+// - the time until decoding is done (in the page, from the file input's
+//   change event until it says "done"), with one decoding engine and with
+//   the page's own pool, against the native binary's time on the same file, and
 //   the memory (PSS) of the browser's processes before and after;
 // - the time until the largest section, once selected, is painted, and
 //   then its end;
@@ -21,7 +22,7 @@ import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 
 import {binary, launchPuppeteer, PuppeteerViewer} from '../tests/browser/harness.mjs';
-import {median, treePssMiB, watchMainThread} from './web_measure.mjs';
+import {median, timeNextOpen, treePssMiB, watchMainThread} from './web_measure.mjs';
 
 const [file, runsArg, changedFile] = process.argv.slice(2);
 const runs = Number(runsArg || 3);
@@ -121,13 +122,18 @@ for (const kind of ['chromium', 'firefox']) {
       const browser = await launchPuppeteer(kind);
       try {
         const viewer = await PuppeteerViewer.open(browser, kind);
-        await viewer.page.evaluate(watchMainThread);
         if (pool > 0) await viewer.page.evaluate((n) => (window.rifcatViewer.poolSize = n), pool);
         poolSize = await viewer.page.evaluate(() => window.rifcatViewer.poolSize);
+        // The file is chosen once the page is idle, its engines made, as a
+        // person chooses one; the main thread is watched from then on.
+        // (A page from before workersReady is given a moment.)
+        await viewer.page.evaluate(() => window.rifcatViewer.workersReady?.() ??
+            new Promise((resolve) => setTimeout(resolve, 1500)));
+        await viewer.page.evaluate(watchMainThread, false);
         before.push(treePssMiB(browser.process().pid));
-        const t0 = Date.now();
+        await viewer.page.evaluate(timeNextOpen);
         await viewer.openFile(file);
-        times.push((Date.now() - t0) / 1000);
+        times.push(await viewer.page.evaluate(() => window.__opened) / 1000);
         if (await viewer.state() !== 'done') throw new Error(`${kind}: state ${await viewer.state()}`);
         const longest = await viewer.page.evaluate(() => window.__longest);
         observer = longest.observer;

@@ -9,9 +9,10 @@ export const median = (xs) => {
 };
 
 // In the page: records the longest main-thread task (from the long-task
-// PerformanceObserver where the browser has one) and the longest gap in a
-// 10 ms heartbeat (in every browser) in window.__longest.
-export function watchMainThread() {
+// PerformanceObserver where the browser has one; with `buffered`, those
+// before it too) and the longest gap in a 10 ms heartbeat (in every
+// browser) in window.__longest.
+export function watchMainThread(buffered = true) {
   window.__longest = {task: 0, gap: 0};
   window.__longest.observer =
       (PerformanceObserver.supportedEntryTypes || []).includes('longtask');
@@ -20,7 +21,7 @@ export function watchMainThread() {
       for (const e of list.getEntries()) {
         window.__longest.task = Math.max(window.__longest.task, e.duration);
       }
-    }).observe({type: 'longtask', buffered: true});
+    }).observe({type: 'longtask', buffered});
   }
   let last = performance.now();
   setInterval(() => {
@@ -51,4 +52,25 @@ export function treePssMiB(pid) {
     stack.push(...(children.get(p) || []));
   }
   return total / 1024;
+}
+
+// In the page: times the next file opened, from the file input's change
+// event until the page says "done" (looked at every 2 ms): window.__opened
+// resolves to the milliseconds.
+export function timeNextOpen() {
+  const input = document.querySelector('input[type=file]');
+  let start = null;
+  input.addEventListener('change', () => {
+    start = performance.now();
+  }, {capture: true, once: true});
+  window.__opened = new Promise((resolve) => {
+    const look = () => {
+      if (start !== null && ['done', 'failed'].includes(window.rifcatViewer.state)) {
+        resolve(performance.now() - start);
+      } else {
+        setTimeout(look, 2);
+      }
+    };
+    look();
+  });
 }

@@ -145,6 +145,6 @@ const files = new Files({store, a, b, compare, selection, search, list, view, hi
 
 wireControls({store, a, b, files, compare, selection, search, history, list, view, overview, log, selectRow, say,
   draw: drawAll});
-/** @type {any} */ (window).rifcatViewer = testApi({files, a, compare, search, story, pool});
+/** @type {any} */ (window).rifcatViewer = testApi({files, a, compare, search, story, pool, workers});
 drawAll();
 prepareWorkers();

@@ -6,10 +6,13 @@
  * @param {{files: import('./files.js').Files, a: import('./file_session.js').FileSession,
  *          compare: import('./compare_mode.js').CompareMode,
  *          search: import('./search_controller.js').SearchController,
- *          story: import('./story.js').Story, pool: {size: number, inflater: boolean}}} app
+ *          story: import('./story.js').Story, pool: {size: number, inflater: boolean},
+ *          workers: import('./workers.js').Workers}} app
  */
-export function testApi({files, a, compare, search, story, pool}) {
+export function testApi({files, a, compare, search, story, pool, workers}) {
   return {
+    // Settles once the spare engines the page makes while it waits are made.
+    workersReady: () => workers.ready(),
     // Opens a file (a Uint8Array, Blob or File); settles when it is done.
     open: (/** @type {Uint8Array | Blob} */ data) => files.open(data),
     // Exactly what `rifcat FILE` prints.

@@ -12,9 +12,10 @@ import {Message} from '../shared/protocol.js';
 const bytesOf = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
 
 /**
- * @typedef {{take: () => Worker, prepare: (count: number) => void}} Workers
+ * @typedef {{take: () => Worker, prepare: (count: number) => void, ready: () => Promise<void>}} Workers
  *   `take` gives a started worker, a spare when there is one; `prepare`
- *   makes spares until there are `count`, soon but not at once
+ *   makes spares until there are `count`, soon but not at once; `ready`
+ *   settles once every spare asked for has its engine made
  */
 
 /**
@@ -30,8 +31,19 @@ export function startWorkers(source, engineWasm, kernelWasm, later = (work) => s
   // The search kernel needs wasm SIMD; where the browser has none, the
   // engines search without it.
   const kernelModule = WebAssembly.compile(bytesOf(kernelWasm)).catch(() => null);
+  /** @type {Promise<void>[]} each spare's engine made */
+  let made = [];
   const make = () => {
     const worker = new Worker(url);
+    made.push(new Promise((resolve) => {
+      const listen = (/** @type {MessageEvent} */ event) => {
+        if (event.data?.type !== Message.READY) return;
+        worker.removeEventListener('message', listen);
+        resolve();
+      };
+      worker.addEventListener('message', listen);
+      worker.addEventListener('error', () => resolve());
+    }));
     Promise.all([engineModule, kernelModule]).then(
         ([module, kernel]) => worker.postMessage({type: Message.INIT, module, kernel}),
         (error) => worker.dispatchEvent(new ErrorEvent('error', {message: String(error)})));
@@ -41,16 +53,24 @@ export function startWorkers(source, engineWasm, kernelWasm, later = (work) => s
   const spares = [];
   let wanted = 0;
   let planned = false;
+  /** @type {() => Promise<void>} */
+  let ready = () => Promise.resolve();
   return {
     take: () => spares.shift() ?? make(),
     prepare: (count) => {
       wanted = count;
       if (planned) return;
       planned = true;
-      later(() => {
-        planned = false;
-        while (spares.length < wanted) spares.push(make());
+      const done = new Promise((resolve) => {
+        later(() => {
+          planned = false;
+          made = [];
+          while (spares.length < wanted) spares.push(make());
+          resolve(Promise.all(made));
+        });
       });
+      ready = () => done.then(() => {});
     },
+    ready: () => ready(),
   };
 }

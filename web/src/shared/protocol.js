@@ -55,6 +55,7 @@ export const Message = Object.freeze({
   REPLY: 'reply',
   DONE: 'done',
   ERROR: 'error',
+  READY: 'ready',
 });
 
 // The questions the page asks of the engine that keeps content.

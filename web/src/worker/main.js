@@ -52,6 +52,8 @@ function init(module, kernel) {
   }).then((engine) => {
     const host = new EngineHost(engine, post, searchKernel(kernel, memory));
     inbox.start((message) => host.handle(message));
+    // The page may wait for its engines to be made before it times a run.
+    post({type: Message.READY});
   }, (error) => inbox.fail(error));
 }
 
