@@ -136,6 +136,12 @@ for (const kind of puppeteerBrowsers) {
       await settled();
       assert.match(await status(), /^1 of 1,048,576 hits in 1 section/);
       assert.equal(await viewer.state(), 'done');
+      // While another file loads, the last one's hits are not shown as its.
+      await viewer.openFile(`${cases}/bomb-1.rif`, {wait: false});
+      await viewer.page.waitForSelector('#cancel:not([hidden])');
+      assert.equal(await status(), '');
+      await viewer.page.click('#cancel');
+      await viewer.waitSettled();
     });
 
     test('hits that cross from one piece of content into the next are found', async () => {

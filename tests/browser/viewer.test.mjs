@@ -212,7 +212,11 @@ for (const kind of puppeteerBrowsers) {
       await viewer.page.waitForSelector('#cancel:not([hidden])');
       await viewer.page.click('#cancel');
       assert.equal(await viewer.waitSettled(), 'failed');
-      assert.equal(await viewer.page.$eval('#note', (e) => e.textContent.includes('Cancelled.')), true);
+      const note = await viewer.page.$eval('#note', (e) => e.textContent);
+      assert.ok(note.includes('Cancelled.'), note);
+      // A file not read to its end is not said to have no sections.
+      assert.ok(note.includes('No section had ended in bomb-1.rif when the decoding stopped.'), note);
+      assert.ok(!note.includes('No sections were found'), note);
       assert.equal(await viewer.page.$eval('#cancel', (e) => e.hidden), true);
       await viewer.openFile(caseFiles()[0]);
       assert.equal(await viewer.state(), 'done');

@@ -58,6 +58,9 @@ export class BarView {
     this.counts.textContent = model.state === 'empty' ? 'No file open' :
       count(model.sections.length, 'section') + ', ' + model.failed.toLocaleString() + ' failed' +
         (loading ? ' so far' : '');
+    // A file opened has forgotten the last one's hits: they are not shown
+    // as its own while it loads.
+    this.drawSearch();
   }
 
   drawSearch() {

@@ -24,6 +24,11 @@ export function fileNote(model) {
   const problems = [];
   if (model.stop) problems.push(lineText(model.stop.line));
   if (model.failure) problems.push(model.failure);
+  // Only a file read to its end can be said to have no sections.
+  if (model.sections.length === 0 && model.state !== 'done') {
+    return note([...problems, 'No section had ended in ' + model.fileName + ' when the decoding stopped.'],
+        {error: problems.length > 0});
+  }
   if (model.sections.length === 0) {
     return note([...problems, 'No sections were found in ' + model.fileName + '. A support ' +
       'file holds its sections between the lines "--BEGIN ROUTEROS SUPOUT SECTION" and ' +
