@@ -1,7 +1,8 @@
 // The page's client of the engines that keep content: each question goes to
 // the engine that keeps the section, as its op with its arguments, the
 // buffers handed over and the signal passed on; one about content that is
-// not held settles at once with the reason.
+// not held settles at once with the reason; quiet() waits for every
+// question asked to settle.
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
@@ -31,16 +32,41 @@ describe('EngineContent', () => {
       content.readMany(3, [section, {engine: 3, key: 9}]),
       content.compareMany(3, [section], [other]),
       content.search(3, [section], other, true, 10, signal),
+      content.layoutMore(section, signal), content.hits(section, other, false, {skip: 4, from: 9, cap: 2}, signal),
     ]);
     assert.deepEqual(answers, [Op.BINARY, Op.BYTES, Op.CONTENT, Op.LAYOUT, Op.ROWS, Op.ROW_OF, Op.COMPARE,
-      Op.LINES, Op.UNIFIED, Op.READ_MANY, Op.COMPARE_MANY, Op.SEARCH]);
+      Op.LINES, Op.UNIFIED, Op.READ_MANY, Op.COMPARE_MANY, Op.SEARCH, Op.LAYOUT_MORE, Op.HITS]);
     assert.deepEqual(asked.map((a) => [a.engine, a.transfer, a.signal === signal]), [
       [2, 0, true], [2, 0, true], [2, 0, false], [2, 0, true], [2, 0, true], [2, 0, true], [2, 1, false],
-      [2, 0, true], [2, 1, false], [3, 0, false], [3, 1, false], [3, 0, true],
+      [2, 0, true], [2, 1, false], [3, 0, false], [3, 1, false], [3, 0, true], [2, 0, true], [2, 0, true],
     ]);
+    assert.deepEqual(asked[13].args, {key: 7, pattern: other, exact: false, skip: 4, from: 9, cap: 2});
     assert.deepEqual(asked[1].args, {key: 7, offset: 1, length: 2});
     assert.deepEqual(asked[9].args, {keys: [7, 9]});
     assert.deepEqual(asked[11].args, {keys: [7], pattern: other, exact: true, cap: 10});
+  });
+
+  test('quiet() settles once every question asked, answered or failed, has settled', async () => {
+    const answers = [];
+    const content = new EngineContent();
+    content.use(/** @type {any} */ ({
+      request: () => new Promise((resolve, reject) => answers.push({resolve, reject})),
+    }));
+    const section = /** @type {any} */ (s);
+    await content.quiet();  // nothing asked
+    const rows = content.rows(section, 0, 10);
+    const bytes = content.bytes(section, 0, 4).catch(() => 'failed');
+    let quiet = false;
+    const waited = content.quiet().then(() => {
+      quiet = true;
+    });
+    answers[0].resolve('rows');
+    await rows;
+    assert.equal(quiet, false, 'one question is still unanswered');
+    answers[1].reject(new Error('gone'));
+    assert.equal(await bytes, 'failed');
+    await waited;
+    assert.equal(quiet, true);
   });
 
   test('content not held, or no engines at all, is refused at once', async () => {

@@ -17,15 +17,22 @@ const search = kernel.search;
 const encoder = new TextEncoder();
 
 
-// The kernel over `hay` placed at an odd offset, as content lies anywhere.
-function kernelSearch(hay, pattern, exact, cap = 1 << 16) {
+// Puts `hay` at an odd offset, as content lies anywhere, and `pattern`
+// (folded unless `exact`) after it, in the kernel's memory; gives their
+// places, and where the kernel may write its offsets.
+function place(hay, pattern, exact) {
   const heap = new Uint8Array(memory.buffer);
   const at = 7;
   heap.fill(0xAA, 0, at + hay.length + 64);
   heap.set(hay, at);
   const p = 1 << 19;
   heap.set(exact ? pattern : pattern.map(fold), p);
-  const out = 1 << 20;
+  return {at, p, out: 1 << 20};
+}
+
+// The kernel's count of `pattern` in `hay`, and its first `cap` offsets.
+function kernelSearch(hay, pattern, exact, cap = 1 << 16) {
+  const {at, p, out} = place(hay, pattern, exact);
   const count = search(at, hay.length, p, pattern.length, exact ? 1 : 0, out, cap);
   return {count, offsets: Array.from(new Uint32Array(memory.buffer, out, Math.min(count, cap)))};
 }
@@ -35,13 +42,7 @@ const text = (s) => encoder.encode(s);
 // The kernel's hits from the `skip`th on that start at `from` or after it,
 // at most `cap`, with the number of the first.
 function kernelHits(hay, pattern, exact, skip, from, cap) {
-  const heap = new Uint8Array(memory.buffer);
-  const at = 5;
-  heap.fill(0xAA, 0, at + hay.length + 64);
-  heap.set(hay, at);
-  const p = 1 << 19;
-  heap.set(exact ? pattern : pattern.map(fold), p);
-  const out = 1 << 20;
+  const {at, p, out} = place(hay, pattern, exact);
   const first = out - 4;
   const written = kernel.hits(at, hay.length, p, pattern.length, exact ? 1 : 0, skip, from, out, cap, first);
   return {first: new Uint32Array(memory.buffer, first, 1)[0],

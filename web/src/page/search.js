@@ -5,6 +5,7 @@
 // asked for only where they are needed, a window at a time: the hit gone
 // to, and the hits in sight. A new query, or a new file, ends the one that
 // runs (its answers are dropped).
+import {lastAtMost, lowerBound} from '../shared/sorted.js';
 
 // The hits a window holds at most.
 export const WINDOW = 65536;
@@ -21,22 +22,6 @@ const WINDOWS_KEPT = 8;
  *   some of a section's hits: the number of the first (from 0) and their
  *   offsets, which are every hit that starts in [lo, hi)
  */
-
-/**
- * The first place in ascending `list` whose value is `value` or more.
- * @param {ArrayLike<number>} list
- * @param {number} value
- */
-function lowerBound(list, value) {
-  let lo = 0;
-  let hi = list.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (list[mid] < value) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
-}
 
 export class Search {
   /** @type {AbortController | null} */
@@ -196,7 +181,7 @@ export class Search {
    */
   sectionOf(k) {
     if (!(k >= 0 && k < this.total) || this.running) return -1;
-    return this.withHits[lowerBound(this.before, k + 1) - 1];
+    return this.withHits[lastAtMost(this.before, k)];
   }
 
   /**

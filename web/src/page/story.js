@@ -3,11 +3,11 @@
 // say of the clock, the page chooses the file's clock (the first section
 // with a date and a time, else the first export header), then each engine
 // reads its sections' entries and facts dated by it, all at once, into an
-// index in time order. The page merges the engines' orders once, keeping
-// for each entry its engine, its place there, its time and its severity
-// (14 bytes); a
-// query asks each engine which of its entries match, and the rows shown are
-// asked of the engines that keep them.
+// index in time order. The page keeps each engine's order (each entry's
+// time, section and severity) and merges them once, when the log first needs
+// it (each entry's engine and place there): 18 bytes an entry. A query asks
+// each engine which of its entries match, and the rows shown are asked of
+// the engines that keep them.
 import {Op, SEVERITIES} from '../shared/protocol.js';
 
 /**
@@ -22,9 +22,8 @@ import {Op, SEVERITIES} from '../shared/protocol.js';
  *            message: string, section: number, line: number}} Entry
  * @typedef {Entry & {offset: number}} Row an entry, with where its line starts
  * @typedef {{severities?: string[], topics?: string[], text?: string, from?: string, to?: string}} Query
- * @typedef {{times: Float64Array, sections: Int32Array | null, kinds: Uint8Array}} Order
- *   an engine's entries in its order: each one's time, section (let go once
- *   merged) and severity
+ * @typedef {{times: Float64Array, sections: Int32Array, kinds: Uint8Array}} Order
+ *   an engine's entries in its order: each one's time, section and severity
  * @typedef {{engine: Uint8Array, place: Uint32Array}} Merged
  *   the merged order: for each entry its engine (by its index into the
  *   told's `engines`) and its place there
@@ -221,15 +220,14 @@ export class Story {
     const summary = {entries, severities, first: timeText(first), last: timeText(last),
       clock: clock ? stampText(clock) : null, facts};
     // The merged order is made when the log or a query first needs it, not
-    // before the story is told; each entry's section is let go after that.
+    // before the story is told.
     /** @type {Order[]} */
     const orders = answers.map(({times, sections, kinds}) => ({times, sections, kinds}));
     /** @type {Merged | null} */
     let merged = null;
     const order = () => {
       if (!merged) {
-        merged = merge(/** @type {{times: Float64Array, sections: Int32Array}[]} */ (orders));
-        for (const o of orders) o.sections = null;
+        merged = merge(orders);
       }
       return merged;
     };
@@ -368,13 +366,6 @@ export class Story {
    */
   async latest(query, count) {
     const told = await this.tell();
-    if (told.orders.some((o) => o.sections === null)) {
-      // Merged already, and the sections let go: the merged order says.
-      const matched = await this.match(told, query);
-      let end = matched.length;
-      while (end > 0 && Number.isNaN(told.timeOf(matched[end - 1]))) end--;
-      return (await this.rows(told, matched.subarray(Math.max(0, end - count), end))).reverse();
-    }
     const {engines, places} = latestOf(told.orders, await this.matchEach(told, query), count);
     return (await this.rowsAt(told, engines, places)).reverse();
   }
@@ -385,7 +376,7 @@ export class Story {
  * `matched` in each (null for all), in the merged order, without merging the
  * rest: each engine's are in time order, so its latest are its last with a
  * time, and only those are put in order.
- * @param {Order[]} orders each with its `sections`
+ * @param {Order[]} orders
  * @param {ArrayLike<number>[] | null} matched
  * @param {number} count
  * @returns {{engines: Uint8Array, places: Uint32Array}}
@@ -394,7 +385,6 @@ export function latestOf(orders, matched, count) {
   /** @type {{e: number, p: number, t: number, s: number}[]} */
   const tail = [];
   orders.forEach((o, e) => {
-    const sections = /** @type {Int32Array} */ (o.sections);
     const n = matched ? matched[e].length : o.times.length;
     let taken = 0;
     for (let j = n - 1; j >= 0 && taken < count; j--) {
@@ -402,7 +392,7 @@ export function latestOf(orders, matched, count) {
       const t = o.times[p];
       // Entries with no time come last, and are not the latest.
       if (Number.isNaN(t)) continue;
-      tail.push({e, p, t, s: sections[p]});
+      tail.push({e, p, t, s: o.sections[p]});
       taken++;
     }
   });

@@ -4,7 +4,7 @@
 // search. The content lies in the engine's memory, which moves when it
 // grows, so every request takes a fresh view of it.
 import {looksBinary} from '../shared/binary_content.js';
-import {ByteSearch} from './byte_search.js';
+import {ASCII_FOLD, ByteSearch} from './byte_search.js';
 import {Bytes, sameBytes} from '../shared/bytes.js';
 import {hunksOf, lineStarts, unifiedDiff, wholeRuns} from '../shared/comparison.js';
 import {CompareWord, Op} from '../shared/protocol.js';
@@ -52,8 +52,10 @@ export class KeptContent {
     /** @type {Map<number, Uint32Array>} where each line starts, for the sections diffed */
     this.lineIndex = new Map();
     this.story = new StoryReader(engine, fileHandle);
-    /** @type {number[]} the sections asked what they say of the clock */
-    this.clockAsked = [];
+    // The sections asked what they say of the clock, and those of them that
+    // show as text.
+    /** @type {{keys: number[], texts: number[]}} */
+    this.clockAsked = {keys: [], texts: []};
     // The kernel's state and checkpoints while it counts rows, made once.
     this.rowScratch = 0;
   }
@@ -229,15 +231,16 @@ export class KeptContent {
         // One answer a key asked, in its order: a section shown as a hex
         // dump says nothing of the clock. A slice at a time, as the story.
         if (r.op === Op.STORY_CLOCK) {
-          this.clockAsked = r.args.keys;
-          this.story.clockBegin(this.clockAsked.filter((key) => this.isText(key)));
+          const {keys} = r.args;
+          this.clockAsked = {keys, texts: keys.filter((key) => this.isText(key))};
+          this.story.clockBegin(this.clockAsked.texts);
         }
         const found = this.story.clockStep(r.args.budget ?? STORY_SLICE);
         if (found === null) return {result: null, transfer: []};
         let j = 0;
         const nothing = {date: null, time: null, exportHeader: null};
-        const texts = this.clockAsked.filter((key) => this.isText(key));
-        const result = this.clockAsked.map((key) => (texts[j] === key ? found[j++] : nothing));
+        const {keys, texts} = this.clockAsked;
+        const result = keys.map((key) => (texts[j] === key ? found[j++] : nothing));
         return {result, transfer: []};
       }
       case Op.STORY:
@@ -416,24 +419,17 @@ export class KeptContent {
    */
   hits(key, pattern, exact, skip, from, cap) {
     const e = this.engine;
-    const m = pattern.length;
-    if (this.kernel && m > 0) {
-      const p = e._malloc(m + cap * 4 + 8);
-      if (p !== 0) {
-        try {
-          const out = (p + m + 3) & ~3;
-          const first = out + cap * 4;
-          e.HEAPU8.set(exact ? pattern : pattern.map((b) => (b >= 65 && b <= 90 ? b + 32 : b)), p);
-          const hay = e._rifcat_kept(this.fileHandle(), key) >>> 0;
-          const n = e._rifcat_kept_size(this.fileHandle(), key);
-          const written = hay === 0 ? 0 : this.kernel.hits(hay, n, p, m, exact ? 1 : 0, skip, from, out, cap, first);
-          const offsets = new Uint32Array(e.HEAPU8.buffer, out, written).slice();
-          return {first: hay === 0 ? 0 : new Uint32Array(e.HEAPU8.buffer, first, 1)[0], offsets};
-        } finally {
-          e._free(p);
-        }
-      }
-    }
+    const kernel = this.kernel;
+    const kept = kernel && this.withPattern(pattern, exact, cap + 1, (at, out) => {
+      const hay = e._rifcat_kept(this.fileHandle(), key) >>> 0;
+      const n = e._rifcat_kept_size(this.fileHandle(), key);
+      const first = out + cap * 4;
+      const written = hay === 0 ? 0 : kernel.hits(hay, n, at, pattern.length, exact ? 1 : 0, skip, from, out, cap,
+          first);
+      const offsets = new Uint32Array(e.HEAPU8.buffer, out, written).slice();
+      return {first: hay === 0 ? 0 : new Uint32Array(e.HEAPU8.buffer, first, 1)[0], offsets};
+    });
+    if (kept) return kept;
     // Without the kernel, or the memory for its offsets.
     /** @type {number[]} */
     const found = [];
@@ -494,30 +490,48 @@ export class KeptContent {
    */
   searchKernel(kernel, keys, pattern, exact, cap) {
     const e = this.engine;
-    const m = pattern.length;
-    const p = e._malloc(m + cap * 4 + 4);
-    if (p === 0) return null;
-    const patternAt = p;
-    const out = (p + m + 3) & ~3;
-    e.HEAPU8.set(exact ? pattern : pattern.map((b) => (b >= 65 && b <= 90 ? b + 32 : b)), patternAt);
-    /** @type {number[]} */
-    const counts = [];
-    /** @type {Uint32Array[]} */
-    const offsets = [];
-    let kept = 0;
-    try {
+    return this.withPattern(pattern, exact, cap, (patternAt, out) => {
+      /** @type {number[]} */
+      const counts = [];
+      /** @type {Uint32Array[]} */
+      const offsets = [];
+      let kept = 0;
       for (const key of keys) {
         const hay = e._rifcat_kept(this.fileHandle(), key) >>> 0;
         const n = e._rifcat_kept_size(this.fileHandle(), key);
-        const count = hay === 0 ? 0 : kernel.search(hay, n, patternAt, m, exact ? 1 : 0, out, cap - kept) >>> 0;
+        const count = hay === 0 ? 0 :
+          kernel.search(hay, n, patternAt, pattern.length, exact ? 1 : 0, out, cap - kept) >>> 0;
         const found = Math.min(count, cap - kept);
         offsets.push(new Uint32Array(e.HEAPU8.buffer, out, found).slice());
         counts.push(count);
         kept += found;
       }
+      return {result: {counts, offsets}, transfer: offsets.map((o) => o.buffer)};
+    });
+  }
+
+  /**
+   * `use` of the pattern (folded unless `exact`) and room for `words` words
+   * after it, in the engine's memory for the kernel, freed after it; null
+   * when the memory cannot be had.
+   * @template T
+   * @param {Uint8Array} pattern
+   * @param {boolean} exact
+   * @param {number} words
+   * @param {(pattern: number, out: number) => T} use
+   * @returns {T | null}
+   */
+  withPattern(pattern, exact, words, use) {
+    const e = this.engine;
+    const m = pattern.length;
+    if (m === 0) return null;
+    const p = e._malloc(m + 3 + words * 4);
+    if (p === 0) return null;
+    try {
+      e.HEAPU8.set(exact ? pattern : pattern.map((b) => ASCII_FOLD[b]), p);
+      return use(p, (p + m + 3) & ~3);
     } finally {
       e._free(p);
     }
-    return {result: {counts, offsets}, transfer: offsets.map((o) => o.buffer)};
   }
 }

@@ -59,16 +59,23 @@ export class RowIndex {
   // The number of rows, guessed from the share of the bytes indexed until
   // the index is complete.
   estimatedRows() {
-    if (this.complete) return this.rows;
-    const p = Math.max(1, this.cursor.p);
-    return Math.max(this.rows + 1, Math.ceil(this.rows * this.bytes.length / p));
+    return this.estimated(this.rows);
   }
 
   // The number of the last line, guessed the same way.
   estimatedLastLine() {
-    if (this.complete) return this.lastLine;
+    return this.estimated(this.lastLine);
+  }
+
+  /**
+   * `counted` so far, as a guess for the whole content: more than it until
+   * the index is complete.
+   * @param {number} counted
+   */
+  estimated(counted) {
+    if (this.complete) return counted;
     const p = Math.max(1, this.cursor.p);
-    return Math.max(this.lastLine + 1, Math.ceil(this.lastLine * this.bytes.length / p));
+    return Math.max(counted + 1, Math.ceil(counted * this.bytes.length / p));
   }
 
   /**

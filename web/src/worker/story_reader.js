@@ -85,12 +85,23 @@ export class StoryReader {
    * @returns {T}
    */
   withKeys(keys, call, read) {
+    return this.withIds(keys, (ids) => this.answer(call(ids), read));
+  }
+
+  /**
+   * `use` of `keys` copied into the engine's memory, freed after it.
+   * @template T
+   * @param {number[]} keys
+   * @param {(ids: number) => T} use
+   * @returns {T}
+   */
+  withIds(keys, use) {
     const e = this.engine;
     const ids = e._malloc(Math.max(4, keys.length * 4));
     if (ids === 0) throw new Error('out of memory');
     try {
       new Int32Array(e.HEAPU8.buffer, ids, keys.length).set(keys);
-      return this.answer(call(ids), read);
+      return use(ids);
     } finally {
       e._free(ids);
     }
@@ -115,15 +126,7 @@ export class StoryReader {
    * @param {(ids: number) => number} begin false when the memory cannot be had
    */
   beginWith(keys, begin) {
-    const e = this.engine;
-    const ids = e._malloc(Math.max(4, keys.length * 4));
-    if (ids === 0) throw new Error('out of memory');
-    try {
-      new Int32Array(e.HEAPU8.buffer, ids, keys.length).set(keys);
-      if (!begin(ids)) throw new Error('out of memory');
-    } finally {
-      e._free(ids);
-    }
+    if (!this.withIds(keys, begin)) throw new Error('out of memory');
   }
 
   /**
