@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "framing.h"
-#include "report.h"
+#include "rifcat/run.h"
+#include "rifcat/report.h"
 #include "section_decoder.h"
 #include "section_encoder.h"
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "framing.h"
-#include "report.h"
+#include "rifcat/run.h"
+#include "rifcat/report.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "report.h"
+#include "rifcat/report.h"
 #include "section_decoder.h"
 #include "section_encoder.h"
 

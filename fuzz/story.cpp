@@ -4,7 +4,7 @@
 // message and time must be readable; the clock lines found must be dates
 // the calendar has. Read a slice at a time, of a size the input names, the
 // story and the clock lines must be those read at once.
-#include "story.h"
+#include "rifcat/story.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -8,7 +8,6 @@
 #include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,17 +21,16 @@
 #include <utility>
 #include <vector>
 
-#include "binary_content.h"
-#include "byte_buffer.h"
-#include "command_line.h"
-#include "error.h"
-#include "framing.h"
-#include "output_writer.h"
-#include "report.h"
-#include "section_decoder.h"
-#include "story.h"
-#include "story_index.h"
-#include "zlib_stream.h"
+#include "rifcat/byte_buffer.h"
+#include "rifcat/command_line.h"
+#include "rifcat/error.h"
+#include "rifcat/file_story.h"
+#include "rifcat/kept_section.h"
+#include "rifcat/output_writer.h"
+#include "rifcat/report.h"
+#include "rifcat/run.h"
+#include "rifcat/story.h"
+#include "rifcat/story_index.h"
 
 namespace py = pybind11;
 
@@ -64,8 +62,8 @@ py::str textOf(std::string_view s) {
 
 py::bytes bytesOf(std::string_view s) { return py::bytes(s.data(), s.size()); }
 
-// Reads a file through a SectionFramer, from the descriptor's own offset
-// (read) or from the start (pread), and queues each section's text with
+// Reads a file through a run that frames it, from the descriptor's own
+// offset or from the start (pread), and queues each section's text with
 // room to decode it in place. Works without the GIL.
 class TextQueue final : public rifcat::SectionTextSink {
  public:
@@ -75,10 +73,10 @@ class TextQueue final : public rifcat::SectionTextSink {
   };
 
   TextQueue(int fd, std::string path, bool fromStart)
-      : fd_(fd),
-        framer_(path, *this),
-        buffer_(new char[kReadSize]),
-        fromStart_(fromStart) {}
+      : framer_(path, *this),
+        reader_(fd, framer_, kReadSize,
+                fromStart ? rifcat::FileReader::From::kStart
+                          : rifcat::FileReader::From::kOffset) {}
 
   Result sectionText(std::string_view text) override {
     Text t;
@@ -92,7 +90,10 @@ class TextQueue final : public rifcat::SectionTextSink {
   // The next section's text; false at the end of the file, or at a failure
   // to read it (error() then says which), after the sections read before.
   bool next(Text* out) {
-    while (queue_.empty() && !done_) fill();
+    while (queue_.empty() && !reader_.done()) {
+      if (Result r = reader_.step())
+        error_ = r->errnum != 0 ? r->errnum : ENOMEM;
+    }
     if (queue_.empty()) return false;
     *out = std::move(queue_.front());
     queue_.pop_front();
@@ -102,40 +103,9 @@ class TextQueue final : public rifcat::SectionTextSink {
   int error() const { return error_; }
 
  private:
-  void fill() {
-    ssize_t got;
-    do {
-      got = fromStart_ ? ::pread(fd_, buffer_.get(), kReadSize, offset_)
-                       : ::read(fd_, buffer_.get(), kReadSize);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-      error_ = errno;
-      stop(framer_.finish());
-      return;
-    }
-    offset_ += got;
-    if (got == 0) {
-      stop(framer_.finish());
-      return;
-    }
-    // The framer's only own failure: a line it cannot hold.
-    if (Result r = framer_.feed(buffer_.get(), static_cast<size_t>(got))) {
-      error_ = ENOMEM;
-      done_ = true;
-    }
-  }
-  void stop(const Result& r) {
-    if (r && error_ == 0) error_ = ENOMEM;
-    done_ = true;
-  }
-
-  int fd_;
   rifcat::SectionFramer framer_;
-  std::unique_ptr<char[]> buffer_;
-  bool fromStart_;
-  off_t offset_ = 0;
+  rifcat::FileReader reader_;
   std::deque<Text> queue_;
-  bool done_ = false;
   int error_ = 0;
 };
 
@@ -309,94 +279,36 @@ class Reader {
 class Pieces {
  public:
   Pieces(const Source& source, size_t pieceSize)
-      : text_(source.text), pieceSize_(pieceSize) {
+      : text_(source.text), inflater_(*text_), pieceSize_(pieceSize) {
     if (pieceSize_ == 0)
       throw py::value_error("the piece size must be at least 1");
   }
   Pieces(const Pieces&) = delete;
   Pieces& operator=(const Pieces&) = delete;
-  ~Pieces() {
-    if (started_) inflateEnd(&z_);
-  }
 
   py::object next() {
     std::string piece;
-    bool failed = false;
+    Result failed;
     {
       py::gil_scoped_release release;
       std::lock_guard<std::mutex> lock(busy_);
-      if (!started_ && !ended_) failed = !start();
-      if (!failed && !ended_) failed = !inflateInto(piece);
+      piece.resize(pieceSize_);
+      size_t got = 0;
+      failed = inflater_.read(piece.data(), piece.size(), &got);
+      piece.resize(got);
     }
     if (failed)
       throw py::value_error("the section could not be inflated again: " +
-                            failure_);
+                            failed->message);
     if (piece.empty()) return py::none();
     return bytesOf(piece);
   }
 
  private:
-  bool start() {
-    if (!rifcat::decodeSectionText(*text_, bytes_)) return fail(kNoMemory);
-    const auto* zero = static_cast<const uint8_t*>(
-        std::memchr(bytes_.data(), 0, bytes_.size()));
-    if (zero == nullptr) return fail("no name");
-    const uint8_t* payload = zero + 1;
-    const size_t payloadSize =
-        bytes_.size() - static_cast<size_t>(payload - bytes_.data());
-    size_t deflateStart = 0;
-    if (Result r = rifcat::readZlibHeader(payload, payloadSize, &deflateStart))
-      return fail(r->message);
-    std::memset(&z_, 0, sizeof z_);
-    if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return fail(kNoMemory);
-    started_ = true;
-    left_ = payload + deflateStart;
-    leftSize_ = payloadSize - deflateStart;
-    return true;
-  }
-  bool inflateInto(std::string& piece) {
-    piece.resize(pieceSize_);
-    size_t filled = 0;
-    while (filled < pieceSize_) {
-      const uInt in = static_cast<uInt>(std::min<size_t>(leftSize_, 1u << 30));
-      const uInt out =
-          static_cast<uInt>(std::min<size_t>(pieceSize_ - filled, 1u << 30));
-      z_.next_in = const_cast<Bytef*>(left_);
-      z_.avail_in = in;
-      z_.next_out = reinterpret_cast<Bytef*>(piece.data() + filled);
-      z_.avail_out = out;
-      const int status = inflate(&z_, Z_NO_FLUSH);
-      left_ += in - z_.avail_in;
-      leftSize_ -= in - z_.avail_in;
-      filled += out - z_.avail_out;
-      if (status == Z_STREAM_END) {
-        ended_ = true;
-        break;
-      }
-      if (status != Z_OK && status != Z_BUF_ERROR)
-        return fail("zlib status " + std::to_string(status));
-      if (status == Z_BUF_ERROR && z_.avail_in == 0 && leftSize_ == 0)
-        return fail("unexpected EOF");
-    }
-    piece.resize(filled);
-    return true;
-  }
-  bool fail(std::string message) {
-    failure_ = std::move(message);
-    ended_ = true;
-    return false;
-  }
-
   std::mutex busy_;
   std::shared_ptr<const std::string> text_;
+  rifcat::ContentInflater inflater_;
   size_t pieceSize_;
-  ByteBuffer bytes_;
-  z_stream z_{};
-  bool started_ = false;
-  bool ended_ = false;
-  const uint8_t* left_ = nullptr;
-  size_t leftSize_ = 0;
-  std::string failure_;
 };
 
 // The CLI's report of the file open as `fd`, whose path is `path`. A
@@ -409,20 +321,10 @@ py::bytes report(int fd, const py::bytes& path, py::object pathObject) {
     rifcat::OutputWriter writer(&out);
     rifcat::ReportPrinter printer(writer);
     rifcat::SectionFramer framer(std::string(path), printer);
-    const std::unique_ptr<char[]> buffer(new char[kReadSize]);
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer.get(), kReadSize);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) error = errno;
-      if (got <= 0) break;
-      // The framer's only own failure: a line it cannot hold.
-      if (framer.feed(buffer.get(), static_cast<size_t>(got))) {
-        error = ENOMEM;
-        break;
-      }
-    }
-    if (error == 0 && framer.finish()) error = ENOMEM;
-    if (writer.flush()) error = ENOMEM;
+    Result r = rifcat::FileReader(fd, framer, kReadSize).readAll();
+    if (!r) r = writer.flush();
+    // A report held in memory fails to be written only for want of it.
+    if (r) error = r->errnum != 0 ? r->errnum : ENOMEM;
   }
   if (error != 0) raiseErrno(error, pathObject);
   return bytesOf(out);
@@ -462,14 +364,14 @@ class Story {
   }
 
   py::object clock() const {
-    if (!clock_) return py::none();
-    return dateTuple(*clock_);
+    if (!story_.clock()) return py::none();
+    return dateTuple(*story_.clock());
   }
 
   // Each fact: (key, value, section, line), in the order of kFactKeys.
   py::list facts() const {
     py::list out;
-    for (const Fact& f : facts_)
+    for (const rifcat::FileFact& f : story_.facts())
       out.append(py::make_tuple(py::str(std::string(f.key)), textOf(f.value),
                                 f.section, f.line));
     return out;
@@ -490,14 +392,14 @@ class Story {
     {
       py::gil_scoped_release release;
       std::lock_guard<std::mutex> lock(busy_);
-      index_.query(q, SIZE_MAX, &places);
+      story_.index().query(q, SIZE_MAX, &places);
     }
     py::list out(places.size());
     std::string message;
     size_t j = 0;
     for (const size_t k : places) {
-      const rifcat::StoryIndex::Item& item = index_.at(k);
-      const std::string_view content = index_.contentOf(item);
+      const rifcat::StoryIndex::Item& item = story_.index().at(k);
+      const std::string_view content = story_.index().contentOf(item);
       rifcat::messageInto(content, item.entry, message);
       py::object time = py::none();
       if (item.entry.time != rifcat::kNoTime)
@@ -512,13 +414,6 @@ class Story {
   }
 
  private:
-  struct Fact {
-    std::string_view key;
-    std::string value;
-    int32_t section;
-    uint64_t line;
-  };
-
   static py::tuple dateTuple(const rifcat::DateTime& t) {
     return py::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second);
   }
@@ -528,90 +423,28 @@ class Story {
                             t[4].cast<int>(), t[5].cast<int>()};
   }
 
-  // A section's whole content, in a buffer of its own.
-  class Whole final : public rifcat::SectionSink {
-   public:
-    Result name(std::string_view) override { return {}; }
-    Result contentBegins(uint64_t size) override {
-      held.clear();
-      if (!held.reserve(static_cast<size_t>(size)))
-        return Error{Error::Kind::kWrite, kNoMemory};
-      return {};
-    }
-    Result content(std::string_view piece) override {
-      if (!held.append(piece.data(), piece.size()))
-        return Error{Error::Kind::kWrite, kNoMemory};
-      return {};
-    }
-    Result wholeContent(ByteBuffer& whole) override {
-      held.clear();
-      held.swap(whole);
-      return {};
-    }
-    Result end(uint64_t size) override {
-      ok = size > 0 && held.size() == size;
-      return {};
-    }
-    Result failed(std::string_view) override { return {}; }
-    ByteBuffer held;
-    bool ok = false;
-  };
-
   int read(int fd, const std::string& path, uint64_t maxContent) {
     TextQueue texts(fd, path, true);
     rifcat::DecodeOptions options = optionsFor(maxContent);
     rifcat::DecodeScratch scratch;
-    std::vector<rifcat::ClockLines> clockLines;
-    // The sections that hold entries, by number, and their contents.
-    std::vector<std::pair<int32_t, size_t>> withEntries;
+    rifcat::ContentKeeper keeper;
+    ByteBuffer content;
     TextQueue::Text text;
     for (int32_t section = 1; texts.next(&text); section++) {
-      Whole whole;
-      if (rifcat::decodeAndReportInPlace(text.bytes.data(), text.size, whole,
+      if (rifcat::decodeAndReportInPlace(text.bytes.data(), text.size, keeper,
                                          scratch, options))
         throw std::bad_alloc();
-      if (!whole.ok || rifcat::looksBinary(whole.held.view())) continue;
-      const std::string_view content = whole.held.view();
-      clockLines.push_back(rifcat::findClockLines(content));
-      // With no clock a line is an entry whenever it can be one with some
-      // clock, so a section without entries now has none with the clock.
-      rifcat::SectionStory story = rifcat::readStory(content, std::nullopt);
-      for (rifcat::StoryFact& f : story.facts) {
-        const bool had =
-            std::any_of(facts_.begin(), facts_.end(),
-                        [&](const Fact& g) { return g.key == f.key; });
-        if (!had)
-          facts_.push_back(Fact{f.key, std::move(f.value), section, f.line});
-      }
-      if (story.entries.empty()) continue;
-      withEntries.emplace_back(section, contents_.size());
-      contents_.emplace_back();
-      contents_.back().swap(whole.held);
-      contents_.back().shrinkToFit();
+      if (keeper.lost()) throw std::bad_alloc();
+      if (!keeper.take(content)) continue;
+      story_.add(section, content);
     }
-    clock_ = rifcat::chooseClock(clockLines);
-    for (const auto& [section, k] : withEntries) {
-      const std::string_view content = contents_[k].view();
-      index_.add(section, content, rifcat::readStory(content, clock_).entries);
-    }
-    index_.sort();
-    std::sort(facts_.begin(), facts_.end(), [](const Fact& a, const Fact& b) {
-      const auto place = [](std::string_view key) {
-        return std::find(rifcat::kFactKeys.begin(), rifcat::kFactKeys.end(),
-                         key) -
-               rifcat::kFactKeys.begin();
-      };
-      return place(a.key) < place(b.key);
-    });
+    story_.finish();
     return texts.error();
   }
 
   std::mutex busy_;
   py::object path_;
-  std::deque<ByteBuffer> contents_;
-  rifcat::StoryIndex index_;
-  std::optional<rifcat::DateTime> clock_;
-  std::vector<Fact> facts_;
+  rifcat::FileStory story_;
 };
 
 }  // namespace

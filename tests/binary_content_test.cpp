@@ -1,4 +1,4 @@
-#include "binary_content.h"
+#include "rifcat/kept_section.h"
 
 #include <gtest/gtest.h>
 

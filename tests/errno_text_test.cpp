@@ -1,4 +1,4 @@
-#include "errno_text.h"
+#include "rifcat/error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,3 @@
-#include "framing.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -9,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "report.h"
+#include "rifcat/kept_section.h"
+#include "rifcat/report.h"
+#include "rifcat/run.h"
 #include "section_encoder.h"
 
 namespace rifcat {
@@ -194,7 +194,43 @@ TEST(FrameSections, ReadFailuresAreReported) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->kind, Error::Kind::kRead);
   EXPECT_EQ(r->message, "read /: is a directory");
+  EXPECT_EQ(r->errnum, EISDIR);
   EXPECT_EQ(printed, "");
+}
+
+// A reader from the start reads the whole file whatever the descriptor's
+// offset, and leaves the offset alone; one from the offset reads what is
+// left. Both report as reading the file at once does, at any piece size.
+TEST(FileReader, FromTheStartOrFromTheOffsetAtAnyPieceSize) {
+  const std::string file =
+      sectionBlock(sectionBytes("a", zlibCompress("one"))) +
+      sectionBlock(sectionBytes("b", zlibCompress("two")));
+  const int fd = memfd_create("file-reader", 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, file.data(), file.size()),
+            static_cast<ssize_t>(file.size()));
+  const std::string whole = "== SECTION a\none\n\n== SECTION b\ntwo\n\n";
+  for (const size_t piece : {size_t{1}, size_t{5}, size_t{1} << 20}) {
+    for (const auto from :
+         {FileReader::From::kStart, FileReader::From::kOffset}) {
+      const off_t at = from == FileReader::From::kStart
+                           ? static_cast<off_t>(file.size())
+                           : 0;
+      ASSERT_EQ(lseek(fd, at, SEEK_SET), at);
+      std::string printed;
+      OutputWriter out(&printed);
+      ReportPrinter printer(out);
+      SectionFramer framer("mem.rif", printer);
+      FileReader reader(fd, framer, piece, from);
+      ASSERT_FALSE(reader.readAll());
+      EXPECT_TRUE(reader.done());
+      ASSERT_FALSE(out.flush());
+      EXPECT_EQ(printed, whole) << piece;
+      // Where kStart left it, or where kOffset read it to.
+      EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(file.size()));
+    }
+  }
+  close(fd);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "line_diff.h"
+#include "rifcat/line_diff.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "report.h"
+#include "rifcat/report.h"
 #include "section_encoder.h"
 
 namespace rifcat {

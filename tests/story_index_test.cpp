@@ -1,4 +1,4 @@
-#include "story_index.h"
+#include "rifcat/story_index.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "story.h"
+#include "rifcat/story.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@ import {readdirSync, readFileSync} from 'node:fs';
 import {posix} from 'node:path';
 import {describe, test} from 'node:test';
 
-import {crossing, findCycle} from '../../web/module_graph.mjs';
+import {crossing, findCycle} from '../../web/build/module_graph.mjs';
 
 const dir = new URL('../../web/src/', import.meta.url);
 const modules = readdirSync(dir, {recursive: true}).filter((f) => f.endsWith('.js'));

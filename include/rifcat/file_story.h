@@ -1,0 +1,96 @@
+// The story of a whole file, put together from its sections: which
+// sections are read for it, which clock dates it, which fact wins, and the
+// time order of its entries. A front end that holds all the sections reads
+// them through one FileStory; one that spreads them over several engines
+// has each engine read its own part, and merges the parts with the same
+// rules (chooseFileClock, chooseFacts, mergeOrders), so that both reach the
+// same story.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rifcat/byte_buffer.h"
+#include "rifcat/story.h"
+#include "rifcat/story_index.h"
+
+namespace rifcat {
+
+// Whether a section's content is read for the story: one that is empty, or
+// shown as a hex dump (looksBinary), is not.
+bool readsStory(std::string_view content);
+
+// What one section says of the clock, with its number in file order.
+struct SectionClock {
+  int32_t section = 0;
+  ClockLines lines;
+};
+// The file's clock, from what its sections say, in any order: chooseClock()
+// over them in file order.
+std::optional<DateTime> chooseFileClock(std::vector<SectionClock> said);
+
+// A fact with where it was found.
+struct FileFact {
+  std::string_view key;  // one of kFactKeys
+  std::string value;
+  int32_t section = 0;
+  uint64_t line = 0;
+  uint64_t offset = 0;  // where its line starts
+};
+// The file's facts, from those its sections give, in any order: for each
+// key the one found first in file order (by section, then line), in the
+// order of kFactKeys.
+std::vector<FileFact> chooseFacts(std::vector<FileFact> found);
+
+// One part's entries in its order (StoryIndex's): each one's time and
+// section.
+struct OrderPart {
+  const int64_t* times = nullptr;
+  const int32_t* sections = nullptr;
+  size_t size = 0;
+};
+// A place in the merged order: the part, and the place in its order.
+struct MergedPlace {
+  uint32_t part = 0;
+  uint32_t place = 0;
+};
+// The parts' orders merged into one, StoryIndex's: by time, ties in file
+// order (each section lies in one part, whose order keeps its lines'),
+// entries with no time last, in file order. Throws std::bad_alloc.
+std::vector<MergedPlace> mergeOrders(const std::vector<OrderPart>& parts);
+
+// The story of a file whose sections all come to one reader, in file
+// order.
+class FileStory {
+ public:
+  // Section `section` (numbered by the caller, in file order), whose whole
+  // content is `content`. A content that holds entries is taken over
+  // (swapped out of `content`) and kept for the index. Throws
+  // std::bad_alloc.
+  void add(int32_t section, ByteBuffer& content);
+  // Chooses the clock, dates the entries by it and puts them in order;
+  // call once, after the last add(). Throws std::bad_alloc.
+  void finish();
+
+  const std::optional<DateTime>& clock() const { return clock_; }
+  const std::vector<FileFact>& facts() const { return facts_; }
+  const StoryIndex& index() const { return index_; }
+
+ private:
+  struct Held {
+    int32_t section = 0;
+    ByteBuffer content;
+  };
+  std::vector<SectionClock> clocks_;
+  std::vector<FileFact> facts_;
+  std::deque<Held> held_;
+  std::optional<DateTime> clock_;
+  StoryIndex index_;
+};
+
+}  // namespace rifcat

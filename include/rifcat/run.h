@@ -1,0 +1,173 @@
+// A run: a support file's bytes go in, in pieces of any size, and section
+// events come out. A run works in one of three ways:
+//   inline:   each section is decoded as soon as its END line is read, and
+//             reported to a SectionSink (the command line's way);
+//   framing:  each section's text is handed to a SectionTextSink
+//             undecoded, for decoding elsewhere;
+//   decoding: section texts framed elsewhere are decoded one at a time
+//             (decodeAndReport), with a DecodeScratch that serves them all.
+// FileReader is the one loop that reads a file descriptor into a run.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rifcat/byte_buffer.h"
+#include "rifcat/error.h"
+#include "rifcat/section_sink.h"
+
+namespace rifcat {
+
+// Content up to this size is inflated into memory, checked, then handed
+// over. Longer content is checked in a first pass and inflated again to be
+// handed over, so memory stays bounded however much a small section
+// expands to.
+constexpr size_t kStreamThreshold = size_t{64} << 20;
+
+struct DecodeOptions {
+  size_t streamThreshold = kStreamThreshold;
+  // Content longer than this is checked and counted but not handed to the
+  // sink: name() and end(size) come, content() does not. The command line
+  // prints everything; the viewer, which does not keep such sections, saves
+  // the second inflate.
+  uint64_t checkOnlyAbove = UINT64_MAX;
+};
+
+// Buffers that one section's decoding needs. A run keeps one set for all
+// its sections, so that the memory of one section serves the next.
+struct DecodeScratch {
+  ByteBuffer decoded;
+  ByteBuffer content;
+  ByteBuffer chunk;
+};
+
+// Decodes one section's text and hands it to `sink`: its name, its content
+// in pieces, and the end; a section that fails is reported to the sink as
+// failed(). Only the sink's own errors are returned.
+Result decodeAndReport(std::string_view section, SectionSink& sink,
+                       DecodeScratch& scratch,
+                       const DecodeOptions& options = {});
+
+// decodeAndReport for text that may be overwritten: it is decoded where it
+// lies, which saves a buffer as large as the decoded bytes. The memory at
+// `text` must hold inPlaceRoom(n) bytes.
+Result decodeAndReportInPlace(char* text, size_t n, SectionSink& sink,
+                              DecodeScratch& scratch,
+                              const DecodeOptions& options = {});
+size_t inPlaceRoom(size_t n);
+
+// Where a framing run hands each section: its text, the lines gathered
+// since the last BEGIN marker joined without their line ends (and so empty
+// for an END line straight after a BEGIN line). The text is valid only
+// during the call. An error stops the run.
+class SectionTextSink {
+ public:
+  virtual ~SectionTextSink() = default;
+  virtual Result sectionText(std::string_view text) = 0;
+
+ protected:
+  SectionTextSink() = default;
+  SectionTextSink(const SectionTextSink&) = default;
+  SectionTextSink& operator=(const SectionTextSink&) = default;
+};
+
+// The inline way's consumer: decodes each section at once, in the framing
+// loop's own thread, and reports it to `sink`.
+class InlineDecoder final : public SectionTextSink {
+ public:
+  explicit InlineDecoder(SectionSink& sink, const DecodeOptions& options = {})
+      : sink_(sink), options_(options) {}
+  Result sectionText(std::string_view text) override {
+    return decodeAndReport(text, sink_, scratch_, options_);
+  }
+
+ private:
+  SectionSink& sink_;
+  DecodeOptions options_;
+  DecodeScratch scratch_;
+};
+
+// Frames a file that is handed over in pieces of any size, so that each
+// front end reads in the size that suits it. Each END marker hands the text
+// gathered since the last BEGIN marker to the SectionTextSink; with a
+// SectionSink instead, it is decoded at once (InlineDecoder). Lines may be
+// of any length; a line that cannot be held fails the run with a kRead
+// error, "read <path>: cannot allocate memory", whose errnum is ENOMEM.
+// Any error from the sink stops the run too.
+class SectionFramer {
+ public:
+  SectionFramer(std::string_view path, SectionTextSink& texts);
+  SectionFramer(std::string_view path, SectionSink& sink,
+                const DecodeOptions& options = {});
+  SectionFramer(const SectionFramer&) = delete;
+  SectionFramer& operator=(const SectionFramer&) = delete;
+
+  // The next `n` bytes of the file.
+  Result feed(const char* bytes, size_t n);
+  // The end of the file: bytes after the last line feed make one more line.
+  Result finish();
+  // The kRead error for a reader that failed with `err`: "read <path>: <errno
+  // text>", with `err` as its errnum. Whatever was fed before should still
+  // be finish()ed first.
+  Error readError(int err) const;
+
+ private:
+  Result addToLine(const char* bytes, size_t n);
+  Result endLine();
+
+  std::string path_;
+  // The decoder of the SectionSink constructor, which `texts_` then names.
+  std::optional<InlineDecoder> inline_;
+  SectionTextSink& texts_;
+  // The gathered section text, and the place in it where the current line
+  // starts. A line goes straight into the text as it is read, however long,
+  // and the markers are recognised once the line is complete.
+  ByteBuffer text_;
+  size_t lineStart_ = 0;
+  bool inLine_ = false;
+};
+
+// The command line's read size; other front ends choose their own.
+constexpr size_t kReadSize = size_t{64} << 10;
+
+// Reads a file descriptor into a SectionFramer a piece at a time: from the
+// descriptor's own offset, or from the start of the file with pread (which
+// leaves the descriptor's offset alone).
+class FileReader {
+ public:
+  enum class From { kOffset, kStart };
+  FileReader(int fd, SectionFramer& framer, size_t pieceSize = kReadSize,
+             From from = From::kOffset);
+
+  // Reads and frames the next piece. At the end of the file, or when a read
+  // fails, the framer is finish()ed and done() becomes true. A read that
+  // fails gives the framer's readError() (after any error of finishing); a
+  // framer's or sink's error is returned as it came, and ends the reading.
+  Result step();
+  bool done() const { return done_; }
+  // Steps to the end.
+  Result readAll();
+
+ private:
+  int fd_;
+  SectionFramer& framer_;
+  size_t pieceSize_;
+  From from_;
+  off_t offset_ = 0;
+  std::unique_ptr<char[]> buffer_;
+  bool done_ = false;
+};
+
+// Reads `fd` to its end through an inline run that reports to `sink`.
+// Returns a kRead error when reading fails (the bytes read before the
+// failure are still framed), or the sink's error.
+Result frameSections(int fd, std::string_view path, SectionSink& sink,
+                     const DecodeOptions& options = {});
+
+}  // namespace rifcat

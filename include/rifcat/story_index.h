@@ -1,0 +1,75 @@
+// The entries of many sections in one order, by time (ties in file order,
+// entries with no time last, in file order), with their counts, and the
+// queries that the viewer's log asks of them. An engine keeps one for the
+// sections it decoded; a front end merges the indexes of its engines.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rifcat/story.h"
+
+namespace rifcat {
+
+struct StoryQuery {
+  // Bit s for Severity s; all by default.
+  unsigned severities = (1u << kSeverities) - 1;
+  // Every one of these must be among the entry's topics.
+  std::vector<std::string> topics;
+  // Found in the message, ASCII letters in either case; empty for any.
+  std::string text;
+  // An inclusive range of secondsOf() times; an entry with no time falls
+  // outside any range.
+  std::optional<int64_t> from;
+  std::optional<int64_t> to;
+};
+
+class StoryIndex {
+ public:
+  struct Item {
+    StoryEntry entry;
+    // The section's number, as its front end gives them in file order (the
+    // viewer's page by its own keys, the Python module from 1).
+    int32_t section = 0;
+  };
+
+  // Adds the entries of section `section`, whose content is `content`; the
+  // content must stay where it is while the index holds it. A section's
+  // entries may come in parts, one call after another. Throws
+  // std::bad_alloc when the memory cannot be had.
+  void add(int32_t section, std::string_view content,
+           const std::vector<StoryEntry>& entries);
+  // Puts every entry added in its place; call after the last add().
+  void sort();
+  void clear();
+
+  size_t size() const { return items_.size(); }
+  const Item& at(size_t k) const { return items_[k]; }
+  std::string_view contentOf(const Item& item) const;
+  const std::array<uint64_t, kSeverities>& severities() const {
+    return severities_;
+  }
+  // The earliest and the latest time, or kNoTime when no entry has one.
+  int64_t first() const;
+  int64_t last() const;
+
+  // How many entries match `q`, with the places (into at()) of the first
+  // `limit` of them in order. Throws std::bad_alloc.
+  size_t query(const StoryQuery& q, size_t limit,
+               std::vector<size_t>* places) const;
+
+ private:
+  bool matches(const Item& item, const StoryQuery& q, const std::string& text,
+               std::string& scratch) const;
+  std::vector<Item> items_;
+  // Each section's content, by its number.
+  std::vector<std::pair<int32_t, std::string_view>> contents_;
+  std::array<uint64_t, kSeverities> severities_{};
+};
+
+}  // namespace rifcat

@@ -1,0 +1,106 @@
+#include "rifcat/file_story.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "rifcat/kept_section.h"
+
+namespace rifcat {
+
+bool readsStory(std::string_view content) {
+  return !content.empty() && !looksBinary(content);
+}
+
+std::optional<DateTime> chooseFileClock(std::vector<SectionClock> said) {
+  std::stable_sort(said.begin(), said.end(),
+                   [](const SectionClock& a, const SectionClock& b) {
+                     return a.section < b.section;
+                   });
+  std::vector<ClockLines> lines;
+  lines.reserve(said.size());
+  for (SectionClock& s : said) lines.push_back(s.lines);
+  return chooseClock(lines);
+}
+
+std::vector<FileFact> chooseFacts(std::vector<FileFact> found) {
+  const auto place = [](std::string_view key) {
+    return std::find(kFactKeys.begin(), kFactKeys.end(), key) -
+           kFactKeys.begin();
+  };
+  std::sort(found.begin(), found.end(),
+            [&](const FileFact& a, const FileFact& b) {
+              const auto pa = place(a.key);
+              const auto pb = place(b.key);
+              if (pa != pb) return pa < pb;
+              if (a.section != b.section) return a.section < b.section;
+              return a.line < b.line;
+            });
+  std::vector<FileFact> chosen;
+  for (FileFact& f : found) {
+    if (chosen.empty() || chosen.back().key != f.key)
+      chosen.push_back(std::move(f));
+  }
+  return chosen;
+}
+
+std::vector<MergedPlace> mergeOrders(const std::vector<OrderPart>& parts) {
+  size_t n = 0;
+  for (const OrderPart& p : parts) n += p.size;
+  std::vector<MergedPlace> out;
+  out.reserve(n);
+  std::vector<size_t> heads(parts.size(), 0);
+  // An entry with no time sorts after every time; ties go to the lower
+  // section.
+  const auto before = [](int64_t t, int32_t s, int64_t bt, int32_t bs) {
+    const bool untimed = t == kNoTime;
+    const bool bestUntimed = bt == kNoTime;
+    if (untimed != bestUntimed) return bestUntimed;
+    if (!untimed && t != bt) return t < bt;
+    return s < bs;
+  };
+  for (size_t at = 0; at < n; at++) {
+    size_t best = parts.size();
+    for (size_t i = 0; i < parts.size(); i++) {
+      if (heads[i] >= parts[i].size) continue;
+      const size_t h = heads[i];
+      if (best == parts.size() ||
+          before(parts[i].times[h], parts[i].sections[h],
+                 parts[best].times[heads[best]],
+                 parts[best].sections[heads[best]]))
+        best = i;
+    }
+    out.push_back(MergedPlace{static_cast<uint32_t>(best),
+                              static_cast<uint32_t>(heads[best])});
+    heads[best]++;
+  }
+  return out;
+}
+
+void FileStory::add(int32_t section, ByteBuffer& content) {
+  const std::string_view text = content.view();
+  if (!readsStory(text)) return;
+  clocks_.push_back(SectionClock{section, findClockLines(text)});
+  // With no clock a line is an entry whenever it can be one with some
+  // clock, so a section without entries now has none with the clock.
+  SectionStory story = readStory(text, std::nullopt);
+  for (StoryFact& f : story.facts)
+    facts_.push_back(
+        FileFact{f.key, std::move(f.value), section, f.line, f.offset});
+  if (story.entries.empty()) return;
+  held_.emplace_back();
+  held_.back().section = section;
+  held_.back().content.swap(content);
+  held_.back().content.shrinkToFit();
+}
+
+void FileStory::finish() {
+  clock_ = chooseFileClock(std::move(clocks_));
+  facts_ = chooseFacts(std::move(facts_));
+  for (const Held& h : held_) {
+    const std::string_view text = h.content.view();
+    index_.add(h.section, text, readStory(text, clock_).entries);
+  }
+  index_.sort();
+}
+
+}  // namespace rifcat

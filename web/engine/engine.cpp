@@ -1,0 +1,846 @@
+// The viewer's engine: the core compiled to WebAssembly, driven by a worker
+// (src/worker/engine_host.js). An engine runs in one of three ways, each a
+// type of its own below:
+//   inline:  frames the file and decodes each section at once, as the
+//            command line does;
+//   framing: frames the file and hands out each section's text;
+//   decoding: decodes section texts handed to it, one at a time, and keeps
+//            each section's content in its own memory, where the page reads
+//            and searches it.
+// The page runs one framing engine and a pool of decoding engines, and puts
+// their results back in file order; the inline way serves a section saved
+// again. The worker copies each piece of the file (or a section's text)
+// into the engine's input buffer; everything comes back through
+// rifcat_event, with the texts of the report around it, so that the page
+// can give the command line's exact bytes without formatting any of them.
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "rifcat/byte_buffer.h"
+#include "rifcat/error.h"
+#include "rifcat/kept_section.h"
+#include "rifcat/line_diff.h"
+#include "rifcat/report.h"
+#include "rifcat/run.h"
+#include "rifcat/section_sink.h"
+#include "rifcat/story.h"
+#include "rifcat/story_index.h"
+
+namespace {
+
+// What rifcat_event carries, by kind (src/shared/protocol.js defines the
+// same, and its tests check it against rifcat_layout):
+//   kName:    the name's bytes; the report's header line
+//   kContent: a piece of the content
+//   kEnd:     the content's size in bytes; the report's trailer; from a
+//             decoding engine, one byte: 1 when it keeps the content
+//   kFailed:  the message; the report's "Error decoding RIF section" line
+//   kStopped: the message; the report's "Error reading RIF file" line
+//   kText:    a section's text, from a framing engine
+enum EventKind {
+  kName = 1,
+  kContent = 2,
+  kEnd = 3,
+  kFailed = 4,
+  kStopped = 5,
+  kText = 6
+};
+
+// END's one byte from a decoding engine.
+constexpr uint8_t kKept = 1;
+constexpr uint8_t kNotKept = 0;
+
+// The words rifcat_compare returns, in this order; the runs follow the
+// header, two words each.
+enum CompareWord : uint32_t {
+  kIdentical = 0,
+  kComplete,
+  kRemoved,
+  kAdded,
+  kFirstDifference,
+  kRunCount,
+  kCompareHeaderWords
+};
+
+// The engine's ways, as rifcat_open takes them.
+enum Mode { kInline = 0, kFraming = 1, kDecoding = 2 };
+
+// The size goes to JavaScript as a double, exact up to 2^53 bytes.
+EM_JS(void, rifcat_event,
+      (int kind, const char* a, size_t aLength, const char* b, size_t bLength,
+       double size),
+      { Module['rifcatEvent'](kind, a, aLength, b, bLength, size); });
+
+void emit(EventKind kind, std::string_view a, std::string_view b = {},
+          uint64_t size = 0) {
+  rifcat_event(kind, a.data(), a.size(), b.data(), b.size(),
+               static_cast<double>(size));
+}
+
+// Records sections for the viewer: every event goes straight to the worker.
+class ViewerSink final : public rifcat::SectionSink {
+ public:
+  rifcat::Result name(std::string_view name) override {
+    emit(kName, name, rifcat::reportHeader(name));
+    return {};
+  }
+  rifcat::Result content(std::string_view piece) override {
+    emit(kContent, piece);
+    return {};
+  }
+  rifcat::Result end(uint64_t contentSize) override {
+    emit(kEnd, {}, rifcat::kReportTrailer, contentSize);
+    return {};
+  }
+  rifcat::Result failed(std::string_view message) override {
+    emit(kFailed, message, rifcat::reportFailure(message));
+    return {};
+  }
+};
+
+// For the decoding way: sends the name, the end and a failure like
+// ViewerSink, and keeps the content instead of sending it (ContentKeeper).
+// Content that cannot be kept is only checked, as content over the page's
+// limit is.
+class KeepingSink final : public rifcat::SectionSink {
+ public:
+  rifcat::Result name(std::string_view name) override {
+    (void)keeper_.name(name);
+    emit(kName, name, rifcat::reportHeader(name));
+    return {};
+  }
+  rifcat::Result contentBegins(uint64_t contentSize) override {
+    return keeper_.contentBegins(contentSize);
+  }
+  rifcat::Result wholeContent(rifcat::ByteBuffer& whole) override {
+    return keeper_.wholeContent(whole);
+  }
+  rifcat::Result content(std::string_view piece) override {
+    return keeper_.content(piece);
+  }
+  rifcat::Result end(uint64_t contentSize) override {
+    (void)keeper_.end(contentSize);
+    const char byte = static_cast<char>(keeper_.kept() ? kKept : kNotKept);
+    emit(kEnd, std::string_view(&byte, 1), rifcat::kReportTrailer, contentSize);
+    return {};
+  }
+  rifcat::Result failed(std::string_view message) override {
+    (void)keeper_.failed(message);
+    emit(kFailed, message, rifcat::reportFailure(message));
+    return {};
+  }
+  // The content of the section just ended, if it is kept.
+  bool take(rifcat::ByteBuffer& into) { return keeper_.take(into); }
+
+ private:
+  rifcat::ContentKeeper keeper_;
+};
+
+// Hands each section's text to the worker, undecoded.
+class TextEmitter final : public rifcat::SectionTextSink {
+ public:
+  rifcat::Result sectionText(std::string_view text) override {
+    emit(kText, text);
+    return {};
+  }
+};
+
+// A section's kept content. A buffer's memory comes in whole pages of
+// 64 KiB, so a small content is copied to memory of its own size: a file of
+// many small sections must not take a page for each.
+class Kept {
+ public:
+  explicit Kept(rifcat::ByteBuffer& content) : size_(content.size()) {
+    if (size_ >= kSmall) {
+      buffer_.swap(content);
+      buffer_.shrinkToFit();
+    } else if (size_ > 0) {
+      small_.reset(new uint8_t[size_]);
+      std::memcpy(small_.get(), content.data(), size_);
+    }
+  }
+  const uint8_t* data() const {
+    return size_ >= kSmall ? buffer_.data() : small_.get();
+  }
+  size_t size() const { return size_; }
+  std::string_view view() const {
+    return {reinterpret_cast<const char*>(data()), size_};
+  }
+
+ private:
+  static constexpr size_t kSmall = size_t{1} << 20;
+  size_t size_;
+  rifcat::ByteBuffer buffer_;
+  std::unique_ptr<uint8_t[]> small_;
+};
+
+rifcat::DecodeOptions optionsFor(double keepAtMost) {
+  rifcat::DecodeOptions options;
+  if (keepAtMost >= 0 && keepAtMost < 18446744073709551615.0) {
+    options.checkOnlyAbove = static_cast<uint64_t>(keepAtMost);
+  }
+  return options;
+}
+
+// Framing and decoding at once, as the command line does.
+struct InlineRun {
+  InlineRun(const std::string& path, const rifcat::DecodeOptions& options)
+      : framer(path, sink, options) {}
+  ViewerSink sink;
+  rifcat::SectionFramer framer;
+};
+
+// Framing alone: each section's text goes out undecoded.
+struct FramingRun {
+  explicit FramingRun(const std::string& path) : framer(path, texts) {}
+  TextEmitter texts;
+  rifcat::SectionFramer framer;
+};
+
+// A section whose zlib stream the browser inflates (rifcat_inflated_*):
+// its decoded bytes, where its name ends, and the content as it comes.
+struct InflatedSection {
+  rifcat::ByteBuffer bytes;
+  size_t nameLength = 0;
+  rifcat::ByteBuffer content;
+  uint32_t stream[2] = {0, 0};  // the zlib stream's place and size
+};
+
+// Decoding alone, of the texts handed in, keeping each section's content.
+struct DecodingRun {
+  InflatedSection inflated;
+  rifcat::DecodeScratch scratch;
+  KeepingSink keeping;
+  // The content kept, by the page's number for each section.
+  std::unordered_map<int, Kept> kept;
+  // The latest comparison (rifcat_compare), in the words it returns.
+  std::vector<uint32_t> comparison;
+  // The entries of the sections last read for their story (rifcat_story).
+  rifcat::StoryIndex story;
+  // The story being read, a slice a call: the sections asked, the next one
+  // to begin, the one being read and the facts found so far.
+  struct StoryRead {
+    std::vector<int32_t> ids;
+    size_t next = 0;
+    std::optional<rifcat::DateTime> clock;
+    std::optional<rifcat::StoryScan> scan;
+    std::vector<rifcat::StoryEntry> entries;  // taken from the scan
+    std::string facts;
+    uint32_t factCount = 0;
+  };
+  std::optional<StoryRead> reading;
+  // What the sections say of the clock, looked for a slice a call: the
+  // sections asked, the one looked in, where, and what each says.
+  struct ClockRead {
+    std::vector<int32_t> ids;
+    size_t next = 0;
+    size_t at = 0;
+    std::vector<rifcat::ClockLines> found;
+  };
+  std::optional<ClockRead> clocking;
+  // The latest answer of the story's calls, and where it lies.
+  std::string answer;
+  uint32_t answered[2] = {0, 0};
+};
+
+struct Engine {
+  Engine(std::string_view path, const rifcat::DecodeOptions& options)
+      : path(path), options(options) {}
+  std::string path;
+  rifcat::DecodeOptions options;
+  // The one way this engine runs; the framers keep references into it, so
+  // it is made in place and never moved.
+  std::variant<std::monostate, InlineRun, FramingRun, DecodingRun> run;
+  std::unique_ptr<char[]> input;
+  size_t inputSize = 0;
+  bool stopped = false;
+
+  // The framer of an inline or framing run, or null.
+  rifcat::SectionFramer* framer() {
+    if (auto* r = std::get_if<InlineRun>(&run)) return &r->framer;
+    if (auto* r = std::get_if<FramingRun>(&run)) return &r->framer;
+    return nullptr;
+  }
+  DecodingRun* decoding() { return std::get_if<DecodingRun>(&run); }
+};
+
+// A run that cannot go on (a line that cannot be held) ends with the line
+// the command line prints last, and nothing more is decoded.
+int report(Engine* e, const rifcat::Result& r) {
+  if (!r) return 1;
+  e->stopped = true;
+  emit(kStopped, r->message, rifcat::reportReadFailure(r->message));
+  return 0;
+}
+
+rifcat::Error outOfMemory(const Engine* e) {
+  return rifcat::Error{rifcat::Error::Kind::kRead,
+                       "read " + e->path + ": " + rifcat::errnoText(ENOMEM)};
+}
+
+// Little-endian fields of the story's answers, which the worker reads with
+// a DataView (kept_content.js).
+void put32(std::string& out, uint32_t v) {
+  for (int k = 0; k < 4; k++) out.push_back(static_cast<char>(v >> (8 * k)));
+}
+void putF64(std::string& out, double v) {
+  char bytes[sizeof v];
+  std::memcpy(bytes, &v, sizeof v);
+  out.append(bytes, sizeof v);
+}
+void putText(std::string& out, std::string_view text) {
+  put32(out, static_cast<uint32_t>(text.size()));
+  out.append(text);
+}
+void putTime(std::string& out, int64_t t) {
+  putF64(out, t == rifcat::kNoTime ? std::numeric_limits<double>::quiet_NaN()
+                                   : static_cast<double>(t));
+}
+void putDateTime(std::string& out, const std::optional<rifcat::DateTime>& t) {
+  out.push_back(t ? 1 : 0);
+  const rifcat::DateTime v = t.value_or(rifcat::DateTime{});
+  for (const int field : {v.year, v.month, v.day, v.hour, v.minute, v.second})
+    put32(out, static_cast<uint32_t>(field));
+}
+const uint32_t* answer(DecodingRun* d) {
+  d->answered[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(d->answer.data()));
+  d->answered[1] = static_cast<uint32_t>(d->answer.size());
+  return d->answered;
+}
+
+// The content kept as section `id`, or null.
+const Kept* keptOf(Engine* e, int id) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return nullptr;
+  const auto it = d->kept.find(id);
+  return it == d->kept.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+extern "C" {
+
+// A new run for the file `name` (as the path in messages), in the way
+// `mode` (Mode) says. Content longer than `keepAtMost` bytes is checked but
+// not handed out (the page does not hold it). Null when the memory cannot
+// be had, or for a mode there is not.
+EMSCRIPTEN_KEEPALIVE Engine* rifcat_open(const char* name, size_t length,
+                                         double keepAtMost, int mode) {
+  try {
+    auto e = std::make_unique<Engine>(std::string_view(name, length),
+                                      optionsFor(keepAtMost));
+    switch (mode) {
+      case kInline:
+        e->run.emplace<InlineRun>(e->path, e->options);
+        break;
+      case kFraming:
+        e->run.emplace<FramingRun>(e->path);
+        break;
+      case kDecoding:
+        e->run.emplace<DecodingRun>();
+        break;
+      default:
+        return nullptr;
+    }
+    return e.release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// The binary layouts that the worker reads, for its tests to check
+// protocol.js against: the event kinds, END's kept and not-kept byte, the
+// words of rifcat_compare's header, and the modes, in that order.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_layout() {
+  static constexpr uint32_t kLayout[] = {
+      kName,     kContent,   kEnd,     kFailed,          kStopped,
+      kText,     kKept,      kNotKept, kIdentical,       kComplete,
+      kRemoved,  kAdded,     kFirstDifference,           kRunCount,
+      kCompareHeaderWords,   kInline,  kFraming,         kDecoding};
+  return kLayout;
+}
+
+// The input buffer, made room for `n` bytes (and for a section's text of
+// `n` bytes to be decoded where it lies); null when it cannot be.
+EMSCRIPTEN_KEEPALIVE char* rifcat_input(Engine* e, size_t n) {
+  const size_t room = rifcat::inPlaceRoom(n);
+  if (room > e->inputSize || !e->input) {
+    e->input.reset(new (std::nothrow) char[room]);
+    e->inputSize = e->input ? room : 0;
+  }
+  return e->input.get();
+}
+
+// Frames the `n` bytes in the input buffer. Returns 0 once the run has
+// stopped.
+EMSCRIPTEN_KEEPALIVE int rifcat_feed(Engine* e, size_t n) {
+  rifcat::SectionFramer* framer = e->framer();
+  if (e->stopped || framer == nullptr) return 0;
+  try {
+    return report(e, framer->feed(e->input.get(), n));
+  } catch (const std::bad_alloc&) {
+    return report(e, framer->readError(ENOMEM));
+  }
+}
+
+EMSCRIPTEN_KEEPALIVE int rifcat_finish(Engine* e) {
+  rifcat::SectionFramer* framer = e->framer();
+  if (e->stopped || framer == nullptr) return 0;
+  try {
+    return report(e, framer->finish());
+  } catch (const std::bad_alloc&) {
+    return report(e, framer->readError(ENOMEM));
+  }
+}
+
+// Decodes the section text of `n` bytes in the input buffer (overwriting
+// it), as the inline way would have at its END line, memory that cannot be had
+// included: that stops the run with the line the command line would print. Its
+// content is kept as section `id`. Returns 0 once the run has stopped.
+EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
+  DecodingRun* d = e->decoding();
+  if (e->stopped || d == nullptr) return 0;
+  try {
+    // Room for the content as large as it is likely to be, so that it is
+    // not copied as it grows: what is not used is never touched, and goes
+    // back once the content is kept. A failure here only means growing.
+    const size_t likely =
+        std::min<size_t>(n / 4 * 3 * 8, e->options.streamThreshold);
+    if (d->scratch.content.capacity() < likely)
+      (void)d->scratch.content.reserve(likely);
+    // The text is decoded where it lies: no buffer as large as the decoded
+    // bytes is needed beside it.
+    const int going =
+        report(e, rifcat::decodeAndReportInPlace(e->input.get(), n, d->keeping,
+                                                 d->scratch, e->options));
+    rifcat::ByteBuffer content;
+    if (d->keeping.take(content)) {
+      d->kept.erase(id);
+      d->kept.try_emplace(id, content);
+    }
+    return going;
+  } catch (const std::bad_alloc&) {
+    return report(e, outOfMemory(e));
+  }
+}
+
+// The browser's own inflater may take a large section's zlib stream, and
+// the engine checks what it gives: the section is decoded as the decoder
+// does up to its zlib stream (rifcat_inflated_begin), the browser's output
+// is gathered in the engine (rifcat_inflated_room, rifcat_inflated_grew),
+// and the content stands only when its Adler-32 is the stream's last four
+// bytes (rifcat_inflated_end). On anything else the worker decodes the
+// section the usual way, which gives the exact message. The worker uses a
+// browser only if it refuses bytes after a stream's end, so that a stream
+// that it inflates ends where the command line's inflater would end it;
+// the zero bytes that pad a section's bytes to whole groups of three are
+// left out of what it is given.
+
+// Decodes the section text of `n` bytes in the input buffer (leaving the
+// text as it is) up to its zlib stream: the name, its zero byte and the
+// stream's header, checked as the decoder checks them. Returns the
+// stream's place and size (its header and trailer included), or null when
+// the section fails before it or the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_inflated_begin(Engine* e, size_t n) {
+  DecodingRun* d = e->decoding();
+  if (e->stopped || d == nullptr) return nullptr;
+  InflatedSection& f = d->inflated;
+  f.content.clear();
+  if (!rifcat::decodeSectionText(std::string_view(e->input.get(), n), f.bytes)) return nullptr;
+  // A last group of two or three characters stands for one or two bytes:
+  // the zero bytes that complete it are not the stream's, and an inflater
+  // that refuses what follows a stream must not be given them.
+  const size_t end = std::min(rifcat::meantBytes(n), f.bytes.size());
+  rifcat::SectionParts parts;
+  if (rifcat::splitSection(f.bytes.data(), end, &parts)) return nullptr;
+  const size_t payloadSize = parts.streamSize;
+  // Room for the content as large as it is likely to be, as the decoder
+  // makes it, so that it is not copied as it grows.
+  const size_t likely = std::min<size_t>(payloadSize * 8, e->options.streamThreshold);
+  if (f.content.capacity() < likely) (void)f.content.reserve(likely);
+  f.nameLength = parts.name.size();
+  f.stream[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parts.stream));
+  f.stream[1] = static_cast<uint32_t>(payloadSize);
+  return f.stream;
+}
+
+// Room for `n` more bytes of the content, after what came; null when it
+// cannot be had.
+EMSCRIPTEN_KEEPALIVE uint8_t* rifcat_inflated_room(Engine* e, size_t n) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr || !d->inflated.content.reserveMore(n)) return nullptr;
+  return d->inflated.content.data() + d->inflated.content.size();
+}
+
+// `n` bytes were written in the room.
+EMSCRIPTEN_KEEPALIVE void rifcat_inflated_grew(Engine* e, size_t n) {
+  if (DecodingRun* d = e->decoding()) d->inflated.content.setSize(d->inflated.content.size() + n);
+}
+
+// The browser has inflated the first `given` bytes of the stream, to their
+// end: when the content's Adler-32 is the four bytes before that end, the
+// section is kept as section `id`, with the events the decoder gives, and
+// 1 is returned; 0 otherwise, and for an `id` below 0, which gives up. The
+// memory gathered goes back either way.
+EMSCRIPTEN_KEEPALIVE int rifcat_inflated_end(Engine* e, int id, size_t given) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return 0;
+  InflatedSection& f = d->inflated;
+  struct Release {
+    InflatedSection& f;
+    ~Release() {
+      rifcat::ByteBuffer none;
+      f.content.swap(none);
+      rifcat::ByteBuffer noBytes;
+      f.bytes.swap(noBytes);
+    }
+  } release{f};
+  if (e->stopped || id < 0) return 0;
+  const auto* payload = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(f.stream[0]));
+  const size_t size = f.content.size();
+  if (given < 6 || given > f.stream[1] || size > e->options.checkOnlyAbove) return 0;
+  const uint8_t* trailer = payload + given - 4;
+  const uint32_t wanted = (uint32_t{trailer[0]} << 24) | (uint32_t{trailer[1]} << 16) |
+                          (uint32_t{trailer[2]} << 8) | uint32_t{trailer[3]};
+  if (!rifcat::adler32Matches(f.content.data(), size, wanted)) return 0;
+  const std::string_view name(reinterpret_cast<const char*>(f.bytes.data()), f.nameLength);
+  KeepingSink& sink = d->keeping;
+  (void)sink.name(name);
+  (void)sink.contentBegins(size);
+  (void)sink.wholeContent(f.content);
+  (void)sink.end(size);
+  rifcat::ByteBuffer content;
+  if (sink.take(content)) {
+    d->kept.erase(id);
+    d->kept.try_emplace(id, content);
+  }
+  return 1;
+}
+
+// Where the content kept as section `id` lies in memory, and its size; null
+// and 0 when none is kept.
+EMSCRIPTEN_KEEPALIVE const uint8_t* rifcat_kept(Engine* e, int id) {
+  const Kept* k = keptOf(e, id);
+  return k == nullptr ? nullptr : k->data();
+}
+
+EMSCRIPTEN_KEEPALIVE double rifcat_kept_size(Engine* e, int id) {
+  const Kept* k = keptOf(e, id);
+  return k == nullptr ? 0 : static_cast<double>(k->size());
+}
+
+// Compares the content kept as section `id` with the `n` bytes at `other`
+// (the other file's section, which the worker copies in), line by line.
+// Returns words: identical, complete, lines removed, lines added, the first
+// line that differs, the number of runs, then each run's kind and lines
+// (only when `withRuns`). Null when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_compare(Engine* e, int id,
+                                                    const char* other, size_t n,
+                                                    int withRuns) {
+  DecodingRun* run = e->decoding();
+  if (run == nullptr) return nullptr;
+  const Kept* k = keptOf(e, id);
+  const std::string_view mine = k == nullptr ? std::string_view() : k->view();
+  try {
+    const rifcat::LineDiff d =
+        rifcat::diffLines(mine, std::string_view(other, n), withRuns != 0);
+    auto& out = run->comparison;
+    out.clear();
+    out.shrink_to_fit();
+    out.reserve(kCompareHeaderWords + 2 * d.runs.size());
+    // In CompareWord's order.
+    for (const uint64_t word :
+         {uint64_t{d.identical}, uint64_t{d.complete}, d.removed, d.added,
+          d.firstDifference, uint64_t{d.runs.size()}})
+      out.push_back(static_cast<uint32_t>(word));
+    for (const rifcat::DiffRun& run : d.runs) {
+      out.push_back(static_cast<uint32_t>(run.kind));
+      out.push_back(run.lines);
+    }
+    return out.data();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// Lets go of the content kept as section `id`; a story read of it goes
+// with it.
+EMSCRIPTEN_KEEPALIVE void rifcat_drop(Engine* e, int id) {
+  if (DecodingRun* d = e->decoding()) {
+    if (d->kept.erase(id) > 0) {
+      d->story.clear();
+      d->reading.reset();
+      d->clocking.reset();
+    }
+  }
+}
+
+// Begins to look for what the `n` sections `ids` say of the file's clock;
+// rifcat_story_clock_step() looks. False when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE int rifcat_story_clock(Engine* e, const int32_t* ids, size_t n) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return 0;
+  d->clocking.reset();
+  try {
+    DecodingRun::ClockRead& c = d->clocking.emplace();
+    c.ids.assign(ids, ids + n);
+    c.found.resize(n);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    d->clocking.reset();
+    return 0;
+  }
+}
+
+// Looks through about `budget` more bytes for what rifcat_story_clock()'s
+// sections say of the clock: 1 when some remain; once all is seen, 0, with
+// the answer: each section's first date line, time line and export header,
+// one after another, each a byte (1 when found) and six words (year, month,
+// day, hour, minute, second); -1 when the memory cannot be had, and -2 when
+// nothing is being looked for (nothing was begun, or a section was let go).
+EMSCRIPTEN_KEEPALIVE int rifcat_story_clock_step(Engine* e, size_t budget) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr || !d->clocking) return -2;
+  DecodingRun::ClockRead& c = *d->clocking;
+  try {
+    size_t left = std::max<size_t>(budget, 1);
+    while (c.next < c.ids.size() && left > 0) {
+      const Kept* kept = keptOf(e, c.ids[c.next]);
+      const std::string_view content = kept == nullptr ? std::string_view() : kept->view();
+      const size_t at = rifcat::findClockLinesFrom(content, c.at, left, c.found[c.next]);
+      left -= std::min(left, at - c.at);
+      c.at = at;
+      if (at < content.size()) continue;
+      c.next++;
+      c.at = 0;
+    }
+    if (c.next < c.ids.size()) return 1;
+    d->answer.clear();
+    for (const rifcat::ClockLines& lines : c.found) {
+      putDateTime(d->answer, lines.date);
+      putDateTime(d->answer, lines.time);
+      putDateTime(d->answer, lines.exportHeader);
+    }
+    d->clocking.reset();
+    return 0;
+  } catch (const std::bad_alloc&) {
+    d->clocking.reset();
+    return -1;
+  }
+}
+
+// Begins to read the story of the `n` sections `ids` (their numbers in file
+// order), dated by the clock when `hasClock`, in place of the last one
+// read; rifcat_story_step() reads it. False when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE int rifcat_story(Engine* e, const int32_t* ids, size_t n,
+                                      int hasClock, int year, int month, int day,
+                                      int hour, int minute, int second) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return 0;
+  d->story.clear();
+  d->reading.reset();
+  try {
+    DecodingRun::StoryRead& r = d->reading.emplace();
+    r.ids.assign(ids, ids + n);
+    if (hasClock != 0) r.clock = rifcat::DateTime{year, month, day, hour, minute, second};
+    return 1;
+  } catch (const std::bad_alloc&) {
+    d->reading.reset();
+    return 0;
+  }
+}
+
+namespace {
+
+// The story read, once every section is: the number of entries, the count
+// of each severity and the first and last times (f64 each, NaN for none),
+// then the number of facts and each one's section, key (its place in
+// kFactKeys), line and offset (f64 each) and value, then each entry's time
+// (f64, NaN for none), then each one's section, then each one's severity (a
+// byte), in the index's order. Throws std::bad_alloc.
+void putStory(DecodingRun* d, const DecodingRun::StoryRead& r) {
+  d->story.sort();
+  d->answer.clear();
+  putF64(d->answer, static_cast<double>(d->story.size()));
+  for (const uint64_t count : d->story.severities())
+    putF64(d->answer, static_cast<double>(count));
+  putTime(d->answer, d->story.first());
+  putTime(d->answer, d->story.last());
+  put32(d->answer, r.factCount);
+  d->answer.append(r.facts);
+  for (size_t k = 0; k < d->story.size(); k++) putTime(d->answer, d->story.at(k).entry.time);
+  for (size_t k = 0; k < d->story.size(); k++)
+    put32(d->answer, static_cast<uint32_t>(d->story.at(k).section));
+  for (size_t k = 0; k < d->story.size(); k++)
+    d->answer.push_back(static_cast<char>(d->story.at(k).entry.severity));
+}
+
+}  // namespace
+
+// Reads about `budget` more bytes of the story begun by rifcat_story(): 1
+// when some remain; once all is read, 0, with the story as putStory() puts
+// it; -1 when the memory cannot be had, and -2 when no story is being read
+// (none was begun, or a section of it was let go), both ending the read.
+EMSCRIPTEN_KEEPALIVE int rifcat_story_step(Engine* e, size_t budget) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr || !d->reading) return -2;
+  DecodingRun::StoryRead& r = *d->reading;
+  try {
+    size_t left = std::max<size_t>(budget, 1);
+    while (left > 0) {
+      if (!r.scan) {
+        if (r.next == r.ids.size()) {
+          putStory(d, r);
+          d->reading.reset();
+          return 0;
+        }
+        const Kept* kept = keptOf(e, r.ids[r.next++]);
+        if (kept == nullptr) continue;
+        r.scan.emplace(kept->view(), r.clock);
+      }
+      const size_t before = r.scan->offset();
+      const bool more = r.scan->step(left);
+      left -= std::min(left, r.scan->offset() - before);
+      // The entries go into the index as they are read, so that no one
+      // call adds a large section's all.
+      const int32_t id = r.ids[r.next - 1];
+      r.entries.clear();
+      r.scan->takeEntries(r.entries);
+      d->story.add(id, keptOf(e, id)->view(), r.entries);
+      if (more) continue;
+      const rifcat::SectionStory story = r.scan->take();
+      r.scan.reset();
+      for (const rifcat::StoryFact& f : story.facts) {
+        const auto key = std::find(rifcat::kFactKeys.begin(), rifcat::kFactKeys.end(), f.key);
+        put32(r.facts, static_cast<uint32_t>(id));
+        put32(r.facts, static_cast<uint32_t>(key - rifcat::kFactKeys.begin()));
+        putF64(r.facts, static_cast<double>(f.line));
+        putF64(r.facts, static_cast<double>(f.offset));
+        putText(r.facts, f.value);
+        r.factCount++;
+      }
+    }
+    return 1;
+  } catch (const std::bad_alloc&) {
+    d->story.clear();
+    d->reading.reset();
+    return -1;
+  }
+}
+
+// The answer of the last call that gave one (rifcat_story_step() when it
+// returned 0): its place and size.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_answer(Engine* e) {
+  DecodingRun* d = e->decoding();
+  return d == nullptr ? nullptr : answer(d);
+}
+
+// The entries of the story last read that match: bit s of `severities` for
+// severity s, every one of the comma-separated `topics`, `text` in the
+// message (ASCII letters in either case), and the range [from, to] where
+// given. The answer: how many match, then the place of each in the index's
+// order (u32 each). Null when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_match(
+    Engine* e, unsigned severities, const char* topics, size_t topicsLength,
+    const char* text, size_t textLength, int hasFrom, double from, int hasTo,
+    double to) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return nullptr;
+  try {
+    rifcat::StoryQuery q;
+    q.severities = severities;
+    const std::string_view words(topics, topicsLength);
+    for (size_t at = 0; at < words.size();) {
+      size_t comma = words.find(',', at);
+      if (comma == std::string_view::npos) comma = words.size();
+      if (comma > at) q.topics.emplace_back(words.substr(at, comma - at));
+      at = comma + 1;
+    }
+    q.text.assign(text, textLength);
+    if (hasFrom != 0) q.from = static_cast<int64_t>(from);
+    if (hasTo != 0) q.to = static_cast<int64_t>(to);
+    std::vector<size_t> places;
+    const size_t total = d->story.query(q, SIZE_MAX, &places);
+    d->answer.clear();
+    d->answer.reserve(4 + 4 * total);
+    put32(d->answer, static_cast<uint32_t>(total));
+    for (const size_t k : places) put32(d->answer, static_cast<uint32_t>(k));
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// The entries at the `n` places `places` of the index's order, each its
+// section, line and offset (f64 each), time (f64, NaN for none), severity,
+// and its time as written, topics and message. Null when the memory cannot
+// be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_rows(Engine* e, const int32_t* places,
+                                                       size_t n) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return nullptr;
+  try {
+    d->answer.clear();
+    std::string message;
+    for (size_t j = 0; j < n; j++) {
+      const size_t k = static_cast<size_t>(places[j]);
+      if (k >= d->story.size()) return nullptr;
+      const rifcat::StoryIndex::Item& item = d->story.at(k);
+      const std::string_view content = d->story.contentOf(item);
+      put32(d->answer, static_cast<uint32_t>(item.section));
+      putF64(d->answer, static_cast<double>(item.entry.line));
+      putF64(d->answer, static_cast<double>(item.entry.offset));
+      putTime(d->answer, item.entry.time);
+      put32(d->answer, static_cast<uint32_t>(item.entry.severity));
+      putText(d->answer, rifcat::timeTextOf(content, item.entry));
+      putText(d->answer, rifcat::topicsOf(content, item.entry));
+      rifcat::messageInto(content, item.entry, message);
+      putText(d->answer, message);
+    }
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// The outline of the content kept as section `id`, when it is an export:
+// how many menu paths, then each one's line, offset and lines after it
+// (f64 each) and its path. Null when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_outline(Engine* e, int id) {
+  DecodingRun* d = e->decoding();
+  const Kept* kept = keptOf(e, id);
+  if (d == nullptr) return nullptr;
+  try {
+    const std::vector<rifcat::OutlineItem> items =
+        kept == nullptr ? std::vector<rifcat::OutlineItem>() : rifcat::exportOutline(kept->view());
+    d->answer.clear();
+    put32(d->answer, static_cast<uint32_t>(items.size()));
+    for (const rifcat::OutlineItem& item : items) {
+      putF64(d->answer, static_cast<double>(item.line));
+      putF64(d->answer, static_cast<double>(item.offset));
+      putF64(d->answer, static_cast<double>(item.lines));
+      putText(d->answer, item.path);
+    }
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+EMSCRIPTEN_KEEPALIVE void rifcat_close(Engine* e) { delete e; }
+
+}  // extern "C"
