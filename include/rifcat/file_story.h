@@ -46,6 +46,8 @@ struct FileFact {
 // key the one found first in file order (by section, then line), in the
 // order of kFactKeys.
 std::vector<FileFact> chooseFacts(std::vector<FileFact> found);
+// The same as places in `found`, for a front end that keeps the values.
+std::vector<size_t> chooseFactPlaces(const std::vector<FileFact>& found);
 
 // One part's entries in its order (StoryIndex's): each one's time and
 // section.

@@ -36,6 +36,10 @@ int64_t secondsOf(const DateTime& t);
 DateTime dateTimeOf(int64_t seconds);
 // "yyyy-mm-ddTHH:MM:SS".
 std::string formatDateTime(const DateTime& t);
+// secondsOf() the time written "yyyy-mm-ddTHH:MM:SS" (digits in each place,
+// read as they stand), as the log's queries take their bounds; none for
+// any other text.
+std::optional<int64_t> secondsOfText(std::string_view text);
 
 // An entry's time when it has none (a line that leaves out the date, in a
 // file with no clock).

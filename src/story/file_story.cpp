@@ -22,24 +22,35 @@ std::optional<DateTime> chooseFileClock(std::vector<SectionClock> said) {
   return chooseClock(lines);
 }
 
-std::vector<FileFact> chooseFacts(std::vector<FileFact> found) {
+std::vector<size_t> chooseFactPlaces(const std::vector<FileFact>& found) {
   const auto place = [](std::string_view key) {
     return std::find(kFactKeys.begin(), kFactKeys.end(), key) -
            kFactKeys.begin();
   };
-  std::sort(found.begin(), found.end(),
-            [&](const FileFact& a, const FileFact& b) {
-              const auto pa = place(a.key);
-              const auto pb = place(b.key);
-              if (pa != pb) return pa < pb;
-              if (a.section != b.section) return a.section < b.section;
-              return a.line < b.line;
-            });
-  std::vector<FileFact> chosen;
-  for (FileFact& f : found) {
-    if (chosen.empty() || chosen.back().key != f.key)
-      chosen.push_back(std::move(f));
+  std::vector<size_t> order(found.size());
+  for (size_t k = 0; k < order.size(); k++) order[k] = k;
+  std::sort(order.begin(), order.end(), [&](size_t i, size_t j) {
+    const FileFact& a = found[i];
+    const FileFact& b = found[j];
+    const auto pa = place(a.key);
+    const auto pb = place(b.key);
+    if (pa != pb) return pa < pb;
+    if (a.section != b.section) return a.section < b.section;
+    if (a.line != b.line) return a.line < b.line;
+    return i < j;
+  });
+  std::vector<size_t> chosen;
+  for (const size_t k : order) {
+    if (chosen.empty() || found[chosen.back()].key != found[k].key)
+      chosen.push_back(k);
   }
+  return chosen;
+}
+
+std::vector<FileFact> chooseFacts(std::vector<FileFact> found) {
+  std::vector<FileFact> chosen;
+  for (const size_t k : chooseFactPlaces(found))
+    chosen.push_back(std::move(found[k]));
   return chosen;
 }
 

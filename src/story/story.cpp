@@ -322,6 +322,18 @@ DateTime dateTimeOf(int64_t seconds) {
   return t;
 }
 
+std::optional<int64_t> secondsOfText(std::string_view text) {
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' ||
+      text[10] != 'T' || text[13] != ':' || text[16] != ':')
+    return std::nullopt;
+  const DateTime t{four(text, 0), two(text, 5), two(text, 8),
+                   two(text, 11), two(text, 14), two(text, 17)};
+  if (t.year < 0 || t.month < 0 || t.day < 0 || t.hour < 0 || t.minute < 0 ||
+      t.second < 0)
+    return std::nullopt;
+  return secondsOf(t);
+}
+
 std::string formatDateTime(const DateTime& t) {
   char out[32];
   std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d", t.year,

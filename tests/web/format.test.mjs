@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {hexLine, looksBinary} from '../../web/src/shared/binary_content.js';
+import {hexLine} from '../../web/src/shared/hex_dump.js';
 import {humanSize, safeName} from '../../web/src/page/format.js';
 import {formatLink, parseLink} from '../../web/src/page/link.js';
 
@@ -30,16 +30,8 @@ describe('safeName', () => {
   }
 });
 
-describe('looksBinary and hexLine', () => {
+describe('hexLine', () => {
   const bytes = (...v) => new Uint8Array(v);
-  const text = (s) => new TextEncoder().encode(s);
-  test('text, invalid UTF-8 and zero bytes', () => {
-    assert.equal(looksBinary(text('plain text\n')), false);
-    assert.equal(looksBinary(text('caf\u00e9 \u20ac')), false);
-    assert.equal(looksBinary(bytes(0x61, 0x00, 0x62)), true);
-    assert.equal(looksBinary(bytes(0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0xff)), false);
-    assert.equal(looksBinary(bytes(0x61, 0xff, 0x62, 0xfe, 0x63)), true);
-  });
   test('a full row and a short one, as hexdump -C', () => {
     assert.equal(hexLine(0, bytes(...Array.from({length: 16}, (_, i) => i + 0x3c))),
         '00000000  3c 3d 3e 3f 40 41 42 43  44 45 46 47 48 49 4a 4b  |<=>?@ABCDEFGHIJK|');

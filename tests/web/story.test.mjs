@@ -1,34 +1,57 @@
-// The page's side of the story: the engines' orders merged into one (by
-// time, ties in file order, untimed last), and times as the engines count
-// them.
+// The story's file-level rules as the page asks them of an engine: the
+// engines' orders merged into one (by time, ties in file order, untimed
+// last), the clock and the facts chosen from what every engine found, the
+// query's bounds read, and the text-or-binary rule; times as the engines
+// count them, and back.
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {latestOf, merge, secondsOf, timeText} from '../../web/src/page/story.js';
+import {newEngine} from './engine_loader.mjs';
+import {timeText} from '../../web/src/page/story.js';
+import {ENGINE_MODE, Mode, Op} from '../../web/src/shared/protocol.js';
+import {KeptContent} from '../../web/src/worker/kept_content.js';
+
+// A decoding engine with nothing in it: the rules need no section.
+async function rules() {
+  const e = await newEngine();
+  const handle = e._rifcat_open(0, 0, -1, ENGINE_MODE[Mode.DECODE]);
+  const kept = new KeptContent(e, () => handle, null);
+  return {kept, ask: (op, args) => kept.handle({op, args}).result};
+}
+
+const order = (times, sections) => ({times: Float64Array.from(times), sections: Int32Array.from(sections)});
+const merged = (ask, orders) => {
+  const sizes = orders.map((o) => o.times.length);
+  const times = Float64Array.from(orders.flatMap((o) => [...o.times]));
+  const sections = Int32Array.from(orders.flatMap((o) => [...o.sections]));
+  const {engine, place} = ask(Op.STORY_MERGE, {sizes, times, sections});
+  return [...engine].map((e, k) => `${e}.${place[k]}`);
+};
 
 describe('the story\'s merged order', () => {
-  test('by time, ties by section, entries with no time last by section', () => {
-    const order = (times, sections) => ({times: Float64Array.from(times), sections: Int32Array.from(sections)});
-    const {engine, place} = merge([
+  test('by time, ties by section, entries with no time last by section', async () => {
+    const {ask} = await rules();
+    assert.deepEqual(merged(ask, [
       order([5, 7, 7, NaN, NaN], [2, 2, 4, 2, 4]),
       order([1, 7, NaN], [3, 3, 3]),
       order([], []),
-    ]);
-    assert.deepEqual([...engine].map((e, k) => `${e}.${place[k]}`),
-        ['1.0', '0.0', '0.1', '1.1', '0.2', '0.3', '1.2', '0.4']);
+    ]), ['1.0', '0.0', '0.1', '1.1', '0.2', '0.3', '1.2', '0.4']);
   });
 
-  test('the latest entries, found without the merge, are the merged order\'s last with a time', () => {
+  test('any spread over engines gives the order of all the entries sorted at once', async () => {
+    const {ask} = await rules();
     // Engines whose sections interleave in time, with ties across engines
-    // and within a section, and untimed entries, some of them matched.
+    // and within a section, and untimed entries.
     let seed = 7;
     const random = (n) => {
       seed = (seed * 1103515245 + 12345) % 2 ** 31;
       return (seed >>> 16) % n;
     };
+    const key = (x) => (Number.isNaN(x.t) ? Infinity : x.t);
     for (let round = 0; round < 50; round++) {
       const engines = 1 + random(4);
       const orders = [];
+      const all = [];
       for (let e = 0; e < engines; e++) {
         const entries = [];
         for (let j = random(12); j > 0; j--) {
@@ -36,30 +59,74 @@ describe('the story\'s merged order', () => {
         }
         // An engine's order: by time, ties by section (stable, as its lines
         // come), untimed last.
-        const key = (x) => (Number.isNaN(x.t) ? Infinity : x.t);
         entries.sort((x, y) => key(x) - key(y) || x.s - y.s);
-        orders.push({times: Float64Array.from(entries, (x) => x.t), sections: Int32Array.from(entries, (x) => x.s)});
+        entries.forEach((x, p) => all.push({...x, e, p}));
+        orders.push(order(entries.map((x) => x.t), entries.map((x) => x.s)));
       }
-      const matched = round % 2 ? null : orders.map((o) => Uint32Array.from(
-          [...o.times.keys()].filter(() => random(3) > 0)));
-      const {engine, place} = merge(orders);
-      const all = [...engine].map((e, k) => ({e, p: place[k]}))
-          .filter(({e, p}) => (matched ? matched[e].includes(p) : true) && !Number.isNaN(orders[e].times[p]));
-      for (const count of [0, 1, 3, 100]) {
-        const got = latestOf(orders, matched, count);
-        const want = all.slice(Math.max(0, all.length - count));
-        assert.deepEqual([...got.engines].map((e, j) => `${e}.${got.places[j]}`), want.map(({e, p}) => `${e}.${p}`),
-            `round ${round}, count ${count}`);
-      }
+      all.sort((x, y) => key(x) - key(y) || x.s - y.s || x.p - y.p);
+      assert.deepEqual(merged(ask, orders), all.map(({e, p}) => `${e}.${p}`), `round ${round}`);
     }
   });
+});
 
-  test('times are the engines\' seconds, and back', () => {
+describe('the clock and the facts, chosen from every engine\'s', () => {
+  const lines = (date, time, exportHeader) => ({date, time, exportHeader});
+  const cases = [
+    {what: 'the first section in file order with a date and a time', said: [
+      {section: 9, lines: lines([2025, 1, 2, 0, 0, 0], [0, 0, 0, 0, 30, 0], null)},
+      {section: 3, lines: lines(null, null, [2024, 5, 6, 7, 8, 9])},
+      {section: 5, lines: lines([2023, 1, 1, 0, 0, 0], [0, 0, 0, 1, 2, 3], null)},
+    ], clock: '2023-01-01T01:02:03'},
+    {what: 'else the first export header', said: [
+      {section: 9, lines: lines([2025, 1, 2, 0, 0, 0], null, null)},
+      {section: 4, lines: lines(null, null, [2024, 5, 6, 7, 8, 9])},
+      {section: 3, lines: lines(null, [0, 0, 0, 1, 0, 0], [2022, 1, 1, 0, 0, 0])},
+    ], clock: '2022-01-01T00:00:00'},
+    {what: 'else none', said: [{section: 1, lines: lines([2025, 1, 2, 0, 0, 0], null, null)}], clock: null},
+    {what: 'nothing said', said: [], clock: null},
+  ];
+  for (const c of cases) {
+    test(c.what, async () => {
+      const {ask} = await rules();
+      const {clock, text} = ask(Op.STORY_CHOOSE_CLOCK, {said: c.said});
+      assert.equal(text, c.clock);
+      assert.equal(clock === null, c.clock === null);
+    });
+  }
+
+  test('each key\'s first in file order, in the order of the keys', async () => {
+    const {ask} = await rules();
+    const facts = [
+      {section: 4, key: 'version', line: 1},
+      {section: 2, key: 'uptime', line: 9},
+      {section: 2, key: 'version', line: 3},
+      {section: 2, key: 'version', line: 2},
+      {section: 1, key: 'board-name', line: 5},
+    ];
+    assert.deepEqual(ask(Op.STORY_CHOOSE_FACTS, {facts}), [3, 4, 1]);
+    assert.throws(() => ask(Op.STORY_CHOOSE_FACTS, {facts: [{section: 1, key: 'colour', line: 1}]}), /no fact/);
+  });
+});
+
+describe('times and the text-or-binary rule, the engine\'s', () => {
+  test('a query\'s bounds are the engines\' seconds, and back', async () => {
+    const {kept} = await rules();
     for (const t of ['1970-01-01T00:00:00', '2024-02-29T23:59:59', '0001-01-01T00:00:00', '9999-12-31T12:00:00']) {
-      assert.equal(timeText(secondsOf(t)), t);
+      assert.equal(timeText(kept.story.secondsOf(t)), t);
     }
-    assert.equal(secondsOf('1970-01-02T00:00:01'), 86401);
-    assert.ok(Number.isNaN(secondsOf('2024-02-29 23:59:59')));
+    assert.equal(kept.story.secondsOf('1970-01-02T00:00:01'), 86401);
+    assert.throws(() => kept.story.secondsOf('2024-02-29 23:59:59'), /A time is written yyyy-mm-ddTHH:MM:SS/);
     assert.equal(timeText(NaN), null);
+  });
+
+  test('text, invalid UTF-8 and zero bytes', async () => {
+    const {kept} = await rules();
+    const bytes = (...v) => new Uint8Array(v);
+    const text = (s) => new TextEncoder().encode(s);
+    assert.equal(kept.bytesLookBinary(text('plain text\n')), false);
+    assert.equal(kept.bytesLookBinary(text('caf\u00e9 \u20ac')), false);
+    assert.equal(kept.bytesLookBinary(bytes(0x61, 0x00, 0x62)), true);
+    assert.equal(kept.bytesLookBinary(bytes(0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0xff)), false);
+    assert.equal(kept.bytesLookBinary(bytes(0x61, 0xff, 0x62, 0xfe, 0x63)), true);
   });
 });

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -30,8 +31,10 @@
 #include <variant>
 #include <vector>
 
+#include "answers.h"
 #include "rifcat/byte_buffer.h"
 #include "rifcat/error.h"
+#include "rifcat/file_story.h"
 #include "rifcat/kept_section.h"
 #include "rifcat/line_diff.h"
 #include "rifcat/report.h"
@@ -292,30 +295,10 @@ rifcat::Error outOfMemory(const Engine* e) {
                        "read " + e->path + ": " + rifcat::errnoText(ENOMEM)};
 }
 
-// Little-endian fields of the story's answers, which the worker reads with
-// a DataView (kept_content.js).
-void put32(std::string& out, uint32_t v) {
-  for (int k = 0; k < 4; k++) out.push_back(static_cast<char>(v >> (8 * k)));
-}
-void putF64(std::string& out, double v) {
-  char bytes[sizeof v];
-  std::memcpy(bytes, &v, sizeof v);
-  out.append(bytes, sizeof v);
-}
-void putText(std::string& out, std::string_view text) {
-  put32(out, static_cast<uint32_t>(text.size()));
-  out.append(text);
-}
-void putTime(std::string& out, int64_t t) {
-  putF64(out, t == rifcat::kNoTime ? std::numeric_limits<double>::quiet_NaN()
-                                   : static_cast<double>(t));
-}
-void putDateTime(std::string& out, const std::optional<rifcat::DateTime>& t) {
-  out.push_back(t ? 1 : 0);
-  const rifcat::DateTime v = t.value_or(rifcat::DateTime{});
-  for (const int field : {v.year, v.month, v.day, v.hour, v.minute, v.second})
-    put32(out, static_cast<uint32_t>(field));
-}
+// Little-endian arrays of the story's answers, beside their records
+// (answers.h, made from web/src/shared/answers.js), which the worker reads.
+void putU32s(std::string& out, uint32_t v) { answers::putU32(out, v); }
+
 const uint32_t* answer(DecodingRun* d) {
   d->answered[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(d->answer.data()));
   d->answered[1] = static_cast<uint32_t>(d->answer.size());
@@ -608,10 +591,10 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_clock(Engine* e, const int32_t* ids, size_
 
 // Looks through about `budget` more bytes for what rifcat_story_clock()'s
 // sections say of the clock: 1 when some remain; once all is seen, 0, with
-// the answer: each section's first date line, time line and export header,
-// one after another, each a byte (1 when found) and six words (year, month,
-// day, hour, minute, second); -1 when the memory cannot be had, and -2 when
-// nothing is being looked for (nothing was begun, or a section was let go).
+// the answer story-clock (web/src/shared/answers.js: each section's first
+// date line, time line and export header); -1 when the memory cannot be
+// had, and -2 when nothing is being looked for (nothing was begun, or a
+// section was let go).
 EMSCRIPTEN_KEEPALIVE int rifcat_story_clock_step(Engine* e, size_t budget) {
   DecodingRun* d = e->decoding();
   if (d == nullptr || !d->clocking) return -2;
@@ -630,11 +613,9 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_clock_step(Engine* e, size_t budget) {
     }
     if (c.next < c.ids.size()) return 1;
     d->answer.clear();
-    for (const rifcat::ClockLines& lines : c.found) {
-      putDateTime(d->answer, lines.date);
-      putDateTime(d->answer, lines.time);
-      putDateTime(d->answer, lines.exportHeader);
-    }
+    answers::putCount(d->answer, static_cast<uint32_t>(c.found.size()));
+    for (const rifcat::ClockLines& lines : c.found)
+      answers::putClockLines(d->answer, lines.date, lines.time, lines.exportHeader);
     d->clocking.reset();
     return 0;
   } catch (const std::bad_alloc&) {
@@ -666,25 +647,25 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story(Engine* e, const int32_t* ids, size_t n,
 
 namespace {
 
-// The story read, once every section is: the number of entries, the count
-// of each severity and the first and last times (f64 each, NaN for none),
-// then the number of facts and each one's section, key (its place in
-// kFactKeys), line and offset (f64 each) and value, then each entry's time
-// (f64, NaN for none), then each one's section, then each one's severity (a
-// byte), in the index's order. Throws std::bad_alloc.
+// The story read, once every section is, as the answer story: its counts
+// and span, its facts (each one's key by its place in kFactKeys), then each
+// entry's time, section and severity, in the index's order. Throws
+// std::bad_alloc.
 void putStory(DecodingRun* d, const DecodingRun::StoryRead& r) {
   d->story.sort();
   d->answer.clear();
-  putF64(d->answer, static_cast<double>(d->story.size()));
-  for (const uint64_t count : d->story.severities())
-    putF64(d->answer, static_cast<double>(count));
-  putTime(d->answer, d->story.first());
-  putTime(d->answer, d->story.last());
-  put32(d->answer, r.factCount);
+  const auto& counts = d->story.severities();
+  const auto count = [&](rifcat::Severity s) {
+    return static_cast<double>(counts[static_cast<size_t>(s)]);
+  };
+  answers::putStoryHead(d->answer, static_cast<double>(d->story.size()),
+                        count(rifcat::Severity::kCritical), count(rifcat::Severity::kError),
+                        count(rifcat::Severity::kWarning), count(rifcat::Severity::kInfo),
+                        count(rifcat::Severity::kDebug), count(rifcat::Severity::kOther),
+                        d->story.first(), d->story.last(), r.factCount);
   d->answer.append(r.facts);
-  for (size_t k = 0; k < d->story.size(); k++) putTime(d->answer, d->story.at(k).entry.time);
-  for (size_t k = 0; k < d->story.size(); k++)
-    put32(d->answer, static_cast<uint32_t>(d->story.at(k).section));
+  for (size_t k = 0; k < d->story.size(); k++) answers::putTime(d->answer, d->story.at(k).entry.time);
+  for (size_t k = 0; k < d->story.size(); k++) answers::putI32(d->answer, d->story.at(k).section);
   for (size_t k = 0; k < d->story.size(); k++)
     d->answer.push_back(static_cast<char>(d->story.at(k).entry.severity));
 }
@@ -726,11 +707,8 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_step(Engine* e, size_t budget) {
       r.scan.reset();
       for (const rifcat::StoryFact& f : story.facts) {
         const auto key = std::find(rifcat::kFactKeys.begin(), rifcat::kFactKeys.end(), f.key);
-        put32(r.facts, static_cast<uint32_t>(id));
-        put32(r.facts, static_cast<uint32_t>(key - rifcat::kFactKeys.begin()));
-        putF64(r.facts, static_cast<double>(f.line));
-        putF64(r.facts, static_cast<double>(f.offset));
-        putText(r.facts, f.value);
+        answers::putFact(r.facts, id, static_cast<int32_t>(key - rifcat::kFactKeys.begin()),
+                         static_cast<double>(f.line), static_cast<double>(f.offset), f.value);
         r.factCount++;
       }
     }
@@ -752,8 +730,8 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_answer(Engine* e) {
 // The entries of the story last read that match: bit s of `severities` for
 // severity s, every one of the comma-separated `topics`, `text` in the
 // message (ASCII letters in either case), and the range [from, to] where
-// given. The answer: how many match, then the place of each in the index's
-// order (u32 each). Null when the memory cannot be had.
+// given. The answer, story-match: how many match, then the place of each in
+// the index's order. Null when the memory cannot be had.
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_match(
     Engine* e, unsigned severities, const char* topics, size_t topicsLength,
     const char* text, size_t textLength, int hasFrom, double from, int hasTo,
@@ -777,39 +755,35 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_match(
     const size_t total = d->story.query(q, SIZE_MAX, &places);
     d->answer.clear();
     d->answer.reserve(4 + 4 * total);
-    put32(d->answer, static_cast<uint32_t>(total));
-    for (const size_t k : places) put32(d->answer, static_cast<uint32_t>(k));
+    answers::putCount(d->answer, static_cast<uint32_t>(total));
+    for (const size_t k : places) putU32s(d->answer, static_cast<uint32_t>(k));
     return answer(d);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
-// The entries at the `n` places `places` of the index's order, each its
-// section, line and offset (f64 each), time (f64, NaN for none), severity,
-// and its time as written, topics and message. Null when the memory cannot
-// be had.
+// The entries at the `n` places `places` of the index's order, as the
+// answer story-rows: a row each. Null when the memory cannot be had.
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_rows(Engine* e, const int32_t* places,
                                                        size_t n) {
   DecodingRun* d = e->decoding();
   if (d == nullptr) return nullptr;
   try {
     d->answer.clear();
+    answers::putCount(d->answer, static_cast<uint32_t>(n));
     std::string message;
     for (size_t j = 0; j < n; j++) {
       const size_t k = static_cast<size_t>(places[j]);
       if (k >= d->story.size()) return nullptr;
       const rifcat::StoryIndex::Item& item = d->story.at(k);
       const std::string_view content = d->story.contentOf(item);
-      put32(d->answer, static_cast<uint32_t>(item.section));
-      putF64(d->answer, static_cast<double>(item.entry.line));
-      putF64(d->answer, static_cast<double>(item.entry.offset));
-      putTime(d->answer, item.entry.time);
-      put32(d->answer, static_cast<uint32_t>(item.entry.severity));
-      putText(d->answer, rifcat::timeTextOf(content, item.entry));
-      putText(d->answer, rifcat::topicsOf(content, item.entry));
       rifcat::messageInto(content, item.entry, message);
-      putText(d->answer, message);
+      answers::putRow(d->answer, item.section, static_cast<double>(item.entry.line),
+                      static_cast<double>(item.entry.offset), item.entry.time,
+                      static_cast<int32_t>(item.entry.severity),
+                      rifcat::timeTextOf(content, item.entry), rifcat::topicsOf(content, item.entry),
+                      message);
     }
     return answer(d);
   } catch (const std::bad_alloc&) {
@@ -818,8 +792,8 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_rows(Engine* e, const int32_t*
 }
 
 // The outline of the content kept as section `id`, when it is an export:
-// how many menu paths, then each one's line, offset and lines after it
-// (f64 each) and its path. Null when the memory cannot be had.
+// the answer outline, an item for each menu path with the lines after it.
+// Null when the memory cannot be had.
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_outline(Engine* e, int id) {
   DecodingRun* d = e->decoding();
   const Kept* kept = keptOf(e, id);
@@ -828,13 +802,126 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_outline(Engine* e, int id) {
     const std::vector<rifcat::OutlineItem> items =
         kept == nullptr ? std::vector<rifcat::OutlineItem>() : rifcat::exportOutline(kept->view());
     d->answer.clear();
-    put32(d->answer, static_cast<uint32_t>(items.size()));
-    for (const rifcat::OutlineItem& item : items) {
-      putF64(d->answer, static_cast<double>(item.line));
-      putF64(d->answer, static_cast<double>(item.offset));
-      putF64(d->answer, static_cast<double>(item.lines));
-      putText(d->answer, item.path);
+    answers::putCount(d->answer, static_cast<uint32_t>(items.size()));
+    for (const rifcat::OutlineItem& item : items)
+      answers::putOutlineItem(d->answer, static_cast<double>(item.line),
+                              static_cast<double>(item.offset), static_cast<double>(item.lines),
+                              item.path);
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// The text-or-binary rule (looksBinary) over the `n` bytes at `bytes`: 1
+// when they are shown as a hex dump.
+EMSCRIPTEN_KEEPALIVE int rifcat_looks_binary(const uint8_t* bytes, size_t n) {
+  return rifcat::looksBinary(std::string_view(reinterpret_cast<const char*>(bytes), n)) ? 1 : 0;
+}
+
+// The seconds of a time written "yyyy-mm-ddTHH:MM:SS" (secondsOfText), as
+// the log's queries take their bounds; NaN for any other text.
+EMSCRIPTEN_KEEPALIVE double rifcat_seconds_of_text(const char* text, size_t n) {
+  const std::optional<int64_t> t = rifcat::secondsOfText(std::string_view(text, n));
+  return t ? static_cast<double>(*t) : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The rules that put a file's story together from what each engine read
+// of it (file_story.h): any decoding engine answers for all of them.
+
+// Words a section gives rifcat_story_choose_clock: its number in file
+// order, then its date line, its time line and its export header, each a
+// word (1 when found) and six (year, month, day, hour, minute, second).
+constexpr size_t kClockWords = 1 + 3 * 7;
+
+// The file's clock, from what `n` sections say of it (kClockWords each, in
+// any order). The answer, story-choose-clock: the clock and its text
+// ("yyyy-mm-ddTHH:MM:SS", empty for none). Null when the memory cannot be
+// had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_clock(Engine* e, const int32_t* words,
+                                                               size_t n) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return nullptr;
+  try {
+    std::vector<rifcat::SectionClock> said(n);
+    for (size_t k = 0; k < n; k++) {
+      const int32_t* w = words + k * kClockWords;
+      said[k].section = w[0];
+      std::optional<rifcat::DateTime>* found[] = {&said[k].lines.date, &said[k].lines.time,
+                                                  &said[k].lines.exportHeader};
+      for (size_t j = 0; j < 3; j++) {
+        const int32_t* f = w + 1 + 7 * j;
+        if (f[0] == 1) *found[j] = rifcat::DateTime{f[1], f[2], f[3], f[4], f[5], f[6]};
+      }
     }
+    const std::optional<rifcat::DateTime> clock = rifcat::chooseFileClock(std::move(said));
+    d->answer.clear();
+    answers::putFileClock(d->answer, clock,
+                          clock ? rifcat::formatDateTime(*clock) : std::string());
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// The file's facts, from the `n` that its sections gave (in any order),
+// each three f64 at `facts`: its section's number in file order, its key
+// (its place in kFactKeys) and its line. The answer, story-choose-facts:
+// the place in `facts` of each chosen, in the order of kFactKeys. Null when
+// the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_facts(Engine* e, const double* facts,
+                                                               size_t n) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return nullptr;
+  try {
+    std::vector<rifcat::FileFact> found(n);
+    for (size_t k = 0; k < n; k++) {
+      const double* f = facts + 3 * k;
+      const auto key = static_cast<size_t>(f[1]);
+      if (!(f[1] >= 0) || key >= rifcat::kFactKeys.size()) return nullptr;
+      found[k].section = static_cast<int32_t>(f[0]);
+      found[k].key = rifcat::kFactKeys[key];
+      found[k].line = static_cast<uint64_t>(f[2]);
+    }
+    const std::vector<size_t> chosen = rifcat::chooseFactPlaces(found);
+    d->answer.clear();
+    answers::putCount(d->answer, static_cast<uint32_t>(chosen.size()));
+    for (const size_t k : chosen) putU32s(d->answer, static_cast<uint32_t>(k));
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// The entries of `parts` engines merged into the file's order
+// (mergeOrders): part k has sizes[k] entries, whose times (f64, NaN for
+// none) and sections' numbers follow those of the parts before it in
+// `times` and `sections`. The answer, story-merge: each merged entry's
+// place in its part, then each one's part. Null when the memory cannot be
+// had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_merge(Engine* e, const uint32_t* sizes,
+                                                        size_t parts, const double* times,
+                                                        const int32_t* sections) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return nullptr;
+  try {
+    size_t total = 0;
+    for (size_t k = 0; k < parts; k++) total += sizes[k];
+    std::vector<int64_t> seconds(total);
+    for (size_t j = 0; j < total; j++)
+      seconds[j] = std::isnan(times[j]) ? rifcat::kNoTime : static_cast<int64_t>(times[j]);
+    std::vector<rifcat::OrderPart> orders(parts);
+    size_t at = 0;
+    for (size_t k = 0; k < parts; k++) {
+      orders[k] = rifcat::OrderPart{seconds.data() + at, sections + at, sizes[k]};
+      at += sizes[k];
+    }
+    const std::vector<rifcat::MergedPlace> merged = rifcat::mergeOrders(orders);
+    d->answer.clear();
+    d->answer.reserve(4 + 5 * merged.size());
+    answers::putCount(d->answer, static_cast<uint32_t>(merged.size()));
+    for (const rifcat::MergedPlace& m : merged) putU32s(d->answer, m.place);
+    for (const rifcat::MergedPlace& m : merged) d->answer.push_back(static_cast<char>(m.part));
     return answer(d);
   } catch (const std::bad_alloc&) {
     return nullptr;

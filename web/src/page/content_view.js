@@ -3,7 +3,7 @@
 // dump, drawn lazily (only the rows in sight), with the search hits marked.
 // What it asks of the engines for a section is cancelled once another is
 // shown; a question that fails is put into words by `failed`.
-import {HEX_WIDTH, hexLine} from '../shared/binary_content.js';
+import {HEX_WIDTH, hexLine} from '../shared/hex_dump.js';
 import {drawable} from './content_bar.js';
 import {appendSafe, element} from './dom.js';
 import {isAbort} from './engine_requests.js';

@@ -4,7 +4,7 @@
 // store for the overview to draw; and goes to the line a fact or an entry
 // links to.
 import {buckets} from './timeline.js';
-import {secondsOf, timeText} from './story.js';
+import {timeText} from './story.js';
 
 // The latest critical and error entries shown.
 export const LATEST = 10;
@@ -44,7 +44,7 @@ export class Overview {
       if (a.generation !== generation) return;
       const {first, last} = told.summary;
       store.update({overview: {state: 'told', summary: told.summary, offsets: told.offsets, latest,
-        buckets: first && last ? buckets(told.orders, secondsOf(first), secondsOf(last)) : null,
+        buckets: first && last ? buckets(told.orders, ...told.span) : null,
         chosen: null}});
     } catch (error) {
       if (a.generation !== generation) return;
@@ -89,7 +89,7 @@ export class Overview {
     const told = await story.tell();
     const {first, last} = overview.summary;
     if (!first || !last) return;
-    const [a, b] = zoomIn && this.range ? this.range : [secondsOf(first), secondsOf(last)];
+    const [a, b] = zoomIn && this.range ? this.range : told.span;
     store.update({overview: {...overview, buckets: buckets(told.orders, a, b),
       chosen: zoomIn ? null : overview.chosen}});
     if (zoomIn) {

@@ -1,13 +1,14 @@
 // @ts-check
 // The story of file A, told by its engines: each finds what its sections
-// say of the clock, the page chooses the file's clock (the first section
-// with a date and a time, else the first export header), then each engine
-// reads its sections' entries and facts dated by it, all at once, into an
-// index in time order. The page keeps each engine's order (each entry's
-// time, section and severity) and merges them once, when the log first needs
-// it (each entry's engine and place there): 18 bytes an entry. A query asks
-// each engine which of its entries match, and the rows shown are asked of
-// the engines that keep them.
+// say of the clock, one of them chooses the file's clock from what all of
+// them found (the rules are the engine's C++, file_story.h), then each reads
+// its sections' entries and facts dated by it into an index in time order,
+// one of them chooses the facts, and one merges the engines' orders into
+// the file's, in a worker, while the page goes on. The page keeps each
+// engine's order (each entry's time, section and severity) and the merged
+// order (each entry's engine and place there): 18 bytes an entry. A query
+// asks each engine which of its entries match, and the rows shown are
+// asked of the engines that keep them.
 import {Op, SEVERITIES} from '../shared/protocol.js';
 
 /**
@@ -24,47 +25,23 @@ import {Op, SEVERITIES} from '../shared/protocol.js';
  * @typedef {{severities?: string[], topics?: string[], text?: string, from?: string, to?: string}} Query
  * @typedef {{times: Float64Array, sections: Int32Array, kinds: Uint8Array}} Order
  *   an engine's entries in its order: each one's time, section and severity
- * @typedef {{engine: Uint8Array, place: Uint32Array}} Merged
+ * @typedef {import('../shared/protocol.js').Merged} Merged
  *   the merged order: for each entry its engine (by its index into the
  *   told's `engines`) and its place there
  * @typedef {{summary: Summary, offsets: Record<string, number>, engines: number[], sizes: number[],
- *            orders: Order[], merged: () => Merged, timeOf: (k: number) => number,
+ *            orders: Order[], span: [number, number], merged: Promise<Merged>,
+ *            timeOf: (k: number) => number,
  *            kindOf: (k: number) => number, positions: Map<string, number>}} Told
  *   the engines with entries, how many each has, each one's order, the
- *   merged order (made the first time it is asked for), and the time and
- *   severity of entry `k` of the merged order; `positions` each section's
- *   position by its engine and key (positionKey)
+ *   first and the last time (seconds, NaN for none), the
+ *   merged order (being made once the story is told), and the time and
+ *   severity of entry `k` of the merged order, once it is made;
+ *   `positions` each section's position by its engine and key
+ *   (positionKey)
  */
 
 // At most this many entries come of one query.
 export const ENTRIES_SHOWN = 100;
-
-/**
- * Days from 1970-01-01 to a date (story.cpp's daysFromCivil).
- * @param {number} y
- * @param {number} m
- * @param {number} d
- */
-function daysFromCivil(y, m, d) {
-  y -= m <= 2 ? 1 : 0;
-  const era = Math.floor(y / 400);
-  const yoe = y - era * 400;
-  const doy = Math.floor((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5) + d - 1;
-  const doe = yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy;
-  return era * 146097 + doe - 719468;
-}
-
-/**
- * "yyyy-mm-ddTHH:MM:SS" as seconds, as the engines count them; NaN when it
- * is not one.
- * @param {string} text
- */
-export function secondsOf(text) {
-  const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})$/.exec(text);
-  if (!m) return NaN;
-  const [y, mo, d, h, mi, s] = m.slice(1).map(Number);
-  return daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
-}
 
 /**
  * Seconds as "yyyy-mm-ddTHH:MM:SS"; null for NaN.
@@ -78,9 +55,6 @@ export function timeText(seconds) {
     two(date.getUTCDate()) + 'T' + two(date.getUTCHours()) + ':' + two(date.getUTCMinutes()) + ':' +
     two(date.getUTCSeconds());
 }
-
-/** @param {Stamp} t */
-const stampText = (t) => timeText(daysFromCivil(t[0], t[1], t[2]) * 86400 + t[3] * 3600 + t[4] * 60 + t[5]);
 
 /**
  * @param {number} engine
@@ -174,11 +148,12 @@ export class Story {
       const said = found;
       sections.forEach((s, k) => lines.set(s.position, said[k]));
     });
-    const inOrder = [...lines.entries()].sort((a, b) => a[0] - b[0]).map(([, l]) => l);
-    const both = inOrder.find((l) => l.date && l.time);
-    /** @type {Stamp | null} */
-    const clock = both ? [both.date[0], both.date[1], both.date[2], both.time[3], both.time[4], both.time[5]] :
-      inOrder.find((l) => l.exportHeader)?.exportHeader ?? null;
+    // The engine's rules choose the clock, the facts and the order: any
+    // engine that keeps sections answers for all of them.
+    const chooser = engines.length > 0 ? engines[0][0] : -1;
+    const said = [...lines.entries()].map(([section, l]) => ({section, lines: l}));
+    const {clock, text: clockText} = chooser >= 0 ?
+      await pool.request(chooser, Op.STORY_CHOOSE_CLOCK, {said}) : {clock: null, text: null};
     // Each engine reads its sections a slice a request, and answers other
     // requests between them.
     const answers = await inTurn(engines, async ([engine, sections]) => {
@@ -200,6 +175,8 @@ export class Story {
     /** @type {Record<string, number>} where each fact's line starts */
     const offsets = {};
     const positions = this.positions();
+    /** @type {{section: number, key: string, line: number, value: string, offset: number}[]} */
+    const found = [];
     engines.forEach(([engine], k) => {
       const a = answers[k];
       entries += a.entries;
@@ -209,34 +186,49 @@ export class Story {
       if (!Number.isNaN(a.first) && !(a.first >= first)) first = a.first;
       if (!Number.isNaN(a.last) && !(a.last <= last)) last = a.last;
       for (const f of a.facts) {
-        const section = positions.get(positionKey(engine, f.section)) ?? 0;
-        const had = facts[f.key];
-        if (!had || section < had.section || (section === had.section && f.line < had.line)) {
-          facts[f.key] = {value: f.value, section, line: f.line};
-          offsets[f.key] = f.offset;
-        }
+        found.push({section: positions.get(positionKey(engine, f.section)) ?? 0, key: f.key, line: f.line,
+          value: f.value, offset: f.offset});
       }
     });
-    const summary = {entries, severities, first: timeText(first), last: timeText(last),
-      clock: clock ? stampText(clock) : null, facts};
-    // The merged order is made when the log or a query first needs it, not
-    // before the story is told.
+    const chosen = found.length > 0 ? await pool.request(chooser, Op.STORY_CHOOSE_FACTS,
+        {facts: found.map(({section, key, line}) => ({section, key, line}))}) : [];
+    for (const k of chosen) {
+      const {key, value, section, line, offset} = found[k];
+      facts[key] = {value, section, line};
+      offsets[key] = offset;
+    }
+    const summary = {entries, severities, first: timeText(first), last: timeText(last), clock: clockText, facts};
     /** @type {Order[]} */
     const orders = answers.map(({times, sections, kinds}) => ({times, sections, kinds}));
+    // The merged order is made in a worker while the story is shown, and
+    // the log and the queries wait for it.
+    const sizes = orders.map((o) => o.times.length);
+    const total = sizes.reduce((sum, n) => sum + n, 0);
+    const times = new Float64Array(total);
+    const sections = new Int32Array(total);
+    let at = 0;
+    for (const o of orders) {
+      times.set(o.times, at);
+      sections.set(o.sections, at);
+      at += o.times.length;
+    }
+    /** @type {Promise<Merged>} */
+    const merged = total > 0 ? pool.request(chooser, Op.STORY_MERGE, {sizes, times, sections}) :
+      Promise.resolve({engine: new Uint8Array(0), place: new Uint32Array(0)});
     /** @type {Merged | null} */
-    let merged = null;
+    let made = null;
+    merged.then((m) => {
+      made = m;
+    }, () => {});
     const order = () => {
-      if (!merged) {
-        merged = merge(orders);
-      }
-      return merged;
+      if (!made) throw new Error('The merged order is not made yet.');
+      return made;
     };
     return {summary, offsets, engines: engines.map(([engine]) => engine), sizes: answers.map((a) => a.entries),
-      orders, merged: order, positions,
+      orders, span: [first, last], merged, positions,
       timeOf: (k) => orders[order().engine[k]].times[order().place[k]],
       kindOf: (k) => orders[order().engine[k]].kinds[order().place[k]]};
   }
-
   // Each section kept, by its engine and key, as its position; made once a
   // story, since the rows drawn ask it again and again.
   positions() {
@@ -258,15 +250,9 @@ export class Story {
       if (i < 0) throw new Error('There is no severity "' + name + '".');
       severities |= 1 << i;
     }
-    /** @param {string | undefined} t */
-    const bound = (t) => {
-      if (t === undefined) return null;
-      const s = secondsOf(t);
-      if (Number.isNaN(s)) throw new Error('A time is written yyyy-mm-ddTHH:MM:SS, not "' + t + '".');
-      return s;
-    };
-    const q = {severities, topics: query.topics ?? [], text: query.text ?? '', from: bound(query.from),
-      to: bound(query.to)};
+    // The bounds are read by the engines, which refuse one they cannot.
+    const q = {severities, topics: query.topics ?? [], text: query.text ?? '', from: query.from ?? null,
+      to: query.to ?? null};
     if (q.severities === (1 << SEVERITIES.length) - 1 && q.topics.length === 0 && q.text === '' &&
         q.from === null && q.to === null) {
       return null;
@@ -282,19 +268,14 @@ export class Story {
    * @returns {Promise<Uint32Array>}
    */
   async match(told, query) {
-    const matched = await this.matchEach(told, query);
-    const order = told.merged();
+    const [matched, order] = await Promise.all([this.matchEach(told, query), told.merged]);
     const n = order.engine.length;
     if (matched === null) {
       const all = new Uint32Array(n);
       for (let k = 0; k < n; k++) all[k] = k;
       return all;
     }
-    const marks = told.sizes.map((size, i) => {
-      const mark = new Uint8Array(size);
-      for (const k of matched[i]) mark[k] = 1;
-      return mark;
-    });
+    const marks = marksOf(told, matched);
     const out = new Uint32Array(matched.reduce((sum, m) => sum + m.length, 0));
     let at = 0;
     for (let k = 0; k < n; k++) if (marks[order.engine[k]][order.place[k]] === 1) out[at++] = k;
@@ -308,7 +289,7 @@ export class Story {
    * @returns {Promise<Row[]>}
    */
   async rows(told, rows) {
-    const order = told.merged();
+    const order = await told.merged;
     return this.rowsAt(told, Uint8Array.from(rows, (k) => order.engine[k]),
         Uint32Array.from(rows, (k) => order.place[k]));
   }
@@ -366,87 +347,34 @@ export class Story {
    */
   async latest(query, count) {
     const told = await this.tell();
-    const {engines, places} = latestOf(told.orders, await this.matchEach(told, query), count);
-    return (await this.rowsAt(told, engines, places)).reverse();
+    const [matched, order] = await Promise.all([this.matchEach(told, query), told.merged]);
+    const marks = matched && marksOf(told, matched);
+    // The latest are the merged order's last with a time: those with none
+    // come after them.
+    /** @type {number[]} */
+    const engines = [];
+    /** @type {number[]} */
+    const places = [];
+    for (let k = order.engine.length - 1; k >= 0 && engines.length < count; k--) {
+      const e = order.engine[k];
+      const p = order.place[k];
+      if (Number.isNaN(told.orders[e].times[p]) || (marks && marks[e][p] !== 1)) continue;
+      engines.push(e);
+      places.push(p);
+    }
+    return this.rowsAt(told, engines, places);
   }
 }
 
 /**
- * The latest `count` entries of the engines' orders, or of the places
- * `matched` in each (null for all), in the merged order, without merging the
- * rest: each engine's are in time order, so its latest are its last with a
- * time, and only those are put in order.
- * @param {Order[]} orders
- * @param {ArrayLike<number>[] | null} matched
- * @param {number} count
- * @returns {{engines: Uint8Array, places: Uint32Array}}
+ * Each engine's entries that `matched` names, marked by their places.
+ * @param {Told} told
+ * @param {Uint32Array[]} matched
  */
-export function latestOf(orders, matched, count) {
-  /** @type {{e: number, p: number, t: number, s: number}[]} */
-  const tail = [];
-  orders.forEach((o, e) => {
-    const n = matched ? matched[e].length : o.times.length;
-    let taken = 0;
-    for (let j = n - 1; j >= 0 && taken < count; j--) {
-      const p = matched ? matched[e][j] : j;
-      const t = o.times[p];
-      // Entries with no time come last, and are not the latest.
-      if (Number.isNaN(t)) continue;
-      tail.push({e, p, t, s: o.sections[p]});
-      taken++;
-    }
+function marksOf(told, matched) {
+  return told.sizes.map((size, i) => {
+    const mark = new Uint8Array(size);
+    for (const k of matched[i]) mark[k] = 1;
+    return mark;
   });
-  // The merged order's: by time, ties in file order.
-  tail.sort((x, y) => x.t - y.t || x.s - y.s || x.p - y.p);
-  const kept = tail.slice(Math.max(0, tail.length - count));
-  return {engines: Uint8Array.from(kept, (x) => x.e), places: Uint32Array.from(kept, (x) => x.p)};
-}
-
-/**
- * The engines' orders merged into one: by time, ties in file order (each
- * section lies in one engine, whose order keeps its lines'), untimed last.
- * @param {{times: Float64Array, sections: Int32Array}[]} orders
- */
-export function merge(orders) {
-  const k = orders.length;
-  const n = orders.reduce((sum, o) => sum + o.times.length, 0);
-  const engine = new Uint8Array(n);
-  const place = new Uint32Array(n);
-  // Each engine's next entry, its time (Infinity for none, which sorts it
-  // last) and its section, kept in flat arrays for a tight loop.
-  const heads = new Int32Array(k);
-  const lengths = Int32Array.from(orders, (o) => o.times.length);
-  const headTime = new Float64Array(k);
-  const headSection = new Int32Array(k);
-  /** @param {number} i */
-  const load = (i) => {
-    const h = heads[i];
-    if (h >= lengths[i]) {
-      headTime[i] = NaN;  // spent
-      return;
-    }
-    const t = orders[i].times[h];
-    headTime[i] = Number.isNaN(t) ? Infinity : t;
-    headSection[i] = orders[i].sections[h];
-  };
-  for (let i = 0; i < k; i++) load(i);
-  for (let at = 0; at < n; at++) {
-    let best = -1;
-    let bt = 0;
-    let bs = 0;
-    for (let i = 0; i < k; i++) {
-      const t = headTime[i];
-      if (t !== t) continue;  // spent
-      if (best < 0 || t < bt || (t === bt && headSection[i] < bs)) {
-        best = i;
-        bt = t;
-        bs = headSection[i];
-      }
-    }
-    engine[at] = best;
-    place[at] = heads[best];
-    heads[best]++;
-    load(best);
-  }
-  return {engine, place};
 }

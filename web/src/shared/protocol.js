@@ -81,6 +81,9 @@ export const Op = Object.freeze({
   STORY_MORE: 'story-more',
   STORY_MATCH: 'story-match',
   STORY_ROWS: 'story-rows',
+  STORY_CHOOSE_CLOCK: 'story-choose-clock',
+  STORY_CHOOSE_FACTS: 'story-choose-facts',
+  STORY_MERGE: 'story-merge',
   OUTLINE: 'outline',
 });
 
@@ -122,9 +125,22 @@ export const Op = Object.freeze({
  *   `offset` where its first line starts in its section's content
  * @typedef {{path: string, line: number, offset: number, lines: number}} OutlineItem
  *   a menu path of an export, and the lines after it
- * @typedef {{severities: number, topics: string[], text: string, from: number | null,
- *            to: number | null}} StoryQuery
- *   `severities` a bit for each severity, from 0 for critical
+ * @typedef {{severities: number, topics: string[], text: string, from: string | null,
+ *            to: string | null}} StoryQuery
+ *   `severities` a bit for each severity, from 0 for critical; `from` and
+ *   `to` times written yyyy-mm-ddTHH:MM:SS, read by the engine
+ * @typedef {{section: number, lines: ClockLines}} SectionClock
+ *   what a section says of the clock, with its number in file order
+ * @typedef {{clock: Stamp | null, text: string | null}} FileClock
+ *   the file's clock, and as text (yyyy-mm-ddTHH:MM:SS)
+ * @typedef {{section: number, key: string, line: number}} FactPlace
+ *   a fact found, by its section's number in file order
+ * @typedef {{sizes: number[], times: Float64Array, sections: Int32Array}} Orders
+ *   the engines' orders, one after another: how many entries each has, and
+ *   each entry's time (NaN for none) and section
+ * @typedef {{engine: Uint8Array, place: Uint32Array}} Merged
+ *   the merged order: for each entry its engine (by its place among the
+ *   orders) and its place in that engine's order
  * @typedef {{
  *   'binary': [{key: number}, boolean],
  *   'bytes': [{key: number, offset: number, length: number}, Uint8Array],
@@ -149,6 +165,9 @@ export const Op = Object.freeze({
  *   'story-more': [{budget?: number}, StorySummary | null],
  *   'story-match': [StoryQuery, Uint32Array],
  *   'story-rows': [{places: number[]}, EntryFound[]],
+ *   'story-choose-clock': [{said: SectionClock[]}, FileClock],
+ *   'story-choose-facts': [{facts: FactPlace[]}, number[]],
+ *   'story-merge': [Orders, Merged],
  *   'outline': [{key: number}, OutlineItem[]],
  * }} Ops
  * @typedef {keyof Ops} OpName

@@ -3,11 +3,10 @@
 // bytes, the rows of a layout, the row of an offset, binary detection and
 // search. The content lies in the engine's memory, which moves when it
 // grows, so every request takes a fresh view of it.
-import {looksBinary} from '../shared/binary_content.js';
-import {ASCII_FOLD, ByteSearch} from './byte_search.js';
-import {Bytes, sameBytes} from '../shared/bytes.js';
-import {hunksOf, lineStarts, unifiedDiff, wholeRuns} from '../shared/comparison.js';
-import {CompareWord, Op} from '../shared/protocol.js';
+import {Bytes} from '../shared/bytes.js';
+import {Op} from '../shared/protocol.js';
+import {KeptComparison} from './kept_comparison.js';
+import {KeptSearch} from './kept_search.js';
 import {StoryReader} from './story_reader.js';
 import {RowIndex} from './row_index.js';
 
@@ -26,6 +25,9 @@ const SLICE = 32 * 2 ** 20;
 const STORY_SLICE = 2 ** 19;
 // The kernel's state words, and the checkpoints it writes a call at most.
 const STATE_WORDS = 5;
+// How much of a content's start the text-or-binary rule looks at
+// (kept_section.h's kBinaryHead).
+const BINARY_HEAD = 65536;
 const SCAN_CAP = 4096;
 
 /**
@@ -49,8 +51,8 @@ export class KeptContent {
     this.kernel = kernel;
     /** @type {Map<number, RowIndex>} the latest layout of each section */
     this.layouts = new Map();
-    /** @type {Map<number, Uint32Array>} where each line starts, for the sections diffed */
-    this.lineIndex = new Map();
+    this.comparison = new KeptComparison(this);
+    this.searcher = new KeptSearch(this);
     this.story = new StoryReader(engine, fileHandle);
     // The sections asked what they say of the clock, and those of them that
     // show as text.
@@ -66,8 +68,36 @@ export class KeptContent {
    * @param {number} key
    */
   isText(key) {
-    const view = this.viewOf(key);
-    return view.length > 0 && !looksBinary(view.subarray(0, 65536));
+    return this.engine._rifcat_kept_size(this.fileHandle(), key) > 0 && !this.isBinary(key);
+  }
+
+  /**
+   * Whether section `key` shows as a hex dump: the engine's rule, over the
+   * content where it lies.
+   * @param {number} key
+   */
+  isBinary(key) {
+    const e = this.engine;
+    const p = e._rifcat_kept(this.fileHandle(), key) >>> 0;
+    return p !== 0 && e._rifcat_looks_binary(p, e._rifcat_kept_size(this.fileHandle(), key)) === 1;
+  }
+
+  /**
+   * The same rule over bytes that are not the engine's (the other file's
+   * side of a comparison): the head it looks at is copied in.
+   * @param {Uint8Array} bytes
+   */
+  bytesLookBinary(bytes) {
+    const e = this.engine;
+    const head = bytes.subarray(0, BINARY_HEAD);
+    const p = e._malloc(Math.max(1, head.length));
+    if (p === 0) throw new Error('out of memory');
+    try {
+      e.HEAPU8.set(head, p);
+      return e._rifcat_looks_binary(p, head.length) === 1;
+    } finally {
+      e._free(p);
+    }
   }
 
   /**
@@ -139,7 +169,7 @@ export class KeptContent {
         return {result: out, transfer: [out.buffer]};
       }
       case Op.BINARY:
-        return {result: looksBinary(this.viewOf(r.args.key).subarray(0, 65536)), transfer: []};
+        return {result: this.isBinary(r.args.key), transfer: []};
       case Op.LAYOUT: {
         // The first slice only: the rest is indexed by LAYOUT_MORE, between
         // other requests, or when rows past it are asked for.
@@ -193,11 +223,11 @@ export class KeptContent {
       }
       case Op.SEARCH: {
         const {keys, pattern, exact, cap} = r.args;
-        return this.search(keys, pattern, exact, cap);
+        return this.searcher.search(keys, pattern, exact, cap);
       }
       case Op.HITS: {
         const {key, pattern, exact, skip, from, cap} = r.args;
-        const result = this.hits(key, pattern, exact, skip, from, cap);
+        const result = this.searcher.hits(key, pattern, exact, skip, from, cap);
         return {result, transfer: [result.offsets.buffer]};
       }
       case Op.CONTENT: {
@@ -206,20 +236,20 @@ export class KeptContent {
       }
       case Op.LINES: {
         const {key, first, count, clip} = r.args;
-        return this.lines(key, first, count, clip);
+        return this.comparison.lines(key, first, count, clip);
       }
       case Op.UNIFIED: {
         const {key, other, kind, from, to} = r.args;
-        return this.unified(key, other, kind, from, to);
+        return this.comparison.unified(key, other, kind, from, to);
       }
       case Op.COMPARE: {
         const {key, other, withRuns} = r.args;
-        return this.compare(key, other, withRuns);
+        return this.comparison.compare(key, other, withRuns);
       }
       case Op.COMPARE_MANY: {
         // Many pairs at once, without their edit scripts.
         const {keys, others} = r.args;
-        const result = keys.map((key, k) => this.compare(key, others[k], false).result);
+        const result = keys.map((key, k) => this.comparison.compare(key, others[k], false).result);
         return {result, transfer: []};
       }
       case Op.READ_MANY: {
@@ -260,278 +290,26 @@ export class KeptContent {
       }
       case Op.STORY_ROWS:
         return {result: this.story.rows(r.args.places), transfer: []};
+      case Op.STORY_CHOOSE_CLOCK:
+        return {result: this.story.chooseClock(r.args.said), transfer: []};
+      case Op.STORY_CHOOSE_FACTS:
+        return {result: this.story.chooseFacts(r.args.facts), transfer: []};
+      case Op.STORY_MERGE: {
+        const result = this.story.merge(r.args);
+        return {result, transfer: [result.engine.buffer, result.place.buffer]};
+      }
       case Op.OUTLINE:
         return {result: this.isText(r.args.key) ? this.story.outline(r.args.key) : [], transfer: []};
       case Op.DROP: {
         const {key} = r.args;
         this.layouts.delete(key);
-        this.lineIndex.delete(key);
+        this.comparison.lineIndex.delete(key);
         this.engine._rifcat_drop(this.fileHandle(), key);
         return none;
       }
       default:
         throw new Error('The engine was asked what it does not know: ' +
             String(/** @type {{op: unknown}} */ (r).op));
-    }
-  }
-
-  /**
-   * Lines first..first+count-1 (from 0) of section `key`, each cut to at
-   * most `clip` bytes: their bytes one after another, where each starts in
-   * them (and where the last ends), each one's whole length, and how many
-   * lines the section has.
-   * @param {number} key
-   * @param {number} first
-   * @param {number} count
-   * @param {number} clip
-   * @returns {ContentReply}
-   */
-  lines(key, first, count, clip) {
-    const bytes = this.viewOf(key);
-    let index = this.lineIndex.get(key);
-    if (!index) {
-      index = Uint32Array.from(lineStarts(bytes));
-      this.lineIndex.set(key, index);
-    }
-    const total = index.length - 1;
-    const from = Math.max(0, Math.min(first, total));
-    const to = Math.max(from, Math.min(first + count, total));
-    const starts = new Uint32Array(to - from + 1);
-    const lengths = new Uint32Array(to - from);
-    for (let k = from; k < to; k++) {
-      lengths[k - from] = index[k + 1] - index[k];
-      starts[k - from + 1] = starts[k - from] + Math.min(clip, lengths[k - from]);
-    }
-    const text = new Uint8Array(starts[to - from]);
-    for (let k = from; k < to; k++) {
-      text.set(bytes.subarray(index[k], index[k] + starts[k - from + 1] - starts[k - from]), starts[k - from]);
-    }
-    return {result: {starts, lengths, text, total}, transfer: [starts.buffer, lengths.buffer, text.buffer]};
-  }
-
-  /**
-   * The unified diff of section `key`: with `other`, the same section of
-   * the other file (kind 'pair'), or of the section removed or added whole
-   * (kind 'removed' or 'added'); null for a pair with no line diff.
-   * @param {number} key
-   * @param {Uint8Array} other
-   * @param {string} kind
-   * @param {string} from the --- line's name
-   * @param {string} to the +++ line's name
-   * @returns {ContentReply}
-   */
-  unified(key, other, kind, from, to) {
-    /** @type {Uint32Array | null} */
-    let runs = null;
-    if (kind === 'pair') {
-      const compared = this.compare(key, other, true).result;
-      runs = compared ? compared.runs : null;
-      if (!runs) return {result: null, transfer: []};
-    }
-    const mine = this.viewOf(key);
-    const none = new Uint8Array(0);
-    const out = runs ? unifiedDiff(from, to, mine, other, hunksOf(runs)) :
-      kind === 'removed' ? unifiedDiff(from, to, mine, none, hunksOf(wholeRuns(mine, 1))) :
-        unifiedDiff(from, to, none, mine, hunksOf(wholeRuns(mine, 2)));
-    return {result: out, transfer: [out.buffer]};
-  }
-
-  /**
-   * Compares section `key` with `other`, the same section of the other
-   * file. Content either side shows as a hex dump is compared as bytes;
-   * text line by line, with the edit script when `withRuns`.
-   * @param {number} key
-   * @param {Uint8Array} other
-   * @param {boolean} withRuns
-   * @returns {{result: import('../shared/protocol.js').PairResult | null, transfer: Transferable[]}}
-   */
-  compare(key, other, withRuns) {
-    const mine = this.viewOf(key);
-    /** @type {import('../shared/comparison.js').PairResult} */
-    const result = {binary: false, identical: false, complete: false, removed: 0, added: 0,
-      first: 0, runs: null, sizes: [mine.length, other.length]};
-    // The same bytes, the common case, need no copy into the engine's
-    // memory, which would grow by them for good.
-    if (!withRuns && sameBytes(mine, other)) {
-      result.identical = true;
-      result.complete = true;
-      return {result, transfer: []};
-    }
-    const head = 65536;
-    if (looksBinary(mine.subarray(0, head)) || looksBinary(other.subarray(0, head))) {
-      result.binary = true;
-      result.identical = sameBytes(mine, other);
-      result.complete = true;
-      return {result, transfer: []};
-    }
-    const e = this.engine;
-    const p = e._malloc(Math.max(1, other.length));
-    if (p === 0) return {result: null, transfer: []};
-    try {
-      e.HEAPU8.set(other, p);
-      const at = e._rifcat_compare(this.fileHandle(), key, p, other.length, withRuns ? 1 : 0) >>> 0;
-      if (at === 0) return {result: null, transfer: []};
-      const words = new Uint32Array(e.HEAPU8.buffer, at, CompareWord.HEADER);
-      result.identical = words[CompareWord.IDENTICAL] === 1;
-      result.complete = words[CompareWord.COMPLETE] === 1;
-      result.removed = words[CompareWord.REMOVED];
-      result.added = words[CompareWord.ADDED];
-      result.first = words[CompareWord.FIRST];
-      if (withRuns) {
-        result.runs = new Uint32Array(e.HEAPU8.buffer, at + 4 * CompareWord.HEADER, 2 * words[CompareWord.RUNS])
-            .slice();
-      }
-    } finally {
-      e._free(p);
-    }
-    return {result, transfer: result.runs ? [result.runs.buffer] : []};
-  }
-
-  /**
-   * Each section's hit count, and the offsets of at most `cap` hits in all,
-   * sections in the order given; the offsets in typed arrays, which cross
-   * to the page far faster than plain ones.
-   * @param {number[]} keys
-   * @param {Uint8Array} pattern
-   * @param {boolean} exact
-   * @param {number} cap
-   * @returns {ContentReply}
-   */
-  search(keys, pattern, exact, cap) {
-    if (this.kernel && pattern.length > 0) {
-      const found = this.searchKernel(this.kernel, keys, pattern, exact, cap);
-      if (found) return found;
-    }
-    return this.searchPlain(keys, pattern, exact, cap);
-  }
-
-  /**
-   * At most `cap` hits of `pattern` in section `key`: from the `skip`th on
-   * (from 0), those that start at `from` or after it; the hits counted from
-   * the content's start, as search() counts them.
-   * @param {number} key
-   * @param {Uint8Array} pattern
-   * @param {boolean} exact
-   * @param {number} skip
-   * @param {number} from
-   * @param {number} cap
-   * @returns {import('../shared/protocol.js').HitsReply}
-   */
-  hits(key, pattern, exact, skip, from, cap) {
-    const e = this.engine;
-    const kernel = this.kernel;
-    const kept = kernel && this.withPattern(pattern, exact, cap + 1, (at, out) => {
-      const hay = e._rifcat_kept(this.fileHandle(), key) >>> 0;
-      const n = e._rifcat_kept_size(this.fileHandle(), key);
-      const first = out + cap * 4;
-      const written = hay === 0 ? 0 : kernel.hits(hay, n, at, pattern.length, exact ? 1 : 0, skip, from, out, cap,
-          first);
-      const offsets = new Uint32Array(e.HEAPU8.buffer, out, written).slice();
-      return {first: hay === 0 ? 0 : new Uint32Array(e.HEAPU8.buffer, first, 1)[0], offsets};
-    });
-    if (kept) return kept;
-    // Without the kernel, or the memory for its offsets.
-    /** @type {number[]} */
-    const found = [];
-    let count = 0;
-    let first = -1;
-    const scan = new ByteSearch(this.viewOf(key), pattern, exact, (offset) => {
-      if (count >= skip && offset >= from && found.length < cap) {
-        if (found.length === 0) first = count;
-        found.push(offset);
-      }
-      count++;
-    });
-    while (found.length < cap && scan.step(1 << 20));
-    return {first: first < 0 ? count : first, offsets: Uint32Array.from(found)};
-  }
-
-  /**
-   * search() without the kernel, in JavaScript.
-   * @param {number[]} keys
-   * @param {Uint8Array} pattern
-   * @param {boolean} exact
-   * @param {number} cap
-   * @returns {ContentReply}
-   */
-  searchPlain(keys, pattern, exact, cap) {
-    /** @type {number[]} */
-    const counts = [];
-    /** @type {Uint32Array[]} */
-    const offsets = [];
-    let kept = 0;
-    for (const key of keys) {
-      let n = 0;
-      /** @type {number[]} */
-      const found = [];
-      const scan = new ByteSearch(this.viewOf(key), pattern, exact, (offset) => {
-        n++;
-        if (kept < cap) {
-          found.push(offset);
-          kept++;
-        }
-      });
-      while (scan.step(1 << 30));
-      counts.push(n);
-      offsets.push(Uint32Array.from(found));
-    }
-    return {result: {counts, offsets}, transfer: offsets.map((o) => o.buffer)};
-  }
-
-  /**
-   * search() by the SIMD kernel, on the content where it lies; null when
-   * the memory for the pattern and the offsets cannot be had.
-   * @param {import('./search_kernel.js').Kernel} kernel
-   * @param {number[]} keys
-   * @param {Uint8Array} pattern
-   * @param {boolean} exact
-   * @param {number} cap
-   * @returns {ContentReply | null}
-   */
-  searchKernel(kernel, keys, pattern, exact, cap) {
-    const e = this.engine;
-    return this.withPattern(pattern, exact, cap, (patternAt, out) => {
-      /** @type {number[]} */
-      const counts = [];
-      /** @type {Uint32Array[]} */
-      const offsets = [];
-      let kept = 0;
-      for (const key of keys) {
-        const hay = e._rifcat_kept(this.fileHandle(), key) >>> 0;
-        const n = e._rifcat_kept_size(this.fileHandle(), key);
-        const count = hay === 0 ? 0 :
-          kernel.search(hay, n, patternAt, pattern.length, exact ? 1 : 0, out, cap - kept) >>> 0;
-        const found = Math.min(count, cap - kept);
-        offsets.push(new Uint32Array(e.HEAPU8.buffer, out, found).slice());
-        counts.push(count);
-        kept += found;
-      }
-      return {result: {counts, offsets}, transfer: offsets.map((o) => o.buffer)};
-    });
-  }
-
-  /**
-   * `use` of the pattern (folded unless `exact`) and room for `words` words
-   * after it, in the engine's memory for the kernel, freed after it; null
-   * when the memory cannot be had.
-   * @template T
-   * @param {Uint8Array} pattern
-   * @param {boolean} exact
-   * @param {number} words
-   * @param {(pattern: number, out: number) => T} use
-   * @returns {T | null}
-   */
-  withPattern(pattern, exact, words, use) {
-    const e = this.engine;
-    const m = pattern.length;
-    if (m === 0) return null;
-    const p = e._malloc(m + 3 + words * 4);
-    if (p === 0) return null;
-    try {
-      e.HEAPU8.set(exact ? pattern : pattern.map((b) => ASCII_FOLD[b]), p);
-      return use(p, (p + m + 3) & ~3);
-    } finally {
-      e._free(p);
     }
   }
 }

@@ -1,10 +1,15 @@
 // @ts-check
 // The story of the sections an engine keeps, read by the engine's C++
-// (story.h, story_index.h): what each says of the file's clock, then the
-// entries and facts of all of them dated by the file's clock, and the log's
-// queries over those entries. The answers come packed, little-endian, in
-// the engine's memory.
+// (story.h, story_index.h, file_story.h): what each says of the file's
+// clock, then the entries and facts of all of them dated by the file's
+// clock, and the log's queries over those entries; and the rules that put
+// the engines' parts together. The answers come packed in the engine's
+// memory, of the records laid out in answers.js.
+import {RECORDS} from '../shared/answers.js';
 import {FACT_KEYS} from '../shared/protocol.js';
+
+// Words a section gives the clock's choice (engine.cpp's kClockWords).
+const CLOCK_WORDS = 1 + 3 * 7;
 
 /**
  * @typedef {import('./engine_host.js').EngineModule} EngineModule
@@ -13,6 +18,11 @@ import {FACT_KEYS} from '../shared/protocol.js';
  * @typedef {import('../shared/protocol.js').StorySummary} StorySummary
  * @typedef {import('../shared/protocol.js').EntryFound} EntryFound
  * @typedef {import('../shared/protocol.js').StoryQuery} StoryQuery
+ * @typedef {import('../shared/protocol.js').SectionClock} SectionClock
+ * @typedef {import('../shared/protocol.js').FileClock} FileClock
+ * @typedef {import('../shared/protocol.js').FactPlace} FactPlace
+ * @typedef {import('../shared/protocol.js').Orders} Orders
+ * @typedef {import('../shared/protocol.js').Merged} Merged
  */
 
 const utf8 = new TextDecoder('utf-8');
@@ -54,12 +64,50 @@ class Fields {
     return t;
   }
 
+  u32() {
+    return this.i32() >>> 0;
+  }
+
   /** @returns {Stamp | null} */
   stamp() {
     const found = this.u8() === 1;
     /** @type {Stamp} */
     const t = [this.i32(), this.i32(), this.i32(), this.i32(), this.i32(), this.i32()];
     return found ? t : null;
+  }
+
+  /** The time of a `time` field: seconds, NaN for none. */
+  time() {
+    return this.f64();
+  }
+
+  /**
+   * The next record, laid out as RECORDS[name] says, as an object of its
+   * fields.
+   * @param {keyof typeof RECORDS} name
+   * @returns {any}
+   */
+  record(name) {
+    /** @type {Record<string, unknown>} */
+    const out = {};
+    for (const [field, type] of RECORDS[name]) out[field] = this[type]();
+    return out;
+  }
+
+  /** The count before a list or an array. */
+  count() {
+    return this.record('count').n;
+  }
+
+  /**
+   * `n` u32 after the fields read: a copy, since they need not lie on a
+   * four-byte boundary.
+   * @param {number} n
+   */
+  u32s(n) {
+    const out = new Uint32Array(this.bytes.slice(this.at, this.at + 4 * n).buffer);
+    this.at += 4 * n;
+    return out;
   }
 }
 
@@ -72,7 +120,6 @@ export class StoryReader {
     this.engine = engine;
     this.fileHandle = fileHandle;
     this.size = 0;  // entries in the story last read
-    this.clockKeys = 0;  // the sections asked what they say of the clock
   }
 
   /**
@@ -117,7 +164,14 @@ export class StoryReader {
     if (at === 0) throw new Error('out of memory');
     const e = this.engine;
     const [place, size] = new Uint32Array(e.HEAPU8.buffer, at >>> 0, 2);
-    return read(new Fields(e.HEAPU8, place, size));
+    const fields = new Fields(e.HEAPU8, place, size);
+    const out = read(fields);
+    // An answer read otherwise than it was written is the engine's and the
+    // worker's disagreement, not the file's.
+    if (fields.at !== size) {
+      throw new Error(`The engine's answer holds ${size} bytes, of which ${fields.at} were read.`);
+    }
+    return out;
   }
 
   /**
@@ -135,7 +189,6 @@ export class StoryReader {
    * @param {number[]} keys
    */
   clockBegin(keys) {
-    this.clockKeys = keys.length;
     this.beginWith(keys, (ids) => this.engine._rifcat_story_clock(this.fileHandle(), ids, keys.length));
   }
 
@@ -149,9 +202,8 @@ export class StoryReader {
     const status = this.engine._rifcat_story_clock_step(this.fileHandle(), budget);
     if (status === 1) return null;
     this.failIf(status);
-    const n = this.clockKeys;
     return this.answer(this.engine._rifcat_story_answer(this.fileHandle()),
-        (f) => Array.from({length: n}, () => ({date: f.stamp(), time: f.stamp(), exportHeader: f.stamp()})));
+        (f) => Array.from({length: f.count()}, () => /** @type {ClockLines} */ (f.record('clockLines'))));
   }
 
   /**
@@ -186,15 +238,13 @@ export class StoryReader {
     if (status === 1) return null;
     this.failIf(status);
     return this.answer(this.engine._rifcat_story_answer(this.fileHandle()), (f) => {
-      const entries = f.f64();
-      const severities = [f.f64(), f.f64(), f.f64(), f.f64(), f.f64(), f.f64()];
-      const first = f.f64();
-      const last = f.f64();
-      const count = f.i32();
+      const head = f.record('storyHead');
+      const {entries, first, last} = head;
+      const severities = [head.critical, head.error, head.warning, head.info, head.debug, head.other];
       const facts = [];
-      for (let k = 0; k < count; k++) {
-        facts.push({section: f.i32(), key: FACT_KEYS[f.i32()], line: f.f64(), offset: f.f64(),
-          value: f.text()});
+      for (let k = 0; k < head.facts; k++) {
+        const fact = f.record('fact');
+        facts.push({...fact, key: FACT_KEYS[fact.key]});
       }
       this.size = entries;
       const times = new Float64Array(entries);
@@ -202,6 +252,7 @@ export class StoryReader {
       const sections = new Int32Array(entries);
       for (let k = 0; k < entries; k++) sections[k] = f.i32();
       const kinds = f.bytes.slice(f.at, f.at + entries);
+      f.at += entries;
       return {entries, severities, first, last, facts, times, sections, kinds};
     });
   }
@@ -213,6 +264,8 @@ export class StoryReader {
    */
   match(q) {
     const e = this.engine;
+    const from = q.from === null ? null : this.secondsOf(q.from);
+    const to = q.to === null ? null : this.secondsOf(q.to);
     const topics = encoder.encode(q.topics.join(','));
     const text = encoder.encode(q.text);
     const p = e._malloc(topics.length + text.length + 1);
@@ -221,15 +274,115 @@ export class StoryReader {
       e.HEAPU8.set(topics, p);
       e.HEAPU8.set(text, p + topics.length);
       const at = e._rifcat_story_match(this.fileHandle(), q.severities, p, topics.length, p + topics.length,
-          text.length, q.from === null ? 0 : 1, q.from ?? 0, q.to === null ? 0 : 1, q.to ?? 0);
-      return this.answer(at, (f) => {
-        const n = f.i32();
-        // A copy, since the answer need not lie on a four-byte boundary.
-        return new Uint32Array(f.bytes.slice(4, 4 + 4 * n).buffer);
-      });
+          text.length, from === null ? 0 : 1, from ?? 0, to === null ? 0 : 1, to ?? 0);
+      return this.answer(at, (f) => f.u32s(f.count()));
     } finally {
       e._free(p);
     }
+  }
+
+  /**
+   * The seconds of a query's bound, read by the engine (secondsOfText).
+   * @param {string} text
+   */
+  secondsOf(text) {
+    const e = this.engine;
+    const bytes = encoder.encode(text);
+    const p = e._malloc(Math.max(1, bytes.length));
+    if (p === 0) throw new Error('out of memory');
+    let seconds;
+    try {
+      e.HEAPU8.set(bytes, p);
+      seconds = e._rifcat_seconds_of_text(p, bytes.length);
+    } finally {
+      e._free(p);
+    }
+    if (Number.isNaN(seconds)) throw new Error('A time is written yyyy-mm-ddTHH:MM:SS, not "' + text + '".');
+    return seconds;
+  }
+
+  /**
+   * `use` of room for `bytes` bytes in the engine's memory, freed after it.
+   * @template T
+   * @param {number} bytes
+   * @param {(at: number) => T} use
+   * @returns {T}
+   */
+  withRoom(bytes, use) {
+    const p = this.engine._malloc(Math.max(8, bytes));
+    if (p === 0) throw new Error('out of memory');
+    try {
+      return use(p);
+    } finally {
+      this.engine._free(p);
+    }
+  }
+
+  /**
+   * The file's clock, chosen by the engine from what every section says.
+   * @param {SectionClock[]} said
+   * @returns {FileClock}
+   */
+  chooseClock(said) {
+    const e = this.engine;
+    return this.withRoom(said.length * CLOCK_WORDS * 4, (p) => {
+      const words = new Int32Array(e.HEAPU8.buffer, p, said.length * CLOCK_WORDS);
+      said.forEach(({section, lines}, k) => {
+        words[k * CLOCK_WORDS] = section;
+        [lines.date, lines.time, lines.exportHeader].forEach((stamp, j) => {
+          const at = k * CLOCK_WORDS + 1 + 7 * j;
+          words[at] = stamp ? 1 : 0;
+          if (stamp) words.set(stamp, at + 1);
+        });
+      });
+      return this.answer(e._rifcat_story_choose_clock(this.fileHandle(), p, said.length), (f) => {
+        const {clock, text} = f.record('fileClock');
+        return {clock, text: clock ? text : null};
+      });
+    });
+  }
+
+  /**
+   * The places in `facts` of the file's facts, chosen by the engine, in the
+   * order of FACT_KEYS.
+   * @param {FactPlace[]} facts
+   * @returns {number[]}
+   */
+  chooseFacts(facts) {
+    const e = this.engine;
+    return this.withRoom(facts.length * 24, (p) => {
+      const values = new Float64Array(e.HEAPU8.buffer, p, facts.length * 3);
+      facts.forEach((f, k) => {
+        const key = FACT_KEYS.indexOf(f.key);
+        if (key < 0) throw new Error('There is no fact "' + f.key + '".');
+        values.set([f.section, key, f.line], 3 * k);
+      });
+      return this.answer(e._rifcat_story_choose_facts(this.fileHandle(), p, facts.length),
+          (f) => [...f.u32s(f.count())]);
+    });
+  }
+
+  /**
+   * The engines' orders merged into the file's, by the engine.
+   * @param {Orders} orders
+   * @returns {Merged}
+   */
+  merge({sizes, times, sections}) {
+    const e = this.engine;
+    const n = times.length;
+    const bytes = 8 * n + 4 * n + 4 * sizes.length;
+    return this.withRoom(bytes, (p) => {
+      new Float64Array(e.HEAPU8.buffer, p, n).set(times);
+      new Int32Array(e.HEAPU8.buffer, p + 8 * n, n).set(sections);
+      new Uint32Array(e.HEAPU8.buffer, p + 12 * n, sizes.length).set(sizes);
+      const at = e._rifcat_story_merge(this.fileHandle(), p + 12 * n, sizes.length, p, p + 8 * n);
+      return this.answer(at, (f) => {
+        const place = f.u32s(f.count());
+        const engine = f.bytes.slice(f.at, f.at + n);
+        f.at += n;
+        return {place, engine};
+      });
+    });
   }
 
   /**
@@ -242,9 +395,7 @@ export class StoryReader {
       if (!(k >= 0 && k < this.size)) throw new Error('The story has no entry ' + k + '.');
     }
     return this.withKeys(places, (ids) => this.engine._rifcat_story_rows(this.fileHandle(), ids, places.length),
-        (f) => places.map(() => ({section: f.i32(), line: f.f64(), offset: f.f64(), time: f.f64(),
-          severity: f.i32(),
-          written: f.text(), topics: f.text(), message: f.text()})));
+        (f) => Array.from({length: f.count()}, () => /** @type {EntryFound} */ (f.record('row'))));
   }
 
   /**
@@ -253,11 +404,7 @@ export class StoryReader {
    * @returns {import('../shared/protocol.js').OutlineItem[]}
    */
   outline(key) {
-    return this.answer(this.engine._rifcat_story_outline(this.fileHandle(), key), (f) => {
-      const n = f.i32();
-      const items = [];
-      for (let k = 0; k < n; k++) items.push({line: f.f64(), offset: f.f64(), lines: f.f64(), path: f.text()});
-      return items;
-    });
+    return this.answer(this.engine._rifcat_story_outline(this.fileHandle(), key),
+        (f) => Array.from({length: f.count()}, () => f.record('outlineItem')));
   }
 }

@@ -1,23 +1,8 @@
 // @ts-check
-// Whether a content is shown as text or as a hex dump.
+// The hex dump of a content shown as one (which content is, is the
+// engine's rule: kept_section.h's looksBinary).
 
 export const HEX_WIDTH = 16;
-
-/**
- * The share of the first 64 KiB that is not text: content with a zero byte
- * there, or with more than a tenth of its characters invalid UTF-8, is shown
- * as a hex dump.
- * @param {Uint8Array} head the content's first 64 KiB (or all of it)
- */
-export function looksBinary(head) {
-  if (head.indexOf(0) !== -1) return true;
-  const decoded = new TextDecoder('utf-8').decode(head);
-  let invalid = 0;
-  for (let k = decoded.indexOf('\uFFFD'); k !== -1; k = decoded.indexOf('\uFFFD', k + 1)) {
-    invalid++;
-  }
-  return invalid > decoded.length / 10;
-}
 
 /**
  * Offset, sixteen bytes in hex and the printable ones, as `hexdump -C`.
