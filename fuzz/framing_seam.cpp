@@ -2,8 +2,10 @@
 // section decoded at once; and in pieces whose sizes come from the input,
 // each section's text handed out of the framing loop and decoded apart,
 // round robin by one of three decoders of their own, the results put back
-// in file order. The viewer's pool of decoding engines works the second way.
-// The first byte of the input seeds the piece sizes; the rest is the file.
+// in file order. The viewer's pool of decoding engines works the second way,
+// and the third: each section's text handed on in pieces while it is framed
+// and decoded as they come (SectionStream). The first byte of the input
+// seeds the piece sizes; the rest is the file.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -11,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rifcat/run.h"
 #include "rifcat/report.h"
+#include "rifcat/run.h"
 
 namespace {
 
@@ -76,12 +78,49 @@ std::string apart(std::string_view file, uint8_t seed) {
   return withStop(printed, r);
 }
 
+// Decodes each section as its pieces come, into `printer`.
+class Streamer final : public rifcat::SectionTextSink {
+ public:
+  explicit Streamer(rifcat::ReportPrinter& printer) : printer_(printer) {}
+  Result sectionPiece(std::string_view text) override {
+    if (!stream_.add(text.data(), text.size(), kOptions)) std::abort();
+    return {};
+  }
+  Result sectionText(std::string_view text) override {
+    return stream_.finish(text.data(), text.size(), printer_, scratch_,
+                          kOptions);
+  }
+  Result sectionDropped() override {
+    stream_.drop();
+    return {};
+  }
+
+ private:
+  rifcat::ReportPrinter& printer_;
+  rifcat::SectionStream stream_;
+  rifcat::DecodeScratch scratch_;
+};
+
+std::string streamed(std::string_view file, uint8_t seed) {
+  std::string printed;
+  rifcat::OutputWriter out(&printed);
+  rifcat::ReportPrinter printer(out);
+  Streamer streamer(printer);
+  rifcat::SectionFramer framer("fuzz.rif", streamer, 1 + seed % 61);
+  Result r = framer.feed(file.data(), file.size());
+  if (!r) r = framer.finish();
+  if (out.flush()) std::abort();
+  return withStop(printed, r);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string_view file(reinterpret_cast<const char*>(data) + 1,
                               size - 1);
-  if (whole(file) != apart(file, data[0])) std::abort();
+  const std::string once = whole(file);
+  if (once != apart(file, data[0])) std::abort();
+  if (once != streamed(file, data[0])) std::abort();
   return 0;
 }

@@ -135,6 +135,83 @@ TEST(SectionFramer, TextsDecodedApartGiveTheSameReport) {
             (std::vector<std::string>{abc1 + abc2, abc1 + abc2 + kEnd}));
 }
 
+// Takes a section's text in pieces, and gives each whole: the pieces and
+// the rest joined, "dropped" for pieces that were no section.
+class PieceCollector final : public SectionTextSink {
+ public:
+  Result sectionPiece(std::string_view text) override {
+    EXPECT_FALSE(text.empty());
+    pieces += text;
+    count++;
+    return {};
+  }
+  Result sectionText(std::string_view text) override {
+    texts.push_back(pieces + std::string(text));
+    pieces.clear();
+    return {};
+  }
+  Result sectionDropped() override {
+    EXPECT_FALSE(pieces.empty());
+    texts.push_back("dropped");
+    pieces.clear();
+    return {};
+  }
+  std::string pieces;
+  size_t count = 0;
+  std::vector<std::string> texts;
+};
+
+// A framer that hands the text on in pieces gives the same texts as one
+// that does not, whatever the size of the pieces and of what it is fed,
+// and says which pieces were no section: those before a BEGIN line that
+// started the text again, and those at the end of a file with no END line.
+TEST(SectionFramer, PiecesJoinToTheTextsOfTheWholeFile) {
+  std::vector<FrameCase> cases = frameCases();
+  const std::string big = abc1 + abc2 + abc1 + abc2;
+  cases.push_back({"a BEGIN line after pieces",
+                   lines({kBegin, big, big, big, kBegin, abc1, abc2, kEnd}),
+                   ""});
+  cases.push_back(
+      {"the file ends after pieces", lines({kBegin, big, big, big}), ""});
+  cases.push_back({"an END with no BEGIN after a section in pieces",
+                   lines({kBegin, big, big, big, kEnd, big, big, kEnd}), ""});
+  for (const FrameCase& c : cases) {
+    TextCollector whole;
+    SectionFramer plain("mem.rif", whole);
+    ASSERT_FALSE(plain.feed(c.file.data(), c.file.size()));
+    ASSERT_FALSE(plain.finish());
+    for (const size_t above : {size_t{1}, size_t{7}, size_t{30}}) {
+      for (const size_t feed : {size_t{1}, size_t{5}, size_t{4096}}) {
+        PieceCollector collector;
+        SectionFramer framer("mem.rif", collector, above);
+        for (size_t at = 0; at < c.file.size(); at += feed)
+          ASSERT_FALSE(framer.feed(c.file.data() + at,
+                                   std::min(feed, c.file.size() - at)));
+        ASSERT_FALSE(framer.finish());
+        std::vector<std::string> texts;
+        for (const std::string& t : collector.texts)
+          if (t != "dropped") texts.push_back(t);
+        EXPECT_EQ(texts, whole.texts)
+            << c.what << ", pieces of " << above << ", fed " << feed;
+        if (above == 1 && std::string_view(c.what).find("after pieces") !=
+                              std::string_view::npos) {
+          EXPECT_GT(collector.count, 0u) << c.what;
+          EXPECT_NE(std::find(collector.texts.begin(), collector.texts.end(),
+                              "dropped"),
+                    collector.texts.end())
+              << c.what;
+        }
+      }
+    }
+  }
+  // A sink that takes no pieces is not given them unasked, and fails the
+  // run when it is.
+  TextCollector refuses;
+  SectionFramer framer("mem.rif", refuses, 1);
+  const std::string file = lines({kBegin, abc1, abc2, kEnd});
+  EXPECT_TRUE(framer.feed(file.data(), file.size()).has_value());
+}
+
 TEST(FrameSections, LongLinesAndChunkBoundaries) {
   const std::string content(70000, 'q');
   const std::string bytes = sectionBytes("long", zlibCompress(content, 0));

@@ -363,6 +363,98 @@ TEST(MikrotikDecode, EventsComeInOrderAndContentOnlyOnceChecked) {
   }
 }
 
+// A section's text handed over a piece at a time gives the events and the
+// content that the whole text gives, for every way the section can end and
+// wherever the pieces are cut: within a group, within the name, the
+// header, the DEFLATE data or the Adler-32.
+TEST(SectionStream, PiecesGiveWhatTheWholeTextGives) {
+  const std::string big = textLike(size_t{3} << 20, 11);
+  const std::string bigStream = zlibCompress(big);
+  std::string bigBadAdler = bigStream;
+  bigBadAdler.back() ^= 1;
+  std::string corruptLate = bigStream;
+  corruptLate[corruptLate.size() / 2] ^= 0x55;
+  std::string badAdler = kAbcStream;
+  badAdler.back() ^= 1;
+  struct Case {
+    const char* what;
+    std::string text;
+    DecodeOptions options;
+    bool streamed = false;  // inflated as it came, not decoded again
+  };
+  const DecodeOptions plain;
+  const DecodeOptions small{4096, UINT64_MAX};
+  const DecodeOptions checkOnly{kStreamThreshold, 1 << 20};
+  const auto text = [](std::string_view name, std::string_view stream) {
+    return encodeSectionText(sectionBytes(name, stream));
+  };
+  const std::vector<Case> cases = {
+      {"abc", text("abc", kAbcStream), plain, true},
+      {"a name of five bytes (a partial last group)", text("abcde", kAbcStream),
+       plain, true},
+      {"bad checksum", text("abc", badAdler), plain},
+      {"cut in the Adler-32",
+       text("abcde", kAbcStream.substr(0, kAbcStream.size() - 2)), plain},
+      {"FDICT with id 1",
+       text("abc", bytesOf({0x78, 0x20, 0, 0, 0, 1}) + kAbcDeflate + kAbcAdler),
+       plain, true},
+      {"bad header", text("abc", bytesOf({0x77, 0x9C}) + kAbcDeflate), plain},
+      {"no zero byte", encodeSectionText("no name at all"), plain},
+      {"bytes after the stream", text("abc", kAbcStream + "junk"), plain, true},
+      {"megabytes", text("big", bigStream), plain, true},
+      {"megabytes, bad checksum", text("big", bigBadAdler), plain},
+      {"megabytes, corrupt in the middle", text("big", corruptLate), plain},
+      {"past the stream threshold", text("big", bigStream), small},
+      {"past the limit: checked, not handed out", text("big", bigStream),
+       checkOnly},
+      {"characters outside the alphabet after the stream",
+       text("abc", kAbcStream) + "!!", plain, true},
+  };
+  for (const Case& c : cases) {
+    RecordingSink whole;
+    DecodeScratch scratch;
+    ASSERT_FALSE(decodeAndReport(c.text, whole, scratch, c.options)) << c.what;
+    SectionStream stream;
+    for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5},
+                               size_t{4096}, size_t{1} << 20}) {
+      if (piece < 64 && c.text.size() > 100000) continue;
+      RecordingSink pieces;
+      size_t at = 0;
+      for (; at + piece < c.text.size(); at += piece) {
+        ASSERT_TRUE(stream.add(c.text.data() + at, piece, c.options)) << c.what;
+        EXPECT_TRUE(stream.open());
+      }
+      ASSERT_FALSE(stream.finish(c.text.data() + at, c.text.size() - at, pieces,
+                                 scratch, c.options))
+          << c.what;
+      EXPECT_FALSE(stream.open());
+      EXPECT_EQ(pieces.log, whole.log) << c.what << ", pieces of " << piece;
+      EXPECT_TRUE(pieces.content_ == whole.content_)
+          << c.what << ", pieces of " << piece;
+      EXPECT_EQ(stream.streamed(), c.streamed)
+          << c.what << ", pieces of " << piece;
+    }
+  }
+}
+
+TEST(SectionStream, EmptyTextAndDroppedPieces) {
+  SectionStream stream;
+  DecodeScratch scratch;
+  RecordingSink empty;
+  ASSERT_FALSE(stream.finish(nullptr, 0, empty, scratch));
+  EXPECT_EQ(empty.log, "failed:Empty section data");
+  // Pieces dropped (a BEGIN line came instead of the END) leave nothing
+  // behind for the next section.
+  const std::string junk = encodeSectionText(sectionBytes("junk", kAbcStream));
+  ASSERT_TRUE(stream.add(junk.data(), junk.size() - 3));
+  stream.drop();
+  EXPECT_FALSE(stream.open());
+  const std::string text = encodeSectionText(sectionBytes("abc", kAbcStream));
+  RecordingSink next;
+  ASSERT_FALSE(stream.finish(text.data(), text.size(), next, scratch));
+  EXPECT_EQ(next.log, "name:abc content end:3");
+}
+
 TEST(MikrotikDecode, ScratchIsReusedAcrossSections) {
   std::string printed;
   OutputWriter out(&printed);

@@ -62,6 +62,48 @@ Result decodeAndReportInPlace(char* text, size_t n, SectionSink& sink,
                               const DecodeOptions& options = {});
 size_t inPlaceRoom(size_t n);
 
+// One section's text decoded as it comes, a piece at a time: a front end
+// that frames a large section in one place and decodes it in another hands
+// each piece on as it is framed, and the bytes are decoded and the content
+// inflated as they arrive, so that little is left to do at its END. What
+// finish() reports is exactly what decodeAndReport would of the whole text:
+// a content inflated whole and checked is handed over as it is, and
+// anything else (a failure, a content past the stream threshold or the
+// options' limit) is decoded again the usual way from the bytes held.
+// Memory: the decoded bytes and at most the stream threshold of content.
+class SectionStream {
+ public:
+  SectionStream();
+  ~SectionStream();
+  SectionStream(const SectionStream&) = delete;
+  SectionStream& operator=(const SectionStream&) = delete;
+
+  // Whether a section is being decoded (a piece came since the last
+  // finish() or drop()).
+  bool open() const { return open_; }
+  // The next piece of the section's text; false when the memory for it
+  // cannot be had (the section cannot be decoded, nor the run go on).
+  [[nodiscard]] bool add(const char* text, size_t n,
+                         const DecodeOptions& options = {});
+  // The last piece: the section is reported to `sink` as decodeAndReport
+  // would report the whole text. Only the sink's own errors are returned.
+  Result finish(const char* text, size_t n, SectionSink& sink,
+                DecodeScratch& scratch, const DecodeOptions& options = {});
+  // The pieces so far are no section after all; their memory goes back.
+  void drop();
+  // Whether the last section finished was handed over as it was inflated
+  // while its pieces came, rather than decoded again.
+  bool streamed() const { return streamed_; }
+
+ private:
+  struct State;
+  bool decodeMore(const char* text, size_t n, bool last);
+  void inflateMore();
+  std::unique_ptr<State> state_;
+  bool open_ = false;
+  bool streamed_ = false;
+};
+
 // Where a framing run hands each section: its text, the lines gathered
 // since the last BEGIN marker joined without their line ends (and so empty
 // for an END line straight after a BEGIN line). The text is valid only
@@ -70,6 +112,14 @@ class SectionTextSink {
  public:
   virtual ~SectionTextSink() = default;
   virtual Result sectionText(std::string_view text) = 0;
+  // Only from a framer that hands pieces on (SectionFramer's handOnAbove):
+  // the lines so far of a section in the making, after its BEGIN line,
+  // which the END line's sectionText() then follows with the rest of them
+  // alone; or sectionDropped() instead, when they were no section after all
+  // (a BEGIN line started the text again, or the file ended). A sink that
+  // does not take pieces fails the run if it is given them.
+  virtual Result sectionPiece(std::string_view text);
+  virtual Result sectionDropped();
 
  protected:
   SectionTextSink() = default;
@@ -102,7 +152,12 @@ class InlineDecoder final : public SectionTextSink {
 // Any error from the sink stops the run too.
 class SectionFramer {
  public:
-  SectionFramer(std::string_view path, SectionTextSink& texts);
+  // With `handOnAbove`, the text of a section that begins with a BEGIN line
+  // is handed on in pieces (sectionPiece) of at least that many bytes of
+  // whole lines while it is read. The framer still holds all of it, so
+  // that the text of an END line with no BEGIN before it is whole.
+  SectionFramer(std::string_view path, SectionTextSink& texts,
+                size_t handOnAbove = SIZE_MAX);
   SectionFramer(std::string_view path, SectionSink& sink,
                 const DecodeOptions& options = {});
   SectionFramer(const SectionFramer&) = delete;
@@ -131,6 +186,11 @@ class SectionFramer {
   ByteBuffer text_;
   size_t lineStart_ = 0;
   bool inLine_ = false;
+  // Pieces: how large, whether the text began at a BEGIN line, and how much
+  // of it has been handed on.
+  size_t handOnAbove_ = SIZE_MAX;
+  bool afterBegin_ = false;
+  size_t handedOn_ = 0;
 };
 
 // The command line's read size; other front ends choose their own.

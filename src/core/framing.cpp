@@ -15,8 +15,17 @@ constexpr std::string_view kEndMarker = "--END ROUTEROS SUPOUT SECTION";
 
 }  // namespace
 
-SectionFramer::SectionFramer(std::string_view path, SectionTextSink& texts)
-    : path_(path), texts_(texts) {}
+Result SectionTextSink::sectionPiece(std::string_view) {
+  return Error{Error::Kind::kRead, "the section's text came in pieces"};
+}
+
+Result SectionTextSink::sectionDropped() {
+  return Error{Error::Kind::kRead, "the section's text came in pieces"};
+}
+
+SectionFramer::SectionFramer(std::string_view path, SectionTextSink& texts,
+                             size_t handOnAbove)
+    : path_(path), texts_(texts), handOnAbove_(handOnAbove) {}
 
 SectionFramer::SectionFramer(std::string_view path, SectionSink& sink,
                              const DecodeOptions& options)
@@ -37,7 +46,14 @@ Result SectionFramer::feed(const char* bytes, size_t n) {
   return {};
 }
 
-Result SectionFramer::finish() { return inLine_ ? endLine() : Result{}; }
+Result SectionFramer::finish() {
+  Result r = inLine_ ? endLine() : Result{};
+  if (!r && handedOn_ > 0) {
+    handedOn_ = 0;
+    r = texts_.sectionDropped();
+  }
+  return r;
+}
 
 Error SectionFramer::readError(int err) const {
   return Error{Error::Kind::kRead, "read " + path_ + ": " + errnoText(err),
@@ -59,10 +75,20 @@ Result SectionFramer::endLine() {
   const std::string_view line = text_.view().substr(lineStart_);
   Result r;
   if (line == kBeginMarker) {
+    if (handedOn_ > 0) r = texts_.sectionDropped();
     text_.clear();
+    afterBegin_ = true;
+    handedOn_ = 0;
   } else if (line == kEndMarker) {
-    // The END line stays in the text, behind what was just decoded.
-    r = texts_.sectionText(text_.view().substr(0, lineStart_));
+    // The END line stays in the text, behind what was just decoded; what
+    // follows it did not begin at a BEGIN line.
+    r = texts_.sectionText(
+        text_.view().substr(handedOn_, lineStart_ - handedOn_));
+    afterBegin_ = false;
+    handedOn_ = 0;
+  } else if (afterBegin_ && text_.size() - handedOn_ >= handOnAbove_) {
+    r = texts_.sectionPiece(text_.view().substr(handedOn_));
+    handedOn_ = text_.size();
   }
   lineStart_ = text_.size();
   inLine_ = false;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "zlib_stream.h"
@@ -168,6 +169,165 @@ Result mikrotikDecode(std::string_view section, SectionSink& sink,
 Result decodeAndReport(std::string_view section, SectionSink& sink,
                        DecodeScratch& scratch, const DecodeOptions& options) {
   return reportFailure(mikrotikDecode(section, sink, scratch, options), sink);
+}
+
+namespace {
+
+uint32_t readBigEndian32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) |
+         (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+}  // namespace
+
+struct SectionStream::State {
+  explicit State(size_t limit) : inflater(limit) {}
+  ByteBuffer bytes;    // decoded so far
+  char carry[4] = {};  // characters of a group not yet whole
+  size_t carried = 0;
+  uint64_t characters = 0;
+  size_t scanned = 0;    // bytes looked through for the name's zero byte
+  size_t dataStart = 0;  // where the DEFLATE data start, once known
+  bool streaming = false;
+  bool gaveUp = false;
+  PieceInflater inflater;
+};
+
+SectionStream::SectionStream() = default;
+SectionStream::~SectionStream() = default;
+
+void SectionStream::drop() {
+  state_.reset();
+  open_ = false;
+}
+
+// Decodes `n` more characters (all of them, the last group completed with
+// zero digits, when `last`) onto the bytes held.
+bool SectionStream::decodeMore(const char* text, size_t n, bool last) {
+  State& s = *state_;
+  s.characters += n;
+  const size_t total = s.carried + n;
+  const size_t groups = last ? groupsOf(total) : total / 4;
+  const size_t room = s.bytes.size() + groups * 3 + 1;
+  if (groups > (SIZE_MAX - 1) / 3 || !s.bytes.reserve(room)) return false;
+  uint8_t* out = s.bytes.data() + s.bytes.size();
+  size_t used = 0;  // of `text`
+  if (s.carried > 0 && (total >= 4 || last)) {
+    const size_t take = std::min(4 - s.carried, n);
+    std::memcpy(s.carry + s.carried, text, take);
+    used = take;
+    decodeGroups(reinterpret_cast<const unsigned char*>(s.carry),
+                 s.carried + take, out);
+    out += 3;
+    s.carried = 0;
+  }
+  const size_t rest = n - used;
+  const size_t whole = last ? rest : rest / 4 * 4;
+  if (s.carried == 0 && whole > 0) {
+    decodeGroups(reinterpret_cast<const unsigned char*>(text + used), whole,
+                 out);
+    out += groupsOf(whole) * 3;
+    used += whole;
+  }
+  std::memcpy(s.carry + s.carried, text + used, n - used);
+  s.carried += n - used;
+  s.bytes.setSize(static_cast<size_t>(out - s.bytes.data()));
+  return true;
+}
+
+// Finds the name and the zlib header, then inflates what has come.
+void SectionStream::inflateMore() {
+  State& s = *state_;
+  if (s.gaveUp) return;
+  const uint8_t* bytes = s.bytes.data();
+  const size_t size = s.bytes.size();
+  if (!s.streaming) {
+    const auto* zero = static_cast<const uint8_t*>(
+        std::memchr(bytes + s.scanned, 0, size - s.scanned));
+    if (zero == nullptr) {
+      s.scanned = size;
+      return;
+    }
+    s.scanned = static_cast<size_t>(zero - bytes);
+    const size_t payload = s.scanned + 1;
+    // The header and, when FDICT is set, the dictionary id.
+    if (size < payload + 2 ||
+        ((bytes[payload + 1] & 0x20U) != 0 && size < payload + 6))
+      return;
+    size_t deflateStart = 0;
+    if (readZlibHeader(bytes + payload, size - payload, &deflateStart)) {
+      s.gaveUp = true;  // the usual way gives the message
+      return;
+    }
+    s.dataStart = payload + deflateStart;
+    s.streaming = true;
+  }
+  s.inflater.more(bytes + s.dataStart, size - s.dataStart);
+  if (s.inflater.gaveUp()) s.gaveUp = true;
+}
+
+bool SectionStream::add(const char* text, size_t n,
+                        const DecodeOptions& options) {
+  try {
+    if (!state_) state_ = std::make_unique<State>(options.streamThreshold);
+    open_ = true;
+    if (!decodeMore(text, n, false)) return false;
+    inflateMore();
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+Result SectionStream::finish(const char* text, size_t n, SectionSink& sink,
+                             DecodeScratch& scratch,
+                             const DecodeOptions& options) {
+  struct Done {
+    SectionStream& stream;
+    ~Done() { stream.drop(); }
+  } done{*this};
+  streamed_ = false;
+  Result r;
+  try {
+    if (!state_) state_ = std::make_unique<State>(options.streamThreshold);
+    State& s = *state_;
+    if (s.characters + n == 0) {
+      return reportFailure(sectionError("Empty section data"), sink);
+    }
+    if (!decodeMore(text, n, true)) {
+      return reportFailure(sectionError("out of memory"), sink);
+    }
+    inflateMore();
+    PieceInflater& inflater = s.inflater;
+    const size_t dataSize = s.bytes.size() - s.dataStart;
+    const uint8_t* data = s.bytes.data() + s.dataStart;
+    ByteBuffer& content = inflater.content();
+    // The content inflated as it came stands when it is what the usual way
+    // would hand over whole: the stream ended within the threshold and its
+    // Adler-32 follows it. Anything else is decided the usual way.
+    if (s.streaming && !s.gaveUp && inflater.ended() &&
+        dataSize - inflater.end() >= 4 &&
+        readBigEndian32(data + inflater.end()) == inflater.adler() &&
+        content.size() <= options.checkOnlyAbove &&
+        content.size() <= options.streamThreshold) {
+      const size_t split = s.scanned;
+      const std::string_view name(reinterpret_cast<const char*>(s.bytes.data()),
+                                  split);
+      const uint64_t size = content.size();
+      streamed_ = true;
+      if ((r = sink.name(name))) return r;
+      if ((r = sink.contentBegins(size))) return r;
+      if ((r = sink.wholeContent(content))) return r;
+      return sink.end(size);
+    }
+    // The content gathered goes back before the usual way makes its own.
+    ByteBuffer none;
+    content.swap(none);
+    r = decodeBytes(s.bytes.data(), s.bytes.size(), sink, scratch, options);
+  } catch (const std::bad_alloc&) {
+    r = sectionError("out of memory");
+  }
+  return reportFailure(r, sink);
 }
 
 Result decodeAndReportInPlace(char* text, size_t n, SectionSink& sink,

@@ -387,3 +387,79 @@ Result ContentInflater::read(char* out, size_t n, size_t* got) {
 }
 
 }  // namespace rifcat
+
+namespace rifcat {
+
+struct PieceInflater::State {
+  explicit State(size_t limit) : limit(limit) {}
+  RawInflate stream;
+  size_t limit;
+  ByteBuffer content;
+  size_t fed = 0;
+  size_t end = 0;
+  uint32_t adler = 1;
+  bool ended = false;
+  bool gaveUp = false;
+};
+
+PieceInflater::PieceInflater(size_t limit)
+    : state_(std::make_unique<State>(limit)) {
+  if (!state_->stream.ok()) state_->gaveUp = true;
+}
+PieceInflater::~PieceInflater() = default;
+
+bool PieceInflater::gaveUp() const { return state_->gaveUp; }
+bool PieceInflater::ended() const { return state_->ended; }
+size_t PieceInflater::end() const { return state_->end; }
+uint32_t PieceInflater::adler() const { return state_->adler; }
+ByteBuffer& PieceInflater::content() { return state_->content; }
+
+void PieceInflater::more(const uint8_t* data, size_t n) {
+  State& s = *state_;
+  if (s.gaveUp || s.ended) return;
+  z_stream& zs = s.stream.zs();
+  while (s.fed < n || zs.avail_in > 0) {
+    if (zs.avail_in == 0) {
+      const size_t k = std::min<size_t>(n - s.fed, UINT_MAX);
+      zs.next_in = const_cast<Bytef*>(data + s.fed);
+      zs.avail_in = static_cast<uInt>(k);
+      s.fed += k;
+    }
+    ByteBuffer& c = s.content;
+    if (c.size() == c.capacity()) {
+      const size_t want = std::min(
+          std::max(c.capacity() > SIZE_MAX / 2 ? SIZE_MAX : c.capacity() * 2,
+                   kFirstContent),
+          s.limit);
+      if (want <= c.size() || !c.reserve(want)) {
+        // Past the limit, or no memory: the usual way decides.
+        s.gaveUp = true;
+        return;
+      }
+    }
+    uint8_t* out = c.data() + c.size();
+    const auto offer =
+        static_cast<uInt>(std::min(c.capacity() - c.size(), kStep));
+    zs.next_out = out;
+    zs.avail_out = offer;
+    const int ret = inflate(&zs, Z_NO_FLUSH);
+    const size_t made = offer - zs.avail_out;
+    s.adler = adler32Update(s.adler, out, made);
+    c.setSize(c.size() + made);
+    if (ret == Z_STREAM_END) {
+      s.ended = true;
+      s.end = s.fed - zs.avail_in;
+      zs.avail_in = 0;
+      return;
+    }
+    if (ret == Z_BUF_ERROR && zs.avail_in == 0) break;  // wants more input
+    if (ret != Z_OK && ret != Z_BUF_ERROR) {
+      s.gaveUp = true;
+      return;
+    }
+  }
+  // No pointer into the data is kept: they may move before the next piece.
+  zs.next_in = nullptr;
+}
+
+}  // namespace rifcat

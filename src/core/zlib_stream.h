@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "rifcat/byte_buffer.h"
 #include "rifcat/error.h"
@@ -35,5 +37,33 @@ Result inflateToSink(const uint8_t* data, size_t n, ByteBuffer& chunk,
 // per call, zlib fetches input only when it needs more bits, so the number
 // of bytes taken when it fails is the offset in the message.
 std::string diagnoseInflateFailure(const uint8_t* data, size_t n);
+
+// Inflates DEFLATE data that comes a piece at a time into a content of at
+// most `limit` bytes, with the content's Adler-32: a section's stream
+// inflated while its text is still being read. It gives up at anything but
+// a stream that is good so far and within the limit (corrupt data, content
+// past the limit, memory that cannot be had); the caller then decodes the
+// whole section the usual way, for the exact outcome.
+class PieceInflater {
+ public:
+  explicit PieceInflater(size_t limit);
+  ~PieceInflater();
+  PieceInflater(const PieceInflater&) = delete;
+  PieceInflater& operator=(const PieceInflater&) = delete;
+
+  // The data so far, `n` bytes at `data`, of which those given before are
+  // the same: the rest is inflated. The memory may have moved since.
+  void more(const uint8_t* data, size_t n);
+  bool gaveUp() const;
+  // The DEFLATE data have ended; end() is where, in the data.
+  bool ended() const;
+  size_t end() const;
+  uint32_t adler() const;
+  ByteBuffer& content();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace rifcat
