@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {CompareSession, NOT_COMPUTED, whyText} from '../../web/src/page/compare_session.js';
+import {CompareSession, NOT_COMPUTED, whyText} from '../../web/src/page/compare/compare_session.js';
 
 const bytes = (text) => new TextEncoder().encode(text);
 

@@ -7,7 +7,7 @@ import {readFileSync} from 'node:fs';
 import {basename} from 'node:path';
 import {describe, test} from 'node:test';
 
-import {poolSize, runPooled} from '../../web/src/page/decode_pool.js';
+import {poolSize, runPooled} from '../../web/src/page/engines/decode_pool.js';
 import {EngineHost} from '../../web/src/worker/engine_host.js';
 import {Inbox} from '../../web/src/worker/inbox.js';
 import {HOLD_PER_SECTION, Model} from '../../web/src/page/model.js';

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {PIECES_IN_FLIGHT, runEngine} from '../../web/src/page/engine_client.js';
+import {PIECES_IN_FLIGHT, runEngine} from '../../web/src/page/engines/engine_client.js';
 import {EventKind, EventWriter} from '../../web/src/shared/protocol.js';
 
 // A worker that records what it is sent and answers as `answer` says.

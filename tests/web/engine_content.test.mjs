@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {EngineContent} from '../../web/src/page/engine_content.js';
+import {EngineContent} from '../../web/src/page/engines/engine_content.js';
 import {Op} from '../../web/src/shared/protocol.js';
 
 const s = {engine: 2, key: 7};

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
 import {hexLine} from '../../web/src/shared/hex_dump.js';
-import {humanSize, safeName} from '../../web/src/page/format.js';
+import {humanSize, safeName} from '../../web/src/page/dom/format.js';
 import {formatLink, parseLink} from '../../web/src/page/link.js';
 
 describe('humanSize', () => {

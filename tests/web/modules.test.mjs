@@ -48,11 +48,12 @@ describe('web/src', () => {
     assert.deepEqual(crossing(meta, 'worker'), ['web/src/page/main.js']);
   });
 
-  test('no module holds more than a quarter of the lines', () => {
+  test('no module holds more than a quarter of the lines, nor more than 400', () => {
     const lines = Object.fromEntries(modules.map((f) => [f, source(f).split('\n').length]));
     const total = Object.values(lines).reduce((a, b) => a + b, 0);
     for (const [f, n] of Object.entries(lines)) {
       assert.ok(n <= total / 4, `${f}: ${n} of ${total} lines`);
+      assert.ok(n <= 400, `${f}: ${n} lines`);
     }
   });
 });

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {EngineRequests, isAbort} from '../../web/src/page/engine_requests.js';
+import {EngineRequests, isAbort} from '../../web/src/page/engines/engine_requests.js';
 import {Message, Op} from '../../web/src/shared/protocol.js';
 import {Inbox} from '../../web/src/worker/inbox.js';
 

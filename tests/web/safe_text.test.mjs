@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {safeRuns, safeString} from '../../web/src/page/safe_text.js';
+import {safeRuns, safeString} from '../../web/src/page/dom/safe_text.js';
 
 const drawn = (runs) => runs.map((r) => (r.mark ? `[${r.text}]` : r.text)).join('');
 

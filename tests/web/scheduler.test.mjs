@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {Scheduler} from '../../web/src/page/scheduler.js';
+import {Scheduler} from '../../web/src/page/dom/scheduler.js';
 
 describe('Scheduler', () => {
   test('runs each name once a frame, the latest work for it, in the order first asked', () => {

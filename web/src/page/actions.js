@@ -1,7 +1,7 @@
 // @ts-check
 // What the user takes away: a section's content saved or copied, and the
 // whole report saved, each byte for byte.
-import {humanSize, safeName} from './format.js';
+import {humanSize, safeName} from './dom/format.js';
 import {label, lineText} from './model.js';
 import {EventKind} from '../shared/protocol.js';
 
@@ -10,9 +10,9 @@ const utf8 = new TextDecoder('utf-8');
 /**
  * @typedef {import('./model.js').Model} Model
  * @typedef {import('./model.js').Section} Section
- * @typedef {import('./engine_content.js').EngineContent} EngineContent
- * @typedef {(blob: Blob, options: Omit<import('./engine_client.js').RunOptions, 'createWorker'>)
- *            => Promise<import('./engine_client.js').RunResult>} Decode
+ * @typedef {import('./engines/engine_content.js').EngineContent} EngineContent
+ * @typedef {(blob: Blob, options: Omit<import('./engines/engine_client.js').RunOptions, 'createWorker'>)
+ *            => Promise<import('./engines/engine_client.js').RunResult>} Decode
  */
 
 /**

@@ -1,7 +1,7 @@
 // @ts-check
 // The page around the views: dropping a file, the keys, the theme and the
 // help.
-import {button, element, input} from './dom.js';
+import {button, element, input} from './dom/dom.js';
 
 /**
  * A file dropped anywhere on the window is opened; `withShift` says

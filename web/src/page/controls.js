@@ -5,17 +5,17 @@
 // help and Back and Forward.
 import {download} from './actions.js';
 import {wireDrop, wireHelp, wireKeys, wireTheme} from './chrome.js';
-import {button, element, input} from './dom.js';
-import {safeName} from './format.js';
+import {button, element, input} from './dom/dom.js';
+import {safeName} from './dom/format.js';
 
 /**
  * @param {{store: import('./store.js').Store,
  *          a: import('./file_session.js').FileSession, b: import('./file_session.js').FileSession,
- *          files: import('./files.js').Files, compare: import('./compare_mode.js').CompareMode,
+ *          files: import('./files.js').Files, compare: import('./compare/compare_mode.js').CompareMode,
  *          selection: import('./selection.js').Selection,
  *          search: import('./search_controller.js').SearchController,
  *          history: import('./history.js').History,
- *          list: import('./list_view.js').ListView, view: import('./content_view.js').ContentView,
+ *          list: import('./views/list_view.js').ListView, view: import('./views/content_view.js').ContentView,
  *          overview: import('./overview.js').Overview, log: import('./log.js').Log,
  *          selectRow: (k: number) => Promise<boolean>, say: (message: string, isError?: boolean) => void,
  *          draw: () => void}} app

@@ -23,11 +23,11 @@ export function fileOf(data) {
 export class Files {
   /**
    * @param {{store: import('./store.js').Store, a: FileSession, b: FileSession,
-   *          compare: import('./compare_mode.js').CompareMode,
+   *          compare: import('./compare/compare_mode.js').CompareMode,
    *          selection: import('./selection.js').Selection,
    *          search: import('./search_controller.js').SearchController,
-   *          list: import('./list_view.js').ListView,
-   *          view: import('./content_view.js').ContentView,
+   *          list: import('./views/list_view.js').ListView,
+   *          view: import('./views/content_view.js').ContentView,
    *          history: import('./history.js').History,
    *          overview: import('./overview.js').Overview, log: import('./log.js').Log,
    *          filterBox: HTMLInputElement, onlyDiffers: HTMLInputElement,

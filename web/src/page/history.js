@@ -12,7 +12,7 @@ import {readLink, writeLink} from './link.js';
 export class History {
   /**
    * @param {{store: import('./store.js').Store, a: import('./file_session.js').FileSession,
-   *          compare: import('./compare_mode.js').CompareMode,
+   *          compare: import('./compare/compare_mode.js').CompareMode,
    *          select: (i: number, options: {remember: boolean}) => void,
    *          unselect: () => void,
    *          selectRow: (k: number, options: {remember: boolean}) => void,

@@ -10,9 +10,9 @@ const WARNINGS = [SEVERITIES.indexOf('warning')];
 export class Log {
   /**
    * @param {{store: import('./store.js').Store, a: import('./file_session.js').FileSession,
-   *          story: import('./story.js').Story, view: import('./log_view.js').LogView,
+   *          story: import('./story.js').Story, view: import('./views/log_view.js').LogView,
    *          selection: import('./selection.js').Selection,
-   *          content: import('./content_view.js').ContentView, draw: () => void}} wiring
+   *          content: import('./views/content_view.js').ContentView, draw: () => void}} wiring
    */
   constructor(wiring) {
     this.w = wiring;

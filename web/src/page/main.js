@@ -4,33 +4,33 @@
 // controls, and exposes the test API as window.rifcatViewer. The engines
 // frame and decode, and the texts of the report come from them, so the
 // page only moves bytes.
-import {BarView} from './bar_view.js';
-import {CompareRows} from './compare_list_view.js';
-import {CompareMode} from './compare_mode.js';
-import {ContentBar} from './content_bar.js';
-import {ContentView} from './content_view.js';
+import {BarView} from './views/bar_view.js';
+import {CompareRows} from './compare/compare_list_view.js';
+import {CompareMode} from './compare/compare_mode.js';
+import {ContentBar} from './views/content_bar.js';
+import {ContentView} from './views/content_view.js';
 import {wireControls} from './controls.js';
-import {poolSize} from './decode_pool.js';
-import {input} from './dom.js';
+import {poolSize} from './engines/decode_pool.js';
+import {input} from './dom/dom.js';
 import {FileSession} from './file_session.js';
 import {Files} from './files.js';
 import {History} from './history.js';
-import {ListView, SectionRows} from './list_view.js';
+import {ListView, SectionRows} from './views/list_view.js';
 import {Log} from './log.js';
-import {LogView} from './log_view.js';
-import {OutlineView} from './outline_view.js';
+import {LogView} from './views/log_view.js';
+import {OutlineView} from './views/outline_view.js';
 import {Overview} from './overview.js';
-import {OverviewView} from './overview_view.js';
-import {fileNote} from './notes.js';
-import {PaneView} from './pane_view.js';
-import {Scheduler} from './scheduler.js';
+import {OverviewView} from './views/overview_view.js';
+import {fileNote} from './views/notes.js';
+import {PaneView} from './views/pane_view.js';
+import {Scheduler} from './dom/scheduler.js';
 import {SearchController} from './search_controller.js';
 import {Selection} from './selection.js';
-import {Status} from './status.js';
+import {Status} from './views/status.js';
 import {Store} from './store.js';
 import {Story} from './story.js';
 import {testApi} from './test_api.js';
-import {startWorkers} from './workers.js';
+import {startWorkers} from './engines/workers.js';
 
 // The worker's source (the engine's module factory, then the worker's
 // bundle) and the engines' wasm, in base64; put in when the page is

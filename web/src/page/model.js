@@ -3,7 +3,7 @@
 // each is kept, and the report that the command line would print. It
 // applies the engines' events and knows nothing of drawing.
 import {sameBytes} from '../shared/bytes.js';
-import {humanSize} from './format.js';
+import {humanSize} from './dom/format.js';
 import {EventKind, KEPT} from '../shared/protocol.js';
 
 // Content is kept up to these sizes, by the decoding engines; a section past

@@ -18,7 +18,7 @@ export class Overview {
   /**
    * @param {{store: import('./store.js').Store, a: import('./file_session.js').FileSession,
    *          story: import('./story.js').Story, selection: import('./selection.js').Selection,
-   *          view: import('./content_view.js').ContentView, draw: () => void,
+   *          view: import('./views/content_view.js').ContentView, draw: () => void,
    *          openLog: (filters: import('./link.js').LogLink) => void}} wiring
    */
   constructor(wiring) {

@@ -17,7 +17,7 @@ const WINDOWS_KEPT = 8;
 
 /**
  * @typedef {import('./model.js').Section} Section
- * @typedef {import('./engine_content.js').EngineContent} EngineContent
+ * @typedef {import('./engines/engine_content.js').EngineContent} EngineContent
  * @typedef {{first: number, offsets: Uint32Array, lo: number, hi: number}} Window
  *   some of a section's hits: the number of the first (from 0) and their
  *   offsets, which are every hit that starts in [lo, hi)

@@ -2,7 +2,7 @@
 // The search box's search, over the file shown (A, or B while B's side of
 // a comparison is shown): it runs once the box has rested, and next and
 // previous go through its hits across sections, showing each.
-import {input} from './dom.js';
+import {input} from './dom/dom.js';
 
 /**
  * @typedef {import('./file_session.js').FileSession} FileSession
@@ -10,10 +10,10 @@ import {input} from './dom.js';
 
 export class SearchController {
   /**
-   * @param {{a: FileSession, b: FileSession, compare: import('./compare_mode.js').CompareMode,
+   * @param {{a: FileSession, b: FileSession, compare: import('./compare/compare_mode.js').CompareMode,
    *          selection: import('./selection.js').Selection,
-   *          view: import('./content_view.js').ContentView,
-   *          bar: import('./bar_view.js').BarView, drawList: () => void,
+   *          view: import('./views/content_view.js').ContentView,
+   *          bar: import('./views/bar_view.js').BarView, drawList: () => void,
    *          selectRow: (k: number) => Promise<boolean>,
    *          changed: () => void, replaceLink: () => void}} wiring
    *   `changed` asks for the hits to be drawn in the next frame;

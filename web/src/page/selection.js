@@ -2,8 +2,8 @@
 // Which of file A's sections is shown: choosing one puts its name, its
 // buttons and its content (or a note in place of it) into the store and
 // draws it; what the content view could not draw is put into words.
-import {humanSize} from './format.js';
-import {failedNote, sectionNote} from './notes.js';
+import {humanSize} from './dom/format.js';
+import {failedNote, sectionNote} from './views/notes.js';
 
 /**
  * @typedef {import('./store.js').Store} Store
@@ -13,8 +13,8 @@ import {failedNote, sectionNote} from './notes.js';
 
 export class Selection {
   /**
-   * @param {{store: Store, file: FileSession, list: import('./list_view.js').ListView,
-   *          view: import('./content_view.js').ContentView, draw: () => void,
+   * @param {{store: Store, file: FileSession, list: import('./views/list_view.js').ListView,
+   *          view: import('./views/content_view.js').ContentView, draw: () => void,
    *          remember: () => void}} wiring
    *   `draw` draws the page from the store at once; `remember` records the
    *   section shown in the history

@@ -31,7 +31,7 @@
  *   title: Title,
  *   shown: Section | null, // the section whose content Copy, Save and Hex act on
  *   shownSide: 'a' | 'b',  // and the file it is in
- *   overview: import('./overview_view.js').Overview,  // file A's story, as told so far
+ *   overview: import('./views/overview_view.js').Overview,  // file A's story, as told so far
  *   outline: Outline | null, // the menus of the export shown
  * }} UiState
  * @typedef {{section: Section, items: import('../shared/protocol.js').OutlineItem[]}} Outline

@@ -4,10 +4,10 @@
 
 /**
  * @param {{files: import('./files.js').Files, a: import('./file_session.js').FileSession,
- *          compare: import('./compare_mode.js').CompareMode,
+ *          compare: import('./compare/compare_mode.js').CompareMode,
  *          search: import('./search_controller.js').SearchController,
  *          story: import('./story.js').Story, pool: {size: number, inflater: boolean},
- *          workers: import('./workers.js').Workers}} app
+ *          workers: import('./engines/workers.js').Workers}} app
  */
 export function testApi({files, a, compare, search, story, pool, workers}) {
   return {

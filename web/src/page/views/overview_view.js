@@ -4,15 +4,15 @@
 // entries, and the latest critical and error entries. Each fact and entry
 // is a link to its line in its section. Drawn from the store; file text only
 // through appendSafe.
-import {appendSafe, element} from './dom.js';
-import {count} from './format.js';
-import {SEVERITIES} from '../shared/protocol.js';
-import {timeText} from './story.js';
+import {appendSafe, element} from '../dom/dom.js';
+import {count} from '../dom/format.js';
+import {SEVERITIES} from '../../shared/protocol.js';
+import {timeText} from '../story.js';
 
 /**
- * @typedef {import('./story.js').Summary} Summary
- * @typedef {import('./story.js').Row} Row
- * @typedef {import('./timeline.js').Buckets} Buckets
+ * @typedef {import('../story.js').Summary} Summary
+ * @typedef {import('../story.js').Row} Row
+ * @typedef {import('../timeline.js').Buckets} Buckets
  * @typedef {{state: 'none'} | {state: 'reading'} | {state: 'failed', message: string}
  *   | {state: 'told', summary: Summary, offsets: Record<string, number>, latest: Row[],
  *      buckets: Buckets | null, chosen: [number, number] | null}} Overview
@@ -64,8 +64,8 @@ function link(parent, section, offset, label) {
 
 export class OverviewView {
   /**
-   * @param {import('./store.js').Store} store
-   * @param {import('./model.js').Model} model file A
+   * @param {import('../store.js').Store} store
+   * @param {import('../model.js').Model} model file A
    */
   constructor(store, model) {
     this.store = store;

@@ -3,7 +3,7 @@
 // pieces with a few reads in flight, the pieces handed over in file order
 // and no faster than the worker frames them, and what comes back passed on.
 // Cancelled through an AbortSignal, which ends the worker at once.
-import {Message, Mode, readEvents} from '../shared/protocol.js';
+import {Message, Mode, readEvents} from '../../shared/protocol.js';
 
 // Bytes per read of the file. Each read costs a few milliseconds whatever
 // its size, so large pieces read fastest. Four are in flight at a time, so
@@ -18,7 +18,7 @@ export const PIECES_IN_FLIGHT = 4;
  *   name: string,
  *   keepAtMost: number,
  *   only?: number,
- *   onEvents: (events: import('../shared/protocol.js').EngineEvent[]) => void,
+ *   onEvents: (events: import('../../shared/protocol.js').EngineEvent[]) => void,
  *   onFed?: (bytes: number) => void,
  *   signal?: AbortSignal,
  *   createWorker: () => WorkerLike,

@@ -2,7 +2,7 @@
 // What the views drawn lazily share: rows of one height in a scrolled
 // element whose height browsers cap, and drawings that wait for the
 // engines' answers.
-import {isAbort} from './engine_requests.js';
+import {isAbort} from '../engines/engine_requests.js';
 
 export const ROW_HEIGHT = 18;
 // Browsers cap an element's height (Firefox near 17.9 million pixels);

@@ -6,25 +6,25 @@
 import {statusText} from './compare_list_view.js';
 import {CompareSession, NOT_COMPUTED, whyText} from './compare_session.js';
 import {DiffView} from './diff_view.js';
-import {appendSafe, button, element, input} from './dom.js';
-import {count, humanSize} from './format.js';
-import {lineText} from './model.js';
-import {sectionNote} from './notes.js';
-import {note} from './store.js';
+import {appendSafe, button, element, input} from '../dom/dom.js';
+import {count, humanSize} from '../dom/format.js';
+import {lineText} from '../model.js';
+import {sectionNote} from '../views/notes.js';
+import {note} from '../store.js';
 
 /**
- * @typedef {import('./model.js').Section} Section
- * @typedef {import('./file_session.js').FileSession} FileSession
- * @typedef {import('./store.js').Store} Store
- * @typedef {import('./store.js').SideName} SideName
- * @typedef {import('../shared/comparison.js').Row} Row
+ * @typedef {import('../model.js').Section} Section
+ * @typedef {import('../file_session.js').FileSession} FileSession
+ * @typedef {import('../store.js').Store} Store
+ * @typedef {import('../store.js').SideName} SideName
+ * @typedef {import('../../shared/comparison.js').Row} Row
  */
 
 export class CompareMode {
   /**
    * @param {{store: Store, a: FileSession, b: FileSession,
-   *          view: import('./content_view.js').ContentView,
-   *          list: import('./list_view.js').ListView,
+   *          view: import('../views/content_view.js').ContentView,
+   *          list: import('../views/list_view.js').ListView,
    *          rows: import('./compare_list_view.js').CompareRows,
    *          draw: () => void, changed: () => void}} wiring
    *   `draw` draws the page from the store at once, `changed` asks for a
@@ -209,7 +209,7 @@ export class CompareMode {
     /** @param {number} n */
     const size = (n) => (n < 1024 ? humanSize(n) : humanSize(n) + ' (' + n.toLocaleString() + ' bytes)');
     const sizes = () => 'A has ' + size(a?.size || 0) + ', B has ' + size(b?.size || 0) + '.';
-    /** @param {import('./store.js').Shown} pane */
+    /** @param {import('../store.js').Shown} pane */
     const say = (pane) => {
       this.store.update({pane});
       this.draw();
@@ -255,7 +255,7 @@ export class CompareMode {
    * @param {string} said what the note says before them
    */
   async sayFirstDifference(session, row, a, b, said) {
-    const line = /** @type {import('../shared/comparison.js').PairResult} */ (row.result).first;
+    const line = /** @type {import('../../shared/comparison.js').PairResult} */ (row.result).first;
     const utf8 = new TextDecoder('utf-8');
     const texts = await Promise.all(/** @type {const} */ ([['A', a, session.a], ['B', b, session.b]])
         .map(async ([which, s, side]) => {

@@ -5,14 +5,14 @@
 // every call is a question to that engine, answered asynchronously, and
 // each settles: with the answer, or with an Error that says why not. Those
 // that take a signal are dropped when it fires.
-import {Op} from '../shared/protocol.js';
+import {Op} from '../../shared/protocol.js';
 
 /**
- * @typedef {import('./model.js').Section} Section
+ * @typedef {import('../model.js').Section} Section
  * @typedef {import('./decode_pool.js').DecodePool} DecodePool
- * @typedef {import('../shared/protocol.js').RowsReply} RowsReply
- * @typedef {import('../shared/protocol.js').LinesReply} LinesReply
- * @typedef {import('../shared/protocol.js').PairResult} PairResult
+ * @typedef {import('../../shared/protocol.js').RowsReply} RowsReply
+ * @typedef {import('../../shared/protocol.js').LinesReply} LinesReply
+ * @typedef {import('../../shared/protocol.js').PairResult} PairResult
  * @typedef {AbortSignal | undefined} Signal
  */
 

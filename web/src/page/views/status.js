@@ -1,7 +1,7 @@
 // @ts-check
 // The line under the content's bar that says how a save or a copy went,
 // its one owner.
-import {element} from './dom.js';
+import {element} from '../dom/dom.js';
 
 export class Status {
   constructor() {

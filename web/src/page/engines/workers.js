@@ -6,7 +6,7 @@
 // Workers are made ahead, while the page waits for a file, so that opening
 // one does not wait for them to start and instantiate their engines: a run
 // takes the spares, and the spares are made again once it is over.
-import {Message} from '../shared/protocol.js';
+import {Message} from '../../shared/protocol.js';
 
 /** @param {string} base64 */
 const bytesOf = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));

@@ -1,21 +1,21 @@
 // @ts-check
 // The content's bar, its one owner: the title, and Copy section, Save
 // section and Hex, drawn from the store for the section shown.
-import {appendName} from './section_name.js';
-import {button, element, input} from './dom.js';
+import {appendName} from '../dom/section_name.js';
+import {button, element, input} from '../dom/dom.js';
 
-/** @param {import('./model.js').Section} s */
+/** @param {import('../model.js').Section} s */
 export const drawable = (s) => s.error === null && s.size !== 0 && !s.notHeld && s.engine >= 0;
 
 export class ContentBar {
-  /** @param {import('./store.js').Store} store */
+  /** @param {import('../store.js').Store} store */
   constructor(store) {
     this.store = store;
     this.title = element('content-title');
     this.copy = button('copy');
     this.save = button('save');
     this.hex = input('hex');
-    /** @type {import('./store.js').Title | null} */
+    /** @type {import('../store.js').Title | null} */
     this.drawnTitle = null;
   }
 

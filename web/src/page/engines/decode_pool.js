@@ -11,7 +11,7 @@
 // AbortSignal, which ends every worker at once.
 import {runEngine} from './engine_client.js';
 import {EngineRequests} from './engine_requests.js';
-import {EventKind, Message, Mode, readEvents} from '../shared/protocol.js';
+import {EventKind, Message, Mode, readEvents} from '../../shared/protocol.js';
 
 // Texts go to a decoding engine in batches of up to this many, or of this
 // many bytes, so that a file of many small sections is not a message each;
@@ -36,9 +36,9 @@ export function poolSize(cores) {
  * @typedef {import('./engine_client.js').RunOptions} RunOptions
  * @typedef {import('./engine_client.js').RunResult} RunResult
  * @typedef {import('./engine_client.js').WorkerLike} WorkerLike
- * @typedef {import('../shared/protocol.js').EngineEvent} EngineEvent
- * @typedef {import('../shared/protocol.js').Ops} Ops
- * @typedef {import('../shared/protocol.js').OpName} OpName
+ * @typedef {import('../../shared/protocol.js').EngineEvent} EngineEvent
+ * @typedef {import('../../shared/protocol.js').Ops} Ops
+ * @typedef {import('../../shared/protocol.js').OpName} OpName
  * @typedef {{worker: WorkerLike, queued: number, requests: EngineRequests}} Decoder
  * @typedef {{batches: EngineEvent[][], done: boolean, engine: number, size: number}} Result
  *   a section's events as they come, and the size of its text

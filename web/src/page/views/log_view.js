@@ -5,14 +5,14 @@
 // gives the time (as inferred, and as written), a severity mark besides its
 // colour, the topics (each one a filter), the message's first line and the
 // section; entries with no time come last and say so.
-import {appendSafe, element, input} from './dom.js';
+import {appendSafe, element, input} from '../dom/dom.js';
 import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
-import {label} from './model.js';
+import {label} from '../model.js';
 import {SEVERITY_MARK} from './overview_view.js';
-import {SEVERITIES} from '../shared/protocol.js';
+import {SEVERITIES} from '../../shared/protocol.js';
 
 /**
- * @typedef {import('./story.js').Row} Row
+ * @typedef {import('../story.js').Row} Row
  * @typedef {{matched: Uint32Array, untimed: number, rows: Row[], first: number,
  *            current: number} & import('./lazy_rows.js').Drawing} Shown
  *   the entries that pass (places in the merged order), how many of them
@@ -21,7 +21,7 @@ import {SEVERITIES} from '../shared/protocol.js';
 
 export class LogView {
   /**
-   * @param {{model: import('./model.js').Model,
+   * @param {{model: import('../model.js').Model,
    *          rows: (places: Uint32Array) => Promise<Row[]>}} wiring
    *   `rows` asks the engines for the entries at places of the merged order
    */
@@ -38,7 +38,7 @@ export class LogView {
   }
 
   // The filters, as the fragment writes them.
-  /** @returns {import('./link.js').LogLink} */
+  /** @returns {import('../link.js').LogLink} */
   filters() {
     const severities = SEVERITIES.filter((s) => input('log-' + s).checked);
     return {severities: severities.length === SEVERITIES.length ? null : severities,
@@ -48,7 +48,7 @@ export class LogView {
 
   /**
    * Puts filters from the fragment in the log's bar.
-   * @param {import('./link.js').LogLink} link
+   * @param {import('../link.js').LogLink} link
    */
   setFilters(link) {
     for (const s of SEVERITIES) input('log-' + s).checked = !link.severities || link.severities.includes(s);
@@ -60,7 +60,7 @@ export class LogView {
 
   // The filters as the log's bar has them.
   query() {
-    /** @type {import('./story.js').Query} */
+    /** @type {import('../story.js').Query} */
     const q = {severities: SEVERITIES.filter((s) => input('log-' + s).checked)};
     const topic = input('log-topic').value.trim();
     const text = input('log-text').value;

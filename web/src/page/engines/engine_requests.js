@@ -4,11 +4,11 @@
 // engine is gone (closed, or failed outside a request), with why. A request
 // whose AbortSignal fires is rejected at once with an AbortError, and the
 // worker drops it if it has not begun it.
-import {Message} from '../shared/protocol.js';
+import {Message} from '../../shared/protocol.js';
 
 /**
- * @typedef {import('../shared/protocol.js').Ops} Ops
- * @typedef {import('../shared/protocol.js').OpName} OpName
+ * @typedef {import('../../shared/protocol.js').Ops} Ops
+ * @typedef {import('../../shared/protocol.js').OpName} OpName
  * @typedef {{transfer?: Transferable[], signal?: AbortSignal}} AskOptions
  * @typedef {{req: number, result?: unknown, error?: string}} Reply
  */

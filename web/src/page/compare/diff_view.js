@@ -4,11 +4,11 @@
 // old and new line numbers, and a sign in the gutter for each line removed
 // or added. Drawn lazily: only the rows in sight, whose lines are asked of
 // the engines that keep them.
-import {appendSafe, element} from './dom.js';
-import {isAbort} from './engine_requests.js';
-import {hunksOf, layoutDiff} from '../shared/comparison.js';
-import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
-import {lastAtMost} from '../shared/sorted.js';
+import {appendSafe, element} from '../dom/dom.js';
+import {isAbort} from '../engines/engine_requests.js';
+import {hunksOf, layoutDiff} from '../../shared/comparison.js';
+import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from '../views/lazy_rows.js';
+import {lastAtMost} from '../../shared/sorted.js';
 
 // A line is drawn up to this many bytes, and the rest counted.
 const CLIP_BYTES = 8192;
@@ -16,13 +16,13 @@ const CLIP_BYTES = 8192;
 const utf8 = new TextDecoder('utf-8');
 
 /**
- * @typedef {import('../shared/comparison.js').Row} Row
- * @typedef {import('../shared/comparison.js').DiffLayout} DiffLayout
- * @typedef {import('../shared/comparison.js').Hunk} Hunk
+ * @typedef {import('../../shared/comparison.js').Row} Row
+ * @typedef {import('../../shared/comparison.js').DiffLayout} DiffLayout
+ * @typedef {import('../../shared/comparison.js').Hunk} Hunk
  * @typedef {import('./compare_session.js').CompareSession} CompareSession
- * @typedef {import('../shared/protocol.js').LinesReply} LinesReply
+ * @typedef {import('../../shared/protocol.js').LinesReply} LinesReply
  * @typedef {{row: Row, hunks: Hunk[], lines: [number, number], open: Set<number>,
- *            layout: DiffLayout} & import('./lazy_rows.js').Drawing} Shown
+ *            layout: DiffLayout} & import('../views/lazy_rows.js').Drawing} Shown
  */
 
 export class DiffView {

@@ -2,19 +2,19 @@
 // The list, its one owner: file A's sections, or while two files are
 // compared the comparison's rows. Only the rows in sight are drawn,
 // whatever their number, and the filter is applied as sections come.
-import {appendName} from './section_name.js';
-import {appendSafe, element} from './dom.js';
-import {humanSize} from './format.js';
-import {lineText} from './model.js';
-import {SectionFilter} from './section_filter.js';
-import {lowerBound} from '../shared/sorted.js';
+import {appendName} from '../dom/section_name.js';
+import {appendSafe, element} from '../dom/dom.js';
+import {humanSize} from '../dom/format.js';
+import {lineText} from '../model.js';
+import {SectionFilter} from '../section_filter.js';
+import {lowerBound} from '../../shared/sorted.js';
 
 export const OPTION_HEIGHT = 40;
 
 /**
- * @typedef {import('./model.js').Model} Model
- * @typedef {import('./store.js').Store} Store
- * @typedef {import('./search.js').Search} Search
+ * @typedef {import('../model.js').Model} Model
+ * @typedef {import('../store.js').Store} Store
+ * @typedef {import('../search.js').Search} Search
  * @typedef {{
  *   visible(): number[],
  *   selected(): number,

@@ -3,12 +3,12 @@
 // matched sections, or for a section in one file only, with its status. By
 // default only what differs is listed, and the filter box's text narrows
 // the rows by name.
-import {appendName} from './section_name.js';
-import {appendSafe} from './dom.js';
-import {lineText} from './model.js';
+import {appendName} from '../dom/section_name.js';
+import {appendSafe} from '../dom/dom.js';
+import {lineText} from '../model.js';
 
 /**
- * @typedef {import('../shared/comparison.js').Row} Row
+ * @typedef {import('../../shared/comparison.js').Row} Row
  * @typedef {import('./compare_session.js').CompareSession} CompareSession
  */
 
@@ -47,7 +47,7 @@ export function statusText(session, row) {
 }
 
 export class CompareRows {
-  /** @param {import('./store.js').Store} store */
+  /** @param {import('../store.js').Store} store */
   constructor(store) {
     this.store = store;
     /** @type {CompareSession | null} */

@@ -3,10 +3,10 @@
 // diff view is in sight, and what the note says, drawn from the store. The
 // notes for file A and for the comparison as they stand are asked of
 // `notes` as it draws.
-import {appendSafe, element} from './dom.js';
+import {appendSafe, element} from '../dom/dom.js';
 
 /**
- * @typedef {import('./store.js').Shown} Shown
+ * @typedef {import('../store.js').Shown} Shown
  * @typedef {{file: () => Shown, comparison: () => Shown}} Notes
  */
 
@@ -20,7 +20,7 @@ const same = (a, b) => b !== null && a.kind === b.kind && (a.kind !== 'note' || 
 
 export class PaneView {
   /**
-   * @param {import('./store.js').Store} store
+   * @param {import('../store.js').Store} store
    * @param {Notes} notes
    */
   constructor(store, notes) {

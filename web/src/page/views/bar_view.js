@@ -1,12 +1,12 @@
 // @ts-check
 // The top bar and the counts: the file, the progress of its decoding, what
 // can be saved, and the search's status.
-import {appendSafe, button, element, input} from './dom.js';
-import {count, humanSize} from './format.js';
+import {appendSafe, button, element, input} from '../dom/dom.js';
+import {count, humanSize} from '../dom/format.js';
 
 /**
- * @typedef {import('./model.js').Model} Model
- * @typedef {import('./search.js').Search} Search
+ * @typedef {import('../model.js').Model} Model
+ * @typedef {import('../search.js').Search} Search
  */
 
 export class BarView {

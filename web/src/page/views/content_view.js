@@ -3,12 +3,12 @@
 // dump, drawn lazily (only the rows in sight), with the search hits marked.
 // What it asks of the engines for a section is cancelled once another is
 // shown; a question that fails is put into words by `failed`.
-import {HEX_WIDTH, hexLine} from '../shared/hex_dump.js';
+import {HEX_WIDTH, hexLine} from '../../shared/hex_dump.js';
 import {drawable} from './content_bar.js';
-import {appendSafe, element} from './dom.js';
-import {isAbort} from './engine_requests.js';
+import {appendSafe, element} from '../dom/dom.js';
+import {isAbort} from '../engines/engine_requests.js';
 import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
-import {lowerBound} from '../shared/sorted.js';
+import {lowerBound} from '../../shared/sorted.js';
 
 // Long lines are drawn in slices of this many bytes, so that one line of
 // many megabytes is many rows, each cheap to draw.
@@ -17,14 +17,14 @@ const SLICE_BYTES = 4096;
 const utf8 = new TextDecoder('utf-8');
 
 /**
- * @typedef {import('./model.js').Section} Section
- * @typedef {import('./store.js').Store} Store
- * @typedef {import('./search.js').Search} Search
- * @typedef {import('./engine_content.js').EngineContent} EngineContent
+ * @typedef {import('../model.js').Section} Section
+ * @typedef {import('../store.js').Store} Store
+ * @typedef {import('../search.js').Search} Search
+ * @typedef {import('../engines/engine_content.js').EngineContent} EngineContent
  * @typedef {{section: Section, hex: boolean | null, width: number, rows: number,
  *            complete: boolean, ready: Promise<boolean>, drawing: boolean, again: boolean,
  *            drawn: Promise<void>, controller: AbortController, target: number,
- *            last: {first: number, count: number, reply: import('./engine_content.js').RowsReply} | null}} Shown
+ *            last: {first: number, count: number, reply: import('../engines/engine_content.js').RowsReply} | null}} Shown
  *   `rows` a guess until the layout is `complete`; `drawing` while rows are asked for, `again` when the view moved
  *   meanwhile, `drawn` once the drawing that runs is done; `target` the
  *   row gone to (reveal()), marked, or -1; `last` the rows last drawn,
@@ -157,7 +157,7 @@ export class ContentView {
    * layout is complete, keeping the row at the top of the view where it is;
    * true when that moved the view.
    * @param {Shown} shown
-   * @param {import('../shared/protocol.js').Layout} layout
+   * @param {import('../../shared/protocol.js').Layout} layout
    */
   resize(shown, layout) {
     shown.complete = layout.complete;
@@ -282,7 +282,7 @@ export class ContentView {
    * Asks for the hits in the rows of `reply` when they are not at hand, and
    * draws the rows again with them once they come.
    * @param {Shown} shown
-   * @param {import('./engine_content.js').RowsReply} reply
+   * @param {import('../engines/engine_content.js').RowsReply} reply
    */
   coverHits(shown, reply) {
     const search = this.search;
@@ -301,7 +301,7 @@ export class ContentView {
    * from the engine's `reply`, with the search hits in it marked.
    * @param {HTMLElement} el
    * @param {Section} s
-   * @param {import('./engine_content.js').RowsReply} reply
+   * @param {import('../engines/engine_content.js').RowsReply} reply
    * @param {number} start
    * @param {number} end
    * @param {boolean} lineEnd whether the row ends its line

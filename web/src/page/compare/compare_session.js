@@ -5,8 +5,8 @@
 // engine that keeps A's, which compares it line by line. Pairs go in
 // batches, one engine of A each, several at once in row order, so that the
 // engines of A work side by side and many small sections are few messages.
-import {countStatuses, matchSections} from '../shared/comparison.js';
-import {label, lineText} from './model.js';
+import {countStatuses, matchSections} from '../../shared/comparison.js';
+import {label, lineText} from '../model.js';
 
 // A batch holds up to this many pairs, or this many bytes of B's content;
 // at most this many batches, and bytes, are on their way.
@@ -18,12 +18,12 @@ const BATCH_BYTES_IN_FLIGHT = 64 << 20;
 const encoder = new TextEncoder();
 
 /**
- * @typedef {import('./model.js').Model} Model
- * @typedef {import('./model.js').Section} Section
- * @typedef {import('./engine_content.js').EngineContent} EngineContent
- * @typedef {import('../shared/comparison.js').Row} Row
- * @typedef {import('../shared/comparison.js').PairResult} PairResult
- * @typedef {import('../shared/comparison.js').Why} Why
+ * @typedef {import('../model.js').Model} Model
+ * @typedef {import('../model.js').Section} Section
+ * @typedef {import('../engines/engine_content.js').EngineContent} EngineContent
+ * @typedef {import('../../shared/comparison.js').Row} Row
+ * @typedef {import('../../shared/comparison.js').PairResult} PairResult
+ * @typedef {import('../../shared/comparison.js').Why} Why
  * @typedef {{model: Model, content: EngineContent}} Side
  * @typedef {'a' | 'b'} SideName
  */

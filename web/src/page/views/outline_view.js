@@ -1,10 +1,10 @@
 // @ts-check
 // The outline of an export shown, its one owner: each menu path with the
 // number of lines under it, a jump to its line. Drawn from the store.
-import {appendSafe, element} from './dom.js';
+import {appendSafe, element} from '../dom/dom.js';
 
 export class OutlineView {
-  /** @param {import('./store.js').Store} store */
+  /** @param {import('../store.js').Store} store */
   constructor(store) {
     this.store = store;
     this.el = element('outline');
