@@ -26,6 +26,7 @@ class EngineWorker {
     this.onerror = null;
     this.terminated = false;
     this.outbox = Promise.resolve();
+    this.pieces = 0;  // pieces of texts it was given
     const post = (data) => {
       this.outbox = this.outbox.then(() => sleep(delay())).then(() => {
         if (!this.terminated) this.onmessage?.({data});
@@ -38,6 +39,7 @@ class EngineWorker {
     this.inbox.start((message) => this.host.handle(message));
   }
   postMessage(message) {
+    if (message.type === 'decode-piece') this.pieces++;
     if (!this.terminated) this.inbox.receive(structuredClone(message));
   }
   terminate() {
@@ -98,6 +100,23 @@ describe('runPooled with the real engines', () => {
       assert.ok((await report()).equals(nativeReport(file)), file);
       run.close();
     }
+  });
+
+  test('sections whose texts come in pieces while they are framed give the native output', async () => {
+    let pieces = 0;
+    for (const file of caseFiles()) {
+      const size = readFileSync(file).length;
+      if (size > 8 << 20) continue;
+      // Pieces of a few lines for the small files, and fewer for the large.
+      for (const textPieces of size <= 64 << 10 ? [64, 4096] : [64 << 10]) {
+        const {result, workers, run, report} = await decodePooled(file, 3, () => random(3), {textPieces});
+        assert.deepEqual(result, {state: 'done', failure: null}, file);
+        assert.ok((await report()).equals(nativeReport(file)), `${file}, pieces of ${textPieces}`);
+        pieces += workers.reduce((n, w) => n + w.pieces, 0);
+        run.close();
+      }
+    }
+    assert.ok(pieces > 100, `${pieces} pieces`);
   });
 
   test('sections that fail in one engine while the next succeed in others keep their order', async () => {

@@ -69,7 +69,7 @@ describe('runEngine', () => {
     const types = run.worker.sent.map((m) => m.type);
     assert.equal(types[0], 'open');
     assert.deepEqual(run.worker.sent[0],
-        {type: 'open', mode: 'inline', name: 'f.rif', keepAtMost: 100, only: 0});
+        {type: 'open', mode: 'inline', name: 'f.rif', keepAtMost: 100, only: 0, pieceBytes: 0});
     assert.equal(types.at(-1), 'finish');
     const pieces = run.worker.sent.filter((m) => m.type === 'piece').map((m) => [...new Uint8Array(m.buffer)]);
     assert.deepEqual(pieces.flat(), [...data]);

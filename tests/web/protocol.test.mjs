@@ -11,11 +11,12 @@ import {newEngine} from './engine_loader.mjs';
 describe('the layouts shared with the engine', () => {
   test('are the engine\'s own: event kinds, END\'s byte, the compare header, the modes', async () => {
     const engine = await newEngine();
-    const words = new Uint32Array(engine.HEAPU8.buffer, engine._rifcat_layout() >>> 0, 18);
+    const words = new Uint32Array(engine.HEAPU8.buffer, engine._rifcat_layout() >>> 0, 20);
     const kinds = ['NAME', 'CONTENT', 'END', 'FAILED', 'STOPPED', 'TEXT'];
+    const later = ['TEXT_PIECE', 'TEXT_DROPPED'];
     const compare = ['IDENTICAL', 'COMPLETE', 'REMOVED', 'ADDED', 'FIRST', 'RUNS', 'HEADER'];
     assert.deepEqual({
-      kinds: Object.fromEntries(kinds.map((k, i) => [k, words[i]])),
+      kinds: Object.fromEntries([...kinds.map((k, i) => [k, words[i]]), ...later.map((k, i) => [k, words[18 + i]])]),
       kept: [words[6], words[7]],
       compare: Object.fromEntries(compare.map((k, i) => [k, words[8 + i]])),
       modes: [words[15], words[16], words[17]],

@@ -17,9 +17,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -53,14 +53,20 @@ namespace {
 //             decoding engine, one byte: 1 when it keeps the content
 //   kFailed:  the message; the report's "Error decoding RIF section" line
 //   kStopped: the message; the report's "Error reading RIF file" line
-//   kText:    a section's text, from a framing engine
+//   kText:    a section's text, from a framing engine; after pieces of it,
+//             the rest
+//   kTextPiece: a piece of the text of a large section still being read,
+//             from a framing engine that hands pieces on
+//   kTextDropped: the pieces handed on were no section after all
 enum EventKind {
   kName = 1,
   kContent = 2,
   kEnd = 3,
   kFailed = 4,
   kStopped = 5,
-  kText = 6
+  kText = 6,
+  kTextPiece = 7,
+  kTextDropped = 8
 };
 
 // END's one byte from a decoding engine.
@@ -160,6 +166,14 @@ class TextEmitter final : public rifcat::SectionTextSink {
     emit(kText, text);
     return {};
   }
+  rifcat::Result sectionPiece(std::string_view text) override {
+    emit(kTextPiece, text);
+    return {};
+  }
+  rifcat::Result sectionDropped() override {
+    emit(kTextDropped, {});
+    return {};
+  }
 };
 
 // A section's kept content. A buffer's memory comes in whole pages of
@@ -209,7 +223,8 @@ struct InlineRun {
 
 // Framing alone: each section's text goes out undecoded.
 struct FramingRun {
-  explicit FramingRun(const std::string& path) : framer(path, texts) {}
+  FramingRun(const std::string& path, size_t handOnAbove)
+      : framer(path, texts, handOnAbove) {}
   TextEmitter texts;
   rifcat::SectionFramer framer;
 };
@@ -228,6 +243,9 @@ struct DecodingRun {
   InflatedSection inflated;
   rifcat::DecodeScratch scratch;
   KeepingSink keeping;
+  // The large section being decoded as its pieces come, and its number.
+  rifcat::SectionStream stream;
+  int streamId = -1;
   // The content kept, by the page's number for each section.
   std::unordered_map<int, Kept> kept;
   // The latest comparison (rifcat_compare), in the words it returns.
@@ -300,7 +318,8 @@ rifcat::Error outOfMemory(const Engine* e) {
 void putU32s(std::string& out, uint32_t v) { answers::putU32(out, v); }
 
 const uint32_t* answer(DecodingRun* d) {
-  d->answered[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(d->answer.data()));
+  d->answered[0] =
+      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(d->answer.data()));
   d->answered[1] = static_cast<uint32_t>(d->answer.size());
   return d->answered;
 }
@@ -319,10 +338,13 @@ extern "C" {
 
 // A new run for the file `name` (as the path in messages), in the way
 // `mode` (Mode) says. Content longer than `keepAtMost` bytes is checked but
-// not handed out (the page does not hold it). Null when the memory cannot
+// not handed out (the page does not hold it). A framing run hands the text
+// of a section on in pieces of `pieceBytes` (kTextPiece) while it is read,
+// when that is 1 or more. Null when the memory cannot
 // be had, or for a mode there is not.
 EMSCRIPTEN_KEEPALIVE Engine* rifcat_open(const char* name, size_t length,
-                                         double keepAtMost, int mode) {
+                                         double keepAtMost, int mode,
+                                         double pieceBytes) {
   try {
     auto e = std::make_unique<Engine>(std::string_view(name, length),
                                       optionsFor(keepAtMost));
@@ -331,7 +353,10 @@ EMSCRIPTEN_KEEPALIVE Engine* rifcat_open(const char* name, size_t length,
         e->run.emplace<InlineRun>(e->path, e->options);
         break;
       case kFraming:
-        e->run.emplace<FramingRun>(e->path);
+        e->run.emplace<FramingRun>(e->path,
+                                   pieceBytes >= 1 && pieceBytes < 4294967296.0
+                                       ? static_cast<size_t>(pieceBytes)
+                                       : SIZE_MAX);
         break;
       case kDecoding:
         e->run.emplace<DecodingRun>();
@@ -349,11 +374,26 @@ EMSCRIPTEN_KEEPALIVE Engine* rifcat_open(const char* name, size_t length,
 // protocol.js against: the event kinds, END's kept and not-kept byte, the
 // words of rifcat_compare's header, and the modes, in that order.
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_layout() {
-  static constexpr uint32_t kLayout[] = {
-      kName,     kContent,   kEnd,     kFailed,          kStopped,
-      kText,     kKept,      kNotKept, kIdentical,       kComplete,
-      kRemoved,  kAdded,     kFirstDifference,           kRunCount,
-      kCompareHeaderWords,   kInline,  kFraming,         kDecoding};
+  static constexpr uint32_t kLayout[] = {kName,
+                                         kContent,
+                                         kEnd,
+                                         kFailed,
+                                         kStopped,
+                                         kText,
+                                         kKept,
+                                         kNotKept,
+                                         kIdentical,
+                                         kComplete,
+                                         kRemoved,
+                                         kAdded,
+                                         kFirstDifference,
+                                         kRunCount,
+                                         kCompareHeaderWords,
+                                         kInline,
+                                         kFraming,
+                                         kDecoding,
+                                         kTextPiece,
+                                         kTextDropped};
   return kLayout;
 }
 
@@ -397,6 +437,23 @@ EMSCRIPTEN_KEEPALIVE int rifcat_finish(Engine* e) {
 EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
   DecodingRun* d = e->decoding();
   if (e->stopped || d == nullptr) return 0;
+  if (d->stream.open() && d->streamId == id) {
+    // The last of a section whose pieces came before.
+    d->streamId = -1;
+    try {
+      const int going =
+          report(e, d->stream.finish(e->input.get(), n, d->keeping, d->scratch,
+                                     e->options));
+      rifcat::ByteBuffer content;
+      if (d->keeping.take(content)) {
+        d->kept.erase(id);
+        d->kept.try_emplace(id, content);
+      }
+      return going;
+    } catch (const std::bad_alloc&) {
+      return report(e, outOfMemory(e));
+    }
+  }
   try {
     // Room for the content as large as it is likely to be, so that it is
     // not copied as it grows: what is not used is never touched, and goes
@@ -421,6 +478,37 @@ EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
   }
 }
 
+// A piece of the text of section `id`, `n` bytes in the input buffer,
+// which rifcat_decode() of the same `id` ends with the rest: decoded and
+// inflated as it comes (SectionStream). Memory that cannot be had stops
+// the run, as in rifcat_decode. Returns 0 once the run has stopped.
+EMSCRIPTEN_KEEPALIVE int rifcat_decode_piece(Engine* e, size_t n, int id) {
+  DecodingRun* d = e->decoding();
+  if (e->stopped || d == nullptr) return 0;
+  if (d->stream.open() && d->streamId != id) d->stream.drop();
+  d->streamId = id;
+  if (!d->stream.add(e->input.get(), n, e->options)) {
+    d->stream.drop();
+    return report(e, outOfMemory(e));
+  }
+  return 1;
+}
+
+// The pieces given of the section being decoded were no section after all.
+EMSCRIPTEN_KEEPALIVE void rifcat_decode_drop(Engine* e) {
+  if (DecodingRun* d = e->decoding()) {
+    d->stream.drop();
+    d->streamId = -1;
+  }
+}
+
+// Whether the last section that rifcat_decode() ended after its pieces was
+// inflated as they came (1), rather than decoded again.
+EMSCRIPTEN_KEEPALIVE int rifcat_decode_streamed(Engine* e) {
+  DecodingRun* d = e->decoding();
+  return d != nullptr && d->stream.streamed() ? 1 : 0;
+}
+
 // The browser's own inflater may take a large section's zlib stream, and
 // the engine checks what it gives: the section is decoded as the decoder
 // does up to its zlib stream (rifcat_inflated_begin), the browser's output
@@ -438,12 +526,14 @@ EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
 // stream's header, checked as the decoder checks them. Returns the
 // stream's place and size (its header and trailer included), or null when
 // the section fails before it or the memory cannot be had.
-EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_inflated_begin(Engine* e, size_t n) {
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_inflated_begin(Engine* e,
+                                                           size_t n) {
   DecodingRun* d = e->decoding();
   if (e->stopped || d == nullptr) return nullptr;
   InflatedSection& f = d->inflated;
   f.content.clear();
-  if (!rifcat::decodeSectionText(std::string_view(e->input.get(), n), f.bytes)) return nullptr;
+  if (!rifcat::decodeSectionText(std::string_view(e->input.get(), n), f.bytes))
+    return nullptr;
   // A last group of two or three characters stands for one or two bytes:
   // the zero bytes that complete it are not the stream's, and an inflater
   // that refuses what follows a stream must not be given them.
@@ -453,10 +543,12 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_inflated_begin(Engine* e, size_t n) 
   const size_t payloadSize = parts.streamSize;
   // Room for the content as large as it is likely to be, as the decoder
   // makes it, so that it is not copied as it grows.
-  const size_t likely = std::min<size_t>(payloadSize * 8, e->options.streamThreshold);
+  const size_t likely =
+      std::min<size_t>(payloadSize * 8, e->options.streamThreshold);
   if (f.content.capacity() < likely) (void)f.content.reserve(likely);
   f.nameLength = parts.name.size();
-  f.stream[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parts.stream));
+  f.stream[0] =
+      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parts.stream));
   f.stream[1] = static_cast<uint32_t>(payloadSize);
   return f.stream;
 }
@@ -471,7 +563,8 @@ EMSCRIPTEN_KEEPALIVE uint8_t* rifcat_inflated_room(Engine* e, size_t n) {
 
 // `n` bytes were written in the room.
 EMSCRIPTEN_KEEPALIVE void rifcat_inflated_grew(Engine* e, size_t n) {
-  if (DecodingRun* d = e->decoding()) d->inflated.content.setSize(d->inflated.content.size() + n);
+  if (DecodingRun* d = e->decoding())
+    d->inflated.content.setSize(d->inflated.content.size() + n);
 }
 
 // The browser has inflated the first `given` bytes of the stream, to their
@@ -493,14 +586,18 @@ EMSCRIPTEN_KEEPALIVE int rifcat_inflated_end(Engine* e, int id, size_t given) {
     }
   } release{f};
   if (e->stopped || id < 0) return 0;
-  const auto* payload = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(f.stream[0]));
+  const auto* payload =
+      reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(f.stream[0]));
   const size_t size = f.content.size();
-  if (given < 6 || given > f.stream[1] || size > e->options.checkOnlyAbove) return 0;
+  if (given < 6 || given > f.stream[1] || size > e->options.checkOnlyAbove)
+    return 0;
   const uint8_t* trailer = payload + given - 4;
-  const uint32_t wanted = (uint32_t{trailer[0]} << 24) | (uint32_t{trailer[1]} << 16) |
+  const uint32_t wanted = (uint32_t{trailer[0]} << 24) |
+                          (uint32_t{trailer[1]} << 16) |
                           (uint32_t{trailer[2]} << 8) | uint32_t{trailer[3]};
   if (!rifcat::adler32Matches(f.content.data(), size, wanted)) return 0;
-  const std::string_view name(reinterpret_cast<const char*>(f.bytes.data()), f.nameLength);
+  const std::string_view name(reinterpret_cast<const char*>(f.bytes.data()),
+                              f.nameLength);
   KeepingSink& sink = d->keeping;
   (void)sink.name(name);
   (void)sink.contentBegins(size);
@@ -574,7 +671,8 @@ EMSCRIPTEN_KEEPALIVE void rifcat_drop(Engine* e, int id) {
 
 // Begins to look for what the `n` sections `ids` say of the file's clock;
 // rifcat_story_clock_step() looks. False when the memory cannot be had.
-EMSCRIPTEN_KEEPALIVE int rifcat_story_clock(Engine* e, const int32_t* ids, size_t n) {
+EMSCRIPTEN_KEEPALIVE int rifcat_story_clock(Engine* e, const int32_t* ids,
+                                            size_t n) {
   DecodingRun* d = e->decoding();
   if (d == nullptr) return 0;
   d->clocking.reset();
@@ -603,8 +701,10 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_clock_step(Engine* e, size_t budget) {
     size_t left = std::max<size_t>(budget, 1);
     while (c.next < c.ids.size() && left > 0) {
       const Kept* kept = keptOf(e, c.ids[c.next]);
-      const std::string_view content = kept == nullptr ? std::string_view() : kept->view();
-      const size_t at = rifcat::findClockLinesFrom(content, c.at, left, c.found[c.next]);
+      const std::string_view content =
+          kept == nullptr ? std::string_view() : kept->view();
+      const size_t at =
+          rifcat::findClockLinesFrom(content, c.at, left, c.found[c.next]);
       left -= std::min(left, at - c.at);
       c.at = at;
       if (at < content.size()) continue;
@@ -615,7 +715,8 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_clock_step(Engine* e, size_t budget) {
     d->answer.clear();
     answers::putCount(d->answer, static_cast<uint32_t>(c.found.size()));
     for (const rifcat::ClockLines& lines : c.found)
-      answers::putClockLines(d->answer, lines.date, lines.time, lines.exportHeader);
+      answers::putClockLines(d->answer, lines.date, lines.time,
+                             lines.exportHeader);
     d->clocking.reset();
     return 0;
   } catch (const std::bad_alloc&) {
@@ -628,8 +729,9 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_clock_step(Engine* e, size_t budget) {
 // order), dated by the clock when `hasClock`, in place of the last one
 // read; rifcat_story_step() reads it. False when the memory cannot be had.
 EMSCRIPTEN_KEEPALIVE int rifcat_story(Engine* e, const int32_t* ids, size_t n,
-                                      int hasClock, int year, int month, int day,
-                                      int hour, int minute, int second) {
+                                      int hasClock, int year, int month,
+                                      int day, int hour, int minute,
+                                      int second) {
   DecodingRun* d = e->decoding();
   if (d == nullptr) return 0;
   d->story.clear();
@@ -637,7 +739,8 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story(Engine* e, const int32_t* ids, size_t n,
   try {
     DecodingRun::StoryRead& r = d->reading.emplace();
     r.ids.assign(ids, ids + n);
-    if (hasClock != 0) r.clock = rifcat::DateTime{year, month, day, hour, minute, second};
+    if (hasClock != 0)
+      r.clock = rifcat::DateTime{year, month, day, hour, minute, second};
     return 1;
   } catch (const std::bad_alloc&) {
     d->reading.reset();
@@ -658,14 +761,17 @@ void putStory(DecodingRun* d, const DecodingRun::StoryRead& r) {
   const auto count = [&](rifcat::Severity s) {
     return static_cast<double>(counts[static_cast<size_t>(s)]);
   };
-  answers::putStoryHead(d->answer, static_cast<double>(d->story.size()),
-                        count(rifcat::Severity::kCritical), count(rifcat::Severity::kError),
-                        count(rifcat::Severity::kWarning), count(rifcat::Severity::kInfo),
-                        count(rifcat::Severity::kDebug), count(rifcat::Severity::kOther),
-                        d->story.first(), d->story.last(), r.factCount);
+  answers::putStoryHead(
+      d->answer, static_cast<double>(d->story.size()),
+      count(rifcat::Severity::kCritical), count(rifcat::Severity::kError),
+      count(rifcat::Severity::kWarning), count(rifcat::Severity::kInfo),
+      count(rifcat::Severity::kDebug), count(rifcat::Severity::kOther),
+      d->story.first(), d->story.last(), r.factCount);
   d->answer.append(r.facts);
-  for (size_t k = 0; k < d->story.size(); k++) answers::putTime(d->answer, d->story.at(k).entry.time);
-  for (size_t k = 0; k < d->story.size(); k++) answers::putI32(d->answer, d->story.at(k).section);
+  for (size_t k = 0; k < d->story.size(); k++)
+    answers::putTime(d->answer, d->story.at(k).entry.time);
+  for (size_t k = 0; k < d->story.size(); k++)
+    answers::putI32(d->answer, d->story.at(k).section);
   for (size_t k = 0; k < d->story.size(); k++)
     d->answer.push_back(static_cast<char>(d->story.at(k).entry.severity));
 }
@@ -706,9 +812,12 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_step(Engine* e, size_t budget) {
       const rifcat::SectionStory story = r.scan->take();
       r.scan.reset();
       for (const rifcat::StoryFact& f : story.facts) {
-        const auto key = std::find(rifcat::kFactKeys.begin(), rifcat::kFactKeys.end(), f.key);
-        answers::putFact(r.facts, id, static_cast<int32_t>(key - rifcat::kFactKeys.begin()),
-                         static_cast<double>(f.line), static_cast<double>(f.offset), f.value);
+        const auto key = std::find(rifcat::kFactKeys.begin(),
+                                   rifcat::kFactKeys.end(), f.key);
+        answers::putFact(r.facts, id,
+                         static_cast<int32_t>(key - rifcat::kFactKeys.begin()),
+                         static_cast<double>(f.line),
+                         static_cast<double>(f.offset), f.value);
         r.factCount++;
       }
     }
@@ -765,7 +874,8 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_match(
 
 // The entries at the `n` places `places` of the index's order, as the
 // answer story-rows: a row each. Null when the memory cannot be had.
-EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_rows(Engine* e, const int32_t* places,
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_rows(Engine* e,
+                                                       const int32_t* places,
                                                        size_t n) {
   DecodingRun* d = e->decoding();
   if (d == nullptr) return nullptr;
@@ -779,11 +889,12 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_rows(Engine* e, const int32_t*
       const rifcat::StoryIndex::Item& item = d->story.at(k);
       const std::string_view content = d->story.contentOf(item);
       rifcat::messageInto(content, item.entry, message);
-      answers::putRow(d->answer, item.section, static_cast<double>(item.entry.line),
+      answers::putRow(d->answer, item.section,
+                      static_cast<double>(item.entry.line),
                       static_cast<double>(item.entry.offset), item.entry.time,
                       static_cast<int32_t>(item.entry.severity),
-                      rifcat::timeTextOf(content, item.entry), rifcat::topicsOf(content, item.entry),
-                      message);
+                      rifcat::timeTextOf(content, item.entry),
+                      rifcat::topicsOf(content, item.entry), message);
     }
     return answer(d);
   } catch (const std::bad_alloc&) {
@@ -800,13 +911,14 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_outline(Engine* e, int id) {
   if (d == nullptr) return nullptr;
   try {
     const std::vector<rifcat::OutlineItem> items =
-        kept == nullptr ? std::vector<rifcat::OutlineItem>() : rifcat::exportOutline(kept->view());
+        kept == nullptr ? std::vector<rifcat::OutlineItem>()
+                        : rifcat::exportOutline(kept->view());
     d->answer.clear();
     answers::putCount(d->answer, static_cast<uint32_t>(items.size()));
     for (const rifcat::OutlineItem& item : items)
       answers::putOutlineItem(d->answer, static_cast<double>(item.line),
-                              static_cast<double>(item.offset), static_cast<double>(item.lines),
-                              item.path);
+                              static_cast<double>(item.offset),
+                              static_cast<double>(item.lines), item.path);
     return answer(d);
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -816,13 +928,17 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_outline(Engine* e, int id) {
 // The text-or-binary rule (looksBinary) over the `n` bytes at `bytes`: 1
 // when they are shown as a hex dump.
 EMSCRIPTEN_KEEPALIVE int rifcat_looks_binary(const uint8_t* bytes, size_t n) {
-  return rifcat::looksBinary(std::string_view(reinterpret_cast<const char*>(bytes), n)) ? 1 : 0;
+  return rifcat::looksBinary(
+             std::string_view(reinterpret_cast<const char*>(bytes), n))
+             ? 1
+             : 0;
 }
 
 // The seconds of a time written "yyyy-mm-ddTHH:MM:SS" (secondsOfText), as
 // the log's queries take their bounds; NaN for any other text.
 EMSCRIPTEN_KEEPALIVE double rifcat_seconds_of_text(const char* text, size_t n) {
-  const std::optional<int64_t> t = rifcat::secondsOfText(std::string_view(text, n));
+  const std::optional<int64_t> t =
+      rifcat::secondsOfText(std::string_view(text, n));
   return t ? static_cast<double>(*t) : std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -838,8 +954,8 @@ constexpr size_t kClockWords = 1 + 3 * 7;
 // any order). The answer, story-choose-clock: the clock and its text
 // ("yyyy-mm-ddTHH:MM:SS", empty for none). Null when the memory cannot be
 // had.
-EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_clock(Engine* e, const int32_t* words,
-                                                               size_t n) {
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_clock(
+    Engine* e, const int32_t* words, size_t n) {
   DecodingRun* d = e->decoding();
   if (d == nullptr) return nullptr;
   try {
@@ -847,17 +963,21 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_clock(Engine* e, const 
     for (size_t k = 0; k < n; k++) {
       const int32_t* w = words + k * kClockWords;
       said[k].section = w[0];
-      std::optional<rifcat::DateTime>* found[] = {&said[k].lines.date, &said[k].lines.time,
+      std::optional<rifcat::DateTime>* found[] = {&said[k].lines.date,
+                                                  &said[k].lines.time,
                                                   &said[k].lines.exportHeader};
       for (size_t j = 0; j < 3; j++) {
         const int32_t* f = w + 1 + 7 * j;
-        if (f[0] == 1) *found[j] = rifcat::DateTime{f[1], f[2], f[3], f[4], f[5], f[6]};
+        if (f[0] == 1)
+          *found[j] = rifcat::DateTime{f[1], f[2], f[3], f[4], f[5], f[6]};
       }
     }
-    const std::optional<rifcat::DateTime> clock = rifcat::chooseFileClock(std::move(said));
+    const std::optional<rifcat::DateTime> clock =
+        rifcat::chooseFileClock(std::move(said));
     d->answer.clear();
-    answers::putFileClock(d->answer, clock,
-                          clock ? rifcat::formatDateTime(*clock) : std::string());
+    answers::putFileClock(
+        d->answer, clock,
+        clock ? rifcat::formatDateTime(*clock) : std::string());
     return answer(d);
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -869,8 +989,8 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_clock(Engine* e, const 
 // (its place in kFactKeys) and its line. The answer, story-choose-facts:
 // the place in `facts` of each chosen, in the order of kFactKeys. Null when
 // the memory cannot be had.
-EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_facts(Engine* e, const double* facts,
-                                                               size_t n) {
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_facts(
+    Engine* e, const double* facts, size_t n) {
   DecodingRun* d = e->decoding();
   if (d == nullptr) return nullptr;
   try {
@@ -899,9 +1019,9 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_facts(Engine* e, const 
 // `times` and `sections`. The answer, story-merge: each merged entry's
 // place in its part, then each one's part. Null when the memory cannot be
 // had.
-EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_merge(Engine* e, const uint32_t* sizes,
-                                                        size_t parts, const double* times,
-                                                        const int32_t* sections) {
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_merge(
+    Engine* e, const uint32_t* sizes, size_t parts, const double* times,
+    const int32_t* sections) {
   DecodingRun* d = e->decoding();
   if (d == nullptr) return nullptr;
   try {
@@ -909,11 +1029,13 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_merge(Engine* e, const uint32_
     for (size_t k = 0; k < parts; k++) total += sizes[k];
     std::vector<int64_t> seconds(total);
     for (size_t j = 0; j < total; j++)
-      seconds[j] = std::isnan(times[j]) ? rifcat::kNoTime : static_cast<int64_t>(times[j]);
+      seconds[j] = std::isnan(times[j]) ? rifcat::kNoTime
+                                        : static_cast<int64_t>(times[j]);
     std::vector<rifcat::OrderPart> orders(parts);
     size_t at = 0;
     for (size_t k = 0; k < parts; k++) {
-      orders[k] = rifcat::OrderPart{seconds.data() + at, sections + at, sizes[k]};
+      orders[k] =
+          rifcat::OrderPart{seconds.data() + at, sections + at, sizes[k]};
       at += sizes[k];
     }
     const std::vector<rifcat::MergedPlace> merged = rifcat::mergeOrders(orders);
@@ -921,7 +1043,8 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_merge(Engine* e, const uint32_
     d->answer.reserve(4 + 5 * merged.size());
     answers::putCount(d->answer, static_cast<uint32_t>(merged.size()));
     for (const rifcat::MergedPlace& m : merged) putU32s(d->answer, m.place);
-    for (const rifcat::MergedPlace& m : merged) d->answer.push_back(static_cast<char>(m.part));
+    for (const rifcat::MergedPlace& m : merged)
+      d->answer.push_back(static_cast<char>(m.part));
     return answer(d);
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -6,19 +6,29 @@
 //
 //   page -> worker: {type: 'init', module, kernel}
 //                       the compiled engine and search kernel, first
-//                   {type: 'open', mode, name, keepAtMost, only, inflater}
+//                   {type: 'open', mode, name, keepAtMost, only, inflater, pieceBytes}
 //                       a new run, in one of the engine's ways (Mode):
 //                       `name` goes into messages; content longer than
 //                       keepAtMost bytes is checked, not handed out; with
 //                       `only` (a position from 1), just that section's
 //                       events come; with `inflater`, a decoding engine may
-//                       have the browser inflate a large section's stream
+//                       have the browser inflate a large section's stream;
+//                       with `pieceBytes`, a framing engine hands the text
+//                       of a section on in pieces of that size (TEXT_PIECE)
+//                       while it is read
 //                   {type: 'piece', buffer}   the next bytes of the file
 //                   {type: 'finish'}          the end of the file
 //                   {type: 'decode', ids, buffers}
 //                       sections' texts, to a decoding engine, one buffer
 //                       each; each one's id comes back with its events, and
-//                       names its kept content
+//                       names its kept content; after pieces of a section
+//                       (decode-piece), its text is the rest
+//                   {type: 'decode-piece', id, buffer}
+//                       a piece of the text of section `id`, to the
+//                       decoding engine that gets the rest, which decodes
+//                       and inflates it as it comes
+//                   {type: 'decode-drop', id}  the pieces of section `id`
+//                                             were no section after all
 //                   {type: 'request', req, op, args}
 //                       a question about kept content (Op, Ops)
 //                   {type: 'cancel', req}     request `req` is no longer
@@ -27,6 +37,9 @@
 //                       events, packed (see EventWriter); from a decoding
 //                       engine, `marks` says whose they are
 //                   {type: 'fed', bytes}      a piece has been framed
+//                   {type: 'piece-decoded', id, bytes}
+//                                             a piece of a section's text
+//                                             has been decoded
 //                   {type: 'decoded', ids, inflated}
 //                       sections' texts have been decoded; `inflated`,
 //                       those whose streams the browser inflated
@@ -47,6 +60,9 @@ export const Message = Object.freeze({
   PIECE: 'piece',
   FINISH: 'finish',
   DECODE: 'decode',
+  DECODE_PIECE: 'decode-piece',
+  DECODE_DROP: 'decode-drop',
+  PIECE_DECODED: 'piece-decoded',
   REQUEST: 'request',
   CANCEL: 'cancel',
   EVENTS: 'events',
@@ -182,6 +198,9 @@ export const Mode = Object.freeze({
   INLINE: 'inline',
   FRAME: 'frame',
   DECODE: 'decode',
+  DECODE_PIECE: 'decode-piece',
+  DECODE_DROP: 'decode-drop',
+  PIECE_DECODED: 'piece-decoded',
 });
 /** @type {Readonly<Record<string, number>>} */
 export const ENGINE_MODE = Object.freeze({[Mode.INLINE]: 0, [Mode.FRAME]: 1, [Mode.DECODE]: 2});
@@ -194,7 +213,10 @@ export const ENGINE_MODE = Object.freeze({[Mode.INLINE]: 0, [Mode.FRAME]: 1, [Mo
 //            `size`, the content's size)
 //   FAILED:  the message; the report's "Error decoding RIF section" line
 //   STOPPED: the message; the report's "Error reading RIF file" line
-//   TEXT:    a section's text, undecoded; nothing
+//   TEXT:    a section's text, undecoded (after TEXT_PIECEs, the rest of
+//            it); nothing
+//   TEXT_PIECE: a piece of the text of a section still being read; nothing
+//   TEXT_DROPPED: the pieces since the last TEXT were no section; nothing
 export const EventKind = Object.freeze({
   NAME: 1,
   CONTENT: 2,
@@ -202,6 +224,8 @@ export const EventKind = Object.freeze({
   FAILED: 4,
   STOPPED: 5,
   TEXT: 6,
+  TEXT_PIECE: 7,
+  TEXT_DROPPED: 8,
 });
 export const KEPT = 1;
 export const NOT_KEPT = 0;

@@ -13,7 +13,11 @@ import {ENGINE_MODE, EventKind, EventWriter, Message, Mode} from '../shared/prot
  *   HEAPU8: Uint8Array,
  *   _malloc(n: number): number,
  *   _free(p: number): void,
- *   _rifcat_open(name: number, length: number, keepAtMost: number, mode: number): number,
+ *   _rifcat_open(name: number, length: number, keepAtMost: number, mode: number,
+ *                pieceBytes: number): number,
+ *   _rifcat_decode_piece(file: number, n: number, id: number): number,
+ *   _rifcat_decode_drop(file: number): void,
+ *   _rifcat_decode_streamed(file: number): number,
  *   _rifcat_layout(): number,
  *   _rifcat_story_clock(file: number, ids: number, n: number): number,
  *   _rifcat_story(file: number, ids: number, n: number, hasClock: number, year: number,
@@ -51,7 +55,9 @@ import {ENGINE_MODE, EventKind, EventWriter, Message, Mode} from '../shared/prot
  * }} EngineModule
  * @typedef {(message: any, transfer?: Transferable[]) => void} Post
  * @typedef {{type: typeof Message.OPEN, mode: string, name: string, keepAtMost: number, only: number,
- *            inflater?: boolean}
+ *            inflater?: boolean, pieceBytes?: number}
+ *   | {type: typeof Message.DECODE_PIECE, id: number, buffer: ArrayBuffer}
+ *   | {type: typeof Message.DECODE_DROP, id: number}
  *   | {type: typeof Message.PIECE, buffer: ArrayBuffer}
  *   | {type: typeof Message.FINISH}
  *   | {type: typeof Message.DECODE, ids: number[], buffers: ArrayBuffer[]}
@@ -77,6 +83,8 @@ export class EngineHost {
     this.keepAtMost = -1;
     // Whether large sections may go to the browser's inflater (OPEN says).
     this.inflater = false;
+    // The section whose text comes in pieces, or -1.
+    this.streaming = -1;
     engine.rifcatEvent = (kind, a, aLength, b, bLength, size) =>
       this.event(kind, a >>> 0, aLength >>> 0, b >>> 0, bLength >>> 0, size);
   }
@@ -107,7 +115,7 @@ export class EngineHost {
   handle(message) {
     switch (message.type) {
       case Message.OPEN:
-        this.open(message.name, message.keepAtMost, message.only, message.mode);
+        this.open(message.name, message.keepAtMost, message.only, message.mode, message.pieceBytes ?? 0);
         this.inflater = (message.inflater ?? false) && hasInflater;
         break;
       case Message.PIECE:
@@ -118,6 +126,13 @@ export class EngineHost {
         break;
       case Message.DECODE:
         return this.decode(message.ids, message.buffers);
+      case Message.DECODE_PIECE:
+        this.decodePiece(message.id, message.buffer);
+        break;
+      case Message.DECODE_DROP:
+        if (this.fileHandle !== 0) this.engine._rifcat_decode_drop(this.fileHandle);
+        this.streaming = -1;
+        break;
       case Message.REQUEST: {
         const {result, transfer} = this.kept.handle(message);
         this.post({type: Message.REPLY, req: message.req, result}, transfer);
@@ -135,8 +150,9 @@ export class EngineHost {
    * @param {number} keepAtMost
    * @param {number} only
    * @param {string} mode
+   * @param {number} pieceBytes
    */
-  open(name, keepAtMost, only, mode = Mode.INLINE) {
+  open(name, keepAtMost, only, mode = Mode.INLINE, pieceBytes = 0) {
     const e = this.engine;
     if (this.fileHandle !== 0) e._rifcat_close(this.fileHandle);
     this.fileHandle = 0;
@@ -147,7 +163,8 @@ export class EngineHost {
       return;
     }
     e.HEAPU8.set(bytes, p);
-    this.fileHandle = e._rifcat_open(p, bytes.length, keepAtMost, ENGINE_MODE[mode] ?? -1);
+    this.fileHandle = e._rifcat_open(p, bytes.length, keepAtMost, ENGINE_MODE[mode] ?? -1, pieceBytes);
+    this.streaming = -1;
     this.keepAtMost = keepAtMost;
     e._free(p);
     this.only = only;
@@ -198,7 +215,13 @@ export class EngineHost {
    */
   decode(ids, buffers) {
     if (this.fileHandle === 0) return undefined;
-    if (this.inflater && buffers.some((b) => b.byteLength >= INFLATE_AT)) return this.decodeLarge(ids, buffers);
+    // The rest of a section that came in pieces: the engine has those, so
+    // it is not one for the browser's inflater.
+    if (ids.includes(this.streaming)) {
+      this.streaming = -1;
+    } else if (this.inflater && buffers.some((b) => b.byteLength >= INFLATE_AT)) {
+      return this.decodeLarge(ids, buffers);
+    }
     for (let k = 0; k < ids.length; k++) {
       const text = new Uint8Array(buffers[k]);
       this.writer.setSection(ids[k]);
@@ -207,6 +230,24 @@ export class EngineHost {
     }
     this.decoded(ids, []);
     return undefined;
+  }
+
+  /**
+   * A piece of the text of section `id`, decoded and inflated as it comes;
+   * the page is told when it has been, for its count of what is undecoded.
+   * @param {number} id
+   * @param {ArrayBuffer} buffer
+   */
+  decodePiece(id, buffer) {
+    if (this.fileHandle === 0) return;
+    const text = new Uint8Array(buffer);
+    this.writer.setSection(id);
+    this.streaming = id;
+    if (this.input(text)) this.engine._rifcat_decode_piece(this.fileHandle, text.length, id);
+    // An engine stopped by it says so in the section's events.
+    this.writer.flush();
+    this.writer.setSection(-1);
+    this.post({type: Message.PIECE_DECODED, id, bytes: text.length});
   }
 
   /**

@@ -7,8 +7,10 @@
 // enough texts waiting, so that memory follows the pool, not the file.
 // Each decoding engine keeps the content of the sections it decoded, and
 // answers questions about it (request()) until the run is closed; the
-// events of each section say which engine has it. Cancelled through an
-// AbortSignal, which ends every worker at once.
+// events of each section say which engine has it. The text of a large
+// section goes to its decoding engine in pieces while it is still being
+// framed, and is decoded as they come. Cancelled through an AbortSignal,
+// which ends every worker at once.
 import {runEngine} from './engine_client.js';
 import {EngineRequests} from './engine_requests.js';
 import {EventKind, Message, Mode, readEvents} from '../../shared/protocol.js';
@@ -21,6 +23,9 @@ const TEXT_BATCH_TEXTS = 512;
 const TEXT_BATCH_BYTES = 1 << 20;
 const QUEUE_PER_ENGINE = 2;
 const WAITING_BYTES_PER_ENGINE = 32 << 20;
+// A section whose text is larger than this goes to its decoding engine in
+// pieces of this size while it is framed.
+export const TEXT_PIECE_BYTES = 2 << 20;
 
 /**
  * The pool's size on a machine of `cores` logical processors: one is left
@@ -58,7 +63,10 @@ export function poolSize(cores) {
  * @param {RunOptions & {poolSize: number, inflater?: boolean,
  *          onSection?: (events: EngineEvent[], source: Source) => void}} options
  *   onSection, when given, takes each section's events in place of onEvents;
- *   `inflater`, whether large sections may go to the browser's own inflater
+ *   `inflater`, whether large sections may go to the browser's own inflater;
+ *   `textPieces`, the size of the pieces of a large section's text
+ *   (TEXT_PIECE_BYTES unless given, or none with the browser's inflater;
+ *   0 for none)
  * @returns {DecodePool}
  */
 export function runPooled(blob, options) {
@@ -89,6 +97,8 @@ export function runPooled(blob, options) {
   let framingDone = false;
   /** @type {(() => void)[]} */
   let resumes = [];
+  /** @type {Decoder | null} the decoder of the section whose text comes in pieces */
+  let streaming = null;
 
   /**
    * @param {'done' | 'failed'} state
@@ -201,15 +211,60 @@ export function runPooled(blob, options) {
     }
   };
 
+  /**
+   * The bytes of an event's text: a large one has a buffer of its own,
+   * which can travel on as it is; a small one is a view of its batch.
+   * @param {EngineEvent} e
+   */
+  const bufferOf = (e) => {
+    const a = e.a;
+    const whole = a.byteOffset === 0 && a.byteLength === a.buffer.byteLength;
+    return /** @type {ArrayBuffer} */ (whole ? a.buffer : a.slice().buffer);
+  };
+  /**
+   * A piece of the text of section `framed`: its decoder is the one least
+   * busy at the first piece, and it decodes the pieces as they come.
+   * @param {ArrayBuffer} buffer
+   */
+  const piece = (buffer) => {
+    if (!streaming) {
+      let best = decoders[0];
+      for (const d of decoders) if (d.queued < best.queued) best = d;
+      streaming = best;
+      results.set(framed, {batches: [], done: false, engine: decoders.indexOf(best), size: 0});
+    }
+    undecoded += buffer.byteLength;
+    streaming.worker.postMessage({type: Message.DECODE_PIECE, id: framed, buffer}, [buffer]);
+  };
+  /**
+   * The rest of the text of section `framed`, after its pieces: to their
+   * decoder, at once.
+   * @param {ArrayBuffer} buffer
+   */
+  const rest = (buffer) => {
+    const d = /** @type {Decoder} */ (streaming);
+    streaming = null;
+    const result = /** @type {Result} */ (results.get(framed));
+    result.size = buffer.byteLength;
+    undecoded += buffer.byteLength;
+    d.queued++;
+    d.worker.postMessage({type: Message.DECODE, ids: [framed], buffers: [buffer]}, [buffer]);
+  };
+
   /** @param {EngineEvent[]} events */
   const onFramed = (events) => {
     for (const e of events) {
-      if (e.kind === EventKind.TEXT) {
-        const a = e.a;
-        // A large text has a buffer of its own, which can travel on as it
-        // is; a small one is a view of its batch.
-        const whole = a.byteOffset === 0 && a.byteLength === a.buffer.byteLength;
-        const buffer = /** @type {ArrayBuffer} */ (whole ? a.buffer : a.slice().buffer);
+      if (e.kind === EventKind.TEXT_PIECE) {
+        piece(bufferOf(e));
+      } else if (e.kind === EventKind.TEXT_DROPPED) {
+        streaming?.worker.postMessage({type: Message.DECODE_DROP, id: framed});
+        streaming = null;
+        results.delete(framed);
+      } else if (e.kind === EventKind.TEXT && streaming) {
+        rest(bufferOf(e));
+        framed++;
+      } else if (e.kind === EventKind.TEXT) {
+        const buffer = bufferOf(e);
         results.set(framed, {batches: [], done: false, engine: -1, size: buffer.byteLength});
         undecoded += buffer.byteLength;
         waiting.push({id: framed, buffer});
@@ -235,6 +290,8 @@ export function runPooled(blob, options) {
     only: 0,
     signal: stop.signal,
     onEvents: onFramed,
+    // The browser's inflater, when it is on, takes a large section whole.
+    textPieces: options.textPieces ?? (options.inflater ? 0 : TEXT_PIECE_BYTES),
     throttle: {blocked, whenFree: (resume) => resumes.push(resume)},
   }).then(({state, failure}) => {
     if (finished) return;
@@ -263,6 +320,11 @@ export function runPooled(blob, options) {
         return;
       }
       if (finished) return;
+      if (m.type === Message.PIECE_DECODED) {
+        undecoded -= m.bytes;
+        dispatch();
+        return;
+      }
       if (m.type === Message.EVENTS) {
         const events = readEvents(m);
         for (let k = 0, at = 0; k < m.marks.length; k += 2) {

@@ -25,9 +25,12 @@ export const PIECES_IN_FLIGHT = 4;
  *   pieceSize?: number,
  *   mode?: string,
  *   throttle?: Throttle,
+ *   textPieces?: number,
  * }} RunOptions
  *   `mode` is the engine's way (Mode.INLINE unless given); `throttle`, when
- *   given, holds back further reads of the file while it is blocked
+ *   given, holds back further reads of the file while it is blocked;
+ *   `textPieces`, for a framing engine, the size of the pieces in which a
+ *   large section's text is handed on while it is read (none when 0)
  * @typedef {{blocked(): boolean, whenFree(resume: () => void): void}} Throttle
  */
 
@@ -127,7 +130,7 @@ export function runEngine(blob, options) {
   }
   options.signal?.addEventListener('abort', onAbort);
   worker.postMessage({type: Message.OPEN, mode: options.mode || Mode.INLINE, name: options.name,
-    keepAtMost: options.keepAtMost, only: options.only || 0});
+    keepAtMost: options.keepAtMost, only: options.only || 0, pieceBytes: options.textPieces || 0});
   readMore();
   return done;
 }
