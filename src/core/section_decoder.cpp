@@ -209,7 +209,13 @@ bool SectionStream::decodeMore(const char* text, size_t n, bool last) {
   const size_t total = s.carried + n;
   const size_t groups = last ? groupsOf(total) : total / 4;
   const size_t room = s.bytes.size() + groups * 3 + 1;
-  if (groups > (SIZE_MAX - 1) / 3 || !s.bytes.reserve(room)) return false;
+  // Room grows by doubling, so that the bytes are copied a few times at most
+  // however many pieces come.
+  if (groups > (SIZE_MAX - 1) / 3) return false;
+  if (room > s.bytes.capacity() &&
+      !s.bytes.reserve(std::max(room, s.bytes.capacity() / 2 * 3)) &&
+      !s.bytes.reserve(room))
+    return false;
   uint8_t* out = s.bytes.data() + s.bytes.size();
   size_t used = 0;  // of `text`
   if (s.carried > 0 && (total >= 4 || last)) {

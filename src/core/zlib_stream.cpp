@@ -427,10 +427,16 @@ void PieceInflater::more(const uint8_t* data, size_t n) {
     }
     ByteBuffer& c = s.content;
     if (c.size() == c.capacity()) {
-      const size_t want = std::min(
-          std::max(c.capacity() > SIZE_MAX / 2 ? SIZE_MAX : c.capacity() * 2,
-                   kFirstContent),
-          s.limit);
+      // Pieces come only for a large section: room for as much content as
+      // the limit at once, as the decoder makes for a large text, so that
+      // it is not copied as it grows (what is not used is never touched).
+      const size_t want = c.capacity() == 0
+                              ? s.limit
+                              : std::min(std::max(c.capacity() > SIZE_MAX / 2
+                                                      ? SIZE_MAX
+                                                      : c.capacity() * 2,
+                                                  kFirstContent),
+                                         s.limit);
       if (want <= c.size() || !c.reserve(want)) {
         // Past the limit, or no memory: the usual way decides.
         s.gaveUp = true;

@@ -29,5 +29,14 @@ for (const kind of puppeteerBrowsers) {
         assert.deepEqual(await viewer.allProblems(), []);
       });
     }
+    test('a large section handed to its engine in pieces while it is framed gives the same bytes', async () => {
+      await viewer.page.evaluate(() => {
+        window.rifcatViewer.browserInflater = false;
+        window.rifcatViewer.textPieces = 65536;
+      });
+      for (const [name] of inflateCases) await assertReportMatches(viewer, `${cases}/${name}`, assert);
+      assert.deepEqual(await viewer.allProblems(), []);
+      await viewer.page.evaluate(() => (window.rifcatViewer.textPieces = 0));
+    });
   });
 }

@@ -21,7 +21,7 @@ export class FileSession {
   /**
    * @param {{createWorker: () => WorkerLike, poolSize: () => number, changed: () => void,
    *          say: (message: string, isError?: boolean) => void, ended?: () => void,
-   *          inflater?: () => boolean}} wiring
+   *          inflater?: () => boolean, textPieces?: () => number}} wiring
    *   `changed` is called whenever what the session holds changes; `say`
    *   tells how a save or a copy went; `ended` once a run is over
    */
@@ -62,6 +62,7 @@ export class FileSession {
       name,
       poolSize: this.wiring.poolSize(),
       inflater: this.wiring.inflater?.() ?? false,
+      textPieces: this.wiring.textPieces?.() ?? 0,
       keepAtMost: HOLD_PER_SECTION,
       signal: controller.signal,
       createWorker: this.wiring.createWorker,

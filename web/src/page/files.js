@@ -29,7 +29,6 @@ export class Files {
    *          list: import('./views/list_view.js').ListView,
    *          view: import('./views/content_view.js').ContentView,
    *          history: import('./history.js').History,
-   *          overview: import('./overview.js').Overview, log: import('./log.js').Log,
    *          filterBox: HTMLInputElement, onlyDiffers: HTMLInputElement,
    *          say: (message: string, isError?: boolean) => void,
    *          draw: () => void, flush: () => void}} wiring
@@ -40,6 +39,27 @@ export class Files {
     this.w = wiring;
     /** @type {Before | null} */
     this.before = null;
+    /** @type {(() => void)[]} */
+    this.opening = [];
+    /** @type {(() => void)[]} */
+    this.decoded = [];
+  }
+
+  /**
+   * `reset` runs whenever a file is opened as A, before it is read: each
+   * controller that keeps something of the file before resets itself.
+   * @param {() => void} reset
+   */
+  onOpen(reset) {
+    this.opening.push(reset);
+  }
+
+  /**
+   * `then` runs once a file opened as A is decoded to its end.
+   * @param {() => void} then
+   */
+  onDecoded(then) {
+    this.decoded.push(then);
   }
 
   /**
@@ -47,16 +67,13 @@ export class Files {
    * @param {Uint8Array | Blob} data
    */
   async open(data) {
-    const {a, store, selection, search, list, history, overview, log} = this.w;
+    const {a, store, search, history} = this.w;
     this.endComparison();
-    overview.reset();
-    log.reset();
+    for (const reset of this.opening) reset();
     const {blob, name} = fileOf(data);
     this.w.say('');
-    selection.clear();
     this.w.filterBox.value = '';
     store.update({filter: ''});
-    list.reset();
     const generation = a.generation + 1;
     const done = a.open(blob, name);
     this.w.draw();
@@ -65,7 +82,7 @@ export class Files {
     // Drawn now, and not again in the next frame for what came before.
     this.w.draw();
     this.w.flush();
-    if (a.model.state === 'done') overview.tell();
+    if (a.model.state === 'done') for (const then of this.decoded) then();
     history.applyPending();
     if (search.query !== '') await search.start();
   }
@@ -96,12 +113,13 @@ export class Files {
   // Ends the comparison, if there is one; what shows file A then is the
   // caller's.
   endComparison() {
-    const {compare, view, a} = this.w;
+    const {compare, view} = this.w;
     const before = this.before;
     this.before = null;
     if (!compare.active) return before;
     compare.end();
-    view.use(a);
+    this.w.store.update({shownSide: 'a'});
+    view.follow();
     view.clear();
     this.w.search.follow();
     return before;

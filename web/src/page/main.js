@@ -39,7 +39,9 @@ const workers = startWorkers('@WORKER_SOURCE@', '@ENGINE_WASM@', '@KERNEL_WASM@'
 const createWorker = () => workers.take();
 // The engines inflate every section: the browser's own inflater measured
 // slower than theirs (README); the tests turn it on to check it stays exact.
-const pool = {size: poolSize(navigator.hardwareConcurrency), inflater: false};
+// Likewise a large section is decoded once it is framed, not in pieces
+// while it is framed, which measured no faster and took more memory.
+const pool = {size: poolSize(navigator.hardwareConcurrency), inflater: false, textPieces: 0};
 // A run takes a framing engine and its decoding engines: as many are made
 // ahead while the page waits, and again once a run is over and file A's
 // story, which keeps the engines busy after it, is told.
@@ -54,7 +56,7 @@ const status = new Status();
 const say = (/** @type {string} */ message, isError = false) => status.say(message, isError);
 const scheduleDraw = () => scheduler.schedule('all', drawAll);
 const sessionOf = () => new FileSession({createWorker, poolSize: () => pool.size, changed: scheduleDraw, say,
-  ended: prepareLater, inflater: () => pool.inflater});
+  ended: prepareLater, inflater: () => pool.inflater, textPieces: () => pool.textPieces});
 const a = sessionOf();
 const b = sessionOf();
 
@@ -63,10 +65,10 @@ const sectionRows = new SectionRows(a.model, store, a.search);
 // The list shows A's sections, or the comparison's rows while there is one.
 /** @type {ListView} */
 const list = new ListView(() => (compare.active ? compareRows : sectionRows));
-const bar = new BarView(a.model, a.search);
+const bar = new BarView(a.model, {a, b}, store);
 const contentBar = new ContentBar(store);
 /** @type {ContentView} */
-const view = new ContentView(store, a, {
+const view = new ContentView(store, {a, b}, {
   changed: () => contentBar.draw(),
   failed: (s, message) => selection.failed(s, message),
 });
@@ -140,8 +142,14 @@ const overview = new Overview({store, a, story, selection, view, draw: () => {
 const logView = new LogView({model: a.model, rows: async (places) => story.rows(await story.tell(), places)});
 const log = new Log({store, a, story, view: logView, selection, content: view, draw: drawAll});
 /** @type {Files} */
-const files = new Files({store, a, b, compare, selection, search, list, view, history, overview, log, say,
+const files = new Files({store, a, b, compare, selection, search, list, view, history, say,
   filterBox: input('filter'), onlyDiffers: input('only-differs'), draw: drawAll, flush: () => scheduler.flush()});
+// What each keeps of the file before goes when another is opened.
+files.onOpen(() => overview.reset());
+files.onOpen(() => log.reset());
+files.onOpen(() => selection.clear());
+files.onOpen(() => list.reset());
+files.onDecoded(() => overview.tell());
 
 wireControls({store, a, b, files, compare, selection, search, history, list, view, overview, log, selectRow, say,
   draw: drawAll});

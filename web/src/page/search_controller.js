@@ -36,9 +36,14 @@ export class SearchController {
     return compare.active ? compare.contentSide() : a;
   }
 
+  // The side of the file searched.
+  side() {
+    return this.file() === this.w.b ? 'b' : 'a';
+  }
+
   // The bar shows the search of the file shown.
   follow() {
-    this.w.bar.search = this.file().search;
+    this.w.selection.store.update({searchIn: this.side()});
   }
 
   /**
@@ -60,13 +65,13 @@ export class SearchController {
   /** @param {number} step */
   enter(step) {
     clearTimeout(this.timer);
-    if (this.w.bar.search.query !== this.box.value) this.start();
+    if (this.file().search.query !== this.box.value) this.start();
     else this.step(step);
   }
 
   /** @param {number} step the next hit (1) or the previous (-1) */
   step(step) {
-    return this.goto(this.w.bar.search.current + step);
+    return this.goto(this.file().search.current + step);
   }
 
   // Searches every held section of the file shown for the box's text.
@@ -76,7 +81,7 @@ export class SearchController {
     const query = this.box.value;
     const file = this.file();
     (file === a ? b : a).search.clear();
-    bar.search = file.search;
+    this.follow();
     if (a.model.state !== 'empty') this.w.replaceLink();
     if (query === '' || file.loading) {
       file.search.clear();

@@ -30,7 +30,8 @@
  *   pane: Pane,
  *   title: Title,
  *   shown: Section | null, // the section whose content Copy, Save and Hex act on
- *   shownSide: 'a' | 'b',  // and the file it is in
+ *   shownSide: 'a' | 'b',  // and the file it is in, which the content view draws from
+ *   searchIn: 'a' | 'b',   // the file whose search the bar shows
  *   overview: import('./views/overview_view.js').Overview,  // file A's story, as told so far
  *   outline: Outline | null, // the menus of the export shown
  * }} UiState
@@ -49,7 +50,7 @@ export class Store {
     /** @type {UiState} */
     this.state = {selected: -1, filter: '', wrap: false, side: 'diff', row: -1, onlyDiffers: true,
       pane: {kind: 'file'}, title: {section: null, text: ''}, shown: null, shownSide: 'a',
-      overview: {state: 'none'}, outline: null};
+      searchIn: 'a', overview: {state: 'none'}, outline: null};
   }
 
   /** @param {Partial<UiState>} patch */

@@ -134,16 +134,15 @@ export class Story {
   /** @returns {Promise<Told>} */
   async read() {
     const content = this.file.content;
-    const pool = content.engine(0);
     const engines = [...this.byEngine()];
     // What each section says of the clock, in file order.
     const lines = new Map();
     await inTurn(engines, async ([engine, sections]) => {
       const keys = sections.map((s) => s.key);
-      let found = await pool.request(engine, Op.STORY_CLOCK, {keys});
+      let found = await content.background(engine, Op.STORY_CLOCK, {keys});
       while (found === null) {
         await content.quiet();
-        found = await pool.request(engine, Op.STORY_CLOCK_MORE, {});
+        found = await content.background(engine, Op.STORY_CLOCK_MORE, {});
       }
       const said = found;
       sections.forEach((s, k) => lines.set(s.position, said[k]));
@@ -153,15 +152,15 @@ export class Story {
     const chooser = engines.length > 0 ? engines[0][0] : -1;
     const said = [...lines.entries()].map(([section, l]) => ({section, lines: l}));
     const {clock, text: clockText} = chooser >= 0 ?
-      await pool.request(chooser, Op.STORY_CHOOSE_CLOCK, {said}) : {clock: null, text: null};
+      await content.background(chooser, Op.STORY_CHOOSE_CLOCK, {said}) : {clock: null, text: null};
     // Each engine reads its sections a slice a request, and answers other
     // requests between them.
     const answers = await inTurn(engines, async ([engine, sections]) => {
-      let told = await pool.request(engine, Op.STORY, {keys: sections.map((s) => s.key), clock});
+      let told = await content.background(engine, Op.STORY, {keys: sections.map((s) => s.key), clock});
       while (told === null) {
         // The views' questions first.
         await content.quiet();
-        told = await pool.request(engine, Op.STORY_MORE, {});
+        told = await content.background(engine, Op.STORY_MORE, {});
       }
       return told;
     });
@@ -190,7 +189,7 @@ export class Story {
           value: f.value, offset: f.offset});
       }
     });
-    const chosen = found.length > 0 ? await pool.request(chooser, Op.STORY_CHOOSE_FACTS,
+    const chosen = found.length > 0 ? await content.background(chooser, Op.STORY_CHOOSE_FACTS,
         {facts: found.map(({section, key, line}) => ({section, key, line}))}) : [];
     for (const k of chosen) {
       const {key, value, section, line, offset} = found[k];
@@ -213,7 +212,7 @@ export class Story {
       at += o.times.length;
     }
     /** @type {Promise<Merged>} */
-    const merged = total > 0 ? pool.request(chooser, Op.STORY_MERGE, {sizes, times, sections}) :
+    const merged = total > 0 ? content.background(chooser, Op.STORY_MERGE, {sizes, times, sections}) :
       Promise.resolve({engine: new Uint8Array(0), place: new Uint32Array(0)});
     /** @type {Merged | null} */
     let made = null;
@@ -257,8 +256,8 @@ export class Story {
         q.from === null && q.to === null) {
       return null;
     }
-    const pool = this.file.content.engine(0);
-    return Promise.all(told.engines.map((engine) => pool.request(engine, Op.STORY_MATCH, q)));
+    const content = this.file.content;
+    return Promise.all(told.engines.map((engine) => content.background(engine, Op.STORY_MATCH, q)));
   }
 
   /**
@@ -303,7 +302,7 @@ export class Story {
    * @returns {Promise<Row[]>}
    */
   async rowsAt(told, engines, places) {
-    const pool = this.file.content.engine(0);
+    const content = this.file.content;
     /** @type {Map<number, number[]>} each engine's places, and where each goes */
     const asked = new Map();
     for (let j = 0; j < engines.length; j++) {
@@ -317,7 +316,7 @@ export class Story {
     const positions = told.positions;
     await Promise.all([...asked].map(async ([e, js]) => {
       const engine = told.engines[e];
-      const found = await pool.request(engine, Op.STORY_ROWS, {places: js.map((j) => places[j])});
+      const found = await content.background(engine, Op.STORY_ROWS, {places: js.map((j) => places[j])});
       found.forEach((f, i) => {
         out[js[i]] = {time: timeText(f.time), written: f.written, topics: f.topics.split(','),
           severity: SEVERITIES[f.severity], message: f.message,

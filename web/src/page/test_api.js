@@ -6,7 +6,7 @@
  * @param {{files: import('./files.js').Files, a: import('./file_session.js').FileSession,
  *          compare: import('./compare/compare_mode.js').CompareMode,
  *          search: import('./search_controller.js').SearchController,
- *          story: import('./story.js').Story, pool: {size: number, inflater: boolean},
+ *          story: import('./story.js').Story, pool: {size: number, inflater: boolean, textPieces: number},
  *          workers: import('./engines/workers.js').Workers}} app
  */
 export function testApi({files, a, compare, search, story, pool, workers}) {
@@ -61,6 +61,14 @@ export function testApi({files, a, compare, search, story, pool, workers}) {
     },
     set browserInflater(on) {
       pool.inflater = Boolean(on);
+    },
+    // The size of the pieces in which the files opened next hand a large
+    // section's text to its engine while it is framed; 0 for none.
+    get textPieces() {
+      return pool.textPieces;
+    },
+    set textPieces(bytes) {
+      pool.textPieces = Math.max(0, Math.floor(Number(bytes) || 0));
     },
     // How many sections of the file open the browser's own inflater inflated.
     get inflatedByBrowser() {

@@ -192,9 +192,8 @@ export class CompareMode {
       this.draw();
       return false;
     }
-    const file = side === 'a' ? this.a : this.b;
     this.store.update({title, shown: s, shownSide: side, pane: sectionNote(s, ' in ' + which) ?? {kind: 'content'}});
-    this.view.use(file);
+    this.view.follow();
     this.draw();
     return this.view.show(s);
   }

@@ -13,19 +13,9 @@
 // which ends every worker at once.
 import {runEngine} from './engine_client.js';
 import {EngineRequests} from './engine_requests.js';
+import {InFileOrder} from './in_file_order.js';
+import {TextDispatch} from './text_dispatch.js';
 import {EventKind, Message, Mode, readEvents} from '../../shared/protocol.js';
-
-// Texts go to a decoding engine in batches of up to this many, or of this
-// many bytes, so that a file of many small sections is not a message each;
-// an engine is given at most two batches at a time. The framing waits while
-// this many bytes of texts per engine are undecoded.
-const TEXT_BATCH_TEXTS = 512;
-const TEXT_BATCH_BYTES = 1 << 20;
-const QUEUE_PER_ENGINE = 2;
-const WAITING_BYTES_PER_ENGINE = 32 << 20;
-// A section whose text is larger than this goes to its decoding engine in
-// pieces of this size while it is framed.
-export const TEXT_PIECE_BYTES = 2 << 20;
 
 /**
  * The pool's size on a machine of `cores` logical processors: one is left
@@ -45,10 +35,7 @@ export function poolSize(cores) {
  * @typedef {import('../../shared/protocol.js').Ops} Ops
  * @typedef {import('../../shared/protocol.js').OpName} OpName
  * @typedef {{worker: WorkerLike, queued: number, requests: EngineRequests}} Decoder
- * @typedef {{batches: EngineEvent[][], done: boolean, engine: number, size: number}} Result
- *   a section's events as they come, and the size of its text
- * @typedef {{engine: number, key: number}} Source where a section's content is
- *   kept: the decoding engine and the section's number there
+ * @typedef {import('./in_file_order.js').Source} Source
  * @typedef {<K extends OpName>(engine: number, op: K, args: Ops[K][0],
  *            options?: import('./engine_requests.js').AskOptions) => Promise<Ops[K][1]>} Request
  * @typedef {{done: Promise<RunResult>, request: Request, close: () => void, inflated: number}} DecodePool
@@ -64,9 +51,9 @@ export function poolSize(cores) {
  *          onSection?: (events: EngineEvent[], source: Source) => void}} options
  *   onSection, when given, takes each section's events in place of onEvents;
  *   `inflater`, whether large sections may go to the browser's own inflater;
- *   `textPieces`, the size of the pieces of a large section's text
- *   (TEXT_PIECE_BYTES unless given, or none with the browser's inflater;
- *   0 for none)
+ *   `textPieces`, the size of the pieces in which a large section's text
+ *   goes to its engine while it is framed (none when 0 or not given, and
+ *   with the browser's inflater)
  * @returns {DecodePool}
  */
 export function runPooled(blob, options) {
@@ -81,24 +68,11 @@ export function runPooled(blob, options) {
   let closed = false;
   /** @type {Decoder[]} */
   const decoders = [];
-  // Texts not yet given to a decoder, from `head` on: taken from the front
-  // by moving `head`, since shifting a long array costs its length in some
-  // browsers.
-  /** @type {{id: number, buffer: ArrayBuffer}[]} */
-  let waiting = [];
-  let head = 0;
-  /** @type {Map<number, Result>} by section, from 0 in file order */
-  const results = new Map();
-  let framed = 0;     // sections whose text has come
-  let undecoded = 0;  // bytes of texts not yet decoded
-  let delivered = 0;  // and passed on
-  /** @type {{at: number, event: EngineEvent} | null} the framing engine's stop */
-  let stopped = null;
-  let framingDone = false;
-  /** @type {(() => void)[]} */
-  let resumes = [];
-  /** @type {Decoder | null} the decoder of the section whose text comes in pieces */
-  let streaming = null;
+  const texts = new TextDispatch(decoders, options.poolSize);
+  const order = new InFileOrder((batch, source) => {
+    if (options.onSection) options.onSection(batch, source);
+    else options.onEvents(batch);
+  });
 
   /**
    * @param {'done' | 'failed'} state
@@ -143,72 +117,16 @@ export function runPooled(blob, options) {
     d.worker.terminate();
     finish('failed', reason);
   };
-
-  /**
-   * @param {EngineEvent[]} batch
-   * @param {Source} source
-   */
-  const pass = (batch, source) => {
-    if (options.onSection) options.onSection(batch, source);
-    else options.onEvents(batch);
-  };
-  // Passes on, in file order, every section whose results are complete.
+  // Passes on what is complete, and sends what waits.
   const deliver = () => {
-    while (!finished) {
-      if (stopped && stopped.at === delivered) {
-        pass([stopped.event], {engine: -1, key: -1});
-        finish('done');
-        return;
-      }
-      const result = results.get(delivered);
-      if (!result || !result.done) break;
-      results.delete(delivered);
-      delivered++;
-      for (const batch of result.batches) pass(batch, {engine: result.engine, key: delivered - 1});
-      // A decoding engine that ran out of memory stops the run there, as
-      // one engine doing it all would have.
-      if (result.batches.some((b) => b.some((e) => e.kind === EventKind.STOPPED))) {
-        finish('done');
-        return;
-      }
-    }
-    if (framingDone && delivered === framed) finish('done');
+    if (!finished && order.deliver()) finish('done');
   };
-
-  const blocked = () => undecoded >= WAITING_BYTES_PER_ENGINE * options.poolSize;
   const dispatch = () => {
-    while (head < waiting.length && !finished) {
-      let best = decoders[0];
-      for (const d of decoders) if (d.queued < best.queued) best = d;
-      if (best.queued >= QUEUE_PER_ENGINE) break;
-      const engine = decoders.indexOf(best);
-      /** @type {number[]} */
-      const ids = [];
-      /** @type {ArrayBuffer[]} */
-      const buffers = [];
-      let bytes = 0;
-      while (head < waiting.length && ids.length < TEXT_BATCH_TEXTS &&
-             (ids.length === 0 || bytes + waiting[head].buffer.byteLength <= TEXT_BATCH_BYTES)) {
-        const text = waiting[head];
-        head++;
-        const result = results.get(text.id);
-        if (result) result.engine = engine;
-        ids.push(text.id);
-        buffers.push(text.buffer);
-        bytes += text.buffer.byteLength;
-      }
-      best.queued++;
-      best.worker.postMessage({type: Message.DECODE, ids, buffers}, buffers);
-    }
-    if (head > 4096 && head * 2 > waiting.length) {
-      waiting = waiting.slice(head);
-      head = 0;
-    }
-    if (!blocked() && resumes.length > 0) {
-      const now = resumes;
-      resumes = [];
-      for (const resume of now) resume();
-    }
+    if (finished) return;
+    texts.dispatch((id, engine) => {
+      const result = order.get(id);
+      if (result) result.engine = engine;
+    });
   };
 
   /**
@@ -221,56 +139,28 @@ export function runPooled(blob, options) {
     const whole = a.byteOffset === 0 && a.byteLength === a.buffer.byteLength;
     return /** @type {ArrayBuffer} */ (whole ? a.buffer : a.slice().buffer);
   };
-  /**
-   * A piece of the text of section `framed`: its decoder is the one least
-   * busy at the first piece, and it decodes the pieces as they come.
-   * @param {ArrayBuffer} buffer
-   */
-  const piece = (buffer) => {
-    if (!streaming) {
-      let best = decoders[0];
-      for (const d of decoders) if (d.queued < best.queued) best = d;
-      streaming = best;
-      results.set(framed, {batches: [], done: false, engine: decoders.indexOf(best), size: 0});
-    }
-    undecoded += buffer.byteLength;
-    streaming.worker.postMessage({type: Message.DECODE_PIECE, id: framed, buffer}, [buffer]);
-  };
-  /**
-   * The rest of the text of section `framed`, after its pieces: to their
-   * decoder, at once.
-   * @param {ArrayBuffer} buffer
-   */
-  const rest = (buffer) => {
-    const d = /** @type {Decoder} */ (streaming);
-    streaming = null;
-    const result = /** @type {Result} */ (results.get(framed));
-    result.size = buffer.byteLength;
-    undecoded += buffer.byteLength;
-    d.queued++;
-    d.worker.postMessage({type: Message.DECODE, ids: [framed], buffers: [buffer]}, [buffer]);
-  };
 
   /** @param {EngineEvent[]} events */
   const onFramed = (events) => {
     for (const e of events) {
       if (e.kind === EventKind.TEXT_PIECE) {
-        piece(bufferOf(e));
+        const first = !texts.inPieces();
+        const engine = texts.piece(order.framed, bufferOf(e));
+        if (first) order.begin(engine, 0);
       } else if (e.kind === EventKind.TEXT_DROPPED) {
-        streaming?.worker.postMessage({type: Message.DECODE_DROP, id: framed});
-        streaming = null;
-        results.delete(framed);
-      } else if (e.kind === EventKind.TEXT && streaming) {
-        rest(bufferOf(e));
-        framed++;
+        texts.drop(order.framed);
+        order.drop();
       } else if (e.kind === EventKind.TEXT) {
         const buffer = bufferOf(e);
-        results.set(framed, {batches: [], done: false, engine: -1, size: buffer.byteLength});
-        undecoded += buffer.byteLength;
-        waiting.push({id: framed, buffer});
-        framed++;
+        if (texts.inPieces()) {
+          /** @type {import('./in_file_order.js').Result} */ (order.get(order.framed)).size = buffer.byteLength;
+          texts.rest(order.framed, buffer);
+        } else {
+          texts.push(order.begin(-1, buffer.byteLength), buffer);
+        }
+        order.complete();
       } else if (e.kind === EventKind.STOPPED) {
-        stopped = {at: framed, event: e};
+        order.stop(e);
       }
     }
     dispatch();
@@ -291,15 +181,15 @@ export function runPooled(blob, options) {
     signal: stop.signal,
     onEvents: onFramed,
     // The browser's inflater, when it is on, takes a large section whole.
-    textPieces: options.textPieces ?? (options.inflater ? 0 : TEXT_PIECE_BYTES),
-    throttle: {blocked, whenFree: (resume) => resumes.push(resume)},
+    textPieces: options.inflater ? 0 : options.textPieces ?? 0,
+    throttle: {blocked: () => texts.blocked(), whenFree: (resume) => texts.whenFree(resume)},
   }).then(({state, failure}) => {
     if (finished) return;
     if (state === 'failed') {
       finish('failed', failure);
       return;
     }
-    framingDone = true;
+    order.framingEnded();
     deliver();
   });
   // The framing engine is made first, so that it starts reading while the
@@ -321,7 +211,7 @@ export function runPooled(blob, options) {
       }
       if (finished) return;
       if (m.type === Message.PIECE_DECODED) {
-        undecoded -= m.bytes;
+        texts.decodedBytes(m.bytes);
         dispatch();
         return;
       }
@@ -329,19 +219,14 @@ export function runPooled(blob, options) {
         const events = readEvents(m);
         for (let k = 0, at = 0; k < m.marks.length; k += 2) {
           const count = m.marks[k + 1];
-          results.get(m.marks[k])?.batches.push(events.slice(at, at + count));
+          order.events(m.marks[k], events.slice(at, at + count));
           at += count;
         }
       } else if (m.type === Message.DECODED) {
         pool.inflated += m.inflated?.length ?? 0;
-        for (const id of m.ids) {
-          const result = results.get(id);
-          if (result) {
-            result.done = true;
-            undecoded -= result.size;
-          }
-        }
-        decoder.queued--;
+        let bytes = 0;
+        for (const id of m.ids) bytes += order.decoded(id);
+        texts.decodedBytes(bytes, decoder);
         dispatch();
         deliver();
       }

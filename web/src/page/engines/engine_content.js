@@ -30,11 +30,27 @@ export class EngineContent {
     this.pool = pool;
   }
 
-  /** @param {number} engine */
-  engine(engine) {
+  /**
+   * The pool, for a question to `engine`.
+   * @param {number} engine
+   */
+  poolFor(engine) {
     const pool = this.pool;
     if (!pool || engine < 0) throw new Error('The content is not held.');
     return pool;
+  }
+
+  /**
+   * Asks `engine` a question that quiet() does not wait for: the story's
+   * own, which waits for quiet() between its slices.
+   * @template {import('../../shared/protocol.js').OpName} K
+   * @param {number} engine
+   * @param {K} op
+   * @param {import('../../shared/protocol.js').Ops[K][0]} args
+   * @returns {Promise<import('../../shared/protocol.js').Ops[K][1]>}
+   */
+  background(engine, op, args) {
+    return this.poolFor(engine).request(engine, op, args);
   }
 
   /**
@@ -46,7 +62,7 @@ export class EngineContent {
    * @returns {Promise<any>}
    */
   ask(engine, op, args, options) {
-    const asked = this.engine(engine).request(engine, /** @type {any} */ (op), /** @type {any} */ (args), options);
+    const asked = this.poolFor(engine).request(engine, /** @type {any} */ (op), /** @type {any} */ (args), options);
     this.pending++;
     const settled = () => {
       if (--this.pending === 0) for (const wake of this.waiting.splice(0)) wake();

@@ -12,11 +12,13 @@ import {count, humanSize} from '../dom/format.js';
 export class BarView {
   /**
    * @param {Model} model
-   * @param {Search} search
+   * @param {{a: {search: Search}, b: {search: Search}}} files
+   * @param {import('../store.js').Store} store
    */
-  constructor(model, search) {
+  constructor(model, files, store) {
     this.model = model;
-    this.search = search;
+    this.files = files;
+    this.store = store;
     this.fileName = element('file-name');
     this.progress = /** @type {HTMLProgressElement} */ (element('progress'));
     this.progressText = element('progress-text');
@@ -31,6 +33,11 @@ export class BarView {
     this.next = button('search-next');
     /** @type {string | null} */
     this.drawnName = null;
+  }
+
+  // The search whose status the bar shows: the store's.
+  get search() {
+    return this.files[this.store.state.searchIn].search;
   }
 
   draw() {

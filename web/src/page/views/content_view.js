@@ -34,15 +34,18 @@ const utf8 = new TextDecoder('utf-8');
 export class ContentView {
   /**
    * @param {Store} store
-   * @param {{content: EngineContent, search: Search}} file the file whose content is drawn
+   * @param {{a: {content: EngineContent, search: Search}, b: {content: EngineContent, search: Search}}} files
+   *   the files whose content is drawn: the one the section shown is in
+   *   (the store's `shownSide`)
    * @param {{changed: () => void, failed: (s: Section, message: string) => void}} report
    *   `changed` once a section's hex or not is known, `failed` when its
    *   content could not be drawn
    */
-  constructor(store, file, report) {
+  constructor(store, files, report) {
     this.store = store;
-    this.search = file.search;
-    this.content = file.content;
+    this.files = files;
+    /** @type {'a' | 'b'} the side drawn from, the store's as of the last show() */
+    this.drawnFrom = 'a';
     this.report = report;
     this.view = element('view');
     this.rowsEl = element('view-rows');
@@ -52,14 +55,20 @@ export class ContentView {
     this.charWidth = 0;
   }
 
-  /**
-   * Draws from another file's content from now on (while two are compared).
-   * @param {{content: EngineContent, search: Search}} file
-   */
-  use(file) {
-    if (this.content === file.content && this.search === file.search) return;
-    this.content = file.content;
-    this.search = file.search;
+  get content() {
+    return this.files[this.drawnFrom].content;
+  }
+
+  get search() {
+    return this.files[this.drawnFrom].search;
+  }
+
+  // Draws from the file that the store says the section shown is in, from
+  // now on (while two are compared, B's side may be shown).
+  follow() {
+    const side = this.store.state.shownSide;
+    if (side === this.drawnFrom) return;
+    this.drawnFrom = side;
     this.clear();
   }
 
@@ -103,6 +112,7 @@ export class ContentView {
    */
   show(s, options = {}) {
     const force = options.force ?? false;
+    this.follow();
     if (!drawable(s)) {
       this.clear();
       return Promise.resolve(false);
