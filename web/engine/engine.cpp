@@ -324,6 +324,16 @@ const uint32_t* answer(DecodingRun* d) {
   return d->answered;
 }
 
+// Keeps what the keeping sink holds of the section just decoded, if it
+// holds it, as section `id`.
+void keepAs(DecodingRun* d, int id) {
+  rifcat::ByteBuffer content;
+  if (d->keeping.take(content)) {
+    d->kept.erase(id);
+    d->kept.try_emplace(id, content);
+  }
+}
+
 // The content kept as section `id`, or null.
 const Kept* keptOf(Engine* e, int id) {
   DecodingRun* d = e->decoding();
@@ -444,11 +454,7 @@ EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
       const int going =
           report(e, d->stream.finish(e->input.get(), n, d->keeping, d->scratch,
                                      e->options));
-      rifcat::ByteBuffer content;
-      if (d->keeping.take(content)) {
-        d->kept.erase(id);
-        d->kept.try_emplace(id, content);
-      }
+      keepAs(d, id);
       return going;
     } catch (const std::bad_alloc&) {
       return report(e, outOfMemory(e));
@@ -467,11 +473,7 @@ EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
     const int going =
         report(e, rifcat::decodeAndReportInPlace(e->input.get(), n, d->keeping,
                                                  d->scratch, e->options));
-    rifcat::ByteBuffer content;
-    if (d->keeping.take(content)) {
-      d->kept.erase(id);
-      d->kept.try_emplace(id, content);
-    }
+    keepAs(d, id);
     return going;
   } catch (const std::bad_alloc&) {
     return report(e, outOfMemory(e));
@@ -603,11 +605,7 @@ EMSCRIPTEN_KEEPALIVE int rifcat_inflated_end(Engine* e, int id, size_t given) {
   (void)sink.contentBegins(size);
   (void)sink.wholeContent(f.content);
   (void)sink.end(size);
-  rifcat::ByteBuffer content;
-  if (sink.take(content)) {
-    d->kept.erase(id);
-    d->kept.try_emplace(id, content);
-  }
+  keepAs(d, id);
   return 1;
 }
 
