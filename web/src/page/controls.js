@@ -12,6 +12,7 @@ import {safeName} from './dom/format.js';
  * @param {{store: import('./store.js').Store,
  *          a: import('./file_session.js').FileSession, b: import('./file_session.js').FileSession,
  *          files: import('./files.js').Files, compare: import('./compare/compare_mode.js').CompareMode,
+ *          modes: import('./modes.js').Modes,
  *          selection: import('./selection.js').Selection,
  *          search: import('./search_controller.js').SearchController,
  *          history: import('./history.js').History,
@@ -208,14 +209,7 @@ export function wireControls(app) {
   wireTheme();
   const closeHelp = wireHelp();
   wireKeys({
-    move: (step) => {
-      if (!compare.active) {
-        selection.move(step);
-        return;
-      }
-      const k = list.neighbour(step);
-      if (k >= 0) app.selectRow(k);
-    },
+    move: (step) => app.modes.now.move(step),
     change: (step) => compare.goToChange(step),
     clearSearch: () => {
       search.setQuery('');

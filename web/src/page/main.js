@@ -14,6 +14,7 @@ import {poolSize} from './engines/decode_pool.js';
 import {input} from './dom/dom.js';
 import {FileSession} from './file_session.js';
 import {Files} from './files.js';
+import {comparing, Modes, viewing} from './modes.js';
 import {History} from './history.js';
 import {ListView, SectionRows} from './views/list_view.js';
 import {Log} from './log.js';
@@ -64,7 +65,7 @@ const compareRows = new CompareRows(store);
 const sectionRows = new SectionRows(a.model, store, a.search);
 // The list shows A's sections, or the comparison's rows while there is one.
 /** @type {ListView} */
-const list = new ListView(() => (compare.active ? compareRows : sectionRows));
+const list = new ListView(() => modes.now.rows());
 const bar = new BarView(a.model, {a, b}, store);
 const contentBar = new ContentBar(store);
 /** @type {ContentView} */
@@ -77,7 +78,7 @@ const overviewView = new OverviewView(store, a.model);
 const outlineView = new OutlineView(store);
 function drawAll() {
   bar.draw();
-  if (compare.active) compare.drawBar();
+  modes.now.drawBar();
   list.draw();
   contentBar.draw();
   pane.draw();
@@ -88,19 +89,10 @@ function drawAll() {
 /** @type {History} */
 const history = new History({
   store, a,
-  get compare() {
-    return compare;
+  get modes() {
+    return modes;
   },
-  select: (i, options) => selection.select(i, options),
-  unselect: () => {
-    selection.clear();
-    drawAll();
-  },
-  selectRow: (k, options) => selectRow(k, options),
-  leaveComparison: () => files.leave(),
   query: () => search.query,
-  log: () => (log.shown ? logView.filters() : null),
-  openLog: (filters) => log.open(filters),
   search: (query) => {
     search.setQuery(query);
     search.start();
@@ -120,9 +112,18 @@ function selectRow(k, options = {}) {
   if (options.remember ?? true) history.remember();
   return shown;
 }
+// The two modes the controllers ask where viewing A and comparing differ.
+const modes = new Modes(compare,
+  viewing({a, store, selection, rows: sectionRows, log: () => (log.shown ? logView.filters() : null),
+    openLog: (filters) => log.open(filters), unselect: () => {
+      selection.clear();
+      drawAll();
+    }}),
+  comparing({a, b, store, compare, rows: compareRows, neighbour: (step) => list.neighbour(step), selectRow,
+    leaveComparison: () => files.leave()}));
 /** @type {SearchController} */
 const search = new SearchController({
-  a, b, compare, selection, view, bar, selectRow,
+  a, b, modes, selection, view, bar, selectRow,
   drawList: () => list.draw(),
   changed: () => scheduler.schedule('search', () => {
     bar.drawSearch();
@@ -151,7 +152,8 @@ files.onOpen(() => selection.clear());
 files.onOpen(() => list.reset());
 files.onDecoded(() => overview.tell());
 
-wireControls({store, a, b, files, compare, selection, search, history, list, view, overview, log, selectRow, say,
+wireControls({store, a, b, files, compare, modes, selection, search, history, list, view, overview, log, selectRow,
+  say,
   draw: drawAll});
 /** @type {any} */ (window).rifcatViewer = testApi({files, a, compare, search, story, pool, workers});
 drawAll();

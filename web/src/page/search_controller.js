@@ -10,7 +10,7 @@ import {input} from './dom/dom.js';
 
 export class SearchController {
   /**
-   * @param {{a: FileSession, b: FileSession, compare: import('./compare/compare_mode.js').CompareMode,
+   * @param {{a: FileSession, b: FileSession, modes: import('./modes.js').Modes,
    *          selection: import('./selection.js').Selection,
    *          view: import('./views/content_view.js').ContentView,
    *          bar: import('./views/bar_view.js').BarView, drawList: () => void,
@@ -32,8 +32,7 @@ export class SearchController {
 
   // The file searched: the one whose content is shown.
   file() {
-    const {compare, a} = this.w;
-    return compare.active ? compare.contentSide() : a;
+    return this.w.modes.now.searched();
   }
 
   // The side of the file searched.
@@ -77,7 +76,7 @@ export class SearchController {
   // Searches every held section of the file shown for the box's text.
   async start() {
     clearTimeout(this.timer);
-    const {a, b, bar, view, drawList, compare} = this.w;
+    const {a, b, bar, view, drawList, modes} = this.w;
     const query = this.box.value;
     const file = this.file();
     (file === a ? b : a).search.clear();
@@ -104,15 +103,14 @@ export class SearchController {
     if (!finished) return;
     // The first hit is shown once its section is laid out; the search
     // itself is done.
-    const from = compare.active ? (compare.selectedSection(file === b ? 'b' : 'a')?.position || 0) - 1 :
-      this.w.selection.store.state.selected;
+    const from = modes.now.searchFrom(file);
     if (file.search.total > 0) await this.goto(file.search.firstFrom(from));
     else view.draw();
   }
 
   /** @param {number} k the hit to show, round the ends */
   async goto(k) {
-    const {compare, b, bar, selection, view} = this.w;
+    const {bar, view, modes} = this.w;
     const file = this.file();
     const hits = file.search;
     if (hits.total === 0) return;
@@ -124,14 +122,7 @@ export class SearchController {
     const i = hits.sectionOf(current);
     if (i < 0) return;
     const hit = hits.hitAt(current).catch(() => null);
-    if (compare.active) {
-      const name = file === b ? 'b' : 'a';
-      if (compare.store.state.side !== name) await compare.setSide(name);
-      const row = compare.rowOf(name, i + 1);
-      if (row !== compare.store.state.row) await this.w.selectRow(row);
-    } else if (selection.store.state.selected !== i) {
-      selection.select(i);
-    }
+    await modes.now.showHit(file, i);
     const found = await hit;
     if (!found || hits.current !== current || this.file() !== file) return;
     hits.currentHit = found;
