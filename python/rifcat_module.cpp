@@ -152,14 +152,20 @@ class PythonSection final : public rifcat::SectionSink {
       return Error{Error::Kind::kWrite, kNoMemory};
     }
     at_ = PyBytes_AS_STRING(bytes_);
+    end_ = at_ + size;
     askForHugePages(at_, static_cast<size_t>(size));
     return {};
   }
   Result content(std::string_view piece) override {
-    if (at_ != nullptr && !piece.empty()) {
-      std::memcpy(at_, piece.data(), piece.size());
-      at_ += piece.size();
+    if (at_ == nullptr || piece.empty()) return {};
+    // Never past the room made for it: more than was announced loses the
+    // content rather than the memory after it.
+    if (piece.size() > static_cast<size_t>(end_ - at_)) {
+      at_ = nullptr;
+      return {};
     }
+    std::memcpy(at_, piece.data(), piece.size());
+    at_ += piece.size();
     return {};
   }
   Result end(uint64_t size) override {
@@ -171,12 +177,15 @@ class PythonSection final : public rifcat::SectionSink {
     return {};
   }
 
-  // (name, content, size, error), with the GIL held.
+  // (name, content, size, error), with the GIL held. The content stands
+  // only when the section ended and all of it came: a section that failed
+  // after its content began (memory gone in the second inflate) has none.
   py::tuple take() {
     py::object content = py::none();
     if (bytes_ != nullptr) {
-      content = py::reinterpret_steal<py::object>(bytes_);
+      py::object held = py::reinterpret_steal<py::object>(bytes_);
       bytes_ = nullptr;
+      if (!error_ && at_ != nullptr && at_ == end_) content = held;
     }
     return py::make_tuple(name_ ? py::object(bytesOf(*name_)) : py::none(),
                           content, size_,
@@ -188,7 +197,8 @@ class PythonSection final : public rifcat::SectionSink {
   uint64_t maxContent_;
   std::optional<std::string> name_;
   PyObject* bytes_ = nullptr;
-  char* at_ = nullptr;
+  char* at_ = nullptr;   // where the next piece goes
+  char* end_ = nullptr;  // the end of the room made
   uint64_t size_ = 0;
   std::optional<std::string> error_;
 };
