@@ -62,9 +62,116 @@ py::str textOf(std::string_view s) {
 
 py::bytes bytesOf(std::string_view s) { return py::bytes(s.data(), s.size()); }
 
-// Reads a file through a run that frames it, from the descriptor's own
-// offset or from the start (pread), and queues each section's text with
-// room to decode it in place. Works without the GIL.
+// A file's bytes in memory (bytes, bytearray, memoryview...), held as a
+// buffer for as long as the object lives, so that nothing is copied.
+class Memory {
+ public:
+  explicit Memory(const py::object& data) {
+    if (PyObject_GetBuffer(data.ptr(), &view_, PyBUF_SIMPLE) != 0)
+      throw py::error_already_set();
+  }
+  Memory(const Memory&) = delete;
+  Memory& operator=(const Memory&) = delete;
+  ~Memory() { PyBuffer_Release(&view_); }
+  const char* data() const { return static_cast<const char*>(view_.buf); }
+  size_t size() const { return static_cast<size_t>(view_.len); }
+
+ private:
+  Py_buffer view_{};
+};
+
+// Where a file's bytes come from, a piece at a time, into a framer: a
+// descriptor (from its offset, or from the start), memory, or a Python
+// file object, whose read() or readinto() is called with the GIL held and
+// whose exceptions are raised as they came. The input must outlive it.
+class Feed {
+ public:
+  Feed(const py::object& input, bool fromStart, rifcat::SectionFramer& framer)
+      : framer_(framer) {
+    if (py::isinstance<py::int_>(input)) {
+      reader_.emplace(input.cast<int>(), framer, kReadSize,
+                      fromStart ? rifcat::FileReader::From::kStart
+                                : rifcat::FileReader::From::kOffset);
+    } else if (py::isinstance<Memory>(input)) {
+      const Memory& m = input.cast<const Memory&>();
+      memory_ = std::string_view(m.data(), m.size());
+    } else {
+      file_ = input.ptr();  // held by the caller
+      readinto_ = py::hasattr(input, "readinto");
+      buffer_.reset(new char[kReadSize]);
+    }
+  }
+
+  bool done() const { return reader_ ? reader_->done() : done_; }
+
+  // Frames the next piece, or finishes the framer at the end.
+  Result step() {
+    if (reader_) return reader_->step();
+    if (done_) return {};
+    if (file_ == nullptr) {
+      const size_t n = std::min(kReadSize, memory_.size() - at_);
+      if (n == 0) {
+        done_ = true;
+        return framer_.finish();
+      }
+      const Result r = framer_.feed(memory_.data() + at_, n);
+      at_ += n;
+      if (r) done_ = true;
+      return r;
+    }
+    const size_t n = readPiece();
+    if (n == 0) {
+      done_ = true;
+      return framer_.finish();
+    }
+    const Result r = framer_.feed(buffer_.get(), n);
+    if (r) done_ = true;
+    return r;
+  }
+
+ private:
+  // The next piece of the file object, into buffer_; 0 at its end.
+  size_t readPiece() {
+    py::gil_scoped_acquire gil;
+    py::handle file(file_);
+    py::object got;
+    if (readinto_) {
+      got = file.attr("readinto")(py::memoryview::from_memory(
+          buffer_.get(), static_cast<py::ssize_t>(kReadSize), false));
+    } else {
+      got = file.attr("read")(kReadSize);
+    }
+    if (got.is_none()) {
+      PyErr_SetString(PyExc_BlockingIOError,
+                      "the file object has no bytes to give now");
+      throw py::error_already_set();
+    }
+    if (readinto_) {
+      const auto n = got.cast<size_t>();
+      if (n > kReadSize)
+        throw py::value_error("readinto() gave too many bytes");
+      return n;
+    }
+    const std::string_view bytes = got.cast<std::string_view>();
+    if (bytes.size() > kReadSize)
+      throw py::value_error("read() gave too many bytes");
+    std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+    return bytes.size();
+  }
+
+  rifcat::SectionFramer& framer_;
+  std::optional<rifcat::FileReader> reader_;
+  std::string_view memory_;
+  size_t at_ = 0;
+  PyObject* file_ = nullptr;
+  bool readinto_ = false;
+  std::unique_ptr<char[]> buffer_;
+  bool done_ = false;
+};
+
+// Reads a file through a run that frames it (Feed), and queues each
+// section's text with room to decode it in place. Works without the GIL
+// but for a file object's reads.
 class TextQueue final : public rifcat::SectionTextSink {
  public:
   struct Text {
@@ -72,11 +179,8 @@ class TextQueue final : public rifcat::SectionTextSink {
     size_t size = 0;
   };
 
-  TextQueue(int fd, std::string path, bool fromStart)
-      : framer_(path, *this),
-        reader_(fd, framer_, kReadSize,
-                fromStart ? rifcat::FileReader::From::kStart
-                          : rifcat::FileReader::From::kOffset) {}
+  TextQueue(const py::object& input, const std::string& path, bool fromStart)
+      : framer_(path, *this), feed_(input, fromStart, framer_) {}
 
   Result sectionText(std::string_view text) override {
     Text t;
@@ -90,9 +194,8 @@ class TextQueue final : public rifcat::SectionTextSink {
   // The next section's text; false at the end of the file, or at a failure
   // to read it (error() then says which), after the sections read before.
   bool next(Text* out) {
-    while (queue_.empty() && !reader_.done()) {
-      if (Result r = reader_.step())
-        error_ = r->errnum != 0 ? r->errnum : ENOMEM;
+    while (queue_.empty() && !feed_.done()) {
+      if (Result r = feed_.step()) error_ = r->errnum != 0 ? r->errnum : ENOMEM;
     }
     if (queue_.empty()) return false;
     *out = std::move(queue_.front());
@@ -104,7 +207,7 @@ class TextQueue final : public rifcat::SectionTextSink {
 
  private:
   rifcat::SectionFramer framer_;
-  rifcat::FileReader reader_;
+  Feed feed_;
   std::deque<Text> queue_;
   int error_ = 0;
 };
@@ -229,10 +332,12 @@ struct Source {
 // The sections of one file in order, one at a time.
 class Reader {
  public:
-  Reader(int fd, const py::bytes& path, py::object pathObject,
+  // `input` is a descriptor, a Memory or a file object.
+  Reader(py::object input, const py::bytes& path, py::object pathObject,
          uint64_t maxContent)
-      : path_(std::move(pathObject)),
-        texts_(fd, std::string(path), false),
+      : input_(std::move(input)),
+        path_(std::move(pathObject)),
+        texts_(input_, std::string(path), false),
         maxContent_(maxContent),
         options_(optionsFor(maxContent)) {}
 
@@ -277,6 +382,7 @@ class Reader {
 
  private:
   std::mutex busy_;
+  py::object input_;
   py::object path_;
   TextQueue texts_;
   uint64_t maxContent_;
@@ -356,15 +462,19 @@ int runMain(const std::vector<std::string>& args) {
 // entries kept for the index.
 class Story {
  public:
-  Story(int fd, const py::bytes& path, py::object pathObject,
+  // `input` is a descriptor (read from its start), a Memory or a file
+  // object (read from where it stands).
+  Story(const py::object& input, const py::bytes& path, py::object pathObject,
         uint64_t maxContent)
       : path_(std::move(pathObject)) {
     int error = 0;
     bool noMemory = false;
+    // Made with the GIL held: it asks what the input is.
+    TextQueue texts(input, std::string(path), true);
     {
       py::gil_scoped_release release;
       try {
-        error = read(fd, std::string(path), maxContent);
+        error = read(texts, maxContent);
       } catch (const std::bad_alloc&) {
         noMemory = true;
       }
@@ -433,8 +543,7 @@ class Story {
                             t[4].cast<int>(), t[5].cast<int>()};
   }
 
-  int read(int fd, const std::string& path, uint64_t maxContent) {
-    TextQueue texts(fd, path, true);
+  int read(TextQueue& texts, uint64_t maxContent) {
     rifcat::DecodeOptions options = optionsFor(maxContent);
     rifcat::DecodeScratch scratch;
     rifcat::ContentKeeper keeper;
@@ -464,14 +573,17 @@ PYBIND11_MODULE(_rifcat, m) {
   py::class_<Source>(m, "Source",
                      "A section's text, kept to inflate it again.");
   py::class_<Reader>(m, "Reader", "The sections of one file, one at a time.")
-      .def(py::init<int, const py::bytes&, py::object, uint64_t>())
+      .def(py::init<py::object, const py::bytes&, py::object, uint64_t>())
       .def("next", &Reader::next);
+  py::class_<Memory>(m, "Memory", "A file's bytes in memory, held as they are.")
+      .def(py::init<const py::object&>());
   py::class_<Pieces>(m, "Pieces",
                      "A section's content, inflated again in pieces.")
       .def(py::init<const Source&, size_t>())
       .def("next", &Pieces::next);
   py::class_<Story>(m, "Story", "The story of one file.")
-      .def(py::init<int, const py::bytes&, py::object, uint64_t>())
+      .def(
+          py::init<const py::object&, const py::bytes&, py::object, uint64_t>())
       .def("clock", &Story::clock)
       .def("facts", &Story::facts)
       .def("entries", &Story::entries);

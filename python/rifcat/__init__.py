@@ -10,7 +10,9 @@ rifcat decodes every section of a support file with the same C++ as the
             if section.error is None and section.name == b"log print":
                 print(section.text())
 
-``rifcat.open(path)`` gives the sections one at a time, in file order;
+``rifcat.open(path)`` gives the sections one at a time, in file order, and
+so does ``rifcat.open(fileobj)`` for a binary file object and
+``rifcat.open_bytes(data)`` for a file in memory;
 ``rifcat.report(path)`` gives the command line's output; ``python3 -m
 rifcat FILE`` is the command line itself. A file object also tells the
 file's story: its log entries in time order (``entries()``), the facts
@@ -25,10 +27,11 @@ from __future__ import annotations
 
 import datetime as _datetime
 import errno as _errno
+import io as _io
 import os as _os
 import stat as _stat
 import threading as _threading
-from typing import Iterable, Iterator, NamedTuple, Optional, Union
+from typing import BinaryIO, Iterable, Iterator, NamedTuple, Optional, Union
 
 from . import _rifcat
 
@@ -40,6 +43,7 @@ __all__ = [
     "SEVERITIES",
     "Section",
     "open",
+    "open_bytes",
     "report",
 ]
 
@@ -53,6 +57,11 @@ SEVERITIES: tuple[str, ...] = tuple(_rifcat.SEVERITIES)
 FACT_KEYS: tuple[str, ...] = tuple(_rifcat.FACT_KEYS)
 
 _Path = Union[str, bytes, "_os.PathLike[str]", "_os.PathLike[bytes]"]
+_Buffer = Union[bytes, bytearray, memoryview]
+
+
+def _is_path(file: object) -> bool:
+    return isinstance(file, (str, bytes)) or hasattr(file, "__fspath__")
 
 
 def _open_fd(path: _Path) -> int:
@@ -189,17 +198,32 @@ class RifFile:
     """
 
     def __init__(self, path: _Path, max_content: int = DEFAULT_MAX_CONTENT) -> None:
+        self._start(path, max_content)
+        self._fd = _open_fd(path)
+        self._input: object = self._fd
+        self._reader = _rifcat.Reader(self._fd, self._fspath, path, max_content)
+
+    def _start(self, name: object, max_content: int) -> None:
         if max_content < 0:
             raise ValueError("max_content must not be negative")
         self._fd = -1
-        self.name = path
+        self._closed = False
+        self.name = name
         self.max_content = max_content
-        self._fspath = _os.fsencode(path)
-        self._fd = _open_fd(path)
-        self._reader = _rifcat.Reader(self._fd, self._fspath, path, max_content)
+        self._fspath = _os.fsencode(name) if _is_path(name) else repr(name).encode()
         self._index = 0
         self._story: Optional[_rifcat.Story] = None
         self._story_lock = _threading.Lock()
+
+    @classmethod
+    def _of(cls, source: object, name: object, max_content: int) -> "RifFile":
+        """A file read from `source`: a binary file object, or a
+        _rifcat.Memory."""
+        self = cls.__new__(cls)
+        self._start(name, max_content)
+        self._input = source
+        self._reader = _rifcat.Reader(source, self._fspath, name, max_content)
+        return self
 
     def __enter__(self) -> "RifFile":
         return self
@@ -211,7 +235,7 @@ class RifFile:
         return self
 
     def __next__(self) -> Section:
-        if self._fd < 0:
+        if self._closed:
             raise ValueError("I/O operation on closed file")
         got = self._reader.next()
         if got is None:
@@ -220,17 +244,20 @@ class RifFile:
         return Section(self._index, *got)
 
     def close(self) -> None:
-        """Closes the file; sections already read stay as they are."""
+        """Closes the file; sections already read stay as they are. A file
+        object given to ``open()`` stays open: it is the caller's."""
+        self._closed = True
         if self._fd >= 0:
             _os.close(self._fd)
             self._fd = -1
 
     @property
     def closed(self) -> bool:
-        return self._fd < 0
+        return self._closed
 
     def __del__(self) -> None:
-        self.close()
+        if hasattr(self, "_closed"):
+            self.close()
 
     def __repr__(self) -> str:
         state = "closed" if self.closed else "open"
@@ -240,9 +267,25 @@ class RifFile:
         """The story, read from the whole file once, apart from iteration."""
         with self._story_lock:
             if self._story is None:
-                if self._fd < 0:
+                if self._closed:
                     raise ValueError("I/O operation on closed file")
-                self._story = _rifcat.Story(self._fd, self._fspath, self.name, self.max_content)
+                source = self._input
+                if isinstance(source, (int, _rifcat.Memory)):
+                    self._story = _rifcat.Story(source, self._fspath, self.name, self.max_content)
+                else:
+                    # A file object is read again from its start, and left
+                    # where the iteration had it: one that cannot seek has
+                    # no story (io.UnsupportedOperation).
+                    seekable = getattr(source, "seekable", None)
+                    if seekable is None or not seekable():
+                        raise _io.UnsupportedOperation(
+                            "the story of a file object reads it again from its start: it must be seekable")
+                    at = source.tell()  # type: ignore[attr-defined]
+                    source.seek(0)  # type: ignore[attr-defined]
+                    try:
+                        self._story = _rifcat.Story(source, self._fspath, self.name, self.max_content)
+                    finally:
+                        source.seek(at)  # type: ignore[attr-defined]
             return self._story
 
     @property
@@ -282,14 +325,34 @@ class RifFile:
                 for time, written, topics_, severity, message, section, line in rows]
 
 
-def open(path: _Path, max_content: int = DEFAULT_MAX_CONTENT) -> RifFile:  # noqa: A001
-    """Opens the support file at ``path`` (str, bytes or os.PathLike).
+def open(file: Union[_Path, BinaryIO], max_content: int = DEFAULT_MAX_CONTENT) -> RifFile:  # noqa: A001
+    """Opens the support file at ``file``, a path (str, bytes or
+    os.PathLike), or reads it from ``file``, a binary file object (anything
+    with ``readinto()`` or ``read()``: an open file, a stream, a
+    ``dask.bytes`` block), as ``zipfile`` does.
 
     A file that cannot be read raises the OSError subclass of the failure
     (FileNotFoundError, IsADirectoryError, PermissionError...) with its
-    errno, as Python's own ``open()`` does.
+    errno, as Python's own ``open()`` does; a file object's own exceptions
+    are raised as they come. A file object is read a piece at a time, from
+    where it stands, within the same memory bound as a path; its story
+    (``entries()``, ``facts()``, ``clock``) reads it again from its start,
+    so it must be seekable for that, and it is left where it was.
     """
-    return RifFile(path, max_content)
+    if _is_path(file):
+        return RifFile(file, max_content)  # type: ignore[arg-type]
+    if hasattr(file, "readinto") or hasattr(file, "read"):
+        return RifFile._of(file, getattr(file, "name", "<file object>"), max_content)
+    raise TypeError(f"a path or a binary file object, not {type(file).__name__}")
+
+
+def open_bytes(data: _Buffer, max_content: int = DEFAULT_MAX_CONTENT) -> RifFile:
+    """Reads the support file held in ``data`` (bytes, bytearray,
+    memoryview or any contiguous buffer), without copying it: the same
+    sections, content and story as the file at a path. ``data`` must not
+    change while the file is read (a bytearray cannot be resized meanwhile).
+    """
+    return RifFile._of(_rifcat.Memory(data), "<bytes>", max_content)
 
 
 def report(path: _Path) -> bytes:

@@ -1,9 +1,10 @@
 # Types of the rifcat module, for editors and type checkers.
 import datetime
 import os
-from typing import Iterable, Iterator, NamedTuple, Optional, Union
+from typing import BinaryIO, Iterable, Iterator, NamedTuple, Optional, Union
 
 _Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
+_Buffer = Union[bytes, bytearray, memoryview]
 _Time = Union[None, str, datetime.datetime]
 
 DEFAULT_MAX_CONTENT: int
@@ -34,7 +35,7 @@ class Fact(NamedTuple):
     line: int
 
 class RifFile:
-    name: _Path
+    name: object
     max_content: int
     def __init__(self, path: _Path, max_content: int = ...) -> None: ...
     def __enter__(self) -> RifFile: ...
@@ -50,5 +51,6 @@ class RifFile:
     def entries(self, severities: Optional[Iterable[str]] = ..., topics: Optional[Iterable[str]] = ...,
                 text: Optional[str] = ..., start: _Time = ..., end: _Time = ...) -> list[Entry]: ...
 
-def open(path: _Path, max_content: int = ...) -> RifFile: ...
+def open(file: Union[_Path, BinaryIO], max_content: int = ...) -> RifFile: ...
+def open_bytes(data: _Buffer, max_content: int = ...) -> RifFile: ...
 def report(path: _Path) -> bytes: ...

@@ -2,9 +2,11 @@
 report, the sections, the bounds, ``python3 -m rifcat``, the errors and the
 story."""
 
+import builtins
 import concurrent.futures
 import datetime
 import errno
+import io
 import json
 import os
 import pathlib
@@ -173,7 +175,8 @@ class TestOpening:
 PEAK = """
 import sys, rifcat
 total = 0
-with rifcat.open(sys.argv[1], max_content=int(sys.argv[2])) as f:
+source = open(sys.argv[1], "rb") if sys.argv[4:] == ["fileobj"] else sys.argv[1]
+with rifcat.open(source, max_content=int(sys.argv[2])) as f:
     for s in f:
         print(s.index, s.content is None, s.size, s.error)
         if sys.argv[3] == "chunks":
@@ -189,11 +192,12 @@ with open("/proc/self/status") as status:
 """
 
 
-def peak_of(path, max_content, chunks=False):
+def peak_of(path, max_content, chunks=False, source="path"):
     """What a new interpreter saw of the file's sections, and its peak
-    memory, in all and over what it takes before it reads a byte."""
+    memory, in all and over what it takes before it reads a byte; the file
+    opened by its path, or as a file object."""
     out = subprocess.run([sys.executable, "-c", PEAK, path, str(max_content),
-                          "chunks" if chunks else "-"], stdout=subprocess.PIPE, check=True)
+                          "chunks" if chunks else "-", source], stdout=subprocess.PIPE, check=True)
     lines = out.stdout.decode().splitlines()
     before = subprocess.run([sys.executable, "-c", PEAK, os.devnull, "0", "-"],
                             stdout=subprocess.PIPE, check=True)
@@ -208,8 +212,9 @@ measures_memory = pytest.mark.skipif(
 
 class TestBounds:
     @measures_memory
-    def test_the_bomb_with_the_defaults(self, bomb_maker):
-        seen, peak, _ = peak_of(bomb_maker("4"), rifcat.DEFAULT_MAX_CONTENT)
+    @pytest.mark.parametrize("source", ["path", "fileobj"])
+    def test_the_bomb_with_the_defaults(self, bomb_maker, source):
+        seen, peak, _ = peak_of(bomb_maker("4"), rifcat.DEFAULT_MAX_CONTENT, source=source)
         assert seen == [f"1 True {4 << 30} None"]
         assert peak < 320 * MIB
 
@@ -298,3 +303,78 @@ class TestStory:
             first = next(f)
             assert len(f.entries()) == 8
             assert [first.index] + [s.index for s in f] == list(range(1, 8))
+
+
+class OnlyRead:
+    """A stream with read() alone, that gives at most `most` bytes a call,
+    and can fail with `fail` once `after` bytes are read."""
+
+    def __init__(self, data, most=7, after=None, fail=None):
+        self.data, self.at, self.most, self.after, self.fail = data, 0, most, after, fail
+
+    def read(self, n):
+        if self.after is not None and self.at >= self.after:
+            raise self.fail
+        piece = self.data[self.at:self.at + min(n, self.most)]
+        self.at += len(piece)
+        return piece
+
+
+def sections_of(f):
+    with f:
+        return [(s.index, s.name, s.content, s.size, s.error) for s in f]
+
+
+class TestFromMemory:
+    """A file read from a file object or from memory gives what its path gives."""
+
+    SOURCES = {
+        "bytes": lambda data, path: rifcat.open_bytes(data),
+        "bytearray": lambda data, path: rifcat.open_bytes(bytearray(data)),
+        "memoryview": lambda data, path: rifcat.open_bytes(memoryview(data)),
+        "BytesIO": lambda data, path: rifcat.open(io.BytesIO(data)),
+        "an open file": lambda data, path: rifcat.open(builtins.open(path, "rb")),
+        "read() alone, 7 bytes a call": lambda data, path: rifcat.open(OnlyRead(data)),
+    }
+
+    @pytest.mark.parametrize("source", SOURCES)
+    def test_sections_on_every_case(self, cases, source):
+        for path in case_files(cases):
+            data = path.read_bytes()
+            if source == "read() alone, 7 bytes a call" and len(data) > MIB:
+                continue
+            assert sections_of(self.SOURCES[source](data, path)) == sections_of(rifcat.open(path)), path
+
+    @pytest.mark.parametrize("source", ["bytes", "BytesIO", "an open file"])
+    def test_the_story(self, cases, source):
+        path = cases / "story.rif"
+        want = rifcat.open(path)
+        with self.SOURCES[source](path.read_bytes(), path) as f:
+            first = next(f)
+            assert (f.entries(), f.facts(), f.clock) == (want.entries(), want.facts(), want.clock)
+            # The iteration goes on where it was.
+            assert [s.index for s in f] == list(range(first.index + 1, len(sections_of(want)) + 1))
+
+    def test_the_story_of_a_stream_that_cannot_seek(self, cases):
+        with rifcat.open(OnlyRead((cases / "story.rif").read_bytes())) as f:
+            with pytest.raises(io.UnsupportedOperation, match="seekable"):
+                f.entries()
+
+    def test_a_file_objects_own_failure(self, cases):
+        data = (cases / "story.rif").read_bytes()
+        f = rifcat.open(OnlyRead(data, most=1 << 20, after=1, fail=OSError(errno.EIO, "gone")))
+        with pytest.raises(OSError) as raised:
+            list(f)
+        assert raised.value.errno == errno.EIO
+
+    @pytest.mark.parametrize("given, exception", [
+        (42, TypeError),
+        (b"/no/such/file.rif", FileNotFoundError),  # bytes given to open() stay a path
+    ])
+    def test_what_open_takes(self, given, exception):
+        with pytest.raises(exception):
+            rifcat.open(given)
+
+    def test_a_buffer_that_is_not_contiguous(self):
+        with pytest.raises((BufferError, ValueError, TypeError)):
+            rifcat.open_bytes(memoryview(bytes(8))[::2])
