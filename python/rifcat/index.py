@@ -1,0 +1,303 @@
+"""``python3 -m rifcat.index DB PATH...``: every ``.rif`` file under the
+paths (folders are walked) read into the SQLite database DB, so that a set
+of support files can be queried at once.
+
+The tables, which queries and scripts may rely on:
+
+- ``files(id, path, size, mtime, sha256, clock, indexed_at, error)``:
+  ``path`` absolute, ``clock`` ISO 8601 text or NULL, ``error`` why the file
+  could not be read, or NULL;
+- ``sections(file_id, idx, name, size, error)``: ``idx`` from 1, ``name``
+  as text (bytes that are not UTF-8 as U+FFFD), ``error`` the message or
+  NULL;
+- ``facts(file_id, key, value, section, line)``;
+- ``entries(file_id, time, severity, topics, message, section, line)``:
+  ``time`` ISO 8601 text or NULL, ``topics`` comma-joined; and
+  ``messages``, a full-text index of the entries' messages (FTS5), whose
+  rowid is the entry's.
+
+It is incremental: a file whose path, size and modification time are
+unchanged is skipped without being read; one whose size or time changed is
+hashed, and read again only if its hash changed, replacing what was held of
+it. ``--prune`` removes the files that have gone. Each file goes in one
+transaction, so an indexer that is interrupted leaves a database that holds
+only whole files, and two indexers on one database wait for each other.
+Files are read on threads, the decoding without the GIL. The exit status is
+1 if any file could not be read.
+"""
+
+from __future__ import annotations
+
+import argparse
+import concurrent.futures
+import datetime
+import hashlib
+import os
+import sqlite3
+import sys
+import threading
+import time
+from typing import Iterable, Iterator, Optional, Union
+
+from . import open as _open_rif
+
+SCHEMA = """
+CREATE TABLE IF NOT EXISTS files(
+  id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, size INTEGER NOT NULL,
+  mtime REAL NOT NULL, sha256 TEXT NOT NULL, clock TEXT, indexed_at TEXT NOT NULL, error TEXT);
+CREATE TABLE IF NOT EXISTS sections(
+  file_id INTEGER NOT NULL, idx INTEGER NOT NULL, name TEXT, size INTEGER NOT NULL, error TEXT);
+CREATE TABLE IF NOT EXISTS facts(
+  file_id INTEGER NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, section INTEGER NOT NULL,
+  line INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS entries(
+  file_id INTEGER NOT NULL, time TEXT, severity TEXT NOT NULL, topics TEXT NOT NULL,
+  message TEXT NOT NULL, section INTEGER NOT NULL, line INTEGER NOT NULL);
+CREATE VIRTUAL TABLE IF NOT EXISTS messages USING fts5(message, content='');
+CREATE INDEX IF NOT EXISTS sections_file ON sections(file_id);
+CREATE INDEX IF NOT EXISTS facts_file ON facts(file_id);
+CREATE INDEX IF NOT EXISTS facts_key ON facts(key, value);
+CREATE INDEX IF NOT EXISTS entries_file ON entries(file_id);
+CREATE INDEX IF NOT EXISTS entries_severity ON entries(severity, time);
+"""
+
+# Rows go into a table this many at a time.
+BATCH = 10000
+HASH_PIECE = 1 << 20
+
+
+def rif_files(paths: Iterable[str]) -> Iterator[str]:
+    """The files to index: each path that is a file, and every ``.rif``
+    file under each folder, as absolute paths, in a stable order."""
+    for given in paths:
+        path = os.path.abspath(given)
+        if os.path.isdir(path):
+            for folder, dirs, names in os.walk(path):
+                dirs.sort()
+                for name in sorted(names):
+                    if name.lower().endswith(".rif"):
+                        yield os.path.join(folder, name)
+        else:
+            yield path
+
+
+def sha256_of(path: str) -> str:
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        while piece := f.read(HASH_PIECE):
+            digest.update(piece)
+    return digest.hexdigest()
+
+
+def _text(name: Optional[bytes]) -> Optional[str]:
+    return None if name is None else name.decode("utf-8", "replace")
+
+
+def _iso(t: Optional[datetime.datetime]) -> Optional[str]:
+    return None if t is None else t.isoformat()
+
+
+class Read:
+    """What one file holds, read apart from the database (on a thread)."""
+
+    def __init__(self, path: str, size: int, mtime: float, sha256: str) -> None:
+        self.path, self.size, self.mtime, self.sha256 = path, size, mtime, sha256
+        self.error: Optional[str] = None
+        self.clock: Optional[str] = None
+        self.sections: list[tuple] = []
+        self.facts: list[tuple] = []
+        self.entries: list[tuple] = []
+
+    def read(self) -> "Read":
+        try:
+            # The sections' sizes and errors, their contents only checked.
+            with _open_rif(self.path, max_content=0) as f:
+                self.sections = [(s.index, _text(s.name), s.size, s.error) for s in f]
+            with _open_rif(self.path) as f:
+                self.clock = _iso(f.clock)
+                self.facts = [(key, fact.value, fact.section, fact.line) for key, fact in f.facts().items()]
+                self.entries = [(_iso(e.time), e.severity, ",".join(e.topics), e.message, e.section, e.line)
+                                for e in f.entries()]
+        except OSError as e:
+            self.error = e.strerror or str(e)
+        except MemoryError:
+            self.error = "out of memory"
+        if self.error is not None:
+            self.sections, self.facts, self.entries, self.clock = [], [], [], None
+        return self
+
+
+def connect(db: str) -> sqlite3.Connection:
+    """The database, its tables made if need be; another indexer's
+    transaction is waited for."""
+    con = sqlite3.connect(db, timeout=600, isolation_level=None)
+    con.execute("PRAGMA journal_mode=WAL")
+    con.executescript(SCHEMA)
+    return con
+
+
+def _batches(rows: list[tuple]) -> Iterator[list[tuple]]:
+    for at in range(0, len(rows), BATCH):
+        yield rows[at:at + BATCH]
+
+
+def store(con: sqlite3.Connection, r: Read) -> None:
+    """Replaces what the database holds of `r`'s file, in one transaction."""
+    con.execute("BEGIN IMMEDIATE")
+    try:
+        old = con.execute("SELECT id FROM files WHERE path = ?", (r.path,)).fetchone()
+        if old is not None:
+            remove(con, old[0])
+        file_id = con.execute(
+            "INSERT INTO files(path, size, mtime, sha256, clock, indexed_at, error) VALUES (?, ?, ?, ?, ?, ?, ?)",
+            (r.path, r.size, r.mtime, r.sha256, r.clock,
+             datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"), r.error)).lastrowid
+        for rows in _batches(r.sections):
+            con.executemany("INSERT INTO sections VALUES (?, ?, ?, ?, ?)", [(file_id, *x) for x in rows])
+        for rows in _batches(r.facts):
+            con.executemany("INSERT INTO facts VALUES (?, ?, ?, ?, ?)", [(file_id, *x) for x in rows])
+        for rows in _batches(r.entries):
+            first = con.execute("SELECT coalesce(max(rowid), 0) FROM entries").fetchone()[0] + 1
+            con.executemany("INSERT INTO entries(rowid, file_id, time, severity, topics, message, section, line) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                            [(first + k, file_id, *x) for k, x in enumerate(rows)])
+            con.executemany("INSERT INTO messages(rowid, message) VALUES (?, ?)",
+                            [(first + k, x[3]) for k, x in enumerate(rows)])
+        con.execute("COMMIT")
+    except BaseException:
+        con.execute("ROLLBACK")
+        raise
+
+
+def remove(con: sqlite3.Connection, file_id: int) -> None:
+    """Everything held of file `file_id` (inside the caller's transaction)."""
+    # A contentless full-text table forgets a row when told its text.
+    con.execute("INSERT INTO messages(messages, rowid, message) "
+                "SELECT 'delete', rowid, message FROM entries WHERE file_id = ?", (file_id,))
+    for table in ("entries", "facts", "sections"):
+        con.execute(f"DELETE FROM {table} WHERE file_id = ?", (file_id,))
+    con.execute("DELETE FROM files WHERE id = ?", (file_id,))
+
+
+def touch(con: sqlite3.Connection, path: str, size: int, mtime: float) -> None:
+    """A file whose bytes did not change, though its size or time did."""
+    con.execute("UPDATE files SET size = ?, mtime = ? WHERE path = ?", (size, mtime, path))
+
+
+def prune(con: sqlite3.Connection) -> int:
+    """Removes the files that are no longer there; how many."""
+    gone = [(i, p) for i, p in con.execute("SELECT id, path FROM files") if not os.path.exists(p)]
+    for file_id, _ in gone:
+        con.execute("BEGIN IMMEDIATE")
+        remove(con, file_id)
+        con.execute("COMMIT")
+    return len(gone)
+
+
+class Progress:
+    """Files done of the total and the rate, on a terminal; nothing
+    elsewhere until the summary."""
+
+    def __init__(self, total: int, out=sys.stderr) -> None:
+        self.total, self.done, self.out = total, 0, out
+        self.start = time.monotonic()
+        self.live = out.isatty()
+
+    def step(self) -> None:
+        self.done += 1
+        if self.live:
+            rate = self.done / max(time.monotonic() - self.start, 1e-9)
+            width = 30
+            filled = width * self.done // max(self.total, 1)
+            self.out.write(f"\r[{'#' * filled}{'.' * (width - filled)}] {self.done}/{self.total} "
+                           f"files, {rate:.1f} a second")
+            self.out.flush()
+
+    def end(self) -> None:
+        if self.live:
+            self.out.write("\n")
+
+
+def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Optional[int] = None,
+          out=sys.stderr) -> int:
+    """Indexes the files under `paths` into `db`; returns the exit status."""
+    con = connect(db)
+    files = list(dict.fromkeys(rif_files(paths)))
+    known = {p: (s, m, h, e) for p, s, m, h, e in con.execute("SELECT path, size, mtime, sha256, error FROM files")}
+    progress = Progress(len(files), out)
+    skipped = rehashed = read = 0
+    failed: list[tuple[str, str]] = []
+
+    def prepare(path: str) -> Union[None, Read, tuple[str, int, float]]:
+        """None for a file that need not be read, its path, size and time
+        for one whose bytes did not change, what to store otherwise."""
+        nonlocal skipped, rehashed
+        try:
+            st = os.stat(path)
+        except OSError as e:
+            r = Read(path, 0, 0.0, "")
+            r.error = e.strerror or str(e)
+            return r
+        had = known.get(path)
+        if had is not None and had[0] == st.st_size and had[1] == st.st_mtime:
+            skipped += 1
+            if had[3] is not None:
+                failed.append((path, had[3]))  # still as it could not be read
+            return None
+        digest = sha256_of(path)
+        if had is not None and had[2] == digest:
+            rehashed += 1
+            return (path, st.st_size, st.st_mtime)
+        return Read(path, st.st_size, st.st_mtime, digest).read()
+
+    with concurrent.futures.ThreadPoolExecutor(threads or os.cpu_count() or 2) as pool:
+        # At most a few files a thread are read ahead, so that memory does
+        # not grow with the number of files.
+        ahead = 2 * (threads or os.cpu_count() or 2)
+        pending: list[concurrent.futures.Future] = []
+        it = iter(files)
+        for path in it:
+            pending.append(pool.submit(prepare, path))
+            if len(pending) >= ahead:
+                read += _finish(con, pending.pop(0).result(), failed)
+                progress.step()
+        for f in pending:
+            read += _finish(con, f.result(), failed)
+            progress.step()
+    progress.end()
+    pruned = prune(con) if do_prune else 0
+    con.close()
+    summary = (f"{len(files)} files: {read} read, {rehashed} unchanged after hashing, {skipped} skipped, "
+               f"{len(failed)} failed" + (f", {pruned} pruned" if do_prune else ""))
+    print(summary, file=out)
+    for path, error in failed:
+        print(f"{path}: {error}", file=out)
+    return 1 if failed else 0
+
+
+def _finish(con: sqlite3.Connection, r: Union[None, Read, tuple[str, int, float]], failed: list) -> int:
+    """Stores what prepare() gave; 1 for a file read."""
+    if r is None:
+        return 0
+    if isinstance(r, tuple):
+        touch(con, *r)
+        return 0
+    store(con, r)
+    if r.error is not None:
+        failed.append((r.path, r.error))
+    return 1
+
+
+def main(argv: Optional[list[str]] = None) -> int:
+    parser = argparse.ArgumentParser(prog="python3 -m rifcat.index",
+                                     description="Index support files into an SQLite database.")
+    parser.add_argument("db", help="the SQLite database, made if it is not there")
+    parser.add_argument("paths", nargs="+", help="files, or folders whose .rif files are indexed")
+    parser.add_argument("--prune", action="store_true", help="remove the files that have gone")
+    parser.add_argument("--threads", type=int, default=None, help="files read at once (the cores by default)")
+    args = parser.parse_args(argv)
+    return index(args.db, args.paths, do_prune=args.prune, threads=args.threads)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

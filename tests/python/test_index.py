@@ -1,0 +1,136 @@
+"""python3 -m rifcat.index: the set of files in SQLite, as rifcat.open reads
+each, kept up to date without reading again what did not change, and whole
+files only, however it is stopped."""
+
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import time
+
+import pytest
+
+import rifcat
+from conftest import PYTHON_ENV, case_files
+from rifcat import index
+
+
+def run(db, *paths, prune=False):
+    """Indexes, and gives the exit status and the summary line."""
+    out = []
+
+    class Lines:
+        def write(self, text):
+            out.append(text)
+
+        def isatty(self):
+            return False
+
+    status = index.index(str(db), [str(p) for p in paths], do_prune=prune, threads=4, out=Lines())
+    return status, "".join(out).splitlines()
+
+
+def rows(db, query, *args):
+    with sqlite3.connect(db) as con:
+        return con.execute(query, args).fetchall()
+
+
+@pytest.fixture()
+def folder(cases, tmp_path):
+    """A folder of the case files, one in a folder of its own, and a file
+    that is not a support file beside them."""
+    f = tmp_path / "set"
+    (f / "more").mkdir(parents=True)
+    for path in case_files(cases):
+        if path.stat().st_size < 8 << 20:
+            shutil.copy(path, f / path.name)
+    shutil.move(f / "story.rif", f / "more" / "story.rif")
+    (f / "notes.txt").write_text("not a support file")
+    return f
+
+
+class TestIndex:
+    def test_every_file_as_rifcat_reads_it(self, folder, tmp_path):
+        db = tmp_path / "set.db"
+        status, summary = run(db, folder)
+        assert status == 0, summary
+        paths = sorted(str(p) for p in folder.rglob("*.rif"))
+        assert [p for p, in rows(db, "SELECT path FROM files ORDER BY path")] == paths
+        for path in paths:
+            with rifcat.open(path) as f:
+                want = [(s.index, None if s.name is None else s.name.decode("utf-8", "replace"), s.size, s.error)
+                        for s in f]
+            assert rows(db, "SELECT idx, name, sections.size, sections.error FROM sections JOIN files ON id = file_id "
+                            "WHERE path = ? ORDER BY idx", path) == want, path
+        story = str(folder / "more" / "story.rif")
+        f = rifcat.open(story)
+        assert rows(db, "SELECT clock FROM files WHERE path = ?", story) == [(f.clock.isoformat(),)]
+        assert rows(db, "SELECT key, value, section, line FROM facts JOIN files ON id = file_id WHERE path = ?",
+                    story) == [(k, v.value, v.section, v.line) for k, v in f.facts().items()]
+        assert rows(db, "SELECT time, severity, topics, message, section, line FROM entries "
+                        "JOIN files ON id = file_id WHERE path = ? ORDER BY entries.rowid", story) == [
+            (e.time and e.time.isoformat(), e.severity, ",".join(e.topics), e.message, e.section, e.line)
+            for e in f.entries()]
+        # The messages' full-text index finds an entry by a word of it.
+        word = f.entries()[0].message.split()[0]
+        found = rows(db, "SELECT e.message FROM messages JOIN entries e ON e.rowid = messages.rowid "
+                         "WHERE messages MATCH ?", '"' + word + '"')
+        assert found and all(word.lower() in m.lower() for m, in found)
+
+    def test_unchanged_files_are_not_read_again(self, folder, tmp_path):
+        db = tmp_path / "set.db"
+        run(db, folder)
+        count = len(list(folder.rglob("*.rif")))
+        before = rows(db, "SELECT count(*) FROM sections")
+        assert run(db, folder)[1][0].startswith(f"{count} files: 0 read, 0 unchanged after hashing, {count} skipped")
+        # A new time but the same bytes: hashed, not read.
+        demo = folder / "demo.rif"
+        os.utime(demo, (1, 1))
+        assert run(db, folder)[1][0].startswith(f"{count} files: 0 read, 1 unchanged after hashing")
+        assert rows(db, "SELECT mtime FROM files WHERE path = ?", str(demo)) == [(1.0,)]
+        # New bytes: read again, in place of what was held.
+        shutil.copy(folder / "more" / "story.rif", demo)
+        assert run(db, folder)[1][0].startswith(f"{count} files: 1 read")
+        assert rows(db, "SELECT count(*) FROM files") == [(count,)]
+        assert rows(db, "SELECT count(*) FROM entries JOIN files ON id = file_id WHERE path = ?", str(demo)) == \
+            rows(db, "SELECT count(*) FROM entries JOIN files ON id = file_id WHERE path LIKE '%story.rif'")
+        assert rows(db, "SELECT count(*) FROM sections") != before
+
+    def test_prune_and_files_that_cannot_be_read(self, folder, tmp_path):
+        db = tmp_path / "set.db"
+        (folder / "gone.rif").symlink_to(folder / "no-such-file")
+        status, lines = run(db, folder)
+        assert status == 1
+        assert lines[-1] == f"{folder / 'gone.rif'}: No such file or directory"
+        # Still listed while it is there and cannot be read.
+        assert run(db, folder)[0] == 1
+        (folder / "gone.rif").unlink()
+        (folder / "demo.rif").unlink()
+        status, lines = run(db, folder, prune=True)
+        assert status == 0 and lines[0].endswith(", 2 pruned")
+        assert rows(db, "SELECT count(*) FROM files WHERE path LIKE '%demo.rif' OR path LIKE '%gone.rif'") == [(0,)]
+        assert rows(db, "SELECT count(*) FROM sections WHERE file_id NOT IN (SELECT id FROM files)") == [(0,)]
+
+    def test_whole_files_only_when_killed_and_two_indexers_at_once(self, cases, tmp_path):
+        big = tmp_path / "big"
+        big.mkdir()
+        for k in range(40):
+            shutil.copy(cases / "story.rif", big / f"{k:02}.rif")
+        db = tmp_path / "big.db"
+        command = [sys.executable, "-m", "rifcat.index", str(db), str(big)]
+        killed = subprocess.Popen(command, env=PYTHON_ENV, stderr=subprocess.DEVNULL)
+        time.sleep(0.3)
+        killed.send_signal(signal.SIGKILL)
+        killed.wait()
+        assert rows(db, "PRAGMA integrity_check") == [("ok",)]
+        per_file = rows(db, "SELECT count(*) FROM sections GROUP BY file_id")
+        assert all(n == per_file[0] for n in per_file) if per_file else True
+        # Two at once finish the set between them, each file once.
+        both = [subprocess.Popen(command, env=PYTHON_ENV, stderr=subprocess.DEVNULL) for _ in range(2)]
+        assert [p.wait() for p in both] == [0, 0]
+        assert rows(db, "SELECT count(*), count(DISTINCT path) FROM files") == [(40, 40)]
+        with rifcat.open(big / "00.rif") as f:
+            sections = len(list(f))
+        assert rows(db, "SELECT count(*) FROM sections") == [(40 * sections,)]
