@@ -35,7 +35,6 @@ import hashlib
 import os
 import sqlite3
 import sys
-import threading
 import time
 from typing import Iterable, Iterator, Optional, Union
 
