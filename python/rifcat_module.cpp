@@ -517,23 +517,42 @@ class Story {
     py::list out(places.size());
     std::string message;
     size_t j = 0;
-    for (const size_t k : places) {
-      const rifcat::StoryIndex::Item& item = story_.index().at(k);
-      const std::string_view content = story_.index().contentOf(item);
-      rifcat::messageInto(content, item.entry, message);
-      py::object time = py::none();
-      if (item.entry.time != rifcat::kNoTime)
-        time = dateTuple(rifcat::dateTimeOf(item.entry.time));
-      out[j++] =
-          py::make_tuple(time, textOf(rifcat::timeTextOf(content, item.entry)),
-                         textOf(rifcat::topicsOf(content, item.entry)),
-                         static_cast<int>(item.entry.severity), textOf(message),
-                         item.section, item.entry.line);
-    }
+    for (const size_t k : places) out[j++] = row(k, message);
+    return out;
+  }
+
+  // How many entries the story holds.
+  size_t size() const { return story_.index().size(); }
+
+  // The entries at places [first, first + count) of the time order, as
+  // entries() gives them: a script over a large story takes them a batch
+  // at a time.
+  py::list rows(size_t first, size_t count) const {
+    const size_t n = story_.index().size();
+    const size_t from = std::min(first, n);
+    const size_t to = from + std::min(count, n - from);
+    py::list out(to - from);
+    std::string message;
+    for (size_t k = from; k < to; k++) out[k - from] = row(k, message);
     return out;
   }
 
  private:
+  // (time, written, topics, severity, message, section, line) of the entry
+  // at place `k`, time a date tuple or None.
+  py::tuple row(size_t k, std::string& message) const {
+    const rifcat::StoryIndex::Item& item = story_.index().at(k);
+    const std::string_view content = story_.index().contentOf(item);
+    rifcat::messageInto(content, item.entry, message);
+    py::object time = py::none();
+    if (item.entry.time != rifcat::kNoTime)
+      time = dateTuple(rifcat::dateTimeOf(item.entry.time));
+    return py::make_tuple(time, textOf(rifcat::timeTextOf(content, item.entry)),
+                          textOf(rifcat::topicsOf(content, item.entry)),
+                          static_cast<int>(item.entry.severity),
+                          textOf(message), item.section, item.entry.line);
+  }
+
   static py::tuple dateTuple(const rifcat::DateTime& t) {
     return py::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second);
   }
@@ -586,7 +605,9 @@ PYBIND11_MODULE(_rifcat, m) {
           py::init<const py::object&, const py::bytes&, py::object, uint64_t>())
       .def("clock", &Story::clock)
       .def("facts", &Story::facts)
-      .def("entries", &Story::entries);
+      .def("entries", &Story::entries)
+      .def("size", &Story::size)
+      .def("rows", &Story::rows);
   m.def("report", &report, "The command line's report of an open file.");
   m.def("main", &runMain, "Runs the command line on standard output.");
   py::list severities;

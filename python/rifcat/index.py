@@ -38,6 +38,7 @@ import sys
 import time
 from typing import Iterable, Iterator, Optional, Union
 
+from . import SEVERITIES, _datetime_of, _rifcat
 from . import open as _open_rif
 
 SCHEMA = """
@@ -97,33 +98,32 @@ def _iso(t: Optional[datetime.datetime]) -> Optional[str]:
 
 
 class Read:
-    """What one file holds, read apart from the database (on a thread)."""
+    """What one file holds: its sections, read on a thread; its story is
+    read as it is stored, a batch of entries at a time, so that memory does
+    not grow with the entries."""
 
     def __init__(self, path: str, size: int, mtime: float, sha256: str) -> None:
         self.path, self.size, self.mtime, self.sha256 = path, size, mtime, sha256
         self.error: Optional[str] = None
-        self.clock: Optional[str] = None
         self.sections: list[tuple] = []
-        self.facts: list[tuple] = []
-        self.entries: list[tuple] = []
 
     def read(self) -> "Read":
         try:
             # The sections' sizes and errors, their contents only checked.
             with _open_rif(self.path, max_content=0) as f:
                 self.sections = [(s.index, _text(s.name), s.size, s.error) for s in f]
-            with _open_rif(self.path) as f:
-                self.clock = _iso(f.clock)
-                self.facts = [(key, fact.value, fact.section, fact.line) for key, fact in f.facts().items()]
-                self.entries = [(_iso(e.time), e.severity, ",".join(e.topics), e.message, e.section, e.line)
-                                for e in f.entries()]
         except OSError as e:
             self.error = e.strerror or str(e)
-        except MemoryError:
-            self.error = "out of memory"
-        if self.error is not None:
-            self.sections, self.facts, self.entries, self.clock = [], [], [], None
+            self.sections = []
         return self
+
+
+def _entry_rows(story: "_rifcat.Story") -> Iterator[list[tuple]]:
+    """The story's entries, a batch at a time, as the entries table holds
+    them."""
+    for first in range(0, story.size(), BATCH):
+        yield [(_iso(_datetime_of(t)), SEVERITIES[severity], topics, message, section, line)
+               for t, _written, topics, severity, message, section, line in story.rows(first, BATCH)]
 
 
 def connect(db: str) -> sqlite3.Connection:
@@ -141,7 +141,24 @@ def _batches(rows: list[tuple]) -> Iterator[list[tuple]]:
 
 
 def store(con: sqlite3.Connection, r: Read) -> None:
-    """Replaces what the database holds of `r`'s file, in one transaction."""
+    """Replaces what the database holds of `r`'s file, with its story, in one
+    transaction."""
+    story = None
+    facts: list[tuple] = []
+    clock = None
+    if r.error is None:
+        try:
+            f = _open_rif(r.path)
+            story = f._told()
+            clock = _iso(f.clock)
+            facts = [(key, fact.value, fact.section, fact.line) for key, fact in f.facts().items()]
+            f.close()
+        except OSError as e:
+            r.error = e.strerror or str(e)
+            r.sections = []
+        except MemoryError:
+            r.error = "out of memory"
+            r.sections = []
     con.execute("BEGIN IMMEDIATE")
     try:
         old = con.execute("SELECT id FROM files WHERE path = ?", (r.path,)).fetchone()
@@ -149,13 +166,12 @@ def store(con: sqlite3.Connection, r: Read) -> None:
             remove(con, old[0])
         file_id = con.execute(
             "INSERT INTO files(path, size, mtime, sha256, clock, indexed_at, error) VALUES (?, ?, ?, ?, ?, ?, ?)",
-            (r.path, r.size, r.mtime, r.sha256, r.clock,
+            (r.path, r.size, r.mtime, r.sha256, clock,
              datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"), r.error)).lastrowid
         for rows in _batches(r.sections):
             con.executemany("INSERT INTO sections VALUES (?, ?, ?, ?, ?)", [(file_id, *x) for x in rows])
-        for rows in _batches(r.facts):
-            con.executemany("INSERT INTO facts VALUES (?, ?, ?, ?, ?)", [(file_id, *x) for x in rows])
-        for rows in _batches(r.entries):
+        con.executemany("INSERT INTO facts VALUES (?, ?, ?, ?, ?)", [(file_id, *x) for x in facts])
+        for rows in (_entry_rows(story) if story is not None else ()):
             first = con.execute("SELECT coalesce(max(rowid), 0) FROM entries").fetchone()[0] + 1
             con.executemany("INSERT INTO entries(rowid, file_id, time, severity, topics, message, section, line) "
                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
@@ -250,9 +266,9 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
         return Read(path, st.st_size, st.st_mtime, digest).read()
 
     with concurrent.futures.ThreadPoolExecutor(threads or os.cpu_count() or 2) as pool:
-        # At most a few files a thread are read ahead, so that memory does
-        # not grow with the number of files.
-        ahead = 2 * (threads or os.cpu_count() or 2)
+        # At most a file a thread is read ahead, so that memory does not
+        # grow with the number of files.
+        ahead = threads or os.cpu_count() or 2
         pending: list[concurrent.futures.Future] = []
         it = iter(files)
         for path in it:
