@@ -7,6 +7,7 @@ import {describe, test} from 'node:test';
 import {CompareWord, ENGINE_MODE, EVENT_BATCH_EVENTS, EventKind, EventWriter, KEPT, NOT_KEPT, OWN_BUFFER,
   readEvents} from '../../web/src/shared/protocol.js';
 import {newEngine} from './engine_loader.mjs';
+import {layoutsOf, parseLayouts} from '../../web/src/worker/answer_fields.js';
 
 describe('the layouts shared with the engine', () => {
   test('are the engine\'s own: event kinds, END\'s byte, the compare header, the modes', async () => {
@@ -26,6 +27,23 @@ describe('the layouts shared with the engine', () => {
       compare: {...CompareWord},
       modes: [ENGINE_MODE.inline, ENGINE_MODE.frame, ENGINE_MODE.decode],
     });
+  });
+});
+
+describe('the answers\' records', () => {
+  test('are laid out by the engine as the worker\'s readers take them', async () => {
+    const layouts = layoutsOf(await newEngine());
+    const names = Object.fromEntries(Object.entries(layouts).map(([k, fields]) => [k, fields.map(([f]) => f)]));
+    assert.deepEqual(names, {
+      count: ['n'],
+      clockLines: ['date', 'time', 'exportHeader'],
+      storyHead: ['entries', 'critical', 'error', 'warning', 'info', 'debug', 'other', 'first', 'last', 'facts'],
+      fact: ['section', 'key', 'line', 'offset', 'value'],
+      row: ['section', 'line', 'offset', 'time', 'severity', 'written', 'topics', 'message'],
+      outlineItem: ['line', 'offset', 'lines', 'path'],
+      fileClock: ['clock', 'text'],
+    });
+    assert.throws(() => parseLayouts('row=section:i64'), /lays a field out as "i64"/);
   });
 });
 

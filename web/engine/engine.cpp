@@ -31,7 +31,7 @@
 #include <variant>
 #include <vector>
 
-#include "answers.h"
+#include "rifcat/answers.h"
 #include "rifcat/byte_buffer.h"
 #include "rifcat/error.h"
 #include "rifcat/file_story.h"
@@ -313,9 +313,9 @@ rifcat::Error outOfMemory(const Engine* e) {
                        "read " + e->path + ": " + rifcat::errnoText(ENOMEM)};
 }
 
-// Little-endian arrays of the story's answers, beside their records
-// (answers.h, made from web/src/shared/answers.js), which the worker reads.
-void putU32s(std::string& out, uint32_t v) { answers::putU32(out, v); }
+// The story's answers are records laid out in rifcat/answers.h, and plain
+// arrays beside them.
+namespace answers = rifcat::answers;
 
 const uint32_t* answer(DecodingRun* d) {
   d->answered[0] =
@@ -711,10 +711,11 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_clock_step(Engine* e, size_t budget) {
     }
     if (c.next < c.ids.size()) return 1;
     d->answer.clear();
-    answers::putCount(d->answer, static_cast<uint32_t>(c.found.size()));
+    answers::put<answers::kCount>(d->answer,
+                                  static_cast<uint32_t>(c.found.size()));
     for (const rifcat::ClockLines& lines : c.found)
-      answers::putClockLines(d->answer, lines.date, lines.time,
-                             lines.exportHeader);
+      answers::put<answers::kClockLines>(d->answer, lines.date, lines.time,
+                                         lines.exportHeader);
     d->clocking.reset();
     return 0;
   } catch (const std::bad_alloc&) {
@@ -759,7 +760,7 @@ void putStory(DecodingRun* d, const DecodingRun::StoryRead& r) {
   const auto count = [&](rifcat::Severity s) {
     return static_cast<double>(counts[static_cast<size_t>(s)]);
   };
-  answers::putStoryHead(
+  answers::put<answers::kStoryHead>(
       d->answer, static_cast<double>(d->story.size()),
       count(rifcat::Severity::kCritical), count(rifcat::Severity::kError),
       count(rifcat::Severity::kWarning), count(rifcat::Severity::kInfo),
@@ -812,10 +813,10 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_step(Engine* e, size_t budget) {
       for (const rifcat::StoryFact& f : story.facts) {
         const auto key = std::find(rifcat::kFactKeys.begin(),
                                    rifcat::kFactKeys.end(), f.key);
-        answers::putFact(r.facts, id,
-                         static_cast<int32_t>(key - rifcat::kFactKeys.begin()),
-                         static_cast<double>(f.line),
-                         static_cast<double>(f.offset), f.value);
+        answers::put<answers::kFact>(
+            r.facts, id, static_cast<int32_t>(key - rifcat::kFactKeys.begin()),
+            static_cast<double>(f.line), static_cast<double>(f.offset),
+            f.value);
         r.factCount++;
       }
     }
@@ -862,8 +863,9 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_match(
     const size_t total = d->story.query(q, SIZE_MAX, &places);
     d->answer.clear();
     d->answer.reserve(4 + 4 * total);
-    answers::putCount(d->answer, static_cast<uint32_t>(total));
-    for (const size_t k : places) putU32s(d->answer, static_cast<uint32_t>(k));
+    answers::put<answers::kCount>(d->answer, static_cast<uint32_t>(total));
+    for (const size_t k : places)
+      answers::putU32(d->answer, static_cast<uint32_t>(k));
     return answer(d);
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -879,7 +881,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_rows(Engine* e,
   if (d == nullptr) return nullptr;
   try {
     d->answer.clear();
-    answers::putCount(d->answer, static_cast<uint32_t>(n));
+    answers::put<answers::kCount>(d->answer, static_cast<uint32_t>(n));
     std::string message;
     for (size_t j = 0; j < n; j++) {
       const size_t k = static_cast<size_t>(places[j]);
@@ -887,12 +889,12 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_rows(Engine* e,
       const rifcat::StoryIndex::Item& item = d->story.at(k);
       const std::string_view content = d->story.contentOf(item);
       rifcat::messageInto(content, item.entry, message);
-      answers::putRow(d->answer, item.section,
-                      static_cast<double>(item.entry.line),
-                      static_cast<double>(item.entry.offset), item.entry.time,
-                      static_cast<int32_t>(item.entry.severity),
-                      rifcat::timeTextOf(content, item.entry),
-                      rifcat::topicsOf(content, item.entry), message);
+      answers::put<answers::kRow>(
+          d->answer, item.section, static_cast<double>(item.entry.line),
+          static_cast<double>(item.entry.offset), item.entry.time,
+          static_cast<int32_t>(item.entry.severity),
+          rifcat::timeTextOf(content, item.entry),
+          rifcat::topicsOf(content, item.entry), message);
     }
     return answer(d);
   } catch (const std::bad_alloc&) {
@@ -912,11 +914,13 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_outline(Engine* e, int id) {
         kept == nullptr ? std::vector<rifcat::OutlineItem>()
                         : rifcat::exportOutline(kept->view());
     d->answer.clear();
-    answers::putCount(d->answer, static_cast<uint32_t>(items.size()));
+    answers::put<answers::kCount>(d->answer,
+                                  static_cast<uint32_t>(items.size()));
     for (const rifcat::OutlineItem& item : items)
-      answers::putOutlineItem(d->answer, static_cast<double>(item.line),
-                              static_cast<double>(item.offset),
-                              static_cast<double>(item.lines), item.path);
+      answers::put<answers::kOutlineItem>(
+          d->answer, static_cast<double>(item.line),
+          static_cast<double>(item.offset), static_cast<double>(item.lines),
+          item.path);
     return answer(d);
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -973,7 +977,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_clock(
     const std::optional<rifcat::DateTime> clock =
         rifcat::chooseFileClock(std::move(said));
     d->answer.clear();
-    answers::putFileClock(
+    answers::put<answers::kFileClock>(
         d->answer, clock,
         clock ? rifcat::formatDateTime(*clock) : std::string());
     return answer(d);
@@ -1003,8 +1007,10 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_facts(
     }
     const std::vector<size_t> chosen = rifcat::chooseFactPlaces(found);
     d->answer.clear();
-    answers::putCount(d->answer, static_cast<uint32_t>(chosen.size()));
-    for (const size_t k : chosen) putU32s(d->answer, static_cast<uint32_t>(k));
+    answers::put<answers::kCount>(d->answer,
+                                  static_cast<uint32_t>(chosen.size()));
+    for (const size_t k : chosen)
+      answers::putU32(d->answer, static_cast<uint32_t>(k));
     return answer(d);
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -1039,14 +1045,24 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_merge(
     const std::vector<rifcat::MergedPlace> merged = rifcat::mergeOrders(orders);
     d->answer.clear();
     d->answer.reserve(4 + 5 * merged.size());
-    answers::putCount(d->answer, static_cast<uint32_t>(merged.size()));
-    for (const rifcat::MergedPlace& m : merged) putU32s(d->answer, m.place);
+    answers::put<answers::kCount>(d->answer,
+                                  static_cast<uint32_t>(merged.size()));
+    for (const rifcat::MergedPlace& m : merged)
+      answers::putU32(d->answer, m.place);
     for (const rifcat::MergedPlace& m : merged)
       d->answer.push_back(static_cast<char>(m.part));
     return answer(d);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+}
+
+// The layouts of the answers' records, as text (answerLayoutText), for
+// the worker to read them by: its place, and its size at `size`.
+EMSCRIPTEN_KEEPALIVE const char* rifcat_answer_layout(size_t* size) {
+  static const std::string kText = answers::answerLayoutText();
+  *size = kText.size();
+  return kText.data();
 }
 
 EMSCRIPTEN_KEEPALIVE void rifcat_close(Engine* e) { delete e; }

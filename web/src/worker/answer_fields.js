@@ -1,20 +1,63 @@
 // @ts-check
 // An answer of the engine's, read field by field where it lies in the
 // engine's memory: numbers little-endian, texts as UTF-8, and records as
-// answers.js lays them out.
-import {RECORDS} from '../shared/answers.js';
+// the engine lays them out (rifcat/answers.h, which it hands over as text).
 
-/** @typedef {import('../shared/protocol.js').Stamp} Stamp */
+/**
+ * @typedef {import('../shared/protocol.js').Stamp} Stamp
+ * @typedef {'u8' | 'i32' | 'u32' | 'f64' | 'time' | 'text' | 'stamp'} FieldType
+ * @typedef {Record<string, [string, FieldType][]>} Layouts each record's fields, in order
+ */
 
 const utf8 = new TextDecoder('utf-8');
+const TYPES = ['u8', 'i32', 'u32', 'f64', 'time', 'text', 'stamp'];
+
+/**
+ * The records' layouts, from the engine's text of them
+ * ("name=field:type,...;...").
+ * @param {string} text
+ * @returns {Layouts}
+ */
+export function parseLayouts(text) {
+  /** @type {Layouts} */
+  const layouts = {};
+  for (const record of text.split(';')) {
+    const [name, fields] = record.split('=');
+    layouts[name] = fields.split(',').map((f) => {
+      const [field, type] = f.split(':');
+      if (!TYPES.includes(type)) throw new Error(`The engine lays a field out as "${type}".`);
+      return [field, /** @type {FieldType} */ (type)];
+    });
+  }
+  return layouts;
+}
+
+/**
+ * The layouts of `engine`'s answers.
+ * @param {{HEAPU8: Uint8Array, _malloc(n: number): number, _free(p: number): void,
+ *          _rifcat_answer_layout(size: number): number}} engine
+ */
+export function layoutsOf(engine) {
+  const p = engine._malloc(4);
+  if (p === 0) throw new Error('out of memory');
+  try {
+    const at = engine._rifcat_answer_layout(p) >>> 0;
+    const size = new Uint32Array(engine.HEAPU8.buffer, p, 1)[0];
+    return parseLayouts(utf8.decode(engine.HEAPU8.subarray(at, at + size)));
+  } finally {
+    engine._free(p);
+  }
+}
 
 export class Fields {
   /**
+   * @param {Layouts} layouts
    * @param {Uint8Array} heap
    * @param {number} at
    * @param {number} size
    */
-  constructor(heap, at, size) {
+  constructor(layouts, heap, at, size) {
+    this.layouts = layouts;
     this.bytes = heap.subarray(at, at + size);
     this.view = new DataView(heap.buffer, heap.byteOffset + at, size);
     this.at = 0;
@@ -61,15 +104,17 @@ export class Fields {
   }
 
   /**
-   * The next record, laid out as RECORDS[name] says, as an object of its
+   * The next record, laid out as the engine says, as an object of its
    * fields.
-   * @param {keyof typeof RECORDS} name
+   * @param {string} name
    * @returns {any}
    */
   record(name) {
+    const layout = this.layouts[name];
+    if (!layout) throw new Error(`The engine lays out no record "${name}".`);
     /** @type {Record<string, unknown>} */
     const out = {};
-    for (const [field, type] of RECORDS[name]) out[field] = this[type]();
+    for (const [field, type] of layout) out[field] = this[type]();
     return out;
   }
 

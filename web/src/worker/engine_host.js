@@ -35,6 +35,7 @@ import {ENGINE_MODE, EventKind, EventWriter, Message, Mode} from '../shared/prot
  *   _rifcat_story_merge(file: number, sizes: number, parts: number, times: number,
  *                       sections: number): number,
  *   _rifcat_looks_binary(bytes: number, n: number): number,
+ *   _rifcat_answer_layout(size: number): number,
  *   _rifcat_seconds_of_text(text: number, n: number): number,
  *   _rifcat_input(file: number, n: number): number,
  *   _rifcat_feed(file: number, n: number): number,

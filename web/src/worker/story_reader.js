@@ -4,9 +4,9 @@
 // clock, then the entries and facts of all of them dated by the file's
 // clock, and the log's queries over those entries; and the rules that put
 // the engines' parts together. The answers come packed in the engine's
-// memory, of the records laid out in answers.js.
+// memory, of the records laid out in rifcat/answers.h.
 import {FACT_KEYS} from '../shared/protocol.js';
-import {Fields} from './answer_fields.js';
+import {Fields, layoutsOf} from './answer_fields.js';
 
 // Words a section gives the clock's choice (engine.cpp's kClockWords).
 const CLOCK_WORDS = 1 + 3 * 7;
@@ -36,6 +36,8 @@ export class StoryReader {
     this.engine = engine;
     this.fileHandle = fileHandle;
     this.size = 0;  // entries in the story last read
+    /** @type {import('./answer_fields.js').Layouts | null} the engine's, asked once */
+    this.layouts = null;
   }
 
   /**
@@ -80,7 +82,8 @@ export class StoryReader {
     if (at === 0) throw new Error('out of memory');
     const e = this.engine;
     const [place, size] = new Uint32Array(e.HEAPU8.buffer, at >>> 0, 2);
-    const fields = new Fields(e.HEAPU8, place, size);
+    this.layouts ??= layoutsOf(e);
+    const fields = new Fields(this.layouts, e.HEAPU8, place, size);
     const out = read(fields);
     // An answer read otherwise than it was written is the engine's and the
     // worker's disagreement, not the file's.

@@ -1,0 +1,198 @@
+// The records of the viewer's engine's answers, each laid out once, here:
+// the engine writes them through the put functions below, whose values are
+// checked against the layout when they are compiled, and the worker reads
+// them by the same layout, which the engine hands it as text
+// (answerLayoutText). Fields are little-endian: u8, i32, u32 and f64;
+// `time`, an f64 of seconds (secondsOf), NaN for none; `text`, a u32 length
+// and that many bytes of UTF-8; `stamp`, a u8 (1 when there is one) and six
+// i32 (year, month, day, hour, minute, second).
+//
+// The answers, made of them (and of plain arrays, whose length a record
+// before them gives):
+//   story-clock:        count, then a clockLines for each section asked
+//   story:              storyHead, a fact each, then `entries` times (f64,
+//                       NaN for none), sections (i32) and severities (u8)
+//   story-match:        count, then the places that match (u32 each)
+//   story-rows:         count, then a row each
+//   outline:            count, then an outlineItem each
+//   story-choose-clock: fileClock
+//   story-choose-facts: count, then the places chosen (u32 each)
+//   story-merge:        count, then each entry's place (u32) and each its
+//                       engine (u8)
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "rifcat/story.h"
+
+namespace rifcat::answers {
+
+enum class Type { kU8, kI32, kU32, kF64, kTime, kText, kStamp };
+
+struct Field {
+  std::string_view name;
+  Type type;
+};
+
+template <size_t N>
+using Layout = std::array<Field, N>;
+
+// The layouts.
+inline constexpr Layout<1> kCount = {{{"n", Type::kU32}}};
+inline constexpr Layout<3> kClockLines = {{{"date", Type::kStamp},
+                                           {"time", Type::kStamp},
+                                           {"exportHeader", Type::kStamp}}};
+inline constexpr Layout<10> kStoryHead = {{{"entries", Type::kF64},
+                                           {"critical", Type::kF64},
+                                           {"error", Type::kF64},
+                                           {"warning", Type::kF64},
+                                           {"info", Type::kF64},
+                                           {"debug", Type::kF64},
+                                           {"other", Type::kF64},
+                                           {"first", Type::kTime},
+                                           {"last", Type::kTime},
+                                           {"facts", Type::kU32}}};
+inline constexpr Layout<5> kFact = {{{"section", Type::kI32},
+                                     {"key", Type::kI32},
+                                     {"line", Type::kF64},
+                                     {"offset", Type::kF64},
+                                     {"value", Type::kText}}};
+inline constexpr Layout<8> kRow = {{{"section", Type::kI32},
+                                    {"line", Type::kF64},
+                                    {"offset", Type::kF64},
+                                    {"time", Type::kTime},
+                                    {"severity", Type::kI32},
+                                    {"written", Type::kText},
+                                    {"topics", Type::kText},
+                                    {"message", Type::kText}}};
+inline constexpr Layout<4> kOutlineItem = {{{"line", Type::kF64},
+                                            {"offset", Type::kF64},
+                                            {"lines", Type::kF64},
+                                            {"path", Type::kText}}};
+inline constexpr Layout<2> kFileClock = {
+    {{"clock", Type::kStamp}, {"text", Type::kText}}};
+
+// The value a field of each type is given as.
+template <Type T>
+struct ValueOf;
+template <>
+struct ValueOf<Type::kU8> {
+  using type = uint8_t;
+};
+template <>
+struct ValueOf<Type::kI32> {
+  using type = int32_t;
+};
+template <>
+struct ValueOf<Type::kU32> {
+  using type = uint32_t;
+};
+template <>
+struct ValueOf<Type::kF64> {
+  using type = double;
+};
+template <>
+struct ValueOf<Type::kTime> {
+  using type = int64_t;
+};
+template <>
+struct ValueOf<Type::kText> {
+  using type = std::string_view;
+};
+template <>
+struct ValueOf<Type::kStamp> {
+  using type = std::optional<DateTime>;
+};
+
+inline void putU8(std::string& out, uint8_t v) {
+  out.push_back(static_cast<char>(v));
+}
+inline void putU32(std::string& out, uint32_t v) {
+  for (int k = 0; k < 4; k++) out.push_back(static_cast<char>(v >> (8 * k)));
+}
+inline void putI32(std::string& out, int32_t v) {
+  putU32(out, static_cast<uint32_t>(v));
+}
+inline void putF64(std::string& out, double v) {
+  char bytes[sizeof v];
+  std::memcpy(bytes, &v, sizeof v);
+  out.append(bytes, sizeof v);
+}
+inline void putTime(std::string& out, int64_t t) {
+  putF64(out, t == kNoTime ? std::numeric_limits<double>::quiet_NaN()
+                           : static_cast<double>(t));
+}
+
+template <Type T>
+void putField(std::string& out, const typename ValueOf<T>::type& v) {
+  if constexpr (T == Type::kU8) {
+    putU8(out, v);
+  } else if constexpr (T == Type::kI32) {
+    putI32(out, v);
+  } else if constexpr (T == Type::kU32) {
+    putU32(out, v);
+  } else if constexpr (T == Type::kF64) {
+    putF64(out, v);
+  } else if constexpr (T == Type::kTime) {
+    putTime(out, v);
+  } else if constexpr (T == Type::kText) {
+    putU32(out, static_cast<uint32_t>(v.size()));
+    out.append(v);
+  } else {
+    putU8(out, v ? 1 : 0);
+    const DateTime d = v.value_or(DateTime{});
+    for (const int f : {d.year, d.month, d.day, d.hour, d.minute, d.second})
+      putI32(out, f);
+  }
+}
+
+// One record laid out as `L` says, from one value a field, in its order:
+// a value too many or too few fails the build, and each is converted to
+// its field's type.
+template <const auto& L, typename... V>
+void put(std::string& out, const V&... values) {
+  static_assert(sizeof...(V) == L.size(),
+                "one value for each field of the record");
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    (putField<L[I].type>(
+         out, static_cast<typename ValueOf<L[I].type>::type>(values)),
+     ...);
+  }
+  (std::index_sequence_for<V...>{});
+}
+
+// Every layout as the worker reads it: "name=field:type,...;..." with the
+// types u8 i32 u32 f64 time text stamp.
+inline std::string answerLayoutText() {
+  constexpr std::array<std::string_view, 7> kTypes = {
+      "u8", "i32", "u32", "f64", "time", "text", "stamp"};
+  std::string text;
+  const auto add = [&](std::string_view name, const auto& layout) {
+    if (!text.empty()) text += ';';
+    text.append(name).push_back('=');
+    for (size_t k = 0; k < layout.size(); k++) {
+      if (k > 0) text += ',';
+      text.append(layout[k].name).push_back(':');
+      text.append(kTypes[static_cast<size_t>(layout[k].type)]);
+    }
+  };
+  add("count", kCount);
+  add("clockLines", kClockLines);
+  add("storyHead", kStoryHead);
+  add("fact", kFact);
+  add("row", kRow);
+  add("outlineItem", kOutlineItem);
+  add("fileClock", kFileClock);
+  return text;
+}
+
+}  // namespace rifcat::answers
