@@ -504,13 +504,6 @@ EMSCRIPTEN_KEEPALIVE void rifcat_decode_drop(Engine* e) {
   }
 }
 
-// Whether the last section that rifcat_decode() ended after its pieces was
-// inflated as they came (1), rather than decoded again.
-EMSCRIPTEN_KEEPALIVE int rifcat_decode_streamed(Engine* e) {
-  DecodingRun* d = e->decoding();
-  return d != nullptr && d->stream.streamed() ? 1 : 0;
-}
-
 // The browser's own inflater may take a large section's zlib stream, and
 // the engine checks what it gives: the section is decoded as the decoder
 // does up to its zlib stream (rifcat_inflated_begin), the browser's output

@@ -17,7 +17,6 @@ import {ENGINE_MODE, EventKind, EventWriter, Message, Mode} from '../shared/prot
  *                pieceBytes: number): number,
  *   _rifcat_decode_piece(file: number, n: number, id: number): number,
  *   _rifcat_decode_drop(file: number): void,
- *   _rifcat_decode_streamed(file: number): number,
  *   _rifcat_layout(): number,
  *   _rifcat_story_clock(file: number, ids: number, n: number): number,
  *   _rifcat_story(file: number, ids: number, n: number, hasClock: number, year: number,
