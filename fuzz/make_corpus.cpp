@@ -1,7 +1,8 @@
 // Writes the seed corpus for the fuzz targets: good sections, damaged ones
 // and the edge cases of the format, made with the project's own encoder.
 //   make-fuzz-corpus DIR   (writes DIR/decode_section, DIR/rif_file,
-//                           DIR/framing_seam, DIR/round_trip, DIR/story)
+//                           DIR/framing_seam, DIR/round_trip, DIR/story,
+//                           DIR/records)
 #include <sys/stat.h>
 
 #include <fstream>
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
   const std::string root = argv[1];
   for (const char* sub :
        {"", "/decode_section", "/rif_file", "/framing_seam", "/round_trip",
-        "/story"}) {
+        "/story", "/records"}) {
     mkdir((root + sub).c_str(), 0755);
   }
   const std::string text =
@@ -96,5 +97,18 @@ int main(int argc, char** argv) {
       "# model = RB5009\n/interface bridge\nadd name=br1\n");
   put(root + "/story", i++,
       "   uptime: 3d4h\n  version: 7.16.2 (stable)\n  cpu-load: 3%\n");
+  // Records in each form; the first byte names the slice size.
+  for (const char* records : {
+           "\x07Flags: X - disabled, D - dynamic\n #   ADDRESS     NETWORK\n"
+           " 0   ;;; defconf\n     10.0.0.1/24 10.0.0.0\n 1 D 10.0.1.1/24 10.0.1.0\n",
+           "\x03Flags: D - DYNAMIC; X - DISABLED\nColumns: NAME, TYPE\n#  NAME  TYPE\n"
+           ";;; c\n0  e1    ether\n",
+           "\x05 0  R name=\"a b\" mtu=1500\n      .x=1 comment=z\n\n 1 X ;;; c\n   n=2\n",
+           "\x01  uptime: 3d\n version: 7.1\n   more\n",
+           "\x09# 2023-07-21 09:42:42 by RouterOS 7.12\n/ip firewall filter\n"
+           "add chain=input \\\n    comment=\"x\\\"y\"\n# note\nset [ find ] !a b\n",
+       }) {
+    put(root + "/records", i++, records);
+  }
   return 0;
 }

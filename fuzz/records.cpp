@@ -1,0 +1,75 @@
+// Arbitrary bytes as a section's text, read for its records: every record
+// lies in the text, in line order, and every string is valid UTF-8. Fed a
+// slice at a time, of a size the input's first byte names, the text must
+// give the same records as read at once.
+#include "rifcat/records.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void checkUtf8(const std::string& s) { check(rifcat::validUtf8(s) == s); }
+
+bool same(const rifcat::Records& a, const rifcat::Records& b) {
+  if (a.form != b.form || a.header != b.header || a.flags.size() != b.flags.size() ||
+      a.records.size() != b.records.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.flags.size(); i++) {
+    if (a.flags[i].character != b.flags[i].character || a.flags[i].name != b.flags[i].name) {
+      return false;
+    }
+  }
+  for (size_t i = 0; i < a.records.size(); i++) {
+    const rifcat::Record& x = a.records[i];
+    const rifcat::Record& y = b.records[i];
+    if (x.line != y.line || x.index != y.index || x.flags != y.flags ||
+        x.comment != y.comment || x.note != y.note || x.menu != y.menu ||
+        x.verb != y.verb || x.target != y.target || x.fields.size() != y.fields.size()) {
+      return false;
+    }
+    for (size_t f = 0; f < x.fields.size(); f++) {
+      if (x.fields[f].key != y.fields[f].key || x.fields[f].value != y.fields[f].value) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const size_t slice = 1 + data[0] % 64;
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const rifcat::Records whole = rifcat::readRecords(text);
+
+  uint64_t lines = 1;
+  for (char c : text) lines += c == '\n';
+  uint64_t after = 0;
+  for (const rifcat::Record& r : whole.records) {
+    check(r.line >= 1 && r.line <= lines && r.line >= after);
+    after = r.line;
+    checkUtf8(r.flags);
+    for (const auto* s : {&r.comment, &r.note, &r.menu, &r.verb, &r.target}) {
+      if (*s) checkUtf8(**s);
+    }
+    for (const rifcat::RecordField& f : r.fields) {
+      checkUtf8(f.key);
+      if (f.value) checkUtf8(*f.value);
+    }
+  }
+  check(whole.form != rifcat::RecordForm::kNone || whole.records.empty());
+
+  rifcat::RecordReader reader;
+  for (size_t at = 0; at < text.size(); at += slice) reader.feed(text.substr(at, slice));
+  check(same(reader.finish(), whole));
+  return 0;
+}

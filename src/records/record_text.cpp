@@ -1,0 +1,302 @@
+#include "record_text.h"
+
+#include <algorithm>
+
+namespace rifcat::record_text {
+
+std::string_view trimRight(std::string_view s) {
+  while (!s.empty() && (isBlank(s.back()) || s.back() == '\r')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+std::string_view trimLeft(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+std::string_view trim(std::string_view s) { return trimLeft(trimRight(s)); }
+
+std::string lowerCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (isUpper(c)) c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+namespace {
+
+bool isClockAt(std::string_view s, size_t i) {
+  if (s.size() < i + 8) return false;
+  return isDigit(s[i]) && isDigit(s[i + 1]) && s[i + 2] == ':' &&
+         isDigit(s[i + 3]) && isDigit(s[i + 4]) && s[i + 5] == ':' &&
+         isDigit(s[i + 6]) && isDigit(s[i + 7]);
+}
+
+bool isEcho(std::string_view t) {
+  size_t at = 0;
+  if (!isClockAt(t, 0)) {
+    const size_t blank = t.find(' ');
+    if (blank == std::string_view::npos || blank == 0) return false;
+    at = blank + 1;
+  }
+  if (!isClockAt(t, at)) return false;
+  const std::string_view after = t.substr(at + 8);
+  return after == " echo:" || after.starts_with(" echo: ");
+}
+
+// "(line N column M)" at the end.
+bool endsWithErrorPlace(std::string_view t) {
+  if (t.empty() || t.back() != ')') return false;
+  const size_t open = t.rfind("(line ");
+  if (open == std::string_view::npos) return false;
+  std::string_view s = t.substr(open + 6, t.size() - open - 7);
+  size_t i = 0;
+  while (i < s.size() && isDigit(s[i])) i++;
+  if (i == 0 || !s.substr(i).starts_with(" column ")) return false;
+  s = s.substr(i + 8);
+  return !s.empty() && std::all_of(s.begin(), s.end(), isDigit);
+}
+
+bool isKeyStart(char c) { return isLower(c) || isDigit(c) || c == '.'; }
+bool isKeyChar(char c) { return isKeyStart(c) || c == '_' || c == '-'; }
+
+}  // namespace
+
+bool isNoise(std::string_view line) {
+  const std::string_view t = trim(line);
+  return isEcho(t) || endsWithErrorPlace(t) || t.starts_with("syntax error") ||
+         t.starts_with("expected end of command") ||
+         t.starts_with("bad command name");
+}
+
+size_t keyLength(std::string_view s) {
+  if (s.empty() || !isKeyStart(s[0])) return 0;
+  size_t i = 1;
+  while (i < s.size() && isKeyChar(s[i])) i++;
+  return i < s.size() && s[i] == '=' ? i + 1 : 0;
+}
+
+size_t quotedEnd(std::string_view s, bool* closed) {
+  for (size_t i = 1; i < s.size(); i++) {
+    if (s[i] == '\\') {
+      i++;
+    } else if (s[i] == '"') {
+      if (closed) *closed = true;
+      return i + 1;
+    }
+  }
+  if (closed) *closed = false;
+  return s.size();
+}
+
+namespace {
+
+int upperHex(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string unescape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); i++) {
+    const char c = s[i];
+    if (c != '\\' || i + 1 == s.size()) {
+      out += c;
+      continue;
+    }
+    if (i + 2 < s.size() && upperHex(s[i + 1]) >= 0 && upperHex(s[i + 2]) >= 0) {
+      out += static_cast<char>(upperHex(s[i + 1]) * 16 + upperHex(s[i + 2]));
+      i += 2;
+      continue;
+    }
+    const char e = s[++i];
+    switch (e) {
+      case '"':
+      case '\\':
+      case '$':
+      case '?':
+        out += e;
+        break;
+      case '_':
+        out += ' ';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'a':
+        out += '\a';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'v':
+        out += '\v';
+        break;
+      default:
+        out += '\\';
+        out += e;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// A quoted value without its quotes, unescaped.
+std::string quotedValue(std::string_view s, size_t* used) {
+  bool closed = false;
+  const size_t end = quotedEnd(s, &closed);
+  *used = end;
+  return unescape(s.substr(1, end - 1 - (closed ? 1 : 0)));
+}
+
+// Where the next " key=" starts in s (at its blank), or s.size().
+size_t nextPair(std::string_view s, size_t from) {
+  for (size_t i = from; i < s.size(); i++) {
+    if (isBlank(s[i]) && keyLength(s.substr(i + 1)) > 0) return i;
+  }
+  return s.size();
+}
+
+std::string resolveDotted(std::string key, std::string& dotted) {
+  if (key.front() == '.' && !dotted.empty()) key = dotted + key;
+  const size_t dot = key.rfind('.');
+  if (dot != std::string::npos && dot > 0) dotted = key.substr(0, dot);
+  return key;
+}
+
+}  // namespace
+
+void readPrintPairs(std::string_view s, Record& record, std::string& dotted) {
+  size_t i = 0;
+  while (true) {
+    while (i < s.size() && isBlank(s[i])) i++;
+    if (i == s.size()) return;
+    const size_t keyLen = keyLength(s.substr(i));
+    if (keyLen == 0) {
+      const size_t end = nextPair(s, i);
+      record.fields.push_back({"", std::string(trimRight(s.substr(i, end - i)))});
+      i = end;
+      continue;
+    }
+    std::string key = resolveDotted(std::string(s.substr(i, keyLen - 1)), dotted);
+    i += keyLen;
+    if (i < s.size() && s[i] == '"') {
+      size_t used = 0;
+      record.fields.push_back({std::move(key), quotedValue(s.substr(i), &used)});
+      i += used;
+      continue;
+    }
+    const size_t end = nextPair(s, i);
+    record.fields.push_back({std::move(key), std::string(trimRight(s.substr(i, end - i)))});
+    i = end;
+  }
+}
+
+void readExportPairs(std::string_view s, Record& record) {
+  size_t i = 0;
+  while (true) {
+    while (i < s.size() && isBlank(s[i])) i++;
+    if (i == s.size()) return;
+    const size_t keyLen = keyLength(s.substr(i));
+    if (keyLen == 0) {
+      size_t end = i;
+      while (end < s.size() && !isBlank(s[end])) {
+        end = s[end] == '"' ? end + quotedEnd(s.substr(end)) : end + 1;
+      }
+      record.fields.push_back({unescape(s.substr(i, end - i)), std::nullopt});
+      i = end;
+      continue;
+    }
+    std::string key(s.substr(i, keyLen - 1));
+    i += keyLen;
+    if (i < s.size() && s[i] == '"') {
+      size_t used = 0;
+      record.fields.push_back({std::move(key), quotedValue(s.substr(i), &used)});
+      i += used;
+      continue;
+    }
+    size_t end = i;
+    while (end < s.size() && !isBlank(s[end])) end++;
+    record.fields.push_back({std::move(key), unescape(s.substr(i, end - i))});
+    i = end;
+  }
+}
+
+void takeCommentPair(Record& record) {
+  for (auto it = record.fields.begin(); it != record.fields.end(); ++it) {
+    if (it->key == "comment" && it->value) {
+      if (!record.comment) record.comment = std::move(*it->value);
+      else continue;
+      record.fields.erase(it);
+      return;
+    }
+  }
+}
+
+}  // namespace rifcat::record_text
+
+namespace rifcat {
+
+std::string validUtf8(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  std::string out;
+  out.reserve(n);
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char b = s[i];
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      i++;
+      continue;
+    }
+    int need = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    }
+    size_t j = i + 1;
+    int got = 0;
+    while (need > 0 && got < need && j < n && s[j] >= lo && s[j] <= hi) {
+      lo = 0x80;
+      hi = 0xBF;
+      j++;
+      got++;
+    }
+    if (need == 0 || got < need) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(text.substr(i, j - i));
+    }
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace rifcat

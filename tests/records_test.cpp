@@ -1,0 +1,355 @@
+#include "rifcat/records.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace rifcat {
+namespace {
+
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// A record as one line: @line #index flags ;comment !note menu|verb|target
+// then key="value" (a bare key for no value).
+std::string render(const Record& r) {
+  std::string out = "@";
+  out += std::to_string(r.line);
+  if (r.index) {
+    out += " #";
+    out += std::to_string(*r.index);
+  }
+  if (!r.flags.empty()) {
+    out += ' ';
+    out += r.flags;
+  }
+  if (r.comment) {
+    out += " ;";
+    out += quoted(*r.comment);
+  }
+  if (r.note) {
+    out += " !";
+    out += quoted(*r.note);
+  }
+  if (r.menu || r.verb || r.target) {
+    for (const auto* part : {&r.menu, &r.verb, &r.target}) {
+      out += part == &r.menu ? ' ' : '|';
+      out += part->value_or("-");
+    }
+  }
+  for (const RecordField& f : r.fields) {
+    out += ' ';
+    out += f.key;
+    if (f.value) {
+      out += '=';
+      out += quoted(*f.value);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> render(const Records& records) {
+  std::string head(recordFormName(records.form));
+  for (const RecordFlag& f : records.flags) {
+    head += " ";
+    head += f.character;
+    head += ":" + f.name;
+  }
+  std::vector<std::string> out{head};
+  for (const std::string& h : records.header) out.push_back("# " + h);
+  for (const Record& r : records.records) out.push_back(render(r));
+  return out;
+}
+
+struct Case {
+  const char* name;
+  const char* text;
+  std::vector<std::string> want;
+};
+
+class RecordsTest : public testing::TestWithParam<Case> {};
+
+TEST_P(RecordsTest, Reads) {
+  const Case& c = GetParam();
+  EXPECT_EQ(render(readRecords(c.text)), c.want);
+}
+
+// The same text fed a byte at a time, and cut in two at every place.
+TEST_P(RecordsTest, SameRecordsHoweverFed) {
+  const std::string text = GetParam().text;
+  const std::vector<std::string> whole = render(readRecords(text));
+  RecordReader bytes;
+  for (char c : text) bytes.feed(std::string_view(&c, 1));
+  EXPECT_EQ(render(bytes.finish()), whole);
+  for (size_t cut = 0; cut <= text.size(); cut++) {
+    RecordReader two;
+    two.feed(std::string_view(text).substr(0, cut));
+    two.feed(std::string_view(text).substr(cut));
+    ASSERT_EQ(render(two.finish()), whole) << "cut at " << cut;
+  }
+}
+
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
+const Case kForms[] = {
+    {"Empty", "", {""}},
+    {"FreeText", "Hello there\nno records here\n", {""}},
+    {"LogLineWithPairIsNotAnItem", "12:00:01 script,info x=1 y=2\n", {""}},
+    {"HexDumpIsNotAnItem", "0000: 41 42 43\n0010: 44\n", {""}},
+    {"OnlyNoise",
+     "12:00:01 echo: system,info hi\nsyntax error (line 1 column 5)\n",
+     {""}},
+};
+INSTANTIATE_TEST_SUITE_P(Forms, RecordsTest, testing::ValuesIn(kForms), caseName);
+
+const Case kTables[] = {
+    {"V6WithCommentAfterPrefix",
+     "Flags: X - disabled, I - invalid, D - dynamic \n"
+     " #   ADDRESS            NETWORK         INTERFACE\n"
+     " 0   ;;; defconf\n"
+     "     192.168.88.1/24    192.168.88.0    bridge\n"
+     " 1 D 10.0.0.5/24        10.0.0.0        ether1\n",
+     {"table X:disabled I:invalid D:dynamic",
+      "@3 #0 ;\"defconf\" address=\"192.168.88.1/24\" network=\"192.168.88.0\" "
+      "interface=\"bridge\"",
+      "@5 #1 D address=\"10.0.0.5/24\" network=\"10.0.0.0\" interface=\"ether1\""}},
+    {"V7CommentLineAndColumns",
+     "Flags: D - DYNAMIC; X - DISABLED, R - RUNNING\n"
+     "Columns: ADDRESS, NETWORK, INTERFACE\n"
+     "#   ADDRESS          NETWORK       INTERFACE\n"
+     ";;; defconf\n"
+     "0   192.168.88.1/24  192.168.88.0  bridge\n"
+     "1 D 10.0.0.5/24      10.0.0.0      ether1\n",
+     {"table D:dynamic X:disabled R:running",
+      "@4 #0 ;\"defconf\" address=\"192.168.88.1/24\" network=\"192.168.88.0\" "
+      "interface=\"bridge\"",
+      "@6 #1 D address=\"10.0.0.5/24\" network=\"10.0.0.0\" interface=\"ether1\""}},
+    {"V7ShortHeaderTakesColumnsName",
+     "Columns: NAME, TYPE, ACTUAL-MTU, MAC-ADDRESS\n"
+     "#  NAME    TYPE   ACTUAL-M  MAC-ADD\n"
+     "0  ether1  ether      1500  AA:BB:CC:DD:EE:01\n",
+     {"table",
+      "@3 #0 name=\"ether1\" type=\"ether\" actual-mtu=\"1500\" "
+      "mac-address=\"AA:BB:CC:DD:EE:01\""}},
+    {"V6DotsRemovedFromKey",
+     " #   NAME        REMOTE-ADDR...\n"
+     " 0   peer1       10.1.1.1\n",
+     {"table", "@2 #0 name=\"peer1\" remote-addr=\"10.1.1.1\""}},
+    {"RightAlignedNumberStartsLeftOfHeader",
+     " #   NAME      MTU  L2MTU\n"
+     " 0   ether1   1500   1598\n"
+     " 1   lo      65536\n",
+     {"table", "@2 #0 name=\"ether1\" mtu=\"1500\" l2mtu=\"1598\"",
+      "@3 #1 name=\"lo\" mtu=\"65536\" l2mtu=\"\""}},
+    {"FlagWrittenIntoSeparatingBlank",
+     "Flags: X - disabled, I - invalid\n"
+     "#   NAME\n"
+     "3 XI ether1\n"
+     "10  ether2\n",
+     {"table X:disabled I:invalid", "@3 #3 XI name=\"ether1\"", "@4 #10 name=\"ether2\""}},
+    {"FlagsInLegendOrderUnknownAfter",
+     "Flags: X - disabled, R - running\n"
+     " #    NAME\n"
+     " 0 ZRX ether1\n",
+     {"table X:disabled R:running", "@3 #0 XRZ name=\"ether1\""}},
+    {"RowsWithoutIndexAndCellsWithBlanks",
+     "NAME         VALUE\n"
+     "first one    a b\n"
+     "second       c\n",
+     {"table", "@2 name=\"first one\" value=\"a b\"", "@3 name=\"second\" value=\"c\""}},
+    {"ContinuationRowAddsAfterLF",
+     " #  DST-ADDRESS     GATEWAY\n"
+     " 0  0.0.0.0/0       10.0.0.1\n"
+     "                    10.0.0.2\n",
+     {"table", "@2 #0 dst-address=\"0.0.0.0/0\" gateway=\"10.0.0.1\\n10.0.0.2\""}},
+    {"RepeatedHeaderSkippedAndLineOfPairs",
+     "  SEQ HOST        SIZE TTL\n"
+     "    0 8.8.8.8       56 117\n"
+     "  SEQ HOST        SIZE TTL\n"
+     "    1 8.8.8.8       56 117\n"
+     "    sent=2 received=2 packet-loss=0%\n",
+     {"table", "@2 seq=\"0\" host=\"8.8.8.8\" size=\"56\" ttl=\"117\"",
+      "@4 seq=\"1\" host=\"8.8.8.8\" size=\"56\" ttl=\"117\"",
+      "@5 sent=\"2\" received=\"2\" packet-loss=\"0%\""}},
+    {"CommentGoesOnOverLinesThatAreNotRows",
+     " #   NAME\n"
+     " 0   ;;; a long comment\n"
+     "         that wraps\n"
+     "     ether1\n",
+     {"table", "@2 #0 ;\"a long comment\\nthat wraps\" name=\"ether1\""}},
+    {"NoiseNeitherEndsNorContinues",
+     " #  NAME    MTU\n"
+     " 0  ether1  1500\n"
+     "jan/02/2025 12:00:00 echo: system,info hi\n"
+     "bad command name foo (line 1 column 1)\n"
+     "            9000\n",
+     {"table", "@2 #0 name=\"ether1\" mtu=\"1500\\n9000\""}},
+    {"MultiLineLegend",
+     "Flags: X - disabled, A - active, D - dynamic, \n"
+     "C - connect, S - static\n"
+     " B - blackhole\n"
+     " #   DST-ADDRESS\n"
+     " 0 ADS 0.0.0.0/0\n",
+     {"table X:disabled A:active D:dynamic C:connect S:static B:blackhole",
+      "@5 #0 ADS dst-address=\"0.0.0.0/0\""}},
+    {"SharedNamesAndSymbols",
+     "Flags: c, s, y - COPY; * - DEFAULT, + - EXTRA\n"
+     "#   NAME\n"
+     "0 c*  one\n",
+     {"table c:copy s:copy y:copy *:default +:extra", "@3 #0 c* name=\"one\""}},
+};
+INSTANTIATE_TEST_SUITE_P(Tables, RecordsTest, testing::ValuesIn(kTables), caseName);
+
+const Case kListings[] = {
+    {"V6Detail",
+     "Flags: X - disabled, R - running \n"
+     " 0  R name=\"ether1\" mtu=1500 \n"
+     "      mac-address=AA:BB:CC:DD:EE:01 comment=\"\"\n"
+     "\n"
+     " 1 X  ;;; spare port\n"
+     "      two lines\n"
+     "      name=\"ether2\" mtu=1500\n",
+     {"detail X:disabled R:running",
+      "@2 #0 R ;\"\" name=\"ether1\" mtu=\"1500\" mac-address=\"AA:BB:CC:DD:EE:01\"",
+      "@5 #1 X ;\"spare port\\ntwo lines\" name=\"ether2\" mtu=\"1500\""}},
+    {"WrappedQuotedValueMadeWhole",
+     " 0   name=\"a\" source=\"line one\n"
+     "      line two\" policy=read\n",
+     {"detail", "@1 #0 name=\"a\" source=\"line one line two\" policy=\"read\""}},
+    {"UnquotedValueKeepsInnerBlanks",
+     " 0 A dst-address=0.0.0.0/0 gateway-status=10.0.0.1 reachable via  ether1 "
+     "distance=1\n"
+     "      scope=30\n",
+     {"detail",
+      "@1 #0 A dst-address=\"0.0.0.0/0\" gateway-status=\"10.0.0.1 reachable via  "
+      "ether1\" distance=\"1\" scope=\"30\""}},
+    {"V7DottedKeysAndEmptyValue",
+     " 0   name=\"home\" security.authentication-types=wpa2-psk .passphrase=\"x y\"\n"
+     "      .ft=no comment=\n"
+     "\n"
+     " 1   name=\"guest\"\n",
+     {"detail",
+      "@1 #0 ;\"\" name=\"home\" security.authentication-types=\"wpa2-psk\" "
+      "security.passphrase=\"x y\" security.ft=\"no\"",
+      "@4 #1 name=\"guest\""}},
+    {"LogPrintedInDetail",
+     " time=jul/19 14:27:01 topics=script,info message=\"say \\\"hi\\\"\"\n"
+     "\n"
+     " time=jul/19 14:28:00 topics=system,error,critical message=\"oops\"\n",
+     {"detail",
+      "@1 time=\"jul/19 14:27:01\" topics=\"script,info\" message=\"say \\\"hi\\\"\"",
+      "@3 time=\"jul/19 14:28:00\" topics=\"system,error,critical\" message=\"oops\""}},
+    {"Terse",
+     "0   R name=ether1 mtu=1500 comment=uplink\n"
+     "1  XS name=ether2 mtu=1500\n"
+     "   name=dyn\n",
+     {"terse", "@1 #0 R ;\"uplink\" name=\"ether1\" mtu=\"1500\"",
+      "@2 #1 XS name=\"ether2\" mtu=\"1500\"", "@3 name=\"dyn\""}},
+    {"QuotedEscapes",
+     "0 name=\"a\\\"b\\\\c\\$d\\?e\\_f\\n\\t\\a\\41\\C3\\A9\\q\" x=caf\\C3\\A9\n",
+     {"terse", "@1 #0 name=\"a\\\"b\\\\c$d?e f\\n\t\aA\xC3\xA9\\\\q\" x=\"caf\\\\C3\\\\A9\""}},
+    {"BytesThatAreNotUtf8",
+     "0 name=\"\\FF\\C3\" raw=\xE9t\xE9\n",
+     {"terse", "@1 #0 name=\"\xEF\xBF\xBD\xEF\xBF\xBD\" raw=\"\xEF\xBF\xBDt\xEF\xBF\xBD\""}},
+};
+INSTANTIATE_TEST_SUITE_P(Listings, RecordsTest, testing::ValuesIn(kListings), caseName);
+
+const Case kItems[] = {
+    {"ResourcePrint",
+     "                   uptime: 6w5d11h55m45s\n"
+     "                  version: 6.48.6 (long-term)\n"
+     "              free-memory: 40.2MiB\n"
+     "        architecture-name: mipsbe\n",
+     {"item",
+      "@1 uptime=\"6w5d11h55m45s\" version=\"6.48.6 (long-term)\" "
+      "free-memory=\"40.2MiB\" architecture-name=\"mipsbe\""}},
+    {"ValueGoesOnAndCommentLeads",
+     ";;; the note\n"
+     "   name: one\n"
+     "   text: first: part\n"
+     "     more: here\n"
+     "   Size: 2\n",
+     {"item", "@1 ;\"the note\" name=\"one\" text=\"first: part\\nmore: here\" size=\"2\""}},
+};
+INSTANTIATE_TEST_SUITE_P(Items, RecordsTest, testing::ValuesIn(kItems), caseName);
+
+const Case kExports[] = {
+    {"HeaderMenusNotesAndTargets",
+     "# jul/21/2023 09:42:42 by RouterOS 6.48.6\n"
+     "# software id = ABCD-1234\n"
+     "#\n"
+     "/interface ethernet\n"
+     "set [ find default-name=ether1 ] comment=wan name=\"ether 1\"\n"
+     "# poe-out status: short_circuit\n"
+     "#   second note\n"
+     "set [ find default-name=ether5 ] poe-out=off\n"
+     "/ip firewall address-list add address=10.0.0.0/8 list=\\\n"
+     "    lan\n"
+     "/ip service\n"
+     "set telnet disabled=yes\n"
+     "remove *1A\n"
+     "add !keepalive-timeout name=caf\\C3\\A9 bare\n",
+     {"export", "# jul/21/2023 09:42:42 by RouterOS 6.48.6", "# software id = ABCD-1234",
+      "# ",
+      "@5 ;\"wan\" /interface ethernet|set|[ find default-name=ether1 ] name=\"ether 1\"",
+      "@6 !\"poe-out status: short_circuit\\n  second note\" "
+      "/interface ethernet|set|[ find default-name=ether5 ] poe-out=\"off\"",
+      "@9 /ip firewall address-list|add|- address=\"10.0.0.0/8\" list=\"lan\"",
+      "@12 /ip service|set|telnet disabled=\"yes\"", "@13 /ip service|remove|*1A",
+      "@14 /ip service|add|- !keepalive-timeout name=\"caf\xC3\xA9\" bare"}},
+    {"BreakInsideQuotedString",
+     "/system script\n"
+     "add name=s source=\":log info \\\"a\\\n"
+     "    b\\\"\"\n",
+     {"export", "@2 /system script|add|- name=\"s\" source=\":log info \\\"ab\\\"\""}},
+    {"EvenBackslashesDoNotGoOn",
+     "/a\nadd x=\\\\\\\\\nadd y=1\n",
+     {"export", "@2 /a|add|- x=\"\\\\\\\\\"", "@3 /a|add|- y=\"1\""}},
+    {"HeaderOnly",
+     "# 2023-07-21 09:42:42 by RouterOS 7.12\n# model = RB750Gr3\n",
+     {"export", "# 2023-07-21 09:42:42 by RouterOS 7.12", "# model = RB750Gr3"}},
+    {"HashLinesWithoutRouterOSAreNotExport", "# just a note\n# another\n", {""}},
+};
+INSTANTIATE_TEST_SUITE_P(Exports, RecordsTest, testing::ValuesIn(kExports), caseName);
+
+TEST(RecordsTest, LineNumbersCountCrAndTrailingBlanks) {
+  const Records r = readRecords("\r\n\t \n 0 name=a  \r\n");
+  ASSERT_EQ(r.records.size(), 1u);
+  EXPECT_EQ(r.records[0].line, 3u);
+  EXPECT_EQ(*r.records[0].get("name"), "a");
+}
+
+TEST(ValidUtf8Test, MaximalSubparts) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\xC3", "\xEF\xBF\xBD"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},        // cut: one
+      {"\xE0\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"a\xFFz", "a\xEF\xBF\xBDz"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(validUtf8(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace rifcat
