@@ -25,8 +25,8 @@ setup(
     version=VERSION,
     ext_modules=[Pybind11Extension(
         "rifcat._rifcat",
-        ["python/rifcat_module.cpp", *units("core", "story", "cli")],
-        include_dirs=["include", "src/core"],
+        ["python/rifcat_module.cpp", *units("core", "story", "records", "cli")],
+        include_dirs=["include", "src/core", "src/records"],
         define_macros=[("RIFCAT_LIBDEFLATE_ADLER32", "1")],
         libraries=["z", "deflate"],
         cxx_std=20,

@@ -166,6 +166,45 @@ int main(int argc, char** argv) {
       section("system clock print", zlibCompress(storyClock)) +
       section("log print", zlibCompress(storyLogCrlf)) +
       section("broken", badAdler) + section("export", zlibCompress(storyExport));
+  // Sections in each of the forms that RouterOS prints, for their records:
+  // tables of v6 and v7, a detail listing, terse lines, one item, an export
+  // and a log, which has none.
+  const std::string recordsFile =
+      section("interface print",
+              zlibCompress("Flags: D - DYNAMIC; X - DISABLED, R - RUNNING\n"
+                           "Columns: NAME, TYPE, ACTUAL-MTU, MAC-ADDRESS\n"
+                           "#    NAME    TYPE    ACTUAL-MTU  MAC-ADDRESS\n"
+                           ";;; uplink\n"
+                           "0  R ether1  ether         1500  48:8F:5A:00:00:01\n"
+                           "1  X ether2  ether         1500  48:8F:5A:00:00:02\n"
+                           "2  R bridge  bridge        1500  48:8F:5A:00:00:03\n")) +
+      section("ip address print",
+              zlibCompress("Flags: X - disabled, I - invalid, D - dynamic \n"
+                           " #   ADDRESS            NETWORK         INTERFACE\n"
+                           " 0   ;;; defconf\n"
+                           "     192.168.88.1/24    192.168.88.0    bridge\n"
+                           " 1 D 10.0.0.5/24        10.0.0.0        ether1\n")) +
+      section("interface print detail",
+              zlibCompress("Flags: X - disabled, R - running \n"
+                           " 0  R name=\"ether1\" default-name=\"ether1\" type=\"ether\" mtu=1500\n"
+                           "      mac-address=48:8F:5A:00:00:01 comment=\"caf\\C3\\A9 \xE9\"\n"
+                           "\n"
+                           " 1 X  ;;; spare\n"
+                           "      name=\"ether2\" mtu=1500\n")) +
+      section("ip route print terse",
+              zlibCompress("0 ADS dst-address=0.0.0.0/0 gateway=10.0.0.1 distance=1\n"
+                           "1 ADC dst-address=10.0.0.0/24 gateway=ether1 distance=0\n")) +
+      section("system resource print", zlibCompress(storyResource)) +
+      section("export",
+              zlibCompress("# 2025-01-01 10:00:00 by RouterOS 7.15\n"
+                           "# model = RB5009UG+S+\n"
+                           "/interface ethernet\n"
+                           "set [ find default-name=ether1 ] comment=uplink\n"
+                           "/ip firewall filter\n"
+                           "add action=accept chain=input comment=\"defconf: accept \\\n"
+                           "    established\" connection-state=established\n"
+                           "add action=drop chain=input in-interface-list=!LAN\n")) +
+      section("log print", zlibCompress(storyLog));
   // Streams large enough for the browser's own inflater (text of 1 MiB or
   // more), each followed by a small section: a good one, and one of each
   // way that inflater must give way to the engine's.
@@ -200,6 +239,7 @@ int main(int argc, char** argv) {
       {"inflate-trailing-bytes.rif", inflateCase(stream + "trailing bytes")},
       {"inflate-wide-window.rif", inflateCase(wideWindow)},
       {"story.rif", storyFile},
+      {"records.rif", recordsFile},
       // Content that holds the report's own lines, which a reader that
       // splits the report on them would take for sections of their own.
       {"report-lines.rif",

@@ -27,6 +27,7 @@
 #include "rifcat/file_story.h"
 #include "rifcat/kept_section.h"
 #include "rifcat/output_writer.h"
+#include "rifcat/records.h"
 #include "rifcat/report.h"
 #include "rifcat/run.h"
 #include "rifcat/story.h"
@@ -585,6 +586,56 @@ class Story {
   rifcat::FileStory story_;
 };
 
+// Records as plain tuples for the module's Records and Record: (form,
+// flags, header, records), each record (line, index, flags, comment, note,
+// menu, verb, target, fields).
+py::tuple recordsTuple(const rifcat::Records& records) {
+  py::list flags;
+  for (const rifcat::RecordFlag& f : records.flags) {
+    flags.append(py::make_tuple(py::str(std::string(1, f.character)), f.name));
+  }
+  py::list header;
+  for (const std::string& h : records.header) header.append(py::str(h));
+  py::list list;
+  for (const rifcat::Record& r : records.records) {
+    py::list fields;
+    for (const rifcat::RecordField& f : r.fields) {
+      fields.append(py::make_tuple(f.key, f.value));
+    }
+    list.append(py::make_tuple(r.line, r.index, r.flags, r.comment, r.note, r.menu,
+                               r.verb, r.target, std::move(fields)));
+  }
+  return py::make_tuple(std::string(rifcat::recordFormName(records.form)),
+                        std::move(flags), std::move(header), std::move(list));
+}
+
+// Reads records from text fed in pieces, as a section's content comes.
+class RecordsReader {
+ public:
+  void feed(const py::buffer& piece) {
+    const py::buffer_info info = piece.request();
+    const std::string_view text(static_cast<const char*>(info.ptr),
+                                static_cast<size_t>(info.size * info.itemsize));
+    std::lock_guard<std::mutex> lock(busy_);
+    py::gil_scoped_release unlocked;
+    reader_.feed(text);
+  }
+
+  py::tuple finish() {
+    std::lock_guard<std::mutex> lock(busy_);
+    rifcat::Records records;
+    {
+      py::gil_scoped_release unlocked;
+      records = reader_.finish();
+    }
+    return recordsTuple(records);
+  }
+
+ private:
+  std::mutex busy_;
+  rifcat::RecordReader reader_;
+};
+
 }  // namespace
 
 PYBIND11_MODULE(_rifcat, m) {
@@ -608,6 +659,11 @@ PYBIND11_MODULE(_rifcat, m) {
       .def("entries", &Story::entries)
       .def("size", &Story::size)
       .def("rows", &Story::rows);
+  py::class_<RecordsReader>(m, "RecordsReader",
+                            "Records of a text fed in pieces.")
+      .def(py::init<>())
+      .def("feed", &RecordsReader::feed)
+      .def("finish", &RecordsReader::finish);
   m.def("report", &report, "The command line's report of an open file.");
   m.def("main", &runMain, "Runs the command line on standard output.");
   py::list severities;

@@ -4,8 +4,9 @@
 // them by the same layout, which the engine hands it as text
 // (answerLayoutText). Fields are little-endian: u8, i32, u32 and f64;
 // `time`, an f64 of seconds (secondsOf), NaN for none; `text`, a u32 length
-// and that many bytes of UTF-8; `stamp`, a u8 (1 when there is one) and six
-// i32 (year, month, day, hour, minute, second).
+// and that many bytes of UTF-8; `maybe`, a u8 (1 when there is one) and
+// then a `text` only when there is one; `stamp`, a u8 (1 when there is one)
+// and six i32 (year, month, day, hour, minute, second).
 //
 // The answers, made of them (and of plain arrays, whose length a record
 // before them gives):
@@ -19,6 +20,9 @@
 //   story-choose-facts: count, then the places chosen (u32 each)
 //   story-merge:        count, then each entry's place (u32) and each its
 //                       engine (u8)
+//   records:            recordsHead, a recordFlag for each flag, a line for
+//                       each header line, then a record each, each followed
+//                       by a recordField for each of its fields
 #pragma once
 
 #include <array>
@@ -36,7 +40,7 @@
 
 namespace rifcat::answers {
 
-enum class Type { kU8, kI32, kU32, kF64, kTime, kText, kStamp };
+enum class Type { kU8, kI32, kU32, kF64, kTime, kText, kMaybe, kStamp };
 
 struct Field {
   std::string_view name;
@@ -80,6 +84,25 @@ inline constexpr Layout<4> kOutlineItem = {{{"line", Type::kF64},
                                             {"path", Type::kText}}};
 inline constexpr Layout<2> kFileClock = {
     {{"clock", Type::kStamp}, {"text", Type::kText}}};
+inline constexpr Layout<4> kRecordsHead = {{{"form", Type::kText},
+                                            {"flags", Type::kU32},
+                                            {"header", Type::kU32},
+                                            {"records", Type::kU32}}};
+inline constexpr Layout<2> kRecordFlag = {
+    {{"character", Type::kText}, {"name", Type::kText}}};
+inline constexpr Layout<1> kLine = {{{"text", Type::kText}}};
+// `index` is NaN for none.
+inline constexpr Layout<9> kRecord = {{{"line", Type::kF64},
+                                       {"index", Type::kF64},
+                                       {"flags", Type::kText},
+                                       {"comment", Type::kMaybe},
+                                       {"note", Type::kMaybe},
+                                       {"menu", Type::kMaybe},
+                                       {"verb", Type::kMaybe},
+                                       {"target", Type::kMaybe},
+                                       {"fields", Type::kU32}}};
+inline constexpr Layout<2> kRecordField = {
+    {{"key", Type::kText}, {"value", Type::kMaybe}}};
 
 // The value a field of each type is given as.
 template <Type T>
@@ -107,6 +130,10 @@ struct ValueOf<Type::kTime> {
 template <>
 struct ValueOf<Type::kText> {
   using type = std::string_view;
+};
+template <>
+struct ValueOf<Type::kMaybe> {
+  using type = std::optional<std::string_view>;
 };
 template <>
 struct ValueOf<Type::kStamp> {
@@ -147,6 +174,9 @@ void putField(std::string& out, const typename ValueOf<T>::type& v) {
   } else if constexpr (T == Type::kText) {
     putU32(out, static_cast<uint32_t>(v.size()));
     out.append(v);
+  } else if constexpr (T == Type::kMaybe) {
+    putU8(out, v ? 1 : 0);
+    if (v) putField<Type::kText>(out, *v);
   } else {
     putU8(out, v ? 1 : 0);
     const DateTime d = v.value_or(DateTime{});
@@ -171,10 +201,10 @@ void put(std::string& out, const V&... values) {
 }
 
 // Every layout as the worker reads it: "name=field:type,...;..." with the
-// types u8 i32 u32 f64 time text stamp.
+// types u8 i32 u32 f64 time text maybe stamp.
 inline std::string answerLayoutText() {
-  constexpr std::array<std::string_view, 7> kTypes = {
-      "u8", "i32", "u32", "f64", "time", "text", "stamp"};
+  constexpr std::array<std::string_view, 8> kTypes = {
+      "u8", "i32", "u32", "f64", "time", "text", "maybe", "stamp"};
   std::string text;
   const auto add = [&](std::string_view name, const auto& layout) {
     if (!text.empty()) text += ';';
@@ -192,6 +222,11 @@ inline std::string answerLayoutText() {
   add("row", kRow);
   add("outlineItem", kOutlineItem);
   add("fileClock", kFileClock);
+  add("recordsHead", kRecordsHead);
+  add("recordFlag", kRecordFlag);
+  add("line", kLine);
+  add("record", kRecord);
+  add("recordField", kRecordField);
   return text;
 }
 

@@ -34,16 +34,20 @@ import threading as _threading
 from typing import BinaryIO, Iterable, Iterator, NamedTuple, Optional, Union
 
 from . import _rifcat
+from .records import Record, Records, _read_pieces, parse_records
 
 __all__ = [
     "DEFAULT_MAX_CONTENT",
     "Entry",
     "Fact",
+    "Record",
+    "Records",
     "RifFile",
     "SEVERITIES",
     "Section",
     "open",
     "open_bytes",
+    "parse_records",
     "report",
 ]
 
@@ -124,6 +128,17 @@ class Section:
         if self.content is not None:
             return (self.content[at:at + size] for at in range(0, len(self.content), size))
         return self._inflated(size)
+
+    def records(self) -> Optional[Records]:
+        """The records of the content: what RouterOS printed as a table, a
+        listing, one item or the export, as data (see ``rifcat.records``);
+        None for free text or a section that failed. A content larger than
+        ``max_content`` is read in pieces."""
+        if self.error is not None:
+            return None
+        if self.content is not None:
+            return parse_records(self.content)
+        return _read_pieces(self._inflated(1 << 20))
 
     def _inflated(self, size: int) -> Iterator[bytes]:
         pieces = _rifcat.Pieces(self._source, size)

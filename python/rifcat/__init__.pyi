@@ -1,6 +1,7 @@
 # Types of the rifcat module, for editors and type checkers.
 import datetime
 import os
+from .records import Record as Record, Records as Records, parse_records as parse_records
 from typing import BinaryIO, Iterable, Iterator, NamedTuple, Optional, Union
 
 _Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
@@ -19,6 +20,7 @@ class Section:
     error: Optional[str]
     def text(self, errors: str = ...) -> Optional[str]: ...
     def chunks(self, size: int = ...) -> Iterator[bytes]: ...
+    def records(self) -> Optional[Records]: ...
 
 class Entry(NamedTuple):
     time: Optional[datetime.datetime]

@@ -378,3 +378,81 @@ class TestFromMemory:
     def test_a_buffer_that_is_not_contiguous(self):
         with pytest.raises((BufferError, ValueError, TypeError)):
             rifcat.open_bytes(memoryview(bytes(8))[::2])
+
+
+class TestRecords:
+    TABLE = ("Flags: X - disabled, R - running\n"
+             " #    NAME     MTU\n"
+             " 0  R ether1   1500\n"
+             " 1 X  ;;; spare\n"
+             "      ether2   1500\n")
+
+    @pytest.mark.parametrize("text", [TABLE, TABLE.encode(), bytearray(TABLE.encode()),
+                                      memoryview(TABLE.encode())])
+    def test_a_table_from_any_text(self, text):
+        records = rifcat.parse_records(text)
+        assert (records.form, records.flags, records.header) == (
+            "table", (("X", "disabled"), ("R", "running")), ())
+        assert [(r.line, r.index, r.flags, r.comment, r.fields) for r in records] == [
+            (3, 0, "R", None, (("name", "ether1"), ("mtu", "1500"))),
+            (4, 1, "X", "spare", (("name", "ether2"), ("mtu", "1500"))),
+        ]
+        assert records[1]["name"] == "ether2" and records[1].get("nothing", "-") == "-"
+        with pytest.raises(KeyError):
+            records[0]["nothing"]
+        assert records.as_dicts() == [{"name": "ether1", "mtu": "1500"},
+                                      {"name": "ether2", "mtu": "1500"}]
+        assert records.as_dicts(meta=True)[1] == {
+            "_line": 4, "_index": 1, "_flags": "X", "_comment": "spare",
+            "name": "ether2", "mtu": "1500"}
+
+    def test_the_export(self):
+        records = rifcat.parse_records(
+            b"# 2023-07-21 09:42:42 by RouterOS 7.12\n/interface ethernet\n"
+            b"# poe-out status: short_circuit\nset [ find default-name=ether1 ] name=caf\\C3\\A9 !x\n")
+        assert records.header == ("2023-07-21 09:42:42 by RouterOS 7.12",)
+        (r,) = records
+        assert (r.line, r.menu, r.verb, r.target, r.note, r.fields) == (
+            3, "/interface ethernet", "set", "[ find default-name=ether1 ]",
+            "poe-out status: short_circuit", (("name", "café"), ("!x", None)))
+        assert r.get("!x") is None and "!x" in r
+        assert records.as_dicts(meta=True)[0]["_verb"] == "set"
+
+    @pytest.mark.parametrize("text", ["", "just words\n", b"\xff\xfe"])
+    def test_free_text_has_none(self, text):
+        assert rifcat.parse_records(text) is None
+
+    def test_a_byte_that_is_not_utf8(self):
+        (r,) = rifcat.parse_records(b"0 name=\xe9t\xe9\n")
+        assert r["name"] == "\ufffdt\ufffd"
+
+    @pytest.mark.parametrize("max_content", [rifcat.DEFAULT_MAX_CONTENT, 1])
+    def test_a_section_gives_the_records_of_its_content(self, cases, max_content):
+        seen = set()
+        for path in case_files(cases):
+            with rifcat.open(path) as whole, rifcat.open(path, max_content=max_content) as f:
+                for kept, section in zip(whole, f):
+                    records = section.records()
+                    if kept.error is not None:
+                        assert records is None
+                        continue
+                    expected = rifcat.parse_records(kept.content)
+                    assert (records is None) == (expected is None), (path, kept.index)
+                    if expected is not None:
+                        seen.add(expected.form)
+                        assert (records.form, records.flags, records.header, list(records)) == (
+                            expected.form, expected.flags, expected.header, list(expected))
+        assert {"item", "export"} <= seen
+
+    def test_the_records_of_every_section_as_the_viewer_gives_them(self, cases):
+        expected = json.loads((SOURCE / "tests" / "records_expected.json").read_text())
+        got = {}
+        with rifcat.open(cases / "records.rif") as f:
+            for s in f:
+                r = s.records()
+                got[str(s.index)] = None if r is None else {
+                    "form": r.form, "flags": [list(x) for x in r.flags], "header": list(r.header),
+                    "records": [{"line": x.line, "index": x.index, "flags": x.flags, "comment": x.comment,
+                                 "note": x.note, "menu": x.menu, "verb": x.verb, "target": x.target,
+                                 "fields": [list(kv) for kv in x.fields]} for x in r]}
+        assert got == expected

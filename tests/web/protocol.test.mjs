@@ -42,6 +42,11 @@ describe('the answers\' records', () => {
       row: ['section', 'line', 'offset', 'time', 'severity', 'written', 'topics', 'message'],
       outlineItem: ['line', 'offset', 'lines', 'path'],
       fileClock: ['clock', 'text'],
+      recordsHead: ['form', 'flags', 'header', 'records'],
+      recordFlag: ['character', 'name'],
+      line: ['text'],
+      record: ['line', 'index', 'flags', 'comment', 'note', 'menu', 'verb', 'target', 'fields'],
+      recordField: ['key', 'value'],
     });
     assert.throws(() => parseLayouts('row=section:i64'), /lays a field out as "i64"/);
   });

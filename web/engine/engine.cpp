@@ -35,6 +35,7 @@
 #include "rifcat/byte_buffer.h"
 #include "rifcat/error.h"
 #include "rifcat/file_story.h"
+#include "rifcat/records.h"
 #include "rifcat/kept_section.h"
 #include "rifcat/line_diff.h"
 #include "rifcat/report.h"
@@ -914,6 +915,47 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_outline(Engine* e, int id) {
           d->answer, static_cast<double>(item.line),
           static_cast<double>(item.offset), static_cast<double>(item.lines),
           item.path);
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// The records of the content kept as section `id` (readRecords): the
+// answer records, of no form when it has none or is not kept. Null when the
+// memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_records(Engine* e, int id) {
+  DecodingRun* d = e->decoding();
+  const Kept* kept = keptOf(e, id);
+  if (d == nullptr) return nullptr;
+  try {
+    const rifcat::Records records =
+        kept == nullptr ? rifcat::Records() : rifcat::readRecords(kept->view());
+    d->answer.clear();
+    answers::put<answers::kRecordsHead>(
+        d->answer, rifcat::recordFormName(records.form),
+        static_cast<uint32_t>(records.flags.size()),
+        static_cast<uint32_t>(records.header.size()),
+        static_cast<uint32_t>(records.records.size()));
+    for (const rifcat::RecordFlag& f : records.flags)
+      answers::put<answers::kRecordFlag>(
+          d->answer, std::string_view(&f.character, 1), f.name);
+    for (const std::string& line : records.header)
+      answers::put<answers::kLine>(d->answer, line);
+    const auto maybe = [](const std::optional<std::string>& s) {
+      return s ? std::optional<std::string_view>(*s) : std::nullopt;
+    };
+    for (const rifcat::Record& r : records.records) {
+      answers::put<answers::kRecord>(
+          d->answer, static_cast<double>(r.line),
+          r.index ? static_cast<double>(*r.index)
+                  : std::numeric_limits<double>::quiet_NaN(),
+          r.flags, maybe(r.comment), maybe(r.note), maybe(r.menu),
+          maybe(r.verb), maybe(r.target),
+          static_cast<uint32_t>(r.fields.size()));
+      for (const rifcat::RecordField& f : r.fields)
+        answers::put<answers::kRecordField>(d->answer, f.key, maybe(f.value));
+    }
     return answer(d);
   } catch (const std::bad_alloc&) {
     return nullptr;

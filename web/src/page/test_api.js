@@ -19,6 +19,17 @@ export function testApi({files, a, compare, search, story, pool, workers}) {
     report: () => files.report(),
     sections: () => a.model.summaries(),
     /**
+     * The records of section `index` (from 1) of the file open, as plain
+     * data, or null when it has none or its content is not kept.
+     * @param {number} index
+     */
+    async records(index) {
+      await a.done;
+      const s = a.model.sections[index - 1];
+      if (!s) throw new Error('The file has no section ' + index + '.');
+      return s.engine >= 0 ? a.content.records(s) : null;
+    },
+    /**
      * Runs the search box's search for `query`; resolves to the hits counted
      * and each section's count, in file order, once every section has been
      * searched (the first hit is shown after that).

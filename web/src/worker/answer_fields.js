@@ -5,12 +5,12 @@
 
 /**
  * @typedef {import('../shared/protocol.js').Stamp} Stamp
- * @typedef {'u8' | 'i32' | 'u32' | 'f64' | 'time' | 'text' | 'stamp'} FieldType
+ * @typedef {'u8' | 'i32' | 'u32' | 'f64' | 'time' | 'text' | 'maybe' | 'stamp'} FieldType
  * @typedef {Record<string, [string, FieldType][]>} Layouts each record's fields, in order
  */
 
 const utf8 = new TextDecoder('utf-8');
-const TYPES = ['u8', 'i32', 'u32', 'f64', 'time', 'text', 'stamp'];
+const TYPES = ['u8', 'i32', 'u32', 'f64', 'time', 'text', 'maybe', 'stamp'];
 
 /**
  * The records' layouts, from the engine's text of them
@@ -88,6 +88,11 @@ export class Fields {
 
   u32() {
     return this.i32() >>> 0;
+  }
+
+  /** A text that may be left out: null then. */
+  maybe() {
+    return this.u8() === 1 ? this.text() : null;
   }
 
   /** @returns {Stamp | null} */

@@ -29,6 +29,7 @@ import {ENGINE_MODE, EventKind, EventWriter, Message, Mode} from '../shared/prot
  *                       hasTo: number, to: number): number,
  *   _rifcat_story_rows(file: number, places: number, n: number): number,
  *   _rifcat_story_outline(file: number, id: number): number,
+ *   _rifcat_records(file: number, id: number): number,
  *   _rifcat_story_choose_clock(file: number, words: number, n: number): number,
  *   _rifcat_story_choose_facts(file: number, facts: number, n: number): number,
  *   _rifcat_story_merge(file: number, sizes: number, parts: number, times: number,

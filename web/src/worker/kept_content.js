@@ -300,6 +300,8 @@ export class KeptContent {
       }
       case Op.OUTLINE:
         return {result: this.isText(r.args.key) ? this.story.outline(r.args.key) : [], transfer: []};
+      case Op.RECORDS:
+        return {result: this.isText(r.args.key) ? this.story.records(r.args.key) : null, transfer: []};
       case Op.DROP: {
         const {key} = r.args;
         this.layouts.delete(key);

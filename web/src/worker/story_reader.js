@@ -326,4 +326,30 @@ export class StoryReader {
     return this.answer(this.engine._rifcat_story_outline(this.fileHandle(), key),
         (f) => Array.from({length: f.count()}, () => f.record('outlineItem')));
   }
+
+  /**
+   * The records of section `key` (what RouterOS printed, as data), or null
+   * when it has none.
+   * @param {number} key
+   * @returns {import('../shared/protocol.js').Records | null}
+   */
+  records(key) {
+    return this.answer(this.engine._rifcat_records(this.fileHandle(), key), (f) => {
+      const head = f.record('recordsHead');
+      const flags = Array.from({length: head.flags}, () => {
+        const {character, name} = f.record('recordFlag');
+        return /** @type {[string, string]} */ ([character, name]);
+      });
+      const header = Array.from({length: head.header}, () => f.record('line').text);
+      const records = Array.from({length: head.records}, () => {
+        const {fields, index, ...record} = f.record('record');
+        return {...record, index: Number.isNaN(index) ? null : index,
+          fields: Array.from({length: fields}, () => {
+            const {key, value} = f.record('recordField');
+            return /** @type {[string, string | null]} */ ([key, value]);
+          })};
+      });
+      return head.form === '' ? null : {form: head.form, flags, header, records};
+    });
+  }
 }

@@ -245,6 +245,15 @@ export class EngineContent {
   }
 
   /**
+   * The records of the content (what RouterOS printed, as data), or null.
+   * @param {Section} s
+   * @param {Signal} [signal]
+   */
+  async records(s, signal) {
+    return this.ask(s.engine, Op.RECORDS, {key: s.key}, {signal});
+  }
+
+  /**
    * Lets the engine go of a section's content.
    * @param {{engine: number, key: number}} s
    */
