@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,91 @@ TEST(ValidUtf8Test, MaximalSubparts) {
       {"a\xFFz", "a\xEF\xBF\xBDz"},
   };
   for (const auto& c : cases) EXPECT_EQ(validUtf8(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace rifcat
+
+namespace rifcat {
+namespace {
+
+TEST(RecordValuesTest, Quantities) {
+  const struct {
+    const char* value;
+    std::optional<double> want;
+  } cases[] = {
+      {"1500", 1500},
+      {"-3", -3},
+      {"36%", 36},
+      {"0.1%", 0.1},
+      {"40.2MiB", 40.2 * 1024 * 1024},
+      {"1196.0KiB", 1196.0 * 1024},
+      {"3.5GiB", 3.5 * 1024 * 1024 * 1024},
+      {"512B", 512},
+      {"10Mbps", 1e7},
+      {"24.1V", 24.1},  // a unit it does not know: the number
+      {"1.", std::nullopt},
+      {"ether1", std::nullopt},
+      {"12ab3", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<double> got = quantityOf(c.value);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.value;
+    if (got) {
+      EXPECT_DOUBLE_EQ(*got, *c.want) << c.value;
+    }
+  }
+}
+
+TEST(RecordValuesTest, Durations) {
+  const struct {
+    const char* value;
+    std::optional<double> want;
+  } cases[] = {
+      {"6w5d11h55m45s", ((6 * 7 + 5) * 24 + 11) * 3600.0 + 55 * 60 + 45},
+      {"45s", 45},
+      {"100ms", 0.1},
+      {"1m30s", 90},
+      {"00:05:12", 312},
+      {"1d00:00:01", 86401},
+      {"2w1d03:04:05.25", 15 * 86400.0 + 3 * 3600 + 4 * 60 + 5.25},
+      {"1h1d", std::nullopt},  // out of order
+      {"1h00:00:01", std::nullopt},
+      {"00:61:00", std::nullopt},
+      {"5", std::nullopt},
+      {"5x", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<double> got = durationOf(c.value);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.value;
+    if (got) {
+      EXPECT_DOUBLE_EQ(*got, *c.want) << c.value;
+    }
+  }
+}
+
+TEST(RecordValuesTest, SortOrder) {
+  // Each value sorts before the next.
+  const char* ascending[] = {
+      "2",           "1500",        "1.5KiB",     "6w5d11h55m45s",
+      "jan/02/2024 10:00:00",       "2025-01-01", "2025-01-01 00:00:01",
+      "9.1.1.1",     "10.0.0.0/8",  "10.0.0.0",   "10.0.0.2:8291",
+      "192.168.88.1/24",            "Ether10",    "ether1",
+      "",
+  };
+  const auto before = [](const char* a, const char* b) {
+    const ValueOrder x = valueOrder(a);
+    const ValueOrder y = valueOrder(b);
+    if (x.kind != y.kind) return x.kind < y.kind;
+    if (x.number != y.number) return x.number < y.number;
+    return std::string_view(a) < std::string_view(b);
+  };
+  for (size_t i = 0; i + 1 < std::size(ascending); i++) {
+    EXPECT_TRUE(before(ascending[i], ascending[i + 1])) << ascending[i] << " < " << ascending[i + 1];
+  }
+  EXPECT_EQ(valueOrder("10:00:00").kind, ValueKind::kNumber);  // a time of day, as a duration
+  EXPECT_EQ(valueOrder("256.1.1.1").kind, ValueKind::kText);
 }
 
 }  // namespace

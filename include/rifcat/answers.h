@@ -91,8 +91,10 @@ inline constexpr Layout<4> kRecordsHead = {{{"form", Type::kText},
 inline constexpr Layout<2> kRecordFlag = {
     {{"character", Type::kText}, {"name", Type::kText}}};
 inline constexpr Layout<1> kLine = {{{"text", Type::kText}}};
-// `index` is NaN for none.
-inline constexpr Layout<9> kRecord = {{{"line", Type::kF64},
+// `index` is NaN for none; `offset` is where the record's first line starts
+// in the content.
+inline constexpr Layout<10> kRecord = {{{"line", Type::kF64},
+                                       {"offset", Type::kF64},
                                        {"index", Type::kF64},
                                        {"flags", Type::kText},
                                        {"comment", Type::kMaybe},
@@ -101,8 +103,11 @@ inline constexpr Layout<9> kRecord = {{{"line", Type::kF64},
                                        {"verb", Type::kMaybe},
                                        {"target", Type::kMaybe},
                                        {"fields", Type::kU32}}};
-inline constexpr Layout<2> kRecordField = {
-    {{"key", Type::kText}, {"value", Type::kMaybe}}};
+// `kind` and `order` are the value's ValueOrder, as a table sorts it.
+inline constexpr Layout<4> kRecordField = {{{"key", Type::kText},
+                                           {"value", Type::kMaybe},
+                                           {"kind", Type::kU8},
+                                           {"order", Type::kF64}}};
 
 // The value a field of each type is given as.
 template <Type T>

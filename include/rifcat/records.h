@@ -74,6 +74,27 @@ class RecordReader {
 // The records of a whole text.
 Records readRecords(std::string_view text);
 
+// The readings of a value as RouterOS prints it.
+// A quantity: a number with an optional unit, in base units: sizes in bytes
+// (B, KiB, MiB, GiB, TiB, and kB, MB, GB, TB by thousands), rates in bits a
+// second (bps, kbps, Mbps, Gbps), a percentage as its number (`36%` is
+// 36); any other unit of letters leaves the number as it stands.
+std::optional<double> quantityOf(std::string_view value);
+// A duration in seconds: `6w5d11h55m45s` (w, d, h, m, s, ms, us, each at
+// most once, in that order), or `[Nw][Nd]HH:MM:SS[.fraction]`.
+std::optional<double> durationOf(std::string_view value);
+
+// How a table sorts a value: by kind (numbers, times, IPv4 addresses,
+// text, then blanks last), then by `number` within a kind, then as text.
+enum class ValueKind { kNumber, kTime, kAddress, kText, kBlank };
+struct ValueOrder {
+  ValueKind kind = ValueKind::kBlank;
+  double number = 0;  // a quantity or a duration (seconds), a time's
+                      // seconds, an address as 32 bits times 64 plus its
+                      // prefix length (32 without one)
+};
+ValueOrder valueOrder(std::string_view value);
+
 // `text` with every byte that is not UTF-8 read as U+FFFD, each maximal
 // ill-formed subsequence one, as a browser's TextDecoder reads it.
 std::string validUtf8(std::string_view text);

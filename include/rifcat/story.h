@@ -41,6 +41,12 @@ std::string formatDateTime(const DateTime& t);
 // any other text.
 std::optional<int64_t> secondsOfText(std::string_view text);
 
+// The seconds of a value that is a whole time as RouterOS writes one: a
+// date and a time of day in a log's forms (mmm/dd/yyyy, yyyy-mm-dd or
+// mmm/dd, read as of the year 2000, then HH:MM:SS), a date alone, or a time
+// of day alone (the seconds since midnight); none for any other text.
+std::optional<int64_t> secondsOfWritten(std::string_view text);
+
 // An entry's time when it has none (a line that leaves out the date, in a
 // file with no clock).
 constexpr int64_t kNoTime = INT64_MIN;

@@ -334,6 +334,26 @@ std::optional<int64_t> secondsOfText(std::string_view text) {
   return secondsOf(t);
 }
 
+std::optional<int64_t> secondsOfWritten(std::string_view text) {
+  DateTime t{};
+  if (fullDateAt(text, t) == text.size() && !text.empty()) {
+    return onCalendar(t) ? std::optional(secondsOf(t)) : std::nullopt;
+  }
+  std::optional<Stamp> s = stampAt(text);
+  if (!s || s->length != text.size()) return std::nullopt;
+  switch (s->form) {
+    case Form::kFullDate:
+      return secondsOf(s->at);
+    case Form::kMonthDay:
+      s->at.year = 2000;
+      if (!onCalendar(s->at)) return std::nullopt;
+      return secondsOf(s->at);
+    case Form::kTimeOnly:
+      return (s->at.hour * 60 + s->at.minute) * 60 + s->at.second;
+  }
+  return std::nullopt;
+}
+
 std::string formatDateTime(const DateTime& t) {
   char out[32];
   std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d", t.year,

@@ -28,3 +28,90 @@ for (const kind of puppeteerBrowsers) {
     });
   });
 }
+
+for (const kind of puppeteerBrowsers) {
+  describe(`${kind} table view`, {timeout: 300000}, () => {
+    const context = viewerFor(kind);
+    let viewer;
+    before(() => {
+      viewer = context.viewer;
+    });
+
+    // Shows the section's records as a table, whatever was chosen before.
+    const showTable = async () => {
+      await viewer.page.waitForSelector('#table-toggle-label:not([hidden])');
+      if (!(await viewer.page.$eval('#table-toggle', (e) => e.checked))) await viewer.page.click('#table-toggle');
+      await viewer.page.waitForSelector('#table:not([hidden]) .table-row');
+    };
+    const cells = () => viewer.page.$$eval('#table-rows .table-row', (rows) =>
+      rows.map((r) => [...r.querySelectorAll('.cell')].map((c) => c.textContent)));
+
+    test('a table of the records, sorted, filtered, and a row taken to its line', async () => {
+      const page = viewer.page;
+      await page.setViewport({width: 1400, height: 800});
+      await viewer.openFile(`${cases}/records.rif`);
+      await page.click('#option-0');
+      await showTable();
+      assert.deepEqual(await page.$$eval('#table-head button', (bs) => bs.map((b) => b.textContent)),
+          ['#', 'Flags', 'Comment', 'name', 'type', 'actual-mtu', 'mac-address']);
+      assert.deepEqual(await cells(), [
+        ['0', 'running', 'uplink', 'ether1', 'ether', '1500', '48:8F:5A:00:00:01'],
+        ['1', 'disabled', '', 'ether2', 'ether', '1500', '48:8F:5A:00:00:02'],
+        ['2', 'running', '', 'bridge', 'bridge', '1500', '48:8F:5A:00:00:03']]);
+      assert.equal(await page.$eval('#table-count', (e) => e.textContent), '3 records');
+      // Sorted by name, then the other way.
+      await page.$$eval('#table-head button', (bs) => bs[3].click());
+      assert.deepEqual((await cells()).map((r) => r[3]), ['bridge', 'ether1', 'ether2']);
+      await page.$$eval('#table-head button', (bs) => bs[3].click());
+      assert.deepEqual((await cells()).map((r) => r[3]), ['ether2', 'ether1', 'bridge']);
+      assert.equal(await page.$eval('#table-head [aria-sort]', (e) => e.getAttribute('aria-sort')), 'descending');
+      await page.type('#table-filter', 'DISABLED');
+      assert.deepEqual((await cells()).map((r) => r[3]), ['ether2']);
+      assert.equal(await page.$eval('#table-count', (e) => e.textContent), '1 of 3 records');
+      // The keys choose a row, and Enter shows its line in the text.
+      await page.focus('#table-scroll');
+      await page.keyboard.press('ArrowDown');
+      assert.equal(await page.$eval('#table-rows .current', (e) => e.children[3].textContent), 'ether2');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('#view:not([hidden]) .row.target');
+      assert.match(await page.$eval('#view-rows .row.target', (e) => e.textContent), /1  X ether2/);
+      assert.equal(await page.$eval('#table', (e) => e.hidden), true);
+      // The next section of the same form opens as a table; one of another
+      // form as text.
+      await page.click('#table-toggle');
+      await page.waitForSelector('#table:not([hidden])');
+      await page.click('#option-1');
+      await page.waitForFunction(() => document.querySelector('#table-rows .table-row')?.textContent.includes('192.168.88.1/24'));
+      await page.click('#option-2');
+      await page.waitForSelector('#table-toggle-label:not([hidden])');
+      assert.equal(await page.$eval('#table', (e) => e.hidden), true);
+    });
+
+    test('an export gets a table per menu', async () => {
+      const page = viewer.page;
+      await viewer.openFile(`${cases}/records.rif`);
+      await page.click('#option-5');
+      await showTable();
+      assert.deepEqual(await page.$$eval('#table-menu option', (os) => os.map((o) => o.textContent)),
+          ['/interface ethernet (1)', '/ip firewall filter (2)']);
+      await page.select('#table-menu', '1');
+      assert.deepEqual(await page.$$eval('#table-head button', (bs) => bs.map((b) => b.textContent)),
+          ['Verb', 'Comment', 'action', 'chain', 'connection-state', 'in-interface-list']);
+      assert.deepEqual((await cells()).map((r) => r[2]), ['accept', 'drop']);
+    });
+
+    test('fits a 320 px window', async () => {
+      const page = viewer.page;
+      await page.setViewport({width: 320, height: 640});
+      await viewer.openFile(`${cases}/records.rif`);
+      await page.click('#option-0');
+      await showTable();
+      // The page does not scroll sideways; the table does, inside itself.
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true);
+      if (process.env.RIFCAT_PICTURES) {
+        await page.screenshot({path: `${process.env.RIFCAT_PICTURES}/table-320-${kind}.png`, fullPage: false});
+      }
+      await page.setViewport({width: 1200, height: 800});
+    });
+  });
+}

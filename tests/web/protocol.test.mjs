@@ -45,8 +45,8 @@ describe('the answers\' records', () => {
       recordsHead: ['form', 'flags', 'header', 'records'],
       recordFlag: ['character', 'name'],
       line: ['text'],
-      record: ['line', 'index', 'flags', 'comment', 'note', 'menu', 'verb', 'target', 'fields'],
-      recordField: ['key', 'value'],
+      record: ['line', 'offset', 'index', 'flags', 'comment', 'note', 'menu', 'verb', 'target', 'fields'],
+      recordField: ['key', 'value', 'kind', 'order'],
     });
     assert.throws(() => parseLayouts('row=section:i64'), /lays a field out as "i64"/);
   });

@@ -945,16 +945,31 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_records(Engine* e, int id) {
     const auto maybe = [](const std::optional<std::string>& s) {
       return s ? std::optional<std::string_view>(*s) : std::nullopt;
     };
+    // Where each record's first line starts: records come in line order.
+    const std::string_view text = kept == nullptr ? std::string_view() : kept->view();
+    uint64_t line = 1;
+    size_t offset = 0;
     for (const rifcat::Record& r : records.records) {
+      while (line < r.line && offset < text.size()) {
+        const void* lf = std::memchr(text.data() + offset, '\n', text.size() - offset);
+        if (lf == nullptr) break;
+        offset = static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+        line++;
+      }
       answers::put<answers::kRecord>(
-          d->answer, static_cast<double>(r.line),
+          d->answer, static_cast<double>(r.line), static_cast<double>(offset),
           r.index ? static_cast<double>(*r.index)
                   : std::numeric_limits<double>::quiet_NaN(),
           r.flags, maybe(r.comment), maybe(r.note), maybe(r.menu),
           maybe(r.verb), maybe(r.target),
           static_cast<uint32_t>(r.fields.size()));
-      for (const rifcat::RecordField& f : r.fields)
-        answers::put<answers::kRecordField>(d->answer, f.key, maybe(f.value));
+      for (const rifcat::RecordField& f : r.fields) {
+        const rifcat::ValueOrder order =
+            rifcat::valueOrder(f.value ? std::string_view(*f.value) : "");
+        answers::put<answers::kRecordField>(d->answer, f.key, maybe(f.value),
+                                            static_cast<uint8_t>(order.kind),
+                                            order.number);
+      }
     }
     return answer(d);
   } catch (const std::bad_alloc&) {

@@ -186,6 +186,7 @@ export function wireControls(app) {
     if (it) it.file.actions.saveSection(it.s);
   });
   button('save-report').addEventListener('click', () => a.actions.saveReport(() => files.report()));
+  input('table-toggle').addEventListener('change', () => selection.showTable(input('table-toggle').checked));
   input('hex').addEventListener('change', () => {
     const it = shown();
     if (!it) return;

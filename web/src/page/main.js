@@ -20,6 +20,7 @@ import {ListView, SectionRows} from './views/list_view.js';
 import {Log} from './log.js';
 import {LogView} from './views/log_view.js';
 import {OutlineView} from './views/outline_view.js';
+import {TableView} from './views/table_view.js';
 import {Overview} from './overview.js';
 import {OverviewView} from './views/overview_view.js';
 import {fileNote} from './views/notes.js';
@@ -76,6 +77,11 @@ const view = new ContentView(store, {a, b}, {
 const pane = new PaneView(store, {file: () => fileNote(a.model), comparison: () => compare.noteNow()});
 const overviewView = new OverviewView(store, a.model);
 const outlineView = new OutlineView(store);
+const tableView = new TableView(store, {go: (offset) => {
+  store.update({pane: {kind: 'content'}});
+  drawAll();
+  view.reveal(offset);
+}});
 function drawAll() {
   bar.draw();
   modes.now.drawBar();
@@ -84,6 +90,7 @@ function drawAll() {
   pane.draw();
   overviewView.draw();
   outlineView.draw();
+  tableView.sync();
 }
 
 /** @type {History} */

@@ -46,7 +46,43 @@ export class Selection {
     // The content is asked for first, the outline after it.
     const shown = this.view.show(s);
     this.outline(s);
+    this.records(s);
     return shown;
+  }
+
+  /**
+   * Asks for the records of `s`; shows them as a table when its form is
+   * one the person last chose to see so.
+   * @param {Section} s
+   */
+  async records(s) {
+    if (this.store.state.pane.kind !== 'content') return;
+    try {
+      const value = await this.file.content.records(s);
+      const {shown, pane, tableForms} = this.store.state;
+      if (shown !== s) return;
+      this.store.update({records: {section: s, value}});
+      if (value && pane.kind === 'content' && tableForms.includes(value.form)) {
+        this.store.update({pane: {kind: 'table'}});
+      }
+      this.draw();
+    } catch {
+      // No records; the content says what failed, if anything did.
+    }
+  }
+
+  /**
+   * Shows the records of the section shown as a table, or its text; the
+   * choice holds for the sections of the same form chosen after.
+   * @param {boolean} table
+   */
+  showTable(table) {
+    const {records, shown, tableForms} = this.store.state;
+    if (!records?.value || records.section !== shown) return;
+    const form = records.value.form;
+    this.store.update({pane: {kind: table ? 'table' : 'content'},
+      tableForms: table ? [...new Set([...tableForms, form])] : tableForms.filter((f) => f !== form)});
+    this.draw();
   }
 
   /**

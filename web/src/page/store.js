@@ -11,10 +11,12 @@
  *   | {kind: 'content'}
  *   | {kind: 'diff'}
  *   | {kind: 'overview'}
- *   | {kind: 'log'}} Shown
+ *   | {kind: 'log'}
+ *   | {kind: 'table'}} Shown
  *   what the content pane shows: the opening words, a note (its
  *   paragraphs, then lines of file text drawn as such), the content
- *   view, the diff view, the file's overview, or its log
+ *   view, the diff view, the file's overview, its log, or the records of
+ *   the section shown as a table
  * @typedef {Shown | {kind: 'file'} | {kind: 'comparison'}} Pane
  *   or the note for file A, or for the comparison, as they stand
  * @typedef {{section: Section | null, text: string}} Title
@@ -34,7 +36,10 @@
  *   searchIn: 'a' | 'b',   // the file whose search the bar shows
  *   overview: import('./views/overview_view.js').Overview,  // file A's story, as told so far
  *   outline: Outline | null, // the menus of the export shown
+ *   records: SectionRecords | null, // the records of the section shown
+ *   tableForms: string[],  // the forms of records shown as a table when a section is chosen
  * }} UiState
+ * @typedef {{section: Section, value: import('../shared/protocol.js').Records | null}} SectionRecords
  * @typedef {{section: Section, items: import('../shared/protocol.js').OutlineItem[]}} Outline
  */
 
@@ -50,7 +55,7 @@ export class Store {
     /** @type {UiState} */
     this.state = {selected: -1, filter: '', wrap: false, side: 'diff', row: -1, onlyDiffers: true,
       pane: {kind: 'file'}, title: {section: null, text: ''}, shown: null, shownSide: 'a',
-      searchIn: 'a', overview: {state: 'none'}, outline: null};
+      searchIn: 'a', overview: {state: 'none'}, outline: null, records: null, tableForms: []};
   }
 
   /** @param {Partial<UiState>} patch */

@@ -27,7 +27,10 @@ export function testApi({files, a, compare, search, story, pool, workers}) {
       await a.done;
       const s = a.model.sections[index - 1];
       if (!s) throw new Error('The file has no section ' + index + '.');
-      return s.engine >= 0 ? a.content.records(s) : null;
+      /** @type {import('../shared/protocol.js').Records | null} */
+      const records = s.engine >= 0 ? await a.content.records(s) : null;
+      // The model as the module gives it: the page's own fields left out.
+      return records && {...records, records: records.records.map(({offset, orders, ...r}) => r)};
     },
     /**
      * Runs the search box's search for `query`; resolves to the hits counted

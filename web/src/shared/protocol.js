@@ -140,9 +140,9 @@ export const Op = Object.freeze({
  * @typedef {{section: number, line: number, offset: number, time: number, severity: number,
  *            written: string, topics: string, message: string}} EntryFound
  *   `offset` where its first line starts in its section's content
- * @typedef {{line: number, index: number | null, flags: string, comment: string | null,
- *            note: string | null, menu: string | null, verb: string | null,
- *            target: string | null, fields: [string, string | null][]}} RecordOf
+ * @typedef {{line: number, index: number | null, flags: string, comment: string | null, note: string | null,
+ *            menu: string | null, verb: string | null, target: string | null, fields: [string, string | null][],
+ *            offset: number, orders: [number, number][]}} RecordOf
  * @typedef {{form: string, flags: [string, string][], header: string[], records: RecordOf[]}} Records
  * @typedef {{path: string, line: number, offset: number, lines: number}} OutlineItem
  *   a menu path of an export, and the lines after it

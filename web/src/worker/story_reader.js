@@ -343,11 +343,16 @@ export class StoryReader {
       const header = Array.from({length: head.header}, () => f.record('line').text);
       const records = Array.from({length: head.records}, () => {
         const {fields, index, ...record} = f.record('record');
-        return {...record, index: Number.isNaN(index) ? null : index,
-          fields: Array.from({length: fields}, () => {
-            const {key, value} = f.record('recordField');
-            return /** @type {[string, string | null]} */ ([key, value]);
-          })};
+        /** @type {[string, string | null][]} */
+        const pairs = [];
+        /** @type {[number, number][]} */
+        const orders = [];
+        for (let k = 0; k < fields; k++) {
+          const {key, value, kind, order} = f.record('recordField');
+          pairs.push([key, value]);
+          orders.push([kind, order]);
+        }
+        return {...record, index: Number.isNaN(index) ? null : index, fields: pairs, orders};
       });
       return head.form === '' ? null : {form: head.form, flags, header, records};
     });

@@ -248,6 +248,7 @@ export class EngineContent {
    * The records of the content (what RouterOS printed, as data), or null.
    * @param {Section} s
    * @param {Signal} [signal]
+   * @returns {Promise<import('../../shared/protocol.js').Records | null>}
    */
   async records(s, signal) {
     return this.ask(s.engine, Op.RECORDS, {key: s.key}, {signal});

@@ -15,6 +15,8 @@ export class ContentBar {
     this.copy = button('copy');
     this.save = button('save');
     this.hex = input('hex');
+    this.table = input('table-toggle');
+    this.tableLabel = element('table-toggle-label');
     /** @type {import('../store.js').Title | null} */
     this.drawnTitle = null;
   }
@@ -32,5 +34,10 @@ export class ContentBar {
     this.save.disabled = !shown || shown.error !== null;
     this.hex.disabled = !shown || !drawable(shown);
     this.hex.checked = shown !== null && shown.hex === true;
+    const {records, pane} = this.store.state;
+    const tabled = records !== null && records.value !== null && records.section === shown && shown !== null &&
+      (pane.kind === 'content' || pane.kind === 'table');
+    this.tableLabel.hidden = !tabled;
+    this.table.checked = tabled && pane.kind === 'table';
   }
 }

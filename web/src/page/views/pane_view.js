@@ -31,6 +31,7 @@ export class PaneView {
     this.diff = element('diff');
     this.overview = element('overview');
     this.log = element('log');
+    this.table = element('table');
     // The opening words, as the page has them.
     this.intro = [...this.note.childNodes];
     /** @type {Shown | null} */
@@ -54,6 +55,7 @@ export class PaneView {
     this.diff.hidden = pane.kind !== 'diff';
     this.overview.hidden = pane.kind !== 'overview';
     this.log.hidden = pane.kind !== 'log';
+    this.table.hidden = pane.kind !== 'table';
     this.note.classList.toggle('error', pane.kind === 'note' && pane.error);
     if (pane.kind === 'intro') {
       this.note.replaceChildren(...this.intro);
