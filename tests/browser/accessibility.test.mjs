@@ -60,6 +60,18 @@ for (const kind of puppeteerBrowsers) {
         assert.deepEqual(await violations(), []);
       });
 
+      test(`${theme}: a table of records, sorted and with a row chosen`, async () => {
+        await viewer.openFile(`${cases}/records.rif`);
+        await page().$$eval('.option', (els) => els[0].click());
+        await page().waitForSelector('#table-toggle-label:not([hidden])');
+        if (!(await page().$eval('#table-toggle', (e) => e.checked))) await page().click('#table-toggle');
+        await page().waitForSelector('#table:not([hidden]) .table-row');
+        await page().$$eval('#table-head button', (bs) => bs[3].click());
+        await page().$$eval('#table-rows .table-row', (rows) => rows[1].click());
+        await page().waitForSelector('#table-rows .table-row.current');
+        assert.deepEqual(await violations(), []);
+      });
+
       test(`${theme}: the hex view and the help`, async () => {
         await viewer.openFile(`${cases}/binary.rif`);
         await page().$$eval('.option', (els) => els[0].click());
