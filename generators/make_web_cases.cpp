@@ -205,6 +205,53 @@ int main(int argc, char** argv) {
                            "    established\" connection-state=established\n"
                            "add action=drop chain=input in-interface-list=!LAN\n")) +
       section("log print", zlibCompress(storyLog));
+  // The same router a day later, for a comparison by record: an interface
+  // changed and one added, a route gone, and an export whose header date,
+  // notes and wrapping differ with one value changed.
+  const std::string recordsLater =
+      section("interface print",
+              zlibCompress("Flags: D - DYNAMIC; X - DISABLED, R - RUNNING\n"
+                           "Columns: NAME, TYPE, ACTUAL-MTU, MAC-ADDRESS\n"
+                           "#    NAME    TYPE    ACTUAL-MTU  MAC-ADDRESS\n"
+                           ";;; uplink\n"
+                           "0  R ether1  ether         1500  48:8F:5A:00:00:01\n"
+                           "1  R ether2  ether         9000  48:8F:5A:00:00:02\n"
+                           "2  R bridge  bridge        1500  48:8F:5A:00:00:03\n"
+                           "3    ether4  ether         1500  48:8F:5A:00:00:04\n")) +
+      section("ip route print terse",
+              zlibCompress("0 ADS dst-address=0.0.0.0/0 gateway=10.0.0.1 distance=1\n")) +
+      section("export",
+              zlibCompress("# 2025-01-02 10:00:00 by RouterOS 7.15\n"
+                           "# model = RB5009UG+S+\n"
+                           "/interface ethernet\n"
+                           "# poe-out status: short_circuit\n"
+                           "set [ find default-name=ether1 ] \\\n"
+                           "    comment=uplink\n"
+                           "/ip firewall filter\n"
+                           "add action=accept chain=input comment=\"defconf: accept established\" \\\n"
+                           "    connection-state=established\n"
+                           "add action=drop chain=input in-interface-list=!WAN\n"));
+  const std::string recordsEarlier =
+      section("interface print", zlibCompress(
+          "Flags: D - DYNAMIC; X - DISABLED, R - RUNNING\n"
+          "Columns: NAME, TYPE, ACTUAL-MTU, MAC-ADDRESS\n"
+          "#    NAME    TYPE    ACTUAL-MTU  MAC-ADDRESS\n"
+          ";;; uplink\n"
+          "0  R ether1  ether         1500  48:8F:5A:00:00:01\n"
+          "1  X ether2  ether         1500  48:8F:5A:00:00:02\n"
+          "2  R bridge  bridge        1500  48:8F:5A:00:00:03\n")) +
+      section("ip route print terse",
+              zlibCompress("0 ADS dst-address=0.0.0.0/0 gateway=10.0.0.1 distance=1\n"
+                           "1 ADC dst-address=10.0.0.0/24 gateway=ether1 distance=0\n")) +
+      section("export",
+              zlibCompress("# 2025-01-01 10:00:00 by RouterOS 7.15\n"
+                           "# model = RB5009UG+S+\n"
+                           "/interface ethernet\n"
+                           "set [ find default-name=ether1 ] comment=uplink\n"
+                           "/ip firewall filter\n"
+                           "add action=accept chain=input comment=\"defconf: accept \\\n"
+                           "    established\" connection-state=established\n"
+                           "add action=drop chain=input in-interface-list=!LAN\n"));
   // Streams large enough for the browser's own inflater (text of 1 MiB or
   // more), each followed by a small section: a good one, and one of each
   // way that inflater must give way to the engine's.
@@ -240,6 +287,8 @@ int main(int argc, char** argv) {
       {"inflate-wide-window.rif", inflateCase(wideWindow)},
       {"story.rif", storyFile},
       {"records.rif", recordsFile},
+      {"records-a.rif", recordsEarlier},
+      {"records-b.rif", recordsLater},
       // Content that holds the report's own lines, which a reader that
       // splits the report on them would take for sections of their own.
       {"report-lines.rif",

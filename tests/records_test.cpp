@@ -439,3 +439,59 @@ TEST(RecordValuesTest, SortOrder) {
 
 }  // namespace
 }  // namespace rifcat
+
+namespace rifcat {
+namespace {
+
+TEST(RecordChangesTest, MatchedByWhatNamesThem) {
+  const struct {
+    const char* name;
+    const char* before;
+    const char* after;
+    const char* want;
+  } cases[] = {
+      {"SameRecordsElsewhereOnTheirLines",
+       " #  NAME    MTU\n 0  ether1  1500\n 1  ether2  1500\n",
+       "Flags: X - disabled\n #  NAME    MTU\n 0  ether2  1500\n 1  ether1  1500\n", ""},
+      {"ByNameAddedRemovedChanged",
+       " #  NAME    MTU\n 0  ether1  1500\n 1  ether2  1500\n 2  ether3  1500\n",
+       " #  NAME    MTU\n 0  ether1  9000\n 1  ether3  1500\n 2  ether4  1500\n",
+       "Records of s: 1 added, 1 removed, 1 changed\n"
+       "  changed name=ether1 (lines 2 and 2)\n    mtu: \"1500\" -> \"9000\"\n"
+       "  removed name=ether2 (line 3)\n"
+       "  added name=ether4 (line 4)\n"},
+      {"ByAddressThenIndexFlagsAndComment",
+       "Flags: X - disabled\n #   ADDRESS      NETWORK\n 0   10.0.0.1/24  10.0.0.0\n",
+       "Flags: X - disabled\n #   ADDRESS      NETWORK\n ;;; lan\n 0 X 10.0.0.1/24  10.0.0.0\n",
+       "Records of s: 0 added, 0 removed, 1 changed\n"
+       "  changed address=10.0.0.1/24 (lines 3 and 3)\n"
+       "    flags: (none) -> \"X\"\n    comment: (none) -> \"lan\"\n"},
+      {"ExportIgnoresHeaderNotesAndWrapping",
+       "# jan/01/2025 10:00:00 by RouterOS 7.15\n/ip service\nset telnet disabled=yes\n"
+       "/ip pool\nadd name=p1 ranges=10.0.0.2-10.0.0.9\n/ip firewall filter\n"
+       "add chain=input action=accept\nadd chain=input action=drop\n",
+       "# feb/02/2025 11:00:00 by RouterOS 7.15\n/ip service\n# a note\nset telnet \\\n"
+       "    disabled=yes\n/ip pool\nadd name=p1 ranges=10.0.0.2-10.0.0.99\n"
+       "/ip firewall filter\nadd chain=input action=accept\nadd chain=forward action=drop\n"
+       "add chain=input action=reject\n",
+       "Records of s: 1 added, 0 removed, 2 changed\n"
+       "  changed /ip pool name=p1 (lines 5 and 7)\n"
+       "    ranges: \"10.0.0.2-10.0.0.9\" -> \"10.0.0.2-10.0.0.99\"\n"
+       "  changed /ip firewall filter #2 (lines 8 and 10)\n"
+       "    chain: \"input\" -> \"forward\"\n"
+       "  added /ip firewall filter #3 (line 11)\n"},
+      {"TheSameNameTwiceInOrder",
+       "0 name=a x=1\n1 name=a x=2\n", "0 name=a x=1\n1 name=a x=3\n2 name=a x=4\n",
+       "Records of s: 1 added, 0 removed, 1 changed\n"
+       "  changed name=a (2) (lines 2 and 2)\n    x: \"2\" -> \"3\"\n"
+       "  added name=a (3) (line 3)\n"},
+  };
+  for (const auto& c : cases) {
+    const Records a = readRecords(c.before);
+    const Records b = readRecords(c.after);
+    EXPECT_EQ(recordChangesText("s", a, b, compareRecords(a, b)), c.want) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace rifcat

@@ -23,6 +23,9 @@
 //   records:            recordsHead, a recordFlag for each flag, a line for
 //                       each header line, then a record each, each followed
 //                       by a recordField for each of its fields
+//   record-changes:     count, then a recordChange each, each followed by a
+//                       fieldChange for each of its fields, then a line: the
+//                       changes as text
 #pragma once
 
 #include <array>
@@ -104,6 +107,15 @@ inline constexpr Layout<10> kRecord = {{{"line", Type::kF64},
                                        {"target", Type::kMaybe},
                                        {"fields", Type::kU32}}};
 // `kind` and `order` are the value's ValueOrder, as a table sorts it.
+// `kind` 0 added, 1 removed, 2 changed; a line 0 for none.
+inline constexpr Layout<5> kRecordChange = {{{"kind", Type::kU8},
+                                            {"identity", Type::kText},
+                                            {"lineBefore", Type::kF64},
+                                            {"lineAfter", Type::kF64},
+                                            {"fields", Type::kU32}}};
+inline constexpr Layout<3> kFieldChange = {{{"key", Type::kText},
+                                           {"before", Type::kMaybe},
+                                           {"after", Type::kMaybe}}};
 inline constexpr Layout<4> kRecordField = {{{"key", Type::kText},
                                            {"value", Type::kMaybe},
                                            {"kind", Type::kU8},
@@ -232,6 +244,8 @@ inline std::string answerLayoutText() {
   add("line", kLine);
   add("record", kRecord);
   add("recordField", kRecordField);
+  add("recordChange", kRecordChange);
+  add("fieldChange", kFieldChange);
   return text;
 }
 

@@ -95,6 +95,38 @@ struct ValueOrder {
 };
 ValueOrder valueOrder(std::string_view value);
 
+// What changed between the records of one section in two files. Records
+// are matched by what names them: a table's, a listing's or an item's by
+// `name`, else the first of `address`, `dst-address`, `mac-address` and
+// `host-name`, else the index printed, else their order; an export's
+// commands by menu and target, by menu and `name=` for one with no target,
+// else in order within their menu. The same name twice is matched in
+// order. A change compares the fields, the flags, the comment and an
+// export's verb, and leaves out the lines, an export's header and notes,
+// and how its lines were wrapped.
+struct RecordFieldChange {
+  std::string key;  // a field's, or "flags", "comment", "verb"
+  std::optional<std::string> before;
+  std::optional<std::string> after;
+};
+enum class RecordChangeKind { kAdded, kRemoved, kChanged };
+struct RecordChange {
+  RecordChangeKind kind = RecordChangeKind::kChanged;
+  std::string identity;          // "name=ether1", "/ip service telnet", "#3"
+  std::optional<size_t> before;  // the record's place in the first file's
+  std::optional<size_t> after;   // and in the second's
+  std::vector<RecordFieldChange> fields;  // of a changed one
+};
+// In the second file's order, each record removed where it stood.
+std::vector<RecordChange> compareRecords(const Records& before, const Records& after);
+
+// The changes as text, for a unified diff's reader: a line naming the
+// section and the counts, then each change on an indented line (which
+// patch passes over), each field that changed under it; empty when none.
+std::string recordChangesText(std::string_view section, const Records& before,
+                              const Records& after,
+                              const std::vector<RecordChange>& changes);
+
 // `text` with every byte that is not UTF-8 read as U+FFFD, each maximal
 // ill-formed subsequence one, as a browser's TextDecoder reads it.
 std::string validUtf8(std::string_view text);

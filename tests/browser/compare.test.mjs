@@ -274,7 +274,7 @@ for (const kind of puppeteerBrowsers) {
       assert.equal((await listed()).length, 0);
       await viewer.openFile(`${cases}/unrelated-a.rif`);
       await compareWith(`${cases}/unrelated-b.rif`);
-      assert.deepEqual(await rows(), [{a: 1, b: 1, status: 'changed', added: 0, removed: 0}]);
+      assert.deepEqual(await rows(), [{a: 1, b: 1, status: 'changed', added: 0, removed: 0, records: null}]);
       await clickRow(0);
       assert.match(await page().$eval('#note', (e) => e.textContent),
           /^The diff was not computed: .* The first line that differs is line 2\. A has /);

@@ -115,3 +115,43 @@ for (const kind of puppeteerBrowsers) {
     });
   });
 }
+
+for (const kind of puppeteerBrowsers) {
+  describe(`${kind} comparison by record`, {timeout: 300000}, () => {
+    const context = viewerFor(kind);
+    let viewer;
+    before(() => {
+      viewer = context.viewer;
+    });
+
+    test('records added, removed and changed, in comparison(), the page and Save diff', async () => {
+      const page = viewer.page;
+      await viewer.openFile(`${cases}/records-a.rif`);
+      await (await page.$('#compare-file')).uploadFile(`${cases}/records-b.rif`);
+      await page.waitForFunction(() => window.rifcatViewer.comparing === 'done');
+      const rows = await page.evaluate(() => window.rifcatViewer.comparison());
+      assert.deepEqual(rows.map((r) => r.records), [
+        [{kind: 'changed', identity: 'name=ether2', lineBefore: 6, lineAfter: 6, fields: [
+          {key: 'actual-mtu', before: '1500', after: '9000'}, {key: 'flags', before: 'X', after: 'R'}]},
+        {kind: 'added', identity: 'name=ether4', lineBefore: 0, lineAfter: 8, fields: []}],
+        [{kind: 'removed', identity: 'dst-address=10.0.0.0/24', lineBefore: 2, lineAfter: 0, fields: []}],
+        // The header's date, the note and the wrapping are no change.
+        [{kind: 'changed', identity: '/ip firewall filter #2', lineBefore: 8, lineAfter: 10, fields: [
+          {key: 'in-interface-list', before: '!LAN', after: '!WAN'}]}],
+      ]);
+      await page.$$eval('.option', (els) => els[0].click());
+      await page.waitForSelector('#record-changes:not([hidden]) li');
+      assert.deepEqual(await page.$$eval('#record-changes li', (lis) => lis.map((li) => li.textContent)), [
+        'changed name=ether2 (A line 6, B line 6)actual-mtu: "1500" → "9000"flags: "X" → "R"',
+        'added name=ether4 (B line 8)']);
+      const diff = new TextDecoder().decode(await page.evaluate(async () =>
+        Array.from(await window.rifcatViewer.diff())).then((bytes) => Uint8Array.from(bytes)));
+      assert.ok(diff.endsWith(
+          'Records of export: 0 added, 0 removed, 1 changed\n' +
+          '  changed /ip firewall filter #2 (lines 8 and 10)\n' +
+          '    in-interface-list: "!LAN" -> "!WAN"\n'), diff);
+      assert.match(diff, /\nRecords of interface print: 1 added, 0 removed, 1 changed\n/);
+      await page.evaluate(() => window.rifcatViewer.closeComparison());
+    });
+  });
+}

@@ -30,6 +30,8 @@ function side(fileName, sections, answers = {}) {
     compare: async (s, other) => answer(s, other),
     compareMany: async (engine, sections, others) => sections.map((s, k) => answer(s, others[k])),
     unified: async (s, kind, other, from, to) => bytes(`${kind} ${from} ${to}\n`),
+    // Every pair's records change, said by name.
+    recordChanges: async (s, other, name) => ({changes: [{kind: 'added'}], text: `Records of ${name}: 1\n  added x\n`}),
   };
   return {model: {fileName, sections}, content};
 }
@@ -84,6 +86,11 @@ describe('CompareSession', () => {
         'b.rif: too large (1 bytes)',
       'removed a.rif: only in A /dev/null',
       'added /dev/null b.rif: only in B',
+      // After the line diffs, the changes by record of the pairs that changed and are compared.
+      'Records of changed: 1',
+      '  added x',
+      'Records of too different: 1',
+      '  added x',
       '',
     ]);
   });

@@ -47,6 +47,8 @@ describe('the answers\' records', () => {
       line: ['text'],
       record: ['line', 'offset', 'index', 'flags', 'comment', 'note', 'menu', 'verb', 'target', 'fields'],
       recordField: ['key', 'value', 'kind', 'order'],
+      recordChange: ['kind', 'identity', 'lineBefore', 'lineAfter', 'fields'],
+      fieldChange: ['key', 'before', 'after'],
     });
     assert.throws(() => parseLayouts('row=section:i64'), /lays a field out as "i64"/);
   });

@@ -977,6 +977,56 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_records(Engine* e, int id) {
   }
 }
 
+// What changed between the records of the content kept as section `id` and
+// those of the `n` bytes at `other` (the other file's section, which the
+// worker copies in), named `name` in the text: the answer record-changes,
+// with none when either side has no records. Null when the memory cannot be
+// had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_record_changes(
+    Engine* e, int id, const char* other, size_t n, const char* name,
+    size_t nameLength) {
+  DecodingRun* d = e->decoding();
+  const Kept* kept = keptOf(e, id);
+  if (d == nullptr) return nullptr;
+  try {
+    const rifcat::Records before =
+        kept == nullptr ? rifcat::Records() : rifcat::readRecords(kept->view());
+    const rifcat::Records after =
+        before.form == rifcat::RecordForm::kNone
+            ? rifcat::Records()
+            : rifcat::readRecords(std::string_view(other, n));
+    const std::vector<rifcat::RecordChange> changes =
+        after.form == rifcat::RecordForm::kNone
+            ? std::vector<rifcat::RecordChange>()
+            : rifcat::compareRecords(before, after);
+    const auto lineOf = [](const rifcat::Records& r,
+                           const std::optional<size_t>& k) {
+      return k ? static_cast<double>(r.records[*k].line) : 0.0;
+    };
+    const auto maybe = [](const std::optional<std::string>& s) {
+      return s ? std::optional<std::string_view>(*s) : std::nullopt;
+    };
+    d->answer.clear();
+    answers::put<answers::kCount>(d->answer,
+                                  static_cast<uint32_t>(changes.size()));
+    for (const rifcat::RecordChange& c : changes) {
+      answers::put<answers::kRecordChange>(
+          d->answer, static_cast<uint8_t>(c.kind), c.identity,
+          lineOf(before, c.before), lineOf(after, c.after),
+          static_cast<uint32_t>(c.fields.size()));
+      for (const rifcat::RecordFieldChange& f : c.fields)
+        answers::put<answers::kFieldChange>(d->answer, f.key, maybe(f.before),
+                                            maybe(f.after));
+    }
+    answers::put<answers::kLine>(
+        d->answer, rifcat::recordChangesText(std::string_view(name, nameLength),
+                                             before, after, changes));
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 // The text-or-binary rule (looksBinary) over the `n` bytes at `bytes`: 1
 // when they are shown as a hex dump.
 EMSCRIPTEN_KEEPALIVE int rifcat_looks_binary(const uint8_t* bytes, size_t n) {

@@ -6,7 +6,7 @@
 
 /**
  * @typedef {import('../shared/protocol.js').Records} Records
- * @typedef {import('../shared/protocol.js').RecordOf} RecordOf
+ * @typedef {import('../shared/record_types.js').RecordOf} RecordOf
  * @typedef {{key: string, label: string, kind: 'index' | 'flags' | 'comment' | 'note' | 'verb' |
  *            'target' | 'field'}} Column
  * @typedef {{name: string, records: RecordOf[], columns: Column[], names: Map<string, string>}} Table

@@ -57,7 +57,14 @@ export function testApi({files, a, compare, search, story, pool, workers}) {
     entries: (/** @type {import('./story.js').Query} */ query) => story.entries(query),
     // Compares the file open with `data`; settles once every row has its status.
     compareWith: (/** @type {Uint8Array | Blob} */ data) => files.compareWith(data),
-    comparison: () => compare.rowsNow(),
+    // The comparison's rows, each changed pair with what changed in its records.
+    comparison: async () => {
+      const session = compare.session;
+      const rows = compare.rowsNow();
+      if (!session) return rows;
+      const changes = await Promise.all(session.rows.map((row) => session.recordChanges(row)));
+      return rows.map((row, k) => ({...row, records: changes[k]?.changes ?? null}));
+    },
     closeComparison: () => files.close(),
     // The unified diff that Save diff saves, as bytes.
     diff: async () => new Uint8Array(await (await files.unifiedDiff()).arrayBuffer()),

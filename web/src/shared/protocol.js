@@ -102,6 +102,7 @@ export const Op = Object.freeze({
   STORY_MERGE: 'story-merge',
   OUTLINE: 'outline',
   RECORDS: 'records',
+  RECORD_CHANGES: 'record-changes',
 });
 
 /**
@@ -140,10 +141,8 @@ export const Op = Object.freeze({
  * @typedef {{section: number, line: number, offset: number, time: number, severity: number,
  *            written: string, topics: string, message: string}} EntryFound
  *   `offset` where its first line starts in its section's content
- * @typedef {{line: number, index: number | null, flags: string, comment: string | null, note: string | null,
- *            menu: string | null, verb: string | null, target: string | null, fields: [string, string | null][],
- *            offset: number, orders: [number, number][]}} RecordOf
- * @typedef {{form: string, flags: [string, string][], header: string[], records: RecordOf[]}} Records
+ * @typedef {import('./record_types.js').Records} Records
+ * @typedef {import('./record_types.js').RecordChanges} RecordChanges
  * @typedef {{path: string, line: number, offset: number, lines: number}} OutlineItem
  *   a menu path of an export, and the lines after it
  * @typedef {{severities: number, topics: string[], text: string, from: string | null,
@@ -191,6 +190,7 @@ export const Op = Object.freeze({
  *   'story-merge': [Orders, Merged],
  *   'outline': [{key: number}, OutlineItem[]],
  *   'records': [{key: number}, Records | null],
+ *   'record-changes': [{key: number, other: Uint8Array, name: string}, RecordChanges],
  * }} Ops
  * @typedef {keyof Ops} OpName
  * @typedef {{[K in OpName]: {op: K, args: Ops[K][0]}}[OpName]} Request

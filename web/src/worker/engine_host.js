@@ -30,6 +30,8 @@ import {ENGINE_MODE, EventKind, EventWriter, Message, Mode} from '../shared/prot
  *   _rifcat_story_rows(file: number, places: number, n: number): number,
  *   _rifcat_story_outline(file: number, id: number): number,
  *   _rifcat_records(file: number, id: number): number,
+ *   _rifcat_record_changes(file: number, id: number, other: number, n: number, name: number,
+ *                          nameLength: number): number,
  *   _rifcat_story_choose_clock(file: number, words: number, n: number): number,
  *   _rifcat_story_choose_facts(file: number, facts: number, n: number): number,
  *   _rifcat_story_merge(file: number, sizes: number, parts: number, times: number,

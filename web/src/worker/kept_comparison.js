@@ -6,6 +6,9 @@ import {sameBytes} from '../shared/bytes.js';
 import {hunksOf, lineStarts, unifiedDiff, wholeRuns} from '../shared/comparison.js';
 import {CompareWord} from '../shared/protocol.js';
 
+const encoder = new TextEncoder();
+const CHANGE_KINDS = ['added', 'removed', 'changed'];
+
 /**
  * @typedef {import('./kept_content.js').KeptContent} KeptContent
  * @typedef {import('./kept_content.js').ContentReply} ContentReply
@@ -78,6 +81,39 @@ export class KeptComparison {
       kind === 'removed' ? unifiedDiff(from, to, mine, none, hunksOf(wholeRuns(mine, 1))) :
         unifiedDiff(from, to, none, mine, hunksOf(wholeRuns(mine, 2)));
     return {result: out, transfer: [out.buffer]};
+  }
+
+  /**
+   * What changed between the records of section `key` and those of
+   * `other`, the same section of the other file, named `name`: each change
+   * and the changes as text; none when either side has no records.
+   * @param {number} key
+   * @param {Uint8Array} other
+   * @param {string} name
+   * @returns {import('../shared/protocol.js').RecordChanges}
+   */
+  recordChanges(key, other, name) {
+    if (!this.kept.isText(key) || this.kept.bytesLookBinary(other)) return {changes: [], text: ''};
+    const e = this.kept.engine;
+    const said = encoder.encode(name);
+    const p = e._malloc(Math.max(1, other.length + said.length));
+    if (p === 0) throw new Error('out of memory');
+    try {
+      e.HEAPU8.set(other, p);
+      e.HEAPU8.set(said, p + other.length);
+      return this.kept.story.answer(
+          e._rifcat_record_changes(this.kept.fileHandle(), key, p, other.length, p + other.length, said.length),
+          (f) => {
+            const changes = Array.from({length: f.count()}, () => {
+              const {fields, ...change} = f.record('recordChange');
+              return {...change, kind: /** @type {'added' | 'removed' | 'changed'} */ (CHANGE_KINDS[change.kind]),
+                fields: Array.from({length: fields}, () => f.record('fieldChange'))};
+            });
+            return {changes, text: f.record('line').text};
+          });
+    } finally {
+      e._free(p);
+    }
   }
 
   /**

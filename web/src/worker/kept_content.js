@@ -246,6 +246,10 @@ export class KeptContent {
         const {key, other, withRuns} = r.args;
         return this.comparison.compare(key, other, withRuns);
       }
+      case Op.RECORD_CHANGES: {
+        const {key, other, name} = r.args;
+        return {result: this.comparison.recordChanges(key, other, name), transfer: []};
+      }
       case Op.COMPARE_MANY: {
         // Many pairs at once, without their edit scripts.
         const {keys, others} = r.args;

@@ -6,6 +6,7 @@
 import {statusText} from './compare_list_view.js';
 import {CompareSession, NOT_COMPUTED, whyText} from './compare_session.js';
 import {DiffView} from './diff_view.js';
+import {RecordChangesView} from './record_changes_view.js';
 import {appendSafe, button, element, input} from '../dom/dom.js';
 import {count, humanSize} from '../dom/format.js';
 import {lineText} from '../model.js';
@@ -44,6 +45,7 @@ export class CompareMode {
       this.store.update({pane: note(['The diff could not be shown: ' + message], {error: true})});
       this.draw();
     });
+    this.recordChanges = new RecordChangesView();
     /** @type {CompareSession | null} */
     this.session = null;
     /** @type {Row | null} the row shown while it was still being compared */
@@ -176,6 +178,7 @@ export class CompareMode {
   async show() {
     const session = this.session;
     const row = this.selectedRow();
+    this.recordChanges.clear();
     if (!session || !row) return false;
     this.waiting = row.status === null ? row : null;
     const named = session.sectionOf(row, row.a > 0 ? 'a' : 'b');
@@ -241,6 +244,9 @@ export class CompareMode {
     }
     this.store.update({pane: {kind: 'diff'}});
     this.draw();
+    session.recordChanges(row).then((found) => {
+      if (found && this.selectedRow() === row && this.store.state.side === 'diff') this.recordChanges.show(found);
+    }, () => {});
     return this.diff.show(session, row);
   }
 

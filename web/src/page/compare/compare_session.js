@@ -345,7 +345,28 @@ export class CompareSession {
       }
       if (diff) out.push(diff);
     }
+    // The pairs' records after the line diff, where patch passes over them.
+    for (const row of this.rows) {
+      const found = await this.recordChanges(row);
+      if (found) say(found.text.replace(/\n$/, ''));
+    }
     return out;
+  }
+
+  /**
+   * What changed between the records of a changed pair's sections, by the
+   * engine that keeps A's; null for a row with no such pair, or when
+   * neither side's records changed.
+   * @param {Row} row
+   * @returns {Promise<import('../../shared/record_types.js').RecordChanges | null>}
+   */
+  async recordChanges(row) {
+    const a = this.sectionOf(row, 'a');
+    const b = this.sectionOf(row, 'b');
+    if (!a || !b || row.status !== 'changed' || !row.result || row.result.binary) return null;
+    if (a.engine < 0 || b.engine < 0 || a.notHeld || b.notHeld) return null;
+    const found = await this.a.content.recordChanges(a, await this.b.content.read(b), this.nameOf(row));
+    return found.changes.length > 0 ? found : null;
   }
 
   close() {

@@ -255,6 +255,19 @@ export class EngineContent {
   }
 
   /**
+   * What changed between the records of `s` and those of `other`, the same
+   * section of the other file, named `name` in the text.
+   * @param {Section} s
+   * @param {Uint8Array} other
+   * @param {string} name
+   * @param {Signal} [signal]
+   * @returns {Promise<import('../../shared/protocol.js').RecordChanges>}
+   */
+  async recordChanges(s, other, name, signal) {
+    return this.ask(s.engine, Op.RECORD_CHANGES, {key: s.key, other, name}, {signal});
+  }
+
+  /**
    * Lets the engine go of a section's content.
    * @param {{engine: number, key: number}} s
    */

@@ -32,6 +32,7 @@ export class PaneView {
     this.overview = element('overview');
     this.log = element('log');
     this.table = element('table');
+    this.recordChanges = element('record-changes');
     // The opening words, as the page has them.
     this.intro = [...this.note.childNodes];
     /** @type {Shown | null} */
@@ -56,6 +57,8 @@ export class PaneView {
     this.overview.hidden = pane.kind !== 'overview';
     this.log.hidden = pane.kind !== 'log';
     this.table.hidden = pane.kind !== 'table';
+    // A pair's changes by record go with its diff; they are drawn as it is.
+    if (pane.kind !== 'diff') this.recordChanges.hidden = true;
     this.note.classList.toggle('error', pane.kind === 'note' && pane.error);
     if (pane.kind === 'intro') {
       this.note.replaceChildren(...this.intro);
