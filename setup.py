@@ -25,8 +25,8 @@ setup(
     version=VERSION,
     ext_modules=[Pybind11Extension(
         "rifcat._rifcat",
-        ["python/rifcat_module.cpp", *units("core", "story", "records", "cli")],
-        include_dirs=["include", "src/core", "src/records"],
+        ["python/rifcat_module.cpp", *units("core", "text", "story", "records", "cli")],
+        include_dirs=["include", "src/core", "src/text"],
         define_macros=[("RIFCAT_LIBDEFLATE_ADLER32", "1")],
         libraries=["z", "deflate"],
         cxx_std=20,

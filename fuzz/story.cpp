@@ -24,7 +24,8 @@ void checkStory(std::string_view content,
   uint64_t after = 0;
   for (const rifcat::StoryEntry& e : story.entries) {
     check(e.offset >= after && e.offset <= e.end && e.end <= content.size());
-    check(e.offset + e.timeLength + 1 + e.topicsLength <= e.end);
+    check(e.timeAt + e.timeLength < e.topicsAt &&
+          e.offset + e.topicsAt + e.topicsLength <= e.end);
     after = e.end;
     for (const char c : rifcat::topicsOf(content, e)) {
       check((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||

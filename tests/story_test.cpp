@@ -81,6 +81,16 @@ TEST(StoryEntry, EveryFormAndEachLookAlike) {
       {"feb/29 in a leap year", "feb/29/2024 10:00:00 a x",
        "feb/29/2024 10:00:00|a|other|x|2024-02-29T10:00:00"},
       {"feb/29 in a year that lacks it", "feb/29/2023 10:00:00 a x", "none"},
+      // A log printed in detail.
+      {"in detail", " time=jun/14 14:27:01 topics=script,info message=\"say \\\"hi\\\"\"",
+       "jun/14 14:27:01|script,info|info|say \"hi\"|2024-06-14T14:27:01"},
+      {"in detail, a pair between", "time=10:00:00 buffer=memory topics=system,error message=x",
+       "10:00:00|system,error|error|x|2024-06-15T10:00:00"},
+      {"in detail, no message", "time=2024-01-02 10:00:00 topics=a",
+       "2024-01-02 10:00:00|a|other||2024-01-02T10:00:00"},
+      {"in detail, no topics", "time=10:00:00 message=x", "none"},
+      {"in detail, a time it cannot read", "time=jun/31 10:00:00 topics=a", "none"},
+      {"in detail, the time not first", "topics=a time=10:00:00", "none"},
   };
   for (const EntryCase& c : cases) {
     EXPECT_EQ(entryOf(c.line, clock), c.want) << c.name;
@@ -144,6 +154,18 @@ TEST(StoryEntry, ContinuationsCrLfAndLineNumbers) {
             (std::vector<std::string>{"first\n  goes on\nand on", "second",
                                       "third", "\nthen more"}));
   EXPECT_EQ(lines, (std::vector<uint64_t>{2, 7, 8, 9}));
+  // In detail, an item's lines are joined before its pairs are read, and a
+  // blank line ends it.
+  const std::string detail =
+      " time=10:00:00 topics=system,info message=\"one\r\n"
+      "    two\"\r\n\r\n"
+      "not joined\n"
+      " time=10:00:01 topics=a message=b\n";
+  const SectionStory inDetail = readStory(detail, at(2024, 6, 15));
+  ASSERT_EQ(inDetail.entries.size(), 2u);
+  EXPECT_EQ(messageOf(detail, inDetail.entries[0]), "one two");
+  EXPECT_EQ(messageOf(detail, inDetail.entries[1]), "b");
+  EXPECT_EQ(inDetail.entries[1].line, 5u);
   // A CR in the middle of a line is kept; only the one before LF goes.
   const std::string cr = "10:00:00 a x\ry\r\n";
   EXPECT_EQ(messageOf(cr, readStory(cr, std::nullopt).entries.at(0)), "x\ry");

@@ -88,22 +88,27 @@ size_t findClockLinesFrom(std::string_view content, size_t from, size_t budget,
 std::optional<DateTime> chooseClock(const std::vector<ClockLines>& sections);
 
 // A line "TIME TOPICS" or "TIME TOPICS MESSAGE", with the lines that
-// continue it (not empty, not entries themselves). Its parts are found in
+// continue it (not empty, not entries themselves); or an item of a log
+// printed in detail, "time=TIME topics=TOPICS message=\"...\"" (the pairs as
+// `print` writes them, over the lines of the item). Its parts are found in
 // the content by the offsets here; messageOf() puts the message together.
 struct StoryEntry {
   uint64_t offset = 0;     // where its first line starts
   uint64_t end = 0;        // where its last line ends, before its CR LF or LF
   int64_t time = kNoTime;  // secondsOf() its time, as written or inferred
   uint64_t line = 0;       // its first line's number
-  uint32_t topicsLength = 0;  // TOPICS, after TIME and one space
-  uint8_t timeLength = 0;     // TIME as written: [offset, offset + timeLength)
+  uint32_t topicsLength = 0;  // TOPICS: [offset + topicsAt, + topicsLength)
+  uint8_t timeLength = 0;     // TIME: [offset + timeAt, + timeLength)
   Severity severity = Severity::kOther;
+  uint8_t timeAt = 0;  // 0, or after "time=" in a log printed in detail
+  uint8_t topicsAt = 0;
 };
 
 std::string_view timeTextOf(std::string_view content, const StoryEntry& e);
 std::string_view topicsOf(std::string_view content, const StoryEntry& e);
 // The rest of the first line after TOPICS and one space (empty when there
-// is none), then each continuation line after a LF.
+// is none), then each continuation line after a LF; in detail, the value
+// of `message`, unquoted.
 std::string messageOf(std::string_view content, const StoryEntry& e);
 // The same, into `out` (emptied first), so that its memory serves again.
 void messageInto(std::string_view content, const StoryEntry& e,

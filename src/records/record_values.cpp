@@ -2,13 +2,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "record_text.h"
+#include "printed_text.h"
 #include "rifcat/records.h"
 #include "rifcat/story.h"
 
 namespace rifcat {
 
-using namespace record_text;
+using namespace printed;
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <map>
 
-#include "record_text.h"
+#include "printed_text.h"
 
 namespace rifcat {
 
-using namespace record_text;
+using namespace printed;
 
 std::string_view recordFormName(RecordForm form) {
   switch (form) {

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "printed_text.h"
+#include "rifcat/records.h"
+
 namespace rifcat {
 
 namespace {
@@ -437,11 +440,11 @@ std::optional<DateTime> chooseClock(const std::vector<ClockLines>& sections) {
 }
 
 std::string_view timeTextOf(std::string_view content, const StoryEntry& e) {
-  return content.substr(e.offset, e.timeLength);
+  return content.substr(e.offset + e.timeAt, e.timeLength);
 }
 
 std::string_view topicsOf(std::string_view content, const StoryEntry& e) {
-  return content.substr(e.offset + e.timeLength + 1, e.topicsLength);
+  return content.substr(e.offset + e.topicsAt, e.topicsLength);
 }
 
 void messageInto(std::string_view content, const StoryEntry& e,
@@ -450,6 +453,19 @@ void messageInto(std::string_view content, const StoryEntry& e,
   Lines lines(content.substr(e.offset, e.end - e.offset));
   std::string_view line;
   uint64_t start = 0;
+  if (e.timeAt > 0) {
+    // In detail: the item's lines joined with a blank, read as pairs.
+    std::string item;
+    while (lines.next(line, start)) {
+      if (!item.empty()) item += ' ';
+      item += printed::trimLeft(line);
+    }
+    Record pairs;
+    std::string dotted;
+    printed::readPrintPairs(item, pairs, dotted);
+    if (const std::string* message = pairs.get("message")) out = *message;
+    return;
+  }
   if (!lines.next(line, start)) return;
   const size_t head = e.timeLength + 1 + e.topicsLength;
   if (line.size() > head) out.append(line.substr(head + 1));
@@ -512,6 +528,38 @@ void StoryScan::takeEntries(std::vector<StoryEntry>& out) {
                 entries.begin() + static_cast<std::ptrdiff_t>(done));
 }
 
+namespace {
+
+// An item of a log printed in detail that starts on `line`: "time=TIME",
+// then " topics=TOPICS" on the same line. Its stamp, and where TIME and
+// TOPICS stand and how long TOPICS is; none when the line is no such item
+// (or its parts stand too far right to be kept).
+struct DetailHead {
+  Stamp stamp;
+  size_t timeAt;
+  size_t topicsAt;
+  size_t topicsLength;
+};
+
+std::optional<DetailHead> detailHeadOf(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && line[i] == ' ') i++;
+  if (line.substr(i, 5) != "time=") return std::nullopt;
+  const size_t timeAt = i + 5;
+  std::optional<Stamp> stamp = stampAt(line.substr(timeAt));
+  if (!stamp) return std::nullopt;
+  const size_t topics = line.find(" topics=", timeAt + stamp->length);
+  if (topics == std::string_view::npos || line.substr(timeAt + stamp->length, 1) != " ") {
+    return std::nullopt;
+  }
+  const size_t at = topics + 8;
+  const size_t length = topicsAt(line, at);
+  if (length == 0 || at > 255) return std::nullopt;
+  return DetailHead{*stamp, timeAt, at, length};
+}
+
+}  // namespace
+
 bool StoryScan::step(size_t budget) {
   budget = std::max<size_t>(budget, 1);
   Lines lines(content_, at_, number_);
@@ -532,8 +580,25 @@ bool StoryScan::step(size_t budget) {
         e.time = time;
         e.line = number_;
         e.timeLength = static_cast<uint8_t>(stamp->length);
+        e.topicsAt = static_cast<uint8_t>(stamp->length + 1);
         e.topicsLength = static_cast<uint32_t>(topics);
         e.severity = severityOf(line.substr(stamp->length + 1, topics));
+        story_.entries.push_back(e);
+        entry = true;
+      }
+    } else if (auto head = detailHeadOf(line)) {
+      int64_t time = kNoTime;
+      if (dateStamp(head->stamp, clock_, &time)) {
+        StoryEntry e;
+        e.offset = start_;
+        e.end = start_ + line.size();
+        e.time = time;
+        e.line = number_;
+        e.timeAt = static_cast<uint8_t>(head->timeAt);
+        e.timeLength = static_cast<uint8_t>(head->stamp.length);
+        e.topicsAt = static_cast<uint8_t>(head->topicsAt);
+        e.topicsLength = static_cast<uint32_t>(head->topicsLength);
+        e.severity = severityOf(line.substr(head->topicsAt, head->topicsLength));
         story_.entries.push_back(e);
         entry = true;
       }

@@ -9,7 +9,7 @@
 
 #include "rifcat/records.h"
 
-namespace rifcat::record_text {
+namespace rifcat::printed {
 
 inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -53,4 +53,4 @@ void readExportPairs(std::string_view s, Record& record);
 // A `comment=` pair becomes the record's comment (a `;;;` comment stays).
 void takeCommentPair(Record& record);
 
-}  // namespace rifcat::record_text
+}  // namespace rifcat::printed

@@ -1,8 +1,8 @@
-#include "record_text.h"
+#include "printed_text.h"
 
 #include <algorithm>
 
-namespace rifcat::record_text {
+namespace rifcat::printed {
 
 std::string_view trimRight(std::string_view s) {
   while (!s.empty() && (isBlank(s.back()) || s.back() == '\r')) {
@@ -250,7 +250,7 @@ void takeCommentPair(Record& record) {
   }
 }
 
-}  // namespace rifcat::record_text
+}  // namespace rifcat::printed
 
 namespace rifcat {
 
