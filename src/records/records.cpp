@@ -27,13 +27,6 @@ std::string_view recordFormName(RecordForm form) {
   return "";
 }
 
-const std::string* Record::get(std::string_view key) const {
-  for (const RecordField& field : fields) {
-    if (field.key == key) return field.value ? &*field.value : nullptr;
-  }
-  return nullptr;
-}
-
 namespace {
 
 // The legend above a table or a detail listing: its flags and v7's full

@@ -1,3 +1,6 @@
+// The printed-text rules, and the parts of a record that the story uses
+// too (Record::get, validUtf8), so that the story needs no more of the
+// records than this.
 #include "printed_text.h"
 
 #include <algorithm>
@@ -253,6 +256,13 @@ void takeCommentPair(Record& record) {
 }  // namespace rifcat::printed
 
 namespace rifcat {
+
+const std::string* Record::get(std::string_view key) const {
+  for (const RecordField& field : fields) {
+    if (field.key == key) return field.value ? &*field.value : nullptr;
+  }
+  return nullptr;
+}
 
 std::string validUtf8(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
