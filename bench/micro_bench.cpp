@@ -1,5 +1,6 @@
-// Micro-benchmarks: the section text decoding (bytes of text per second)
-// and the framing loop alone (bytes of file per second).
+// Micro-benchmarks: the section text decoding (bytes of text per second),
+// the framing loop alone (bytes of file per second), and the records of
+// print output (bytes of text per second), a table and a detail listing.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "print_output.h"
+#include "rifcat/records.h"
 #include "rifcat/run.h"
 #include "rifcat/report.h"
 #include "section_decoder.h"
@@ -62,6 +65,21 @@ void BM_Framing(benchmark::State& state) {
       static_cast<int64_t>(state.iterations() * file.size()));
 }
 BENCHMARK(BM_Framing)->Unit(benchmark::kMillisecond);
+
+void BM_ReadRecords(benchmark::State& state) {
+  // About 50 MiB of a table, or of the same interfaces printed in detail.
+  const std::string text = rifcat::printOutput(size_t{50} << 20, state.range(0) == 1);
+  size_t records = 0;
+  for (auto _ : state) {
+    const rifcat::Records r = rifcat::readRecords(text);
+    records = r.records.size();
+    benchmark::DoNotOptimize(r.records.data());
+  }
+  state.counters["records"] = static_cast<double>(records);
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
