@@ -1,7 +1,8 @@
-// The records of a large table in Chromium and Firefox: the time records()
-// takes (the engine reads them, the worker and the page take them), the
-// Table view's first draw after its toggle, a sort by a column and a
-// filter, and the longest main-thread task meanwhile.
+// The records of a large table in Chromium and Firefox: the Table view's
+// first draw after its toggle (the engine has read the records when the
+// section was chosen), a sort by a column and a filter, the longest
+// main-thread task meanwhile, and the time the whole model takes through
+// records() (the engine reads it, the worker and the page take it in).
 //   node bench/web_records.mjs RUNS FILE...   (bench/run-web sets the page's path)
 import {launchPuppeteer, PuppeteerViewer} from '../tests/browser/harness.mjs';
 import {median, watchMainThread} from './web_measure.mjs';
@@ -11,7 +12,7 @@ const runs = Number(runsArg || 3);
 
 for (const file of files) {
   for (const kind of ['chromium', 'firefox']) {
-    const got = {records: [], read: [], toggle: [], sort: [], filter: [], task: []};
+    const got = {records: [], read: [], open: [], toggle: [], sort: [], filter: [], task: []};
     for (let i = 0; i < runs; i++) {
       const browser = await launchPuppeteer(kind);
       try {
@@ -25,25 +26,40 @@ for (const file of files) {
         });
         got.records.push(r.n);
         got.read.push(r.ms);
-        // The section chosen asks for its records; the toggle draws them.
-        await page.$$eval('.option', (els) => els[0].click());
-        await page.waitForSelector('#table-toggle-label:not([hidden])', {timeout: 120000});
-        await page.evaluate(watchMainThread);
-        const drawn = await page.evaluate(async () => {
-          const toggle = document.getElementById('table-toggle');
+        // The section chosen has the engine read its records as tables;
+        // the toggle is shown once it has.
+        const opened = await page.evaluate(() => new Promise((resolve) => {
+          const label = document.getElementById('table-toggle-label');
           const t0 = performance.now();
-          toggle.click();
-          const toggled = performance.now() - t0;
-          await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-          const rows = document.querySelectorAll('#table-rows .table-row').length;
-          const sortAt = performance.now();
-          document.querySelectorAll('#table-head button')[2].click();
-          const sorted = performance.now() - sortAt;
+          new MutationObserver((_, observer) => {
+            if (label.hidden) return;
+            observer.disconnect();
+            resolve(performance.now() - t0);
+          }).observe(label, {attributes: true});
+          document.querySelector('.option').click();
+        }));
+        got.open.push(opened);
+        await page.evaluate(watchMainThread, false);
+        const drawn = await page.evaluate(async () => {
+          const rows = document.getElementById('table-rows');
+          // Resolves once the rows drawn change, and how long it took.
+          const redrawn = (act) => new Promise((resolve) => {
+            const t0 = performance.now();
+            new MutationObserver((_, observer) => {
+              observer.disconnect();
+              resolve(performance.now() - t0);
+            }).observe(rows, {childList: true});
+            act();
+          });
+          const toggled = await redrawn(() => document.getElementById('table-toggle').click());
+          const n = rows.children.length;
+          const sorted = await redrawn(() => document.querySelectorAll('#table-head button')[2].click());
           const filter = document.getElementById('table-filter');
-          filter.value = 'ether12';
-          const filterAt = performance.now();
-          filter.dispatchEvent(new Event('input'));
-          return {toggled, rows, sorted, filtered: performance.now() - filterAt};
+          const filtered = await redrawn(() => {
+            filter.value = 'ether12';
+            filter.dispatchEvent(new Event('input'));
+          });
+          return {toggled, rows: n, sorted, filtered};
         });
         if (drawn.rows === 0) throw new Error('the table drew no rows');
         got.toggle.push(drawn.toggled);
@@ -55,7 +71,7 @@ for (const file of files) {
       }
     }
     console.log(`${kind} ${file}: ${got.records[0].toLocaleString()} records; records() ` +
-      `${median(got.read).toFixed(0)} ms; table drawn ${median(got.toggle).toFixed(1)} ms after its toggle; ` +
+      `${median(got.read).toFixed(0)} ms; read as tables ${median(got.open).toFixed(0)} ms after the click; table drawn ${median(got.toggle).toFixed(1)} ms after its toggle; ` +
       `sorted ${median(got.sort).toFixed(0)} ms; filtered ${median(got.filter).toFixed(0)} ms; ` +
       `longest task ${median(got.task).toFixed(0)} ms`);
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "rifcat/record_table.h"
+
 namespace rifcat {
 namespace {
 
@@ -491,6 +493,64 @@ TEST(RecordChangesTest, MatchedByWhatNamesThem) {
     const Records b = readRecords(c.after);
     EXPECT_EQ(recordChangesText("s", a, b, compareRecords(a, b)), c.want) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace rifcat
+
+namespace rifcat {
+namespace {
+
+TEST(RecordTableTest, ColumnsSortAndFilter) {
+  const Records r = readRecords(
+      "Flags: X - disabled, R - running\n"
+      " #    NAME     MTU\n"
+      " 0  R ether10  1500\n"
+      " 1 X  ether2\n"
+      " 2    lo       65536\n"
+      " 3    ;;; spare\n"
+      "      ether3   1500\n");
+  const std::vector<RecordTable> tables = recordTables(r);
+  ASSERT_EQ(tables.size(), 1u);
+  std::vector<std::string> labels;
+  for (const TableColumn& c : tables[0].columns) labels.push_back(c.key);
+  EXPECT_EQ(labels, (std::vector<std::string>{"#", "Flags", "Comment", "name", "mtu"}));
+  EXPECT_EQ(cellText(r, r.records[1], tables[0].columns[1]), "disabled");
+  const struct {
+    const char* filter;
+    size_t sort;
+    bool ascending;
+    std::vector<uint32_t> want;
+  } cases[] = {
+      {"", 99, true, {0, 1, 2, 3}},
+      {"", 4, true, {0, 3, 2, 1}},    // numbers, the blank last
+      {"", 4, false, {2, 0, 3, 1}},   // and the other way, the blank still last
+      {"", 3, true, {0, 1, 3, 2}},    // text: "ether10" before "ether2"
+      {"", 0, false, {3, 2, 1, 0}},
+      {"RUNNING", 99, true, {0}},     // flags by their names, either case
+      {"spare", 99, true, {3}},
+      {"ether", 4, true, {0, 3, 1}},
+      {"  ", 99, true, {0, 1, 2, 3}},
+      {"nothing", 99, true, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tableRows(r, tables[0], c.filter, c.sort, c.ascending), c.want)
+        << c.filter << " " << c.sort << " " << c.ascending;
+  }
+}
+
+TEST(RecordTableTest, AnExportHasATablePerMenu) {
+  const Records r = readRecords(
+      "/ip pool\nadd name=a\n/ip service\nset telnet disabled=yes\n/ip pool\nadd name=b bare\n");
+  const std::vector<RecordTable> tables = recordTables(r);
+  std::vector<std::string> got;
+  for (const RecordTable& t : tables) {
+    std::string line = t.name + ":" + std::to_string(t.places.size());
+    for (const TableColumn& c : t.columns) line += " " + c.key;
+    got.push_back(line);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"/ip pool:2 Verb name bare",
+                                           "/ip service:1 Verb Target disabled"}));
 }
 
 }  // namespace

@@ -23,6 +23,12 @@
 //   records:            recordsHead, a recordFlag for each flag, a line for
 //                       each header line, then a record each, each followed
 //                       by a recordField for each of its fields
+//   table-open:         tableHead, a recordFlag for each flag, then a
+//                       tableInfo each, each followed by a tableColumn for
+//                       each of its columns
+//   table-rows:         count (the rows that pass, in their order)
+//   table-cells:        count, then a tableRow each, each followed by a
+//                       line for each column: the cell's text
 //   record-changes:     count, then a recordChange each, each followed by a
 //                       fieldChange for each of its fields, then a line: the
 //                       changes as text
@@ -107,6 +113,17 @@ inline constexpr Layout<10> kRecord = {{{"line", Type::kF64},
                                        {"target", Type::kMaybe},
                                        {"fields", Type::kU32}}};
 // `kind` and `order` are the value's ValueOrder, as a table sorts it.
+inline constexpr Layout<3> kTableHead = {
+    {{"form", Type::kText}, {"tables", Type::kU32}, {"flags", Type::kU32}}};
+inline constexpr Layout<3> kTableInfo = {
+    {{"name", Type::kText}, {"records", Type::kU32}, {"columns", Type::kU32}}};
+// `kind` a ColumnKind; `width` in characters, from the cells' texts.
+inline constexpr Layout<3> kTableColumn = {
+    {{"kind", Type::kU8}, {"key", Type::kText}, {"width", Type::kU32}}};
+inline constexpr Layout<4> kTableRow = {{{"line", Type::kF64},
+                                         {"offset", Type::kF64},
+                                         {"flags", Type::kText},
+                                         {"cells", Type::kU32}}};
 // `kind` 0 added, 1 removed, 2 changed; a line 0 for none.
 inline constexpr Layout<5> kRecordChange = {{{"kind", Type::kU8},
                                             {"identity", Type::kText},
@@ -244,6 +261,10 @@ inline std::string answerLayoutText() {
   add("line", kLine);
   add("record", kRecord);
   add("recordField", kRecordField);
+  add("tableHead", kTableHead);
+  add("tableInfo", kTableInfo);
+  add("tableColumn", kTableColumn);
+  add("tableRow", kTableRow);
   add("recordChange", kRecordChange);
   add("fieldChange", kFieldChange);
   return text;

@@ -67,6 +67,9 @@ for (const kind of puppeteerBrowsers) {
         if (!(await page().$eval('#table-toggle', (e) => e.checked))) await page().click('#table-toggle');
         await page().waitForSelector('#table:not([hidden]) .table-row');
         await page().$$eval('#table-head button', (bs) => bs[3].click());
+        // Sorted by name once the engine has answered.
+        await page().waitForFunction(() =>
+          document.querySelector('#table-rows .table-row')?.children[3].textContent === 'bridge');
         await page().$$eval('#table-rows .table-row', (rows) => rows[1].click());
         await page().waitForSelector('#table-rows .table-row.current');
         assert.deepEqual(await violations(), []);

@@ -45,6 +45,11 @@ for (const kind of puppeteerBrowsers) {
     };
     const cells = () => viewer.page.$$eval('#table-rows .table-row', (rows) =>
       rows.map((r) => [...r.querySelectorAll('.cell')].map((c) => c.textContent)));
+    // Waits until column `k` of the rows drawn reads `want`: the engine sorts
+    // and filters, and the rows are drawn once it has answered.
+    const columnBecomes = (k, want) => viewer.page.waitForFunction((k, want) =>
+      [...document.querySelectorAll('#table-rows .table-row')]
+          .map((r) => r.children[k].textContent).join('|') === want.join('|'), {timeout: 10000}, k, want);
 
     test('a table of the records, sorted, filtered, and a row taken to its line', async () => {
       const page = viewer.page;
@@ -61,16 +66,17 @@ for (const kind of puppeteerBrowsers) {
       assert.equal(await page.$eval('#table-count', (e) => e.textContent), '3 records');
       // Sorted by name, then the other way.
       await page.$$eval('#table-head button', (bs) => bs[3].click());
-      assert.deepEqual((await cells()).map((r) => r[3]), ['bridge', 'ether1', 'ether2']);
+      await columnBecomes(3, ['bridge', 'ether1', 'ether2']);
       await page.$$eval('#table-head button', (bs) => bs[3].click());
-      assert.deepEqual((await cells()).map((r) => r[3]), ['ether2', 'ether1', 'bridge']);
+      await columnBecomes(3, ['ether2', 'ether1', 'bridge']);
       assert.equal(await page.$eval('#table-head [aria-sort]', (e) => e.getAttribute('aria-sort')), 'descending');
       await page.type('#table-filter', 'DISABLED');
-      assert.deepEqual((await cells()).map((r) => r[3]), ['ether2']);
+      await columnBecomes(3, ['ether2']);
       assert.equal(await page.$eval('#table-count', (e) => e.textContent), '1 of 3 records');
       // The keys choose a row, and Enter shows its line in the text.
       await page.focus('#table-scroll');
       await page.keyboard.press('ArrowDown');
+      await page.waitForSelector('#table-rows .current');
       assert.equal(await page.$eval('#table-rows .current', (e) => e.children[3].textContent), 'ether2');
       await page.keyboard.press('Enter');
       await page.waitForSelector('#view:not([hidden]) .row.target');
@@ -97,7 +103,7 @@ for (const kind of puppeteerBrowsers) {
       await page.select('#table-menu', '1');
       assert.deepEqual(await page.$$eval('#table-head button', (bs) => bs.map((b) => b.textContent)),
           ['Verb', 'Comment', 'action', 'chain', 'connection-state', 'in-interface-list']);
-      assert.deepEqual((await cells()).map((r) => r[2]), ['accept', 'drop']);
+      await columnBecomes(2, ['accept', 'drop']);
     });
 
     test('fits a 320 px window', async () => {

@@ -47,6 +47,10 @@ describe('the answers\' records', () => {
       line: ['text'],
       record: ['line', 'offset', 'index', 'flags', 'comment', 'note', 'menu', 'verb', 'target', 'fields'],
       recordField: ['key', 'value', 'kind', 'order'],
+      tableHead: ['form', 'tables', 'flags'],
+      tableInfo: ['name', 'records', 'columns'],
+      tableColumn: ['kind', 'key', 'width'],
+      tableRow: ['line', 'offset', 'flags', 'cells'],
       recordChange: ['kind', 'identity', 'lineBefore', 'lineAfter', 'fields'],
       fieldChange: ['key', 'before', 'after'],
     });

@@ -35,6 +35,7 @@
 #include "rifcat/byte_buffer.h"
 #include "rifcat/error.h"
 #include "rifcat/file_story.h"
+#include "rifcat/record_table.h"
 #include "rifcat/records.h"
 #include "rifcat/kept_section.h"
 #include "rifcat/line_diff.h"
@@ -249,6 +250,16 @@ struct DecodingRun {
   int streamId = -1;
   // The content kept, by the page's number for each section.
   std::unordered_map<int, Kept> kept;
+  // The records of a section shown as tables (rifcat_table_open), the
+  // table chosen and its rows as last asked.
+  struct Tables {
+    rifcat::Records records;
+    std::vector<rifcat::RecordTable> tables;
+    size_t table = 0;
+    std::vector<uint32_t> rows;
+    std::vector<size_t> offsets;  // where each record's first line starts
+  };
+  std::unordered_map<int, Tables> tables;
   // The latest comparison (rifcat_compare), in the words it returns.
   std::vector<uint32_t> comparison;
   // The entries of the sections last read for their story (rifcat_story).
@@ -341,6 +352,25 @@ const Kept* keptOf(Engine* e, int id) {
   if (d == nullptr) return nullptr;
   const auto it = d->kept.find(id);
   return it == d->kept.end() ? nullptr : &it->second;
+}
+
+// Where each record's first line starts in `text`: records come in line
+// order, so one pass finds them all.
+std::vector<size_t> recordOffsets(std::string_view text, const rifcat::Records& records) {
+  std::vector<size_t> out;
+  out.reserve(records.records.size());
+  uint64_t line = 1;
+  size_t offset = 0;
+  for (const rifcat::Record& r : records.records) {
+    while (line < r.line && offset < text.size()) {
+      const void* lf = std::memchr(text.data() + offset, '\n', text.size() - offset);
+      if (lf == nullptr) break;
+      offset = static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+      line++;
+    }
+    out.push_back(offset);
+  }
+  return out;
 }
 
 }  // namespace
@@ -653,6 +683,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_compare(Engine* e, int id,
 // with it.
 EMSCRIPTEN_KEEPALIVE void rifcat_drop(Engine* e, int id) {
   if (DecodingRun* d = e->decoding()) {
+    d->tables.erase(id);
     if (d->kept.erase(id) > 0) {
       d->story.clear();
       d->reading.reset();
@@ -945,19 +976,12 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_records(Engine* e, int id) {
     const auto maybe = [](const std::optional<std::string>& s) {
       return s ? std::optional<std::string_view>(*s) : std::nullopt;
     };
-    // Where each record's first line starts: records come in line order.
-    const std::string_view text = kept == nullptr ? std::string_view() : kept->view();
-    uint64_t line = 1;
-    size_t offset = 0;
-    for (const rifcat::Record& r : records.records) {
-      while (line < r.line && offset < text.size()) {
-        const void* lf = std::memchr(text.data() + offset, '\n', text.size() - offset);
-        if (lf == nullptr) break;
-        offset = static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
-        line++;
-      }
+    const std::vector<size_t> offsets = recordOffsets(
+        kept == nullptr ? std::string_view() : kept->view(), records);
+    for (size_t k = 0; k < records.records.size(); k++) {
+      const rifcat::Record& r = records.records[k];
       answers::put<answers::kRecord>(
-          d->answer, static_cast<double>(r.line), static_cast<double>(offset),
+          d->answer, static_cast<double>(r.line), static_cast<double>(offsets[k]),
           r.index ? static_cast<double>(*r.index)
                   : std::numeric_limits<double>::quiet_NaN(),
           r.flags, maybe(r.comment), maybe(r.note), maybe(r.menu),
@@ -970,6 +994,115 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_records(Engine* e, int id) {
                                             static_cast<uint8_t>(order.kind),
                                             order.number);
       }
+    }
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// Reads the records of the content kept as section `id` and keeps them as
+// tables: the answer table-open, of no form and no tables when it has no
+// records. Null when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_open(Engine* e, int id) {
+  DecodingRun* d = e->decoding();
+  const Kept* kept = keptOf(e, id);
+  if (d == nullptr) return nullptr;
+  try {
+    DecodingRun::Tables& t = d->tables[id];
+    t.records = kept == nullptr ? rifcat::Records() : rifcat::readRecords(kept->view());
+    t.tables = t.records.form == rifcat::RecordForm::kNone
+                   ? std::vector<rifcat::RecordTable>()
+                   : rifcat::recordTables(t.records);
+    t.table = 0;
+    t.rows.clear();
+    t.offsets = recordOffsets(kept == nullptr ? std::string_view() : kept->view(),
+                              t.records);
+    d->answer.clear();
+    answers::put<answers::kTableHead>(
+        d->answer, rifcat::recordFormName(t.records.form),
+        static_cast<uint32_t>(t.tables.size()),
+        static_cast<uint32_t>(t.records.flags.size()));
+    for (const rifcat::RecordFlag& f : t.records.flags)
+      answers::put<answers::kRecordFlag>(
+          d->answer, std::string_view(&f.character, 1), f.name);
+    for (const rifcat::RecordTable& table : t.tables) {
+      answers::put<answers::kTableInfo>(
+          d->answer, table.name, static_cast<uint32_t>(table.places.size()),
+          static_cast<uint32_t>(table.columns.size()));
+      for (const rifcat::TableColumn& c : table.columns) {
+        // The longest of the first thousand cells, within reason.
+        size_t width = c.key.size() + 4;
+        for (size_t k = 0; k < table.places.size() && k < 1000; k++) {
+          const rifcat::Record& r = t.records.records[table.places[k]];
+          const size_t n = rifcat::cellText(t.records, r, c).size() + 2 +
+                           (c.kind == rifcat::ColumnKind::kFlags ? 2 * r.flags.size() : 0);
+          width = std::max(width, std::min<size_t>(n, 48));
+        }
+        answers::put<answers::kTableColumn>(d->answer, static_cast<uint8_t>(c.kind),
+                                            c.key, static_cast<uint32_t>(width));
+      }
+    }
+    if (t.tables.empty()) d->tables.erase(id);
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    d->tables.erase(id);
+    return nullptr;
+  }
+}
+
+// Chooses table `table` of the records kept as section `id`, and its rows:
+// those whose cells hold the `filterLength` bytes at `filter`, sorted by
+// column `sort` (none past the columns). The answer table-rows; null when
+// the section's tables are not kept or the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_rows(Engine* e, int id, int table,
+                                                       int sort, int ascending,
+                                                       const char* filter,
+                                                       size_t filterLength) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return nullptr;
+  const auto it = d->tables.find(id);
+  if (it == d->tables.end() || table < 0 ||
+      static_cast<size_t>(table) >= it->second.tables.size())
+    return nullptr;
+  try {
+    DecodingRun::Tables& t = it->second;
+    t.table = static_cast<size_t>(table);
+    t.rows = rifcat::tableRows(t.records, t.tables[t.table],
+                               std::string_view(filter, filterLength),
+                               sort < 0 ? SIZE_MAX : static_cast<size_t>(sort),
+                               ascending != 0);
+    d->answer.clear();
+    answers::put<answers::kCount>(d->answer, static_cast<uint32_t>(t.rows.size()));
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// Rows first..first+count-1 of the rows last chosen of section `id`'s
+// table: the answer table-cells. Null when they are not kept or the memory
+// cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_cells(Engine* e, int id, size_t first,
+                                                        size_t count) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return nullptr;
+  const auto it = d->tables.find(id);
+  if (it == d->tables.end()) return nullptr;
+  try {
+    const DecodingRun::Tables& t = it->second;
+    const rifcat::RecordTable& table = t.tables[t.table];
+    const size_t from = std::min(first, t.rows.size());
+    const size_t to = std::min(t.rows.size(), from + std::min(count, t.rows.size()));
+    d->answer.clear();
+    answers::put<answers::kCount>(d->answer, static_cast<uint32_t>(to - from));
+    for (size_t k = from; k < to; k++) {
+      const rifcat::Record& r = t.records.records[t.rows[k]];
+      answers::put<answers::kTableRow>(d->answer, static_cast<double>(r.line),
+                                       static_cast<double>(t.offsets[t.rows[k]]),
+                                       r.flags, static_cast<uint32_t>(table.columns.size()));
+      for (const rifcat::TableColumn& c : table.columns)
+        answers::put<answers::kLine>(d->answer, rifcat::cellText(t.records, r, c));
     }
     return answer(d);
   } catch (const std::bad_alloc&) {

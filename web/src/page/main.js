@@ -77,7 +77,7 @@ const view = new ContentView(store, {a, b}, {
 const pane = new PaneView(store, {file: () => fileNote(a.model), comparison: () => compare.noteNow()});
 const overviewView = new OverviewView(store, a.model);
 const outlineView = new OutlineView(store);
-const tableView = new TableView(store, {go: (offset) => {
+const tableView = new TableView(store, {content: a.content, go: (offset) => {
   store.update({pane: {kind: 'content'}});
   drawAll();
   view.reveal(offset);

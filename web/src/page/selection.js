@@ -58,9 +58,10 @@ export class Selection {
   async records(s) {
     if (this.store.state.pane.kind !== 'content') return;
     try {
-      const value = await this.file.content.records(s);
+      const head = await this.file.content.tableOpen(s);
       const {shown, pane, tableForms} = this.store.state;
       if (shown !== s) return;
+      const value = head.tables.length > 0 ? head : null;
       this.store.update({records: {section: s, value}});
       if (value && pane.kind === 'content' && tableForms.includes(value.form)) {
         this.store.update({pane: {kind: 'table'}});

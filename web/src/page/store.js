@@ -39,7 +39,8 @@
  *   records: SectionRecords | null, // the records of the section shown
  *   tableForms: string[],  // the forms of records shown as a table when a section is chosen
  * }} UiState
- * @typedef {{section: Section, value: import('../shared/protocol.js').Records | null}} SectionRecords
+ * @typedef {{section: Section, value: import('../shared/record_types.js').TablesHead | null}} SectionRecords
+ *   the tables of a section's records, which the engine that keeps it keeps
  * @typedef {{section: Section, items: import('../shared/protocol.js').OutlineItem[]}} Outline
  */
 

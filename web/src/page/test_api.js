@@ -27,7 +27,7 @@ export function testApi({files, a, compare, search, story, pool, workers}) {
       await a.done;
       const s = a.model.sections[index - 1];
       if (!s) throw new Error('The file has no section ' + index + '.');
-      /** @type {import('../shared/protocol.js').Records | null} */
+      /** @type {import('../shared/record_types.js').Records | null} */
       const records = s.engine >= 0 ? await a.content.records(s) : null;
       // The model as the module gives it: the page's own fields left out.
       return records && {...records, records: records.records.map(({offset, orders, ...r}) => r)};

@@ -103,6 +103,9 @@ export const Op = Object.freeze({
   OUTLINE: 'outline',
   RECORDS: 'records',
   RECORD_CHANGES: 'record-changes',
+  TABLE_OPEN: 'table-open',
+  TABLE_ROWS: 'table-rows',
+  TABLE_CELLS: 'table-cells',
 });
 
 /**
@@ -141,8 +144,6 @@ export const Op = Object.freeze({
  * @typedef {{section: number, line: number, offset: number, time: number, severity: number,
  *            written: string, topics: string, message: string}} EntryFound
  *   `offset` where its first line starts in its section's content
- * @typedef {import('./record_types.js').Records} Records
- * @typedef {import('./record_types.js').RecordChanges} RecordChanges
  * @typedef {{path: string, line: number, offset: number, lines: number}} OutlineItem
  *   a menu path of an export, and the lines after it
  * @typedef {{severities: number, topics: string[], text: string, from: string | null,
@@ -189,9 +190,7 @@ export const Op = Object.freeze({
  *   'story-choose-facts': [{facts: FactPlace[]}, number[]],
  *   'story-merge': [Orders, Merged],
  *   'outline': [{key: number}, OutlineItem[]],
- *   'records': [{key: number}, Records | null],
- *   'record-changes': [{key: number, other: Uint8Array, name: string}, RecordChanges],
- * }} Ops
+ * } & import('./record_types.js').RecordOps} Ops
  * @typedef {keyof Ops} OpName
  * @typedef {{[K in OpName]: {op: K, args: Ops[K][0]}}[OpName]} Request
  *   a request as the worker takes it: one op with its own arguments

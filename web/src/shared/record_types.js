@@ -14,6 +14,21 @@
  *            fields: {key: string, before: string | null, after: string | null}[]}} RecordChange
  *   a line 0 where the record is not
  * @typedef {{changes: RecordChange[], text: string}} RecordChanges
+ * @typedef {{kind: number, key: string, width: number}} TableColumn
+ *   `kind` the engine's ColumnKind (0 the index, 1 the flags, 2 the verb,
+ *   3 the target, 4 the comment, 5 the note, 6 a field); `width` in characters
+ * @typedef {{name: string, records: number, columns: TableColumn[]}} TableInfo
+ *   a table: an export's menu (or '' for the only one), its records, its columns
+ * @typedef {{form: string, tables: TableInfo[], flags: [string, string][]}} TablesHead
+ * @typedef {{line: number, offset: number, flags: string, cells: string[]}} TableRow
+ * @typedef {{
+ *   'records': [{key: number}, Records | null],
+ *   'record-changes': [{key: number, other: Uint8Array, name: string}, RecordChanges],
+ *   'table-open': [{key: number}, TablesHead],
+ *   'table-rows': [{key: number, table: number, sort: number, ascending: boolean, filter: string}, number],
+ *   'table-cells': [{key: number, first: number, count: number}, TableRow[]],
+ * }} RecordOps
+ *   the requests of records, as protocol.js's Ops
  */
 
 export {};

@@ -90,7 +90,7 @@ export class KeptComparison {
    * @param {number} key
    * @param {Uint8Array} other
    * @param {string} name
-   * @returns {import('../shared/protocol.js').RecordChanges}
+   * @returns {import('../shared/record_types.js').RecordChanges}
    */
   recordChanges(key, other, name) {
     if (!this.kept.isText(key) || this.kept.bytesLookBinary(other)) return {changes: [], text: ''};

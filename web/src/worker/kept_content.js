@@ -7,6 +7,7 @@ import {Bytes} from '../shared/bytes.js';
 import {Op} from '../shared/protocol.js';
 import {KeptComparison} from './kept_comparison.js';
 import {KeptSearch} from './kept_search.js';
+import {KeptTables} from './kept_tables.js';
 import {StoryReader} from './story_reader.js';
 import {RowIndex} from './row_index.js';
 
@@ -52,6 +53,7 @@ export class KeptContent {
     /** @type {Map<number, RowIndex>} the latest layout of each section */
     this.layouts = new Map();
     this.comparison = new KeptComparison(this);
+    this.tables = new KeptTables(this);
     this.searcher = new KeptSearch(this);
     this.story = new StoryReader(engine, fileHandle);
     // The sections asked what they say of the clock, and those of them that
@@ -246,6 +248,12 @@ export class KeptContent {
         const {key, other, withRuns} = r.args;
         return this.comparison.compare(key, other, withRuns);
       }
+      case Op.TABLE_OPEN:
+        return {result: this.tables.open(r.args.key), transfer: []};
+      case Op.TABLE_ROWS:
+        return {result: this.tables.rows(r.args), transfer: []};
+      case Op.TABLE_CELLS:
+        return {result: this.tables.cells(r.args), transfer: []};
       case Op.RECORD_CHANGES: {
         const {key, other, name} = r.args;
         return {result: this.comparison.recordChanges(key, other, name), transfer: []};

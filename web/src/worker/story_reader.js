@@ -331,7 +331,7 @@ export class StoryReader {
    * The records of section `key` (what RouterOS printed, as data), or null
    * when it has none.
    * @param {number} key
-   * @returns {import('../shared/protocol.js').Records | null}
+   * @returns {import('../shared/record_types.js').Records | null}
    */
   records(key) {
     return this.answer(this.engine._rifcat_records(this.fileHandle(), key), (f) => {

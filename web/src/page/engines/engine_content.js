@@ -248,10 +248,45 @@ export class EngineContent {
    * The records of the content (what RouterOS printed, as data), or null.
    * @param {Section} s
    * @param {Signal} [signal]
-   * @returns {Promise<import('../../shared/protocol.js').Records | null>}
+   * @returns {Promise<import('../../shared/record_types.js').Records | null>}
    */
   async records(s, signal) {
     return this.ask(s.engine, Op.RECORDS, {key: s.key}, {signal});
+  }
+
+  /**
+   * Reads the records of `s` as tables, which the engine keeps: their
+   * columns, and the legend's flags.
+   * @param {Section} s
+   * @param {Signal} [signal]
+   * @returns {Promise<import('../../shared/record_types.js').TablesHead>}
+   */
+  async tableOpen(s, signal) {
+    return this.ask(s.engine, Op.TABLE_OPEN, {key: s.key}, {signal});
+  }
+
+  /**
+   * Chooses table `table` of `s`'s records and its rows: those that hold
+   * `filter`, sorted by column `sort` (-1 for none). How many pass.
+   * @param {Section} s
+   * @param {{table: number, sort: number, ascending: boolean, filter: string}} which
+   * @param {Signal} [signal]
+   * @returns {Promise<number>}
+   */
+  async tableRows(s, which, signal) {
+    return this.ask(s.engine, Op.TABLE_ROWS, {key: s.key, ...which}, {signal});
+  }
+
+  /**
+   * The rows first..first+count-1 of those chosen last, with their cells.
+   * @param {Section} s
+   * @param {number} first
+   * @param {number} count
+   * @param {Signal} [signal]
+   * @returns {Promise<import('../../shared/record_types.js').TableRow[]>}
+   */
+  async tableCells(s, first, count, signal) {
+    return this.ask(s.engine, Op.TABLE_CELLS, {key: s.key, first, count}, {signal});
   }
 
   /**
@@ -261,7 +296,7 @@ export class EngineContent {
    * @param {Uint8Array} other
    * @param {string} name
    * @param {Signal} [signal]
-   * @returns {Promise<import('../../shared/protocol.js').RecordChanges>}
+   * @returns {Promise<import('../../shared/record_types.js').RecordChanges>}
    */
   async recordChanges(s, other, name, signal) {
     return this.ask(s.engine, Op.RECORD_CHANGES, {key: s.key, other, name}, {signal});

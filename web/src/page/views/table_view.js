@@ -1,25 +1,36 @@
 // @ts-check
 // The Table view, its one owner: the records of the section shown as a
-// table (one per menu of an export), its columns in printed order, sorted
-// by any of them and filtered by text, flags drawn as named badges; only
-// the rows in sight are drawn. Enter or a double click goes to a row's line.
+// table (one per menu of an export), which the engine that keeps the
+// section reads, filters and sorts; only the rows in sight are asked of it
+// and drawn, flags as named badges. Enter or a double click goes to a row's
+// line in the text.
 import {appendSafe, byId, element, input} from '../dom/dom.js';
-import {ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
-import {cellText, rowsOf, tablesOf} from '../records_table.js';
+import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
+
+// The engine's ColumnKind for the flags.
+const FLAGS = 1;
+// Its other kinds' names, for the header.
+const LABELS = ['#', 'Flags', 'Verb', 'Target', 'Comment', 'Note'];
+const KINDS = ['index', 'flags', 'verb', 'target', 'comment', 'note', 'field'];
 
 /**
- * @typedef {import('../records_table.js').Table} Table
- * @typedef {import('../../shared/protocol.js').Records} Records
- * @typedef {{records: Records, tables: Table[], table: number, sort: number, ascending: boolean,
- *            rows: Uint32Array, current: number}} Shown
- *   the records shown, the table chosen among them, its sort, the places of
- *   its rows that pass the filter in their order, and the row chosen
+ * @typedef {import('../../shared/record_types.js').TablesHead} TablesHead
+ * @typedef {import('../../shared/record_types.js').TableRow} TableRow
+ * @typedef {import('../model.js').Section} Section
+ * @typedef {{section: Section, head: TablesHead, names: Map<string, string>, table: number, sort: number,
+ *            ascending: boolean, total: number, current: number, first: number, rows: TableRow[],
+ *            asked: number} & import('./lazy_rows.js').Drawing} Shown
+ *   the section's tables, the one chosen, its sort, how many of its rows
+ *   pass the filter, the row chosen, the rows drawn from `first` on, and
+ *   the latest choice of rows asked of the engine
  */
 
 export class TableView {
   /**
    * @param {import('../store.js').Store} store
-   * @param {{go: (offset: number) => void}} wiring `go` shows a record's line in the text
+   * @param {{content: import('../engines/engine_content.js').EngineContent, go: (offset: number) => void}} wiring
+   *   `content` the engines that keep file A's sections; `go` shows a
+   *   record's line in the text
    */
   constructor(store, wiring) {
     this.store = store;
@@ -41,13 +52,17 @@ export class TableView {
       const b = event.target instanceof Element ? event.target.closest('button') : null;
       if (b instanceof HTMLElement) this.sortBy(Number(b.dataset.column));
     });
-    this.rowsEl.addEventListener('click', (event) => {
+    const rowOf = (/** @type {Event} */ event) => {
       const row = event.target instanceof Element ? event.target.closest('.table-row') : null;
-      if (row instanceof HTMLElement) this.choose(Number(row.dataset.at));
+      return row instanceof HTMLElement ? Number(row.dataset.at) : -1;
+    };
+    this.rowsEl.addEventListener('click', (event) => {
+      const at = rowOf(event);
+      if (at >= 0) this.choose(at);
     });
     this.rowsEl.addEventListener('dblclick', (event) => {
-      const row = event.target instanceof Element ? event.target.closest('.table-row') : null;
-      if (row instanceof HTMLElement) this.go(Number(row.dataset.at));
+      const at = rowOf(event);
+      if (at >= 0) this.go(at);
     });
     this.scroller.addEventListener('keydown', (event) => this.key(event));
   }
@@ -56,26 +71,26 @@ export class TableView {
   sync() {
     const {records, shown, pane} = this.store.state;
     if (pane.kind !== 'table' || !records?.value || records.section !== shown) return;
-    this.show(records.value);
-    this.draw();
+    if (this.shown?.section !== shown || this.shown.head !== records.value) this.show(shown, records.value);
+    else this.draw();
   }
 
   /**
-   * Shows `records`, unless they are shown already.
-   * @param {Records} records
+   * Shows the tables of `section`.
+   * @param {Section} section
+   * @param {TablesHead} head
    */
-  show(records) {
-    if (this.shown?.records === records) return;
-    const tables = tablesOf(records);
+  show(section, head) {
     // Another section's records: its own filter.
     if (this.shown) this.filter.value = '';
-    this.shown = {records, tables, table: 0, sort: -1, ascending: true, rows: new Uint32Array(0), current: -1};
+    this.shown = {section, head, names: new Map(head.flags), table: 0, sort: -1, ascending: true, total: 0,
+      current: -1, first: 0, rows: [], asked: 0, drawing: false, again: false, drawn: Promise.resolve()};
     this.menu.replaceChildren();
-    this.menu.hidden = records.form !== 'export';
-    tables.forEach((t, k) => {
+    this.menu.hidden = head.form !== 'export';
+    head.tables.forEach((t, k) => {
       const option = document.createElement('option');
       option.value = String(k);
-      appendSafe(option, (t.name || '(no menu)') + ' (' + t.records.length.toLocaleString() + ')');
+      appendSafe(option, (t.name || '(no menu)') + ' (' + t.records.toLocaleString() + ')');
       this.menu.append(option);
     });
     this.chooseTable(0);
@@ -84,41 +99,22 @@ export class TableView {
   /** @param {number} k */
   chooseTable(k) {
     const shown = this.shown;
-    if (!shown || !shown.tables[k]) return;
+    if (!shown || !shown.head.tables[k]) return;
     shown.table = k;
     shown.sort = -1;
     shown.ascending = true;
     this.menu.value = String(k);
-    this.layOut(shown);
-    this.refilter();
-  }
-
-  /**
-   * The columns' widths, from the longest of the first thousand values, and
-   * the header.
-   * @param {Shown} shown
-   */
-  layOut(shown) {
-    const table = shown.tables[shown.table];
-    const widths = table.columns.map((c) => {
-      // A cell's text, its padding and, for flags, each badge's own.
-      let n = c.label.length + 4;
-      for (const r of table.records.slice(0, 1000)) {
-        const text = cellText(r, c, table.names);
-        n = Math.max(n, Math.min(48, text.length + 2 + (c.kind === 'flags' ? 2 * r.flags.length : 0)));
-      }
-      return n;
-    });
-    this.el.style.setProperty('--table-columns', widths.map((w) => w + 'ch').join(' '));
-    this.el.style.setProperty('--table-width', widths.reduce((sum, w) => sum + w, 0) + 'ch');
+    const columns = shown.head.tables[k].columns;
+    this.el.style.setProperty('--table-columns', columns.map((c) => c.width + 'ch').join(' '));
+    this.el.style.setProperty('--table-width', columns.reduce((sum, c) => sum + c.width, 0) + 'ch');
     this.drawHead(shown);
+    this.refilter();
   }
 
   /** @param {Shown} shown */
   drawHead(shown) {
-    const table = shown.tables[shown.table];
     this.head.replaceChildren();
-    table.columns.forEach((c, k) => {
+    shown.head.tables[shown.table].columns.forEach((c, k) => {
       const cell = document.createElement('span');
       cell.className = 'cell';
       cell.setAttribute('role', 'columnheader');
@@ -126,8 +122,9 @@ export class TableView {
       const b = document.createElement('button');
       b.type = 'button';
       b.dataset.column = String(k);
-      b.title = 'Sort by ' + c.label;
-      appendSafe(b, c.label);
+      const label = LABELS[c.kind] ?? (c.key === '' ? '(text)' : c.key);
+      b.title = 'Sort by ' + label;
+      appendSafe(b, label);
       if (k === shown.sort) b.append(shown.ascending ? ' \u25B2' : ' \u25BC');
       cell.append(b);
       this.head.append(cell);
@@ -147,18 +144,34 @@ export class TableView {
     this.refilter();
   }
 
-  refilter() {
+  // Asks the engine for the rows that pass, in their order, and draws them.
+  async refilter() {
     const shown = this.shown;
     if (!shown) return;
-    const table = shown.tables[shown.table];
-    shown.rows = rowsOf(table, this.filter.value, shown.sort, shown.ascending);
+    const asked = ++shown.asked;
+    const {section, table, sort, ascending} = shown;
+    let total;
+    try {
+      total = await this.w.content.tableRows(section, {table, sort, ascending, filter: this.filter.value});
+    } catch (error) {
+      if (this.shown === shown && asked === shown.asked) this.failed(/** @type {Error} */ (error).message);
+      return;
+    }
+    if (this.shown !== shown || asked !== shown.asked) return;
+    shown.total = total;
     shown.current = -1;
+    shown.rows = [];
     this.scroller.scrollTop = 0;
-    const n = shown.rows.length;
-    const of = table.records.length;
-    this.count.textContent = (n === of ? '' : n.toLocaleString() + ' of ') +
+    const of = shown.head.tables[table].records;
+    this.count.textContent = (total === of ? '' : total.toLocaleString() + ' of ') +
       (of === 1 ? '1 record' : of.toLocaleString() + ' records');
-    this.draw();
+    await this.draw();
+  }
+
+  /** @param {string} message */
+  failed(message) {
+    this.rowsEl.replaceChildren();
+    this.count.textContent = 'The records could not be read: ' + message;
   }
 
   clear() {
@@ -171,39 +184,51 @@ export class TableView {
 
   draw() {
     const shown = this.shown;
-    if (!shown || this.el.hidden) return;
-    const table = shown.tables[shown.table];
-    const {first, count, top} = rowsInSight(this.scroller, this.spacer, shown.rows.length);
-    const end = Math.min(shown.rows.length, first + count);
+    if (!shown || this.el.hidden) return Promise.resolve();
+    return drawCoalesced(shown, () => this.drawOnce(shown), () => this.shown === shown,
+        (error) => this.failed(error.message));
+  }
+
+  /** @param {Shown} shown */
+  async drawOnce(shown) {
+    const asked = shown.asked;
+    const {first, count, top} = rowsInSight(this.scroller, this.spacer, shown.total);
+    const end = Math.min(shown.total, first + count);
+    const rows = first < end ? await this.w.content.tableCells(shown.section, first, end - first) : [];
+    // Rows of an order asked since are drawn once it is answered.
+    if (this.shown !== shown || asked !== shown.asked) return;
+    shown.first = first;
+    shown.rows = rows;
+    const columns = shown.head.tables[shown.table].columns;
     const fragment = document.createDocumentFragment();
-    for (let at = first; at < end; at++) {
-      const r = table.records[shown.rows[at]];
+    rows.forEach((r, k) => {
+      const at = first + k;
       const row = document.createElement('div');
       row.className = 'table-row' + (at === shown.current ? ' current' : '');
       row.dataset.at = String(at);
       row.setAttribute('role', 'row');
       if (at === shown.current) row.setAttribute('aria-selected', 'true');
-      for (const c of table.columns) {
+      columns.forEach((c, j) => {
         const cell = document.createElement('span');
-        cell.className = 'cell ' + c.kind;
+        cell.className = 'cell ' + (KINDS[c.kind] ?? 'field');
         cell.setAttribute('role', 'cell');
-        if (c.kind === 'flags') {
+        if (c.kind === FLAGS) {
           for (const f of r.flags) {
             const badge = document.createElement('span');
             badge.className = 'badge';
             badge.title = 'Flag ' + f;
-            appendSafe(badge, table.names.get(f) ?? f);
+            appendSafe(badge, shown.names.get(f) ?? f);
             cell.append(badge);
           }
         } else {
-          const text = cellText(r, c);
+          const text = r.cells[j] ?? '';
           appendSafe(cell, text.split('\n')[0]);
           if (text.includes('\n')) cell.title = text;
         }
         row.append(cell);
-      }
+      });
       fragment.append(row);
-    }
+    });
     this.rowsEl.style.transform = 'translateY(' + top + 'px)';
     this.rowsEl.replaceChildren(fragment);
   }
@@ -214,22 +239,22 @@ export class TableView {
    */
   choose(at) {
     const shown = this.shown;
-    if (!shown || shown.rows.length === 0) return;
-    shown.current = Math.max(0, Math.min(shown.rows.length - 1, at));
-    const {visible, scale} = scrollGeometry(this.scroller, shown.rows.length);
+    if (!shown || shown.total === 0) return Promise.resolve();
+    shown.current = Math.max(0, Math.min(shown.total - 1, at));
+    const {visible, scale} = scrollGeometry(this.scroller, shown.total);
     const y = shown.current * ROW_HEIGHT / scale;
     if (y < this.scroller.scrollTop || y + 2 * ROW_HEIGHT > this.scroller.scrollTop + visible) {
       this.scroller.scrollTop = Math.max(0, y - visible / 2);
     }
-    this.draw();
+    return this.draw();
   }
 
   /** @param {number} at */
-  go(at) {
+  async go(at) {
     const shown = this.shown;
-    const place = shown?.rows[at];
-    if (!shown || place === undefined) return;
-    this.w.go(shown.tables[shown.table].records[place].offset);
+    if (!shown || at < 0 || at >= shown.total) return;
+    const row = shown.rows[at - shown.first] ?? (await this.w.content.tableCells(shown.section, at, 1))[0];
+    if (row && this.shown === shown) this.w.go(row.offset);
   }
 
   /** @param {KeyboardEvent} event */
@@ -244,9 +269,9 @@ export class TableView {
     } else if (event.key === 'Home') {
       this.choose(0);
     } else if (event.key === 'End') {
-      this.choose(shown.rows.length - 1);
+      this.choose(shown.total - 1);
     } else if (event.key === 'Enter' && shown.current >= 0) {
-      this.go(shown.current);
+      this.choose(shown.current).then(() => this.go(shown.current));
     } else {
       return;
     }

@@ -1,0 +1,170 @@
+#include "rifcat/record_table.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace rifcat {
+
+namespace {
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+RecordTable tableOf(const Records& records, std::string name, std::vector<uint32_t> places) {
+  RecordTable table{std::move(name), std::move(places), {}};
+  const auto any = [&](auto has) {
+    return std::any_of(table.places.begin(), table.places.end(),
+                       [&](uint32_t k) { return has(records.records[k]); });
+  };
+  if (any([](const Record& r) { return r.index.has_value(); })) {
+    table.columns.push_back({ColumnKind::kIndex, "#"});
+  }
+  if (any([](const Record& r) { return !r.flags.empty(); })) {
+    table.columns.push_back({ColumnKind::kFlags, "Flags"});
+  }
+  if (records.form == RecordForm::kExport) {
+    table.columns.push_back({ColumnKind::kVerb, "Verb"});
+    if (any([](const Record& r) { return r.target.has_value(); })) {
+      table.columns.push_back({ColumnKind::kTarget, "Target"});
+    }
+  }
+  if (any([](const Record& r) { return r.comment.has_value(); })) {
+    table.columns.push_back({ColumnKind::kComment, "Comment"});
+  }
+  if (any([](const Record& r) { return r.note.has_value(); })) {
+    table.columns.push_back({ColumnKind::kNote, "Note"});
+  }
+  std::unordered_set<std::string> seen;
+  for (const uint32_t k : table.places) {
+    for (const RecordField& f : records.records[k].fields) {
+      if (seen.insert(f.key).second) table.columns.push_back({ColumnKind::kField, f.key});
+    }
+  }
+  return table;
+}
+
+}  // namespace
+
+std::vector<RecordTable> recordTables(const Records& records) {
+  std::vector<RecordTable> out;
+  if (records.form != RecordForm::kExport) {
+    std::vector<uint32_t> all(records.records.size());
+    for (size_t k = 0; k < all.size(); k++) all[k] = static_cast<uint32_t>(k);
+    out.push_back(tableOf(records, "", std::move(all)));
+    return out;
+  }
+  std::vector<std::string> menus;
+  std::vector<std::vector<uint32_t>> places;
+  for (size_t k = 0; k < records.records.size(); k++) {
+    const std::string menu = records.records[k].menu.value_or("");
+    const auto at = std::find(menus.begin(), menus.end(), menu);
+    if (at == menus.end()) {
+      menus.push_back(menu);
+      places.emplace_back();
+    }
+    places[static_cast<size_t>(std::find(menus.begin(), menus.end(), menu) - menus.begin())]
+        .push_back(static_cast<uint32_t>(k));
+  }
+  for (size_t m = 0; m < menus.size(); m++) {
+    out.push_back(tableOf(records, menus[m], std::move(places[m])));
+  }
+  return out;
+}
+
+std::string cellText(const Records& records, const Record& record, const TableColumn& column) {
+  switch (column.kind) {
+    case ColumnKind::kIndex:
+      return record.index ? std::to_string(*record.index) : "";
+    case ColumnKind::kFlags: {
+      std::string out;
+      for (const char c : record.flags) {
+        if (!out.empty()) out += ' ';
+        const auto named = std::find_if(records.flags.begin(), records.flags.end(),
+                                        [c](const RecordFlag& f) { return f.character == c; });
+        if (named == records.flags.end()) {
+          out += c;
+        } else {
+          out += named->name;
+        }
+      }
+      return out;
+    }
+    case ColumnKind::kVerb:
+      return record.verb.value_or("");
+    case ColumnKind::kTarget:
+      return record.target.value_or("");
+    case ColumnKind::kComment:
+      return record.comment.value_or("");
+    case ColumnKind::kNote:
+      return record.note.value_or("");
+    case ColumnKind::kField: {
+      const std::string* value = record.get(column.key);
+      return value ? *value : "";
+    }
+  }
+  return "";
+}
+
+std::vector<uint32_t> tableRows(const Records& records, const RecordTable& table,
+                                std::string_view filter, size_t sort, bool ascending) {
+  const std::string needle = lowerAscii(filter);
+  const bool blank = std::all_of(needle.begin(), needle.end(), [](char c) { return c == ' '; });
+  std::vector<uint32_t> rows;
+  rows.reserve(table.places.size());
+  for (const uint32_t k : table.places) {
+    if (!blank) {
+      bool holds = false;
+      for (const TableColumn& c : table.columns) {
+        if (lowerAscii(cellText(records, records.records[k], c)).find(needle) != std::string::npos) {
+          holds = true;
+          break;
+        }
+      }
+      if (!holds) continue;
+    }
+    rows.push_back(k);
+  }
+  if (sort >= table.columns.size()) return rows;
+  const TableColumn& column = table.columns[sort];
+  struct Key {
+    ValueKind kind;
+    double number;
+    std::string text;
+  };
+  std::vector<Key> keys(rows.size());
+  for (size_t i = 0; i < rows.size(); i++) {
+    std::string text = cellText(records, records.records[rows[i]], column);
+    ValueOrder order;
+    if (column.kind == ColumnKind::kIndex || column.kind == ColumnKind::kField) {
+      order = valueOrder(text);
+    } else {
+      order = {text.empty() ? ValueKind::kBlank : ValueKind::kText, 0};
+    }
+    keys[i] = {order.kind, order.number, std::move(text)};
+  }
+  std::vector<uint32_t> order(rows.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = static_cast<uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+    const Key& a = keys[x];
+    const Key& b = keys[y];
+    if (a.kind != b.kind) {
+      if (a.kind == ValueKind::kBlank || b.kind == ValueKind::kBlank) {
+        return b.kind == ValueKind::kBlank;
+      }
+      return ascending ? a.kind < b.kind : a.kind > b.kind;
+    }
+    if (a.number != b.number) return ascending ? a.number < b.number : a.number > b.number;
+    if (a.text != b.text) return ascending ? a.text < b.text : a.text > b.text;
+    return false;
+  });
+  std::vector<uint32_t> sorted(rows.size());
+  for (size_t i = 0; i < order.size(); i++) sorted[i] = rows[order[i]];
+  return sorted;
+}
+
+}  // namespace rifcat
