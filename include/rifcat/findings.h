@@ -1,0 +1,69 @@
+// Findings: what is wrong with a router, each with the places that show it,
+// from a file's records (the print sections and the export) and its story
+// (the facts and the log entries). A rule that cannot see what it needs
+// finds nothing; one that reads a default says so in its detail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rifcat/records.h"
+#include "rifcat/story.h"
+
+namespace rifcat {
+
+enum class FindingSeverity { kError, kWarning, kInfo };
+
+// "error", "warning", "info".
+std::string_view findingSeverityName(FindingSeverity severity);
+
+struct FindingPlace {
+  int32_t section = 0;  // the section's number, as the front end gives them
+  uint64_t line = 0;
+};
+
+struct Finding {
+  std::string id;  // fixed: scripts rely on it
+  FindingSeverity severity = FindingSeverity::kInfo;
+  std::string title;
+  std::string detail;
+  std::vector<FindingPlace> evidence;  // at most 20
+  size_t total = 0;                    // the places there are in all
+};
+
+// Evidence kept at most, of a finding.
+constexpr size_t kEvidenceShown = 20;
+
+// Gathers what the rules need from a file's sections and story, in any
+// order, and finds. The same file always gives the same findings, sorted
+// by severity, then id, then their first evidence.
+class FindingsReader {
+ public:
+  FindingsReader();
+  ~FindingsReader();
+  FindingsReader(const FindingsReader&) = delete;
+  FindingsReader& operator=(const FindingsReader&) = delete;
+
+  void addRecords(int32_t section, const Records& records);
+  void addEntry(int32_t section, uint64_t line, int64_t time, Severity severity,
+                std::string_view message);
+  // A fact of the file's (its version is the one the rules read).
+  void addFact(std::string_view key, std::string_view value, int32_t section, uint64_t line);
+
+  std::vector<Finding> finish() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// A version's numbers ("6.48.6 (long-term)" gives 6, 48, 6), or empty when
+// it cannot be read.
+std::vector<int> versionNumbers(std::string_view version);
+
+}  // namespace rifcat
