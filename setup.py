@@ -25,7 +25,7 @@ setup(
     version=VERSION,
     ext_modules=[Pybind11Extension(
         "rifcat._rifcat",
-        ["python/rifcat_module.cpp", *units("core", "text", "story", "records", "cli")],
+        ["python/rifcat_module.cpp", *units("core", "text", "story", "records", "findings", "cli")],
         include_dirs=["include", "src/core", "src/text"],
         define_macros=[("RIFCAT_LIBDEFLATE_ADLER32", "1")],
         libraries=["z", "deflate"],

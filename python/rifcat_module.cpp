@@ -25,6 +25,7 @@
 #include "rifcat/command_line.h"
 #include "rifcat/error.h"
 #include "rifcat/file_story.h"
+#include "rifcat/findings.h"
 #include "rifcat/kept_section.h"
 #include "rifcat/output_writer.h"
 #include "rifcat/records.h"
@@ -490,6 +491,34 @@ class Story {
   }
 
   // Each fact: (key, value, section, line), in the order of kFactKeys.
+  // The findings: (id, severity, title, detail, [(section, line)], total).
+  py::list findings() {
+    std::lock_guard<std::mutex> lock(busy_);
+    if (!found_) {
+      py::gil_scoped_release unlocked;
+      for (const rifcat::FileFact& f : story_.facts())
+        findings_.addFact(f.key, f.value, f.section, f.line);
+      const rifcat::StoryIndex& index = story_.index();
+      std::string message;
+      for (size_t k = 0; k < index.size(); k++) {
+        const rifcat::StoryIndex::Item& item = index.at(k);
+        rifcat::messageInto(index.contentOf(item), item.entry, message);
+        findings_.addEntry(item.section, item.entry.line, item.entry.time,
+                           item.entry.severity, message);
+      }
+      found_ = findings_.finish();
+    }
+    py::list out;
+    for (const rifcat::Finding& f : *found_) {
+      py::list places;
+      for (const rifcat::FindingPlace& p : f.evidence)
+        places.append(py::make_tuple(p.section, p.line));
+      out.append(py::make_tuple(f.id, std::string(rifcat::findingSeverityName(f.severity)),
+                                f.title, f.detail, std::move(places), f.total));
+    }
+    return out;
+  }
+
   py::list facts() const {
     py::list out;
     for (const rifcat::FileFact& f : story_.facts())
@@ -575,6 +604,9 @@ class Story {
         throw std::bad_alloc();
       if (keeper.lost()) throw std::bad_alloc();
       if (!keeper.take(content)) continue;
+      const std::string_view text(reinterpret_cast<const char*>(content.data()),
+                                  content.size());
+      if (rifcat::readsStory(text)) findings_.addRecords(section, rifcat::readRecords(text));
       story_.add(section, content);
     }
     story_.finish();
@@ -584,6 +616,10 @@ class Story {
   std::mutex busy_;
   py::object path_;
   rifcat::FileStory story_;
+  // The records' part of the findings, read with the sections; the story's
+  // part is added once findings() is first asked.
+  rifcat::FindingsReader findings_;
+  std::optional<std::vector<rifcat::Finding>> found_;
 };
 
 // Records as plain tuples for the module's Records and Record: (form,
@@ -656,6 +692,7 @@ PYBIND11_MODULE(_rifcat, m) {
           py::init<const py::object&, const py::bytes&, py::object, uint64_t>())
       .def("clock", &Story::clock)
       .def("facts", &Story::facts)
+      .def("findings", &Story::findings)
       .def("entries", &Story::entries)
       .def("size", &Story::size)
       .def("rows", &Story::rows);

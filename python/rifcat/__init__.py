@@ -40,6 +40,7 @@ __all__ = [
     "DEFAULT_MAX_CONTENT",
     "Entry",
     "Fact",
+    "Finding",
     "Record",
     "Records",
     "RifFile",
@@ -183,6 +184,20 @@ class Fact(NamedTuple):
     line: int
 
 
+class Finding(NamedTuple):
+    """A finding: ``id`` (fixed, for scripts), ``severity`` (``"error"``,
+    ``"warning"`` or ``"info"``), a one-line ``title``, a ``detail`` that
+    says what it means and what is usually done, and ``evidence``, the
+    (section, line) places that show it, at most 20 of ``total``."""
+
+    id: str
+    severity: str
+    title: str
+    detail: str
+    evidence: tuple[tuple[int, int], ...]
+    total: int
+
+
 def _datetime_of(t: Optional[tuple[int, int, int, int, int, int]]) -> Optional[_datetime.datetime]:
     if t is None:
         return None
@@ -316,6 +331,13 @@ class RifFile:
         header comments; the first of each key in the file holds."""
         return {key: Fact(value, section, line)
                 for key, value, section, line in self._told().facts()}
+
+    def findings(self) -> list[Finding]:
+        """What is wrong with the router, from the file's records and its
+        story: the core's rules, each finding with its evidence, sorted by
+        severity, then id, then its first evidence (see ``rifcat.findings``)."""
+        return [Finding(id, severity, title, detail, tuple(map(tuple, places)), total)
+                for id, severity, title, detail, places, total in self._told().findings()]
 
     def entries(self, severities: Optional[Iterable[str]] = None,
                 topics: Optional[Iterable[str]] = None, text: Optional[str] = None,

@@ -31,6 +31,14 @@ class Entry(NamedTuple):
     section: int
     line: int
 
+class Finding(NamedTuple):
+    id: str
+    severity: str
+    title: str
+    detail: str
+    evidence: tuple[tuple[int, int], ...]
+    total: int
+
 class Fact(NamedTuple):
     value: str
     section: int
@@ -50,6 +58,7 @@ class RifFile:
     @property
     def clock(self) -> Optional[datetime.datetime]: ...
     def facts(self) -> dict[str, Fact]: ...
+    def findings(self) -> list[Finding]: ...
     def entries(self, severities: Optional[Iterable[str]] = ..., topics: Optional[Iterable[str]] = ...,
                 text: Optional[str] = ..., start: _Time = ..., end: _Time = ...) -> list[Entry]: ...
 

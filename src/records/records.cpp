@@ -827,6 +827,8 @@ struct RecordReader::State {
 
   void line(std::string_view text) {
     const uint64_t no = ++lines;
+    // Free text gives no records: the rest of it is not looked at.
+    if (form && out.form == RecordForm::kNone) return;
     text = trimRight(text);
     if (isNoise(text)) return;
     if (form) {

@@ -456,3 +456,32 @@ class TestRecords:
                                  "note": x.note, "menu": x.menu, "verb": x.verb, "target": x.target,
                                  "fields": [list(kv) for kv in x.fields]} for x in r]}
         assert got == expected
+
+
+class TestFindings:
+    def test_a_files_findings_with_their_evidence(self, cases):
+        with rifcat.open(cases / "story.rif") as f:
+            found = f.findings()
+        assert [(x.severity, x.id, x.title, x.evidence, x.total) for x in found] == [
+            ("error", "critical-log", "1 critical log entry", ((1, 2),), 1),
+            ("error", "unplanned-reboot", "The router rebooted unexpectedly (1 entry)", ((1, 2),), 1),
+        ]
+        assert all(isinstance(x, rifcat.Finding) and x.detail for x in found)
+
+    def test_the_defaults_said_in_the_detail(self):
+        with rifcat.open(SOURCE / "examples" / "demo.rif") as f:
+            (cleartext, unrestricted) = f.findings()
+        assert cleartext.id == "service-cleartext" and "the default is enabled" in cleartext.detail
+
+    def test_the_command(self, cases, tmp_path):
+        run = lambda *args: subprocess.run([sys.executable, "-m", "rifcat.findings", *args],
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=PYTHON_ENV)
+        story = str(cases / "story.rif")
+        done = run(story)
+        assert (done.returncode, done.stdout.decode().splitlines()) == (0, [
+            f"{story}: error critical-log: 1 critical log entry",
+            f"{story}: error unplanned-reboot: The router rebooted unexpectedly (1 entry)"])
+        done = run("--json", story, str(tmp_path / "missing.rif"))
+        assert done.returncode == 1 and b"missing.rif: No such file or directory" in done.stderr
+        first = json.loads(done.stdout.splitlines()[0])
+        assert (first["file"], first["id"], first["evidence"], first["total"]) == (story, "critical-log", [[1, 2]], 1)
