@@ -14,7 +14,12 @@ The tables, which queries and scripts may rely on:
 - ``entries(file_id, time, severity, topics, message, section, line)``:
   ``time`` ISO 8601 text or NULL, ``topics`` comma-joined; and
   ``messages``, a full-text index of the entries' messages (FTS5), whose
-  rowid is the entry's.
+  rowid is the entry's;
+- ``records(file_id, section, record, line, menu, key, value, verb,
+  target)``: a row per field of each record (``rifcat.Records``), ``record``
+  its place in its section from 1;
+- ``findings(file_id, id, severity, title, section, line)``: a row per
+  finding (``RifFile.findings()``), at its first evidence.
 
 It is incremental: a file whose path, size and modification time are
 unchanged is skipped without being read; one whose size or time changed is
@@ -54,6 +59,16 @@ CREATE TABLE IF NOT EXISTS entries(
   file_id INTEGER NOT NULL, time TEXT, severity TEXT NOT NULL, topics TEXT NOT NULL,
   message TEXT NOT NULL, section INTEGER NOT NULL, line INTEGER NOT NULL);
 CREATE VIRTUAL TABLE IF NOT EXISTS messages USING fts5(message, content='');
+CREATE TABLE IF NOT EXISTS records(
+  file_id INTEGER NOT NULL, section INTEGER NOT NULL, record INTEGER NOT NULL, line INTEGER NOT NULL,
+  menu TEXT, key TEXT NOT NULL, value TEXT, verb TEXT, target TEXT);
+CREATE TABLE IF NOT EXISTS findings(
+  file_id INTEGER NOT NULL, id TEXT NOT NULL, severity TEXT NOT NULL, title TEXT NOT NULL,
+  section INTEGER, line INTEGER);
+CREATE INDEX IF NOT EXISTS records_file ON records(file_id);
+CREATE INDEX IF NOT EXISTS records_key ON records(key, value);
+CREATE INDEX IF NOT EXISTS findings_file ON findings(file_id);
+CREATE INDEX IF NOT EXISTS findings_id ON findings(id);
 CREATE INDEX IF NOT EXISTS sections_file ON sections(file_id);
 CREATE INDEX IF NOT EXISTS facts_file ON facts(file_id);
 CREATE INDEX IF NOT EXISTS facts_key ON facts(key, value);
@@ -106,15 +121,22 @@ class Read:
         self.path, self.size, self.mtime, self.sha256 = path, size, mtime, sha256
         self.error: Optional[str] = None
         self.sections: list[tuple] = []
+        self.records: list[tuple] = []
 
     def read(self) -> "Read":
         try:
-            # The sections' sizes and errors, their contents only checked.
-            with _open_rif(self.path, max_content=0) as f:
-                self.sections = [(s.index, _text(s.name), s.size, s.error) for s in f]
+            # The sections' sizes and errors, and the records of each.
+            with _open_rif(self.path) as f:
+                for s in f:
+                    self.sections.append((s.index, _text(s.name), s.size, s.error))
+                    records = s.records()
+                    for k, r in enumerate(records or ()):
+                        self.records.extend((s.index, k + 1, r.line, r.menu, key, value, r.verb, r.target)
+                                            for key, value in r.fields)
         except OSError as e:
             self.error = e.strerror or str(e)
             self.sections = []
+            self.records = []
         return self
 
 
@@ -145,6 +167,7 @@ def store(con: sqlite3.Connection, r: Read) -> None:
     transaction."""
     story = None
     facts: list[tuple] = []
+    findings: list[tuple] = []
     clock = None
     if r.error is None:
         try:
@@ -152,13 +175,17 @@ def store(con: sqlite3.Connection, r: Read) -> None:
             story = f._told()
             clock = _iso(f.clock)
             facts = [(key, fact.value, fact.section, fact.line) for key, fact in f.facts().items()]
+            findings = [(x.id, x.severity, x.title, *(x.evidence[0] if x.evidence else (None, None)))
+                        for x in f.findings()]
             f.close()
         except OSError as e:
             r.error = e.strerror or str(e)
             r.sections = []
+            r.records = []
         except MemoryError:
             r.error = "out of memory"
             r.sections = []
+            r.records = []
     con.execute("BEGIN IMMEDIATE")
     try:
         old = con.execute("SELECT id FROM files WHERE path = ?", (r.path,)).fetchone()
@@ -171,6 +198,9 @@ def store(con: sqlite3.Connection, r: Read) -> None:
         for rows in _batches(r.sections):
             con.executemany("INSERT INTO sections VALUES (?, ?, ?, ?, ?)", [(file_id, *x) for x in rows])
         con.executemany("INSERT INTO facts VALUES (?, ?, ?, ?, ?)", [(file_id, *x) for x in facts])
+        for rows in _batches(r.records):
+            con.executemany("INSERT INTO records VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", [(file_id, *x) for x in rows])
+        con.executemany("INSERT INTO findings VALUES (?, ?, ?, ?, ?, ?)", [(file_id, *x) for x in findings])
         for rows in (_entry_rows(story) if story is not None else ()):
             first = con.execute("SELECT coalesce(max(rowid), 0) FROM entries").fetchone()[0] + 1
             con.executemany("INSERT INTO entries(rowid, file_id, time, severity, topics, message, section, line) "
@@ -189,7 +219,7 @@ def remove(con: sqlite3.Connection, file_id: int) -> None:
     # A contentless full-text table forgets a row when told its text.
     con.execute("INSERT INTO messages(messages, rowid, message) "
                 "SELECT 'delete', rowid, message FROM entries WHERE file_id = ?", (file_id,))
-    for table in ("entries", "facts", "sections"):
+    for table in ("entries", "facts", "sections", "records", "findings"):
         con.execute(f"DELETE FROM {table} WHERE file_id = ?", (file_id,))
     con.execute("DELETE FROM files WHERE id = ?", (file_id,))
 

@@ -78,6 +78,16 @@ class TestIndex:
         found = rows(db, "SELECT e.message FROM messages JOIN entries e ON e.rowid = messages.rowid "
                          "WHERE messages MATCH ?", '"' + word + '"')
         assert found and all(word.lower() in m.lower() for m, in found)
+        # A row per field of each record, and a row per finding at its first evidence.
+        records = str(folder / "records.rif")
+        with rifcat.open(records) as f:
+            want = [(s.index, k + 1, r.line, r.menu, key, value, r.verb, r.target)
+                    for s in f for k, r in enumerate(s.records() or ()) for key, value in r.fields]
+            found = [(x.id, x.severity, x.title, *x.evidence[0]) for x in f.findings()]
+        assert want and rows(db, "SELECT section, record, line, menu, key, value, verb, target FROM records "
+                                 "JOIN files ON id = file_id WHERE path = ? ORDER BY records.rowid", records) == want
+        assert found and rows(db, "SELECT findings.id, severity, title, section, line FROM findings "
+                                  "JOIN files ON files.id = file_id WHERE path = ?", records) == found
 
     def test_unchanged_files_are_not_read_again(self, folder, tmp_path):
         db = tmp_path / "set.db"
