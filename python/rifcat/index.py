@@ -43,7 +43,7 @@ import sys
 import time
 from typing import Iterable, Iterator, Optional, Union
 
-from . import SEVERITIES, _datetime_of, _rifcat
+from . import SEVERITIES, RifFile, Section, _datetime_of, _rifcat
 from . import open as _open_rif
 
 SCHEMA = """
@@ -129,10 +129,7 @@ class Read:
             with _open_rif(self.path) as f:
                 for s in f:
                     self.sections.append((s.index, _text(s.name), s.size, s.error))
-                    records = s.records()
-                    for k, r in enumerate(records or ()):
-                        self.records.extend((s.index, k + 1, r.line, r.menu, key, value, r.verb, r.target)
-                                            for key, value in r.fields)
+                    self.records.extend(record_rows(s))
         except OSError as e:
             self.error = e.strerror or str(e)
             self.sections = []
@@ -140,9 +137,30 @@ class Read:
         return self
 
 
-def _entry_rows(story: "_rifcat.Story") -> Iterator[list[tuple]]:
+def record_rows(section: Section) -> Iterator[tuple]:
+    """A section's records as the records table holds them: (section,
+    record, line, menu, key, value, verb, target), a row per field."""
+    for k, r in enumerate(section.records() or ()):
+        for key, value in r.fields:
+            yield (section.index, k + 1, r.line, r.menu, key, value, r.verb, r.target)
+
+
+def fact_rows(f: RifFile) -> list[tuple]:
+    """A file's facts as the facts table holds them: (key, value, section,
+    line)."""
+    return [(key, fact.value, fact.section, fact.line) for key, fact in f.facts().items()]
+
+
+def finding_rows(f: RifFile) -> list[tuple]:
+    """A file's findings as the findings table holds them: (id, severity,
+    title, section, line), at each one's first evidence."""
+    return [(x.id, x.severity, x.title, *(x.evidence[0] if x.evidence else (None, None)))
+            for x in f.findings()]
+
+
+def entry_rows(story: "_rifcat.Story") -> Iterator[list[tuple]]:
     """The story's entries, a batch at a time, as the entries table holds
-    them."""
+    them: (time, severity, topics, message, section, line)."""
     for first in range(0, story.size(), BATCH):
         yield [(_iso(_datetime_of(t)), SEVERITIES[severity], topics, message, section, line)
                for t, _written, topics, severity, message, section, line in story.rows(first, BATCH)]
@@ -174,9 +192,8 @@ def store(con: sqlite3.Connection, r: Read) -> None:
             f = _open_rif(r.path)
             story = f._told()
             clock = _iso(f.clock)
-            facts = [(key, fact.value, fact.section, fact.line) for key, fact in f.facts().items()]
-            findings = [(x.id, x.severity, x.title, *(x.evidence[0] if x.evidence else (None, None)))
-                        for x in f.findings()]
+            facts = fact_rows(f)
+            findings = finding_rows(f)
             f.close()
         except OSError as e:
             r.error = e.strerror or str(e)
@@ -201,7 +218,7 @@ def store(con: sqlite3.Connection, r: Read) -> None:
         for rows in _batches(r.records):
             con.executemany("INSERT INTO records VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", [(file_id, *x) for x in rows])
         con.executemany("INSERT INTO findings VALUES (?, ?, ?, ?, ?, ?)", [(file_id, *x) for x in findings])
-        for rows in (_entry_rows(story) if story is not None else ()):
+        for rows in (entry_rows(story) if story is not None else ()):
             first = con.execute("SELECT coalesce(max(rowid), 0) FROM entries").fetchone()[0] + 1
             con.executemany("INSERT INTO entries(rowid, file_id, time, severity, topics, message, section, line) "
                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
