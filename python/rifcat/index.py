@@ -78,6 +78,10 @@ CREATE INDEX IF NOT EXISTS entries_severity ON entries(severity, time);
 
 # Rows go into a table this many at a time.
 BATCH = 10000
+# Files go into the database together, in one transaction, up to this many
+# of them or of their rows.
+GROUP_FILES = 64
+GROUP_ROWS = 50000
 HASH_PIECE = 1 << 20
 
 
@@ -122,19 +126,33 @@ class Read:
         self.error: Optional[str] = None
         self.sections: list[tuple] = []
         self.records: list[tuple] = []
+        self.story: Optional[_rifcat.Story] = None
+        self.clock: Optional[str] = None
+        self.facts: list[tuple] = []
+        self.findings: list[tuple] = []
 
     def read(self) -> "Read":
+        """Reads the file here, on a thread: its sections, the records of
+        each, and its story, whose entries are written a batch at a time."""
         try:
-            # The sections' sizes and errors, and the records of each.
             with _open_rif(self.path) as f:
                 for s in f:
                     self.sections.append((s.index, _text(s.name), s.size, s.error))
                     self.records.extend(record_rows(s))
+                self.story = f._told()
+                self.clock = _iso(f.clock)
+                self.facts = fact_rows(f)
+                self.findings = finding_rows(f)
         except OSError as e:
-            self.error = e.strerror or str(e)
-            self.sections = []
-            self.records = []
+            self.fail(e.strerror or str(e))
+        except MemoryError:
+            self.fail("out of memory")
         return self
+
+    def fail(self, error: str) -> None:
+        self.error = error
+        self.sections, self.records, self.facts, self.findings = [], [], [], []
+        self.story, self.clock = None, None
 
 
 def record_rows(section: Section) -> Iterator[tuple]:
@@ -171,6 +189,9 @@ def connect(db: str) -> sqlite3.Connection:
     transaction is waited for."""
     con = sqlite3.connect(db, timeout=600, isolation_level=None)
     con.execute("PRAGMA journal_mode=WAL")
+    # In WAL mode, a commit need not wait for the disk: a crash can lose the
+    # last files written, never leave half of one.
+    con.execute("PRAGMA synchronous=NORMAL")
     con.executescript(SCHEMA)
     return con
 
@@ -180,55 +201,42 @@ def _batches(rows: list[tuple]) -> Iterator[list[tuple]]:
         yield rows[at:at + BATCH]
 
 
-def store(con: sqlite3.Connection, r: Read) -> None:
-    """Replaces what the database holds of `r`'s file, with its story, in one
-    transaction."""
-    story = None
-    facts: list[tuple] = []
-    findings: list[tuple] = []
-    clock = None
-    if r.error is None:
-        try:
-            f = _open_rif(r.path)
-            story = f._told()
-            clock = _iso(f.clock)
-            facts = fact_rows(f)
-            findings = finding_rows(f)
-            f.close()
-        except OSError as e:
-            r.error = e.strerror or str(e)
-            r.sections = []
-            r.records = []
-        except MemoryError:
-            r.error = "out of memory"
-            r.sections = []
-            r.records = []
+def store(con: sqlite3.Connection, reads: list[Read]) -> None:
+    """Replaces what the database holds of each file of `reads`, with its
+    story, in one transaction: whole files only, however it is stopped."""
     con.execute("BEGIN IMMEDIATE")
     try:
-        old = con.execute("SELECT id FROM files WHERE path = ?", (r.path,)).fetchone()
-        if old is not None:
-            remove(con, old[0])
-        file_id = con.execute(
-            "INSERT INTO files(path, size, mtime, sha256, clock, indexed_at, error) VALUES (?, ?, ?, ?, ?, ?, ?)",
-            (r.path, r.size, r.mtime, r.sha256, clock,
-             datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"), r.error)).lastrowid
-        for rows in _batches(r.sections):
-            con.executemany("INSERT INTO sections VALUES (?, ?, ?, ?, ?)", [(file_id, *x) for x in rows])
-        con.executemany("INSERT INTO facts VALUES (?, ?, ?, ?, ?)", [(file_id, *x) for x in facts])
-        for rows in _batches(r.records):
-            con.executemany("INSERT INTO records VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", [(file_id, *x) for x in rows])
-        con.executemany("INSERT INTO findings VALUES (?, ?, ?, ?, ?, ?)", [(file_id, *x) for x in findings])
-        for rows in (entry_rows(story) if story is not None else ()):
-            first = con.execute("SELECT coalesce(max(rowid), 0) FROM entries").fetchone()[0] + 1
-            con.executemany("INSERT INTO entries(rowid, file_id, time, severity, topics, message, section, line) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                            [(first + k, file_id, *x) for k, x in enumerate(rows)])
-            con.executemany("INSERT INTO messages(rowid, message) VALUES (?, ?)",
-                            [(first + k, x[3]) for k, x in enumerate(rows)])
+        for r in reads:
+            _write(con, r)
         con.execute("COMMIT")
     except BaseException:
         con.execute("ROLLBACK")
         raise
+
+
+def _write(con: sqlite3.Connection, r: Read) -> None:
+    """What the database holds of `r`'s file, replaced (inside the caller's
+    transaction)."""
+    old = con.execute("SELECT id FROM files WHERE path = ?", (r.path,)).fetchone()
+    if old is not None:
+        remove(con, old[0])
+    file_id = con.execute(
+        "INSERT INTO files(path, size, mtime, sha256, clock, indexed_at, error) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        (r.path, r.size, r.mtime, r.sha256, r.clock,
+         datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"), r.error)).lastrowid
+    for rows in _batches(r.sections):
+        con.executemany("INSERT INTO sections VALUES (?, ?, ?, ?, ?)", [(file_id, *x) for x in rows])
+    con.executemany("INSERT INTO facts VALUES (?, ?, ?, ?, ?)", [(file_id, *x) for x in r.facts])
+    for rows in _batches(r.records):
+        con.executemany("INSERT INTO records VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", [(file_id, *x) for x in rows])
+    con.executemany("INSERT INTO findings VALUES (?, ?, ?, ?, ?, ?)", [(file_id, *x) for x in r.findings])
+    for rows in (entry_rows(r.story) if r.story is not None else ()):
+        first = con.execute("SELECT coalesce(max(rowid), 0) FROM entries").fetchone()[0] + 1
+        con.executemany("INSERT INTO entries(rowid, file_id, time, severity, topics, message, section, line) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                        [(first + k, file_id, *x) for k, x in enumerate(rows)])
+        con.executemany("INSERT INTO messages(rowid, message) VALUES (?, ?)",
+                        [(first + k, x[3]) for k, x in enumerate(rows)])
 
 
 def remove(con: sqlite3.Connection, file_id: int) -> None:
@@ -317,15 +325,16 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
         # grow with the number of files.
         ahead = threads or os.cpu_count() or 2
         pending: list[concurrent.futures.Future] = []
-        it = iter(files)
-        for path in it:
+        group = Group(con, failed)
+        for path in files:
             pending.append(pool.submit(prepare, path))
             if len(pending) >= ahead:
-                read += _finish(con, pending.pop(0).result(), failed)
+                read += group.add(pending.pop(0).result())
                 progress.step()
         for f in pending:
-            read += _finish(con, f.result(), failed)
+            read += group.add(f.result())
             progress.step()
+        group.flush()
     progress.end()
     pruned = prune(con) if do_prune else 0
     con.close()
@@ -337,17 +346,35 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
     return 1 if failed else 0
 
 
-def _finish(con: sqlite3.Connection, r: Union[None, Read, tuple[str, int, float]], failed: list) -> int:
-    """Stores what prepare() gave; 1 for a file read."""
-    if r is None:
-        return 0
-    if isinstance(r, tuple):
-        touch(con, *r)
-        return 0
-    store(con, r)
-    if r.error is not None:
-        failed.append((r.path, r.error))
-    return 1
+class Group:
+    """The files read, written a few at a time in one transaction: small
+    files together, so that a commit is not paid for each, a large one
+    alone; the rows held wait for at most GROUP_ROWS of them."""
+
+    def __init__(self, con: sqlite3.Connection, failed: list) -> None:
+        self.con, self.failed = con, failed
+        self.reads: list[Read] = []
+        self.rows = 0
+
+    def add(self, r: Union[None, Read, tuple[str, int, float]]) -> int:
+        """Takes what prepare() gave; 1 for a file read."""
+        if r is None:
+            return 0
+        if isinstance(r, tuple):
+            touch(self.con, *r)
+            return 0
+        self.reads.append(r)
+        self.rows += len(r.sections) + len(r.records) + (r.story.size() if r.story is not None else 0)
+        if r.error is not None:
+            self.failed.append((r.path, r.error))
+        if self.rows >= GROUP_ROWS or len(self.reads) >= GROUP_FILES:
+            self.flush()
+        return 1
+
+    def flush(self) -> None:
+        if self.reads:
+            store(self.con, self.reads)
+        self.reads, self.rows = [], 0
 
 
 def main(argv: Optional[list[str]] = None) -> int:

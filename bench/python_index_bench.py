@@ -1,0 +1,52 @@
+"""The index's bounds, measured (never asserted): the first index of a set
+of files against walking it with rifcat.open on as many threads, indexing
+it again unchanged against the first run, and the indexer's peak memory.
+  python3 bench/python_index_bench.py FOLDER FILE... (PYTHONPATH has rifcat)
+FOLDER is made afresh and filled with copies of the FILEs, COPIES of each
+(the environment's RIFCAT_COPIES, 100 by default)."""
+
+import concurrent.futures
+import os
+import resource
+import shutil
+import subprocess
+import sys
+import time
+
+import rifcat
+
+folder, *files = sys.argv[1:]
+copies = int(os.environ.get("RIFCAT_COPIES", "100"))
+threads = os.cpu_count() or 1
+shutil.rmtree(folder, ignore_errors=True)
+os.makedirs(folder)
+paths = []
+for k in range(copies):
+    for f in files:
+        paths.append(shutil.copy(f, os.path.join(folder, f"{k:04}-{os.path.basename(f)}")))
+size = sum(os.path.getsize(p) for p in paths)
+
+
+def walk(path):
+    with rifcat.open(path) as f:
+        return sum(s.size for s in f)
+
+
+t0 = time.perf_counter()
+with concurrent.futures.ThreadPoolExecutor(threads) as pool:
+    list(pool.map(walk, paths))
+walked = time.perf_counter() - t0
+
+db = os.path.join(folder, "index.db")
+command = [sys.executable, "-m", "rifcat.index", db, folder, "--threads", str(threads)]
+t0 = time.perf_counter()
+subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+first = time.perf_counter() - t0
+peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+t0 = time.perf_counter()
+subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+again = time.perf_counter() - t0
+print(f"index of {len(paths)} files ({size / 2**20:.1f} MiB) on {threads} threads: first {first:.2f} s, "
+      f"{first / walked:.2f}x the walk ({walked:.2f} s; bound 1.3x); again unchanged {again:.2f} s, "
+      f"{100 * again / first:.1f} % of the first (bound 2 %); peak memory {peak:.0f} MiB "
+      f"(bound max_content + 128 MiB)")
