@@ -24,9 +24,10 @@ The tables, which queries and scripts may rely on:
 It is incremental: a file whose path, size and modification time are
 unchanged is skipped without being read; one whose size or time changed is
 hashed, and read again only if its hash changed, replacing what was held of
-it. ``--prune`` removes the files that have gone. Each file goes in one
-transaction, so an indexer that is interrupted leaves a database that holds
-only whole files, and two indexers on one database wait for each other.
+it. ``--prune`` removes the files that have gone. Files go in whole, a few
+in a transaction, so an indexer that is interrupted leaves a database that
+holds only whole files, and two indexers on one database wait for each
+other.
 Files are read on threads, the decoding without the GIL. The exit status is
 1 if any file could not be read.
 """
