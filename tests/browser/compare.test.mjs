@@ -206,7 +206,7 @@ for (const kind of puppeteerBrowsers) {
       assert.match(await page().evaluate(() => location.hash), /^#c=1&v=b&q=warning$/);
       // Save section saves B's content.
       await page().click('#save');
-      assert.deepEqual(await downloaded(folder, 'system resource print'), nativeSections(fileB)[0]);
+      assert.deepEqual(await downloaded(folder, 'system resource print.txt'), nativeSections(fileB)[0]);
       await page().evaluate(() => window.rifcatViewer.search(''));
       // The binary row: hex on A's side.
       const binaryRow = (await listed()).findIndex((l) => l.startsWith('binary blob'));

@@ -35,15 +35,35 @@ for (const kind of puppeteerBrowsers) {
       await viewer.openFile(demo);
       await clickOption(1);
       await page().click('#save');
-      assert.deepEqual(await downloaded(folder, 'export'), content(demo, 'export'));
+      assert.deepEqual(await downloaded(folder, 'export.txt'), content(demo, 'export'));
       await page().click('#save-report');
       assert.deepEqual(await downloaded(folder, 'demo.rif.txt'), nativeReport(demo));
+    });
+
+    test('Copy says what it copied, a hex section saves as .bin, and the help opens at its start', async () => {
+      await viewer.openFile(caseFiles()[0]);
+      await clickOption(1);
+      await page().waitForSelector('#view-rows .row');
+      await page().click('#copy');
+      await page().waitForFunction(() => /^Copied /.test(document.getElementById('save-status').textContent));
+      assert.equal(await page().$eval('#save-status', (e) => e.textContent),
+          `Copied ${content(caseFiles()[0], 'export').length.toLocaleString('en-US')} bytes of export.`);
+      await viewer.openFile(`${cases}/binary.rif`);
+      await clickOption(0);
+      await page().waitForSelector('#view-rows .row.hex');
+      await page().click('#save');
+      assert.ok((await downloaded(folder, 'binary.bin')).length > 0);
+      await page().setViewport({width: 420, height: 500});
+      await page().click('#help-button');
+      assert.deepEqual(await page().$eval('#help', (e) => [e.scrollTop, e.scrollHeight > e.clientHeight]), [0, true]);
+      await page().click('#help-close');
+      await page().setViewport({width: 1200, height: 800});
     });
 
     test('saved names are made safe', async () => {
       await viewer.openFile(`${cases}/unsafe-name.rif`);
       const names = [];
-      for (const [i, want] of ['_etc_pass_wd_x', 'section-2', 'section-3'].entries()) {
+      for (const [i, want] of ['_etc_pass_wd_x.txt', 'section-2.txt', 'section-3.txt'].entries()) {
         await clickOption(i);
         await page().click('#save');
         assert.deepEqual(await downloaded(folder, want), Buffer.from('abc'), want);
@@ -52,7 +72,7 @@ for (const kind of puppeteerBrowsers) {
       await viewer.openFile(`${cases}/empty-name.rif`);
       await clickOption(0);
       await page().click('#save');
-      assert.deepEqual(await downloaded(folder, 'section-1'), Buffer.from('abc'));
+      assert.deepEqual(await downloaded(folder, 'section-1.txt'), Buffer.from('abc'));
     });
 
     test('the fragment names the section and the search; Back and Forward follow', async () => {

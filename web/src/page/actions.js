@@ -47,7 +47,9 @@ export class Actions {
   /** @param {Section} s */
   async saveSection(s) {
     if (s.error !== null) return;
-    const fileName = safeName(s.name, s.position);
+    // Text as .txt, a hex dump's bytes as .bin; a section not shown as
+    // either keeps its name alone.
+    const fileName = safeName(s.name, s.position) + (s.hex === true ? '.bin' : s.hex === false ? '.txt' : '');
     if (!s.notHeld && !s.released) {
       try {
         download(new Blob([await this.content.read(s)], {type: 'application/octet-stream'}), fileName);
@@ -140,8 +142,11 @@ export class Actions {
   /** @param {Section} s */
   async copySection(s) {
     let text;
+    let size = 0;
     try {
-      text = utf8.decode(await this.content.read(s));
+      const bytes = await this.content.read(s);
+      size = bytes.length;
+      text = utf8.decode(bytes);
     } catch (error) {
       this.say('Could not copy ' + label(s) + ': ' + /** @type {Error} */ (error).message, true);
       return;
@@ -156,5 +161,6 @@ export class Actions {
       document.execCommand('copy');
       area.remove();
     }
+    this.say('Copied ' + size.toLocaleString() + (size === 1 ? ' byte' : ' bytes') + ' of ' + label(s) + '.');
   }
 }

@@ -130,7 +130,12 @@ export function wireHelp() {
   const toggle = (show) => {
     help.hidden = !show;
     open.setAttribute('aria-expanded', String(show));
-    if (show) close.focus();
+    if (show) {
+      // Focusing the close button would scroll the panel to it, at its
+      // end: the panel opens at its start.
+      close.focus({preventScroll: true});
+      help.scrollTop = 0;
+    }
   };
   open.addEventListener('click', () => toggle(help.hidden));
   close.addEventListener('click', () => {
