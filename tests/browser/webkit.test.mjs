@@ -96,7 +96,7 @@ describe('webkit', {timeout: 600000}, () => {
     const section = await savedBytes(0);
     const want = nativeReport(demo);
     const start = want.indexOf('== SECTION export\n') + '== SECTION export\n'.length;
-    assert.equal(section.name, 'export');
+    assert.equal(section.name, 'export.txt');
     assert.deepEqual(Buffer.from(section.base64, 'base64'), want.subarray(start, start + 600));
     await (await webkit.driver.findElement(By.id('save-report'))).click();
     await webkit.driver.wait(async () => (await webkit.driver.executeScript(
