@@ -17,12 +17,14 @@ void check(bool ok) {
 void checkUtf8(const std::string& s) { check(rifcat::validUtf8(s) == s); }
 
 bool same(const rifcat::Records& a, const rifcat::Records& b) {
-  if (a.form != b.form || a.header != b.header || a.flags.size() != b.flags.size() ||
+  if (a.form != b.form || a.header != b.header ||
+      a.flags.size() != b.flags.size() ||
       a.records.size() != b.records.size()) {
     return false;
   }
   for (size_t i = 0; i < a.flags.size(); i++) {
-    if (a.flags[i].character != b.flags[i].character || a.flags[i].name != b.flags[i].name) {
+    if (a.flags[i].character != b.flags[i].character ||
+        a.flags[i].name != b.flags[i].name) {
       return false;
     }
   }
@@ -31,11 +33,13 @@ bool same(const rifcat::Records& a, const rifcat::Records& b) {
     const rifcat::Record& y = b.records[i];
     if (x.line != y.line || x.index != y.index || x.flags != y.flags ||
         x.comment != y.comment || x.note != y.note || x.menu != y.menu ||
-        x.verb != y.verb || x.target != y.target || x.fields.size() != y.fields.size()) {
+        x.verb != y.verb || x.target != y.target ||
+        x.fields.size() != y.fields.size()) {
       return false;
     }
     for (size_t f = 0; f < x.fields.size(); f++) {
-      if (x.fields[f].key != y.fields[f].key || x.fields[f].value != y.fields[f].value) {
+      if (x.fields[f].key != y.fields[f].key ||
+          x.fields[f].value != y.fields[f].value) {
         return false;
       }
     }
@@ -48,7 +52,8 @@ bool same(const rifcat::Records& a, const rifcat::Records& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const size_t slice = 1 + data[0] % 64;
-  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1,
+                              size - 1);
   const rifcat::Records whole = rifcat::readRecords(text);
 
   uint64_t lines = 1;
@@ -69,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(whole.form != rifcat::RecordForm::kNone || whole.records.empty());
 
   rifcat::RecordReader reader;
-  for (size_t at = 0; at < text.size(); at += slice) reader.feed(text.substr(at, slice));
+  for (size_t at = 0; at < text.size(); at += slice)
+    reader.feed(text.substr(at, slice));
   check(same(reader.finish(), whole));
   return 0;
 }

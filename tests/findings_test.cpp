@@ -22,18 +22,22 @@ std::vector<std::string> findingsOf(const std::vector<std::string>& texts) {
     reader.addRecords(section, readRecords(texts[k]));
     const SectionStory story = readStory(texts[k], clock);
     for (const StoryEntry& e : story.entries) {
-      reader.addEntry(section, e.line, e.time, e.severity, messageOf(texts[k], e));
+      reader.addEntry(section, e.line, e.time, e.severity,
+                      messageOf(texts[k], e));
     }
-    for (const StoryFact& f : story.facts) reader.addFact(f.key, f.value, section, f.line);
+    for (const StoryFact& f : story.facts)
+      reader.addFact(f.key, f.value, section, f.line);
   }
   std::vector<std::string> out;
   for (const Finding& f : reader.finish()) {
-    std::string line = std::string(findingSeverityName(f.severity)) + " " + f.id + ": " + f.title;
+    std::string line = std::string(findingSeverityName(f.severity)) + " " +
+                       f.id + ": " + f.title;
     for (size_t k = 0; k < f.evidence.size(); k++) {
-      line += (k == 0 ? " @" : ",") + std::to_string(f.evidence[k].section) + ":" +
-              std::to_string(f.evidence[k].line);
+      line += (k == 0 ? " @" : ",") + std::to_string(f.evidence[k].section) +
+              ":" + std::to_string(f.evidence[k].line);
     }
-    if (f.total > f.evidence.size()) line += " +" + std::to_string(f.total - f.evidence.size());
+    if (f.total > f.evidence.size())
+      line += " +" + std::to_string(f.total - f.evidence.size());
     out.push_back(line);
   }
   return out;
@@ -48,7 +52,8 @@ std::string repeat(const std::string& line, int n) {
 // A whole export: its header and menus from three of the top menus.
 const std::string kWhole =
     "# 2025-01-01 10:00:00 by RouterOS 7.15\n/interface bridge\nadd name=br\n"
-    "/ip address\nadd address=10.0.0.1/24 interface=br\n/system identity\nset name=r\n";
+    "/ip address\nadd address=10.0.0.1/24 interface=br\n/system identity\nset "
+    "name=r\n";
 
 struct Case {
   const char* name;
@@ -58,66 +63,103 @@ struct Case {
 
 class FindingsTest : public testing::TestWithParam<Case> {};
 
-TEST_P(FindingsTest, Finds) { EXPECT_EQ(findingsOf(GetParam().texts), GetParam().want); }
+TEST_P(FindingsTest, Finds) {
+  EXPECT_EQ(findingsOf(GetParam().texts), GetParam().want);
+}
 
-std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
 
 const Case kHealth[] = {
-    {"MemoryLow", {"  free-memory: 31.2MiB\n total-memory: 1024.0MiB\n"},
+    {"MemoryLow",
+     {"  free-memory: 31.2MiB\n total-memory: 1024.0MiB\n"},
      {"warning memory-low: Free memory is 3 % (31.2 MiB of 1,024 MiB) @1:1"}},
-    {"MemoryAtATenth", {"  free-memory: 102.4MiB\n total-memory: 1024.0MiB\n"}, {}},
-    {"MemoryUnreadable", {"  free-memory: lots\n total-memory: 1024.0MiB\n"}, {}},
-    {"StorageLow", {"  free-hdd-space: 1196.0KiB\n total-hdd-space: 16.0MiB\n"},
+    {"MemoryAtATenth",
+     {"  free-memory: 102.4MiB\n total-memory: 1024.0MiB\n"},
+     {}},
+    {"MemoryUnreadable",
+     {"  free-memory: lots\n total-memory: 1024.0MiB\n"},
+     {}},
+    {"StorageLow",
+     {"  free-hdd-space: 1196.0KiB\n total-hdd-space: 16.0MiB\n"},
      {"warning storage-low: Free storage is 7 % (1.2 MiB of 16 MiB) @1:1"}},
-    {"CpuAt90", {"  cpu-load: 90%\n"}, {"warning cpu-high: The CPU load is 90% @1:1"}},
+    {"CpuAt90",
+     {"  cpu-load: 90%\n"},
+     {"warning cpu-high: The CPU load is 90% @1:1"}},
     {"CpuAt89", {"  cpu-load: 89%\n"}, {}},
-    {"BadBlocks", {"  bad-blocks: 0.1%\n"}, {"warning bad-blocks: The storage has 0.1% bad blocks @1:1"}},
+    {"BadBlocks",
+     {"  bad-blocks: 0.1%\n"},
+     {"warning bad-blocks: The storage has 0.1% bad blocks @1:1"}},
     {"NoBadBlocks", {"  bad-blocks: 0%\n"}, {}},
-    {"FirmwareBehind", {"  current-firmware: 6.45.9\n  upgrade-firmware: 7.15\n"},
-     {"info firmware-behind: The RouterBOOT firmware is 6.45.9, and 7.15 is installed to "
+    {"FirmwareBehind",
+     {"  current-firmware: 6.45.9\n  upgrade-firmware: 7.15\n"},
+     {"info firmware-behind: The RouterBOOT firmware is 6.45.9, and 7.15 is "
+      "installed to "
       "upgrade to @1:1"}},
-    {"FirmwareLevel", {"  current-firmware: 7.15\n  upgrade-firmware: 7.15\n"}, {}},
-    {"RecentReboot", {"  uptime: 59m59s\n"}, {"info recent-reboot: The router was up only 59m59s @1:1"}},
+    {"FirmwareLevel",
+     {"  current-firmware: 7.15\n  upgrade-firmware: 7.15\n"},
+     {}},
+    {"RecentReboot",
+     {"  uptime: 59m59s\n"},
+     {"info recent-reboot: The router was up only 59m59s @1:1"}},
     {"UpAnHour", {"  uptime: 1h\n"}, {}},
     {"UptimeUnreadable", {"  uptime: soon\n"}, {}},
 };
-INSTANTIATE_TEST_SUITE_P(Health, FindingsTest, testing::ValuesIn(kHealth), caseName);
+INSTANTIATE_TEST_SUITE_P(Health, FindingsTest, testing::ValuesIn(kHealth),
+                         caseName);
 
 const Case kLog[] = {
     {"UnplannedReboot",
-     {"jan/01 10:00:00 system,error,critical router was rebooted without proper shutdown\n"
+     {"jan/01 10:00:00 system,error,critical router was rebooted without "
+      "proper shutdown\n"
       "jan/02 09:00:00 system,info Kernel Failure in previous boot\n"},
      {"error critical-log: 1 critical log entry @1:1",
-      "error unplanned-reboot: The router rebooted unexpectedly (2 entries) @1:2,1:1"}},
+      "error unplanned-reboot: The router rebooted unexpectedly (2 entries) "
+      "@1:2,1:1"}},
     {"LatestTwentyOfMore",
      {repeat("jan/01 10:00:00 system,critical x\n", 25)},
-     {"error critical-log: 25 critical log entries @1:25,1:24,1:23,1:22,1:21,1:20,1:19,1:18,"
+     {"error critical-log: 25 critical log entries "
+      "@1:25,1:24,1:23,1:22,1:21,1:20,1:19,1:18,"
       "1:17,1:16,1:15,1:14,1:13,1:12,1:11,1:10,1:9,1:8,1:7,1:6 +5"}},
     {"TenLoginFailures",
-     {repeat("jan/01 10:00:00 system,error,account login failure for user admin from 1.2.3.4 "
-             "via ssh\n", 9) +
-      "jan/01 10:00:01 system,error,account login failure for user root from 1.2.3.4 via ssh\n" +
-      repeat("jan/01 10:00:02 system,error,account login failure for user admin from 5.6.7.8 "
-             "via ssh\n", 9)},
-     {"warning login-failures: 10 failed logins from 1.2.3.4 (admin, root) @1:10,1:9,1:8,1:7,"
+     {repeat("jan/01 10:00:00 system,error,account login failure for user "
+             "admin from 1.2.3.4 "
+             "via ssh\n",
+             9) +
+      "jan/01 10:00:01 system,error,account login failure for user root from "
+      "1.2.3.4 via ssh\n" +
+      repeat("jan/01 10:00:02 system,error,account login failure for user "
+             "admin from 5.6.7.8 "
+             "via ssh\n",
+             9)},
+     {"warning login-failures: 10 failed logins from 1.2.3.4 (admin, root) "
+      "@1:10,1:9,1:8,1:7,"
       "1:6,1:5,1:4,1:3,1:2,1:1"}},
     {"TenLinkDowns",
      {repeat("jan/01 10:00:00 interface,info ether1 link down\n", 10) +
       repeat("jan/01 10:00:00 interface,info ether2 link down\n", 9)},
-     {"warning link-flaps: ether1 went down 10 times @1:10,1:9,1:8,1:7,1:6,1:5,1:4,1:3,1:2,1:1"}},
+     {"warning link-flaps: ether1 went down 10 times "
+      "@1:10,1:9,1:8,1:7,1:6,1:5,1:4,1:3,1:2,1:1"}},
 };
 INSTANTIATE_TEST_SUITE_P(Log, FindingsTest, testing::ValuesIn(kLog), caseName);
 
 const Case kSecurity[] = {
-    {"VulnerableOld", {"  version: 6.42 (stable)\n"},
-     {"error vulnerable-version: RouterOS 6.42 (stable) has known vulnerabilities: "
+    {"VulnerableOld",
+     {"  version: 6.42 (stable)\n"},
+     {"error vulnerable-version: RouterOS 6.42 (stable) has known "
+      "vulnerabilities: "
       "CVE-2018-14847, CVE-2018-1156, CVE-2019-3924, CVE-2023-30799 @1:1"}},
-    {"BugfixExcepted", {"  version: 6.40.9 (bugfix)\n"},
-     {"error vulnerable-version: RouterOS 6.40.9 (bugfix) has known vulnerabilities: "
+    {"BugfixExcepted",
+     {"  version: 6.40.9 (bugfix)\n"},
+     {"error vulnerable-version: RouterOS 6.40.9 (bugfix) has known "
+      "vulnerabilities: "
       "CVE-2019-3924, CVE-2023-30799 @1:1"}},
     {"LongTermFixed", {"  version: 6.48.7 (long-term)\n"}, {}},
-    {"ChannelUnknown", {"  version: 6.48.7\n"},
-     {"error vulnerable-version: RouterOS 6.48.7 has known vulnerabilities: CVE-2023-30799 @1:1"}},
+    {"ChannelUnknown",
+     {"  version: 6.48.7\n"},
+     {"error vulnerable-version: RouterOS 6.48.7 has known vulnerabilities: "
+      "CVE-2023-30799 @1:1"}},
     {"Seven", {"  version: 7.16.2 (stable)\n"}, {}},
     {"VersionUnreadable", {"  version: 7.16rc1\n"}, {}},
     {"ServicesFromATable",
@@ -127,59 +169,83 @@ const Case kSecurity[] = {
       " 1 X ftp         21\n"
       " 2   ssh         22  10.0.0.0/8\n"
       " 3   winbox    8291\n"},
-     {"warning service-cleartext: Services that send passwords in clear text are enabled: "
+     {"warning service-cleartext: Services that send passwords in clear text "
+      "are enabled: "
       "telnet @1:3",
-      "info service-unrestricted: Management services accept any address: winbox @1:6"}},
+      "info service-unrestricted: Management services accept any address: "
+      "winbox @1:6"}},
     {"ServicesByTheDefaults",
-     {kWhole + "/ip service\nset telnet disabled=yes\nset ftp disabled=yes\nset www "
-               "address=10.0.0.0/8\nset api disabled=yes\nset api-ssl disabled=yes\n"
-               "set winbox address=10.0.0.0/8\n"},
+     {kWhole +
+      "/ip service\nset telnet disabled=yes\nset ftp disabled=yes\nset www "
+      "address=10.0.0.0/8\nset api disabled=yes\nset api-ssl disabled=yes\n"
+      "set winbox address=10.0.0.0/8\n"},
      {"warning input-unfiltered: The export has no firewall filter rules @1:1",
-      "warning service-cleartext: Services that send passwords in clear text are enabled: www @1:11",
-      "info service-unrestricted: Management services accept any address: ssh @1:1"}},
-    {"ServicesUnknownFromAPartialExport", {"/ip service\nset telnet disabled=no\n"}, {}},
+      "warning service-cleartext: Services that send passwords in clear text "
+      "are enabled: www @1:11",
+      "info service-unrestricted: Management services accept any address: ssh "
+      "@1:1"}},
+    {"ServicesUnknownFromAPartialExport",
+     {"/ip service\nset telnet disabled=no\n"},
+     {}},
     {"OpenResolver",
-     {"/ip dns\nset allow-remote-requests=yes servers=1.1.1.1\n/ip firewall filter\n"
+     {"/ip dns\nset allow-remote-requests=yes servers=1.1.1.1\n/ip firewall "
+      "filter\n"
       "add chain=forward action=drop\n"},
-     {"warning dns-open-resolver: The DNS server answers remote requests, and nothing filters "
+     {"warning dns-open-resolver: The DNS server answers remote requests, and "
+      "nothing filters "
       "input @1:2",
-      "warning input-unfiltered: No firewall rule drops input to the router @1:4"}},
+      "warning input-unfiltered: No firewall rule drops input to the router "
+      "@1:4"}},
     {"ResolverBehindAFilter",
      {"/ip dns\nset allow-remote-requests=yes\n/ip firewall filter\n"
       "add chain=input action=drop in-interface-list=!LAN\n"},
-     {"info dns-open-resolver: The DNS server answers remote requests, behind an input filter @1:2"}},
+     {"info dns-open-resolver: The DNS server answers remote requests, behind "
+      "an input filter @1:2"}},
     {"ADisabledDropIsAbsent",
      {"/ip firewall filter\nadd chain=input action=drop disabled=yes\n"},
-     {"warning input-unfiltered: No firewall rule drops input to the router @1:2"}},
+     {"warning input-unfiltered: No firewall rule drops input to the router "
+      "@1:2"}},
     {"SocksProxySmbUpnpRomon",
-     {"/ip socks\nset enabled=yes\n/ip proxy\nset enabled=yes\n/ip smb\nset enabled=no\n"
+     {"/ip socks\nset enabled=yes\n/ip proxy\nset enabled=yes\n/ip smb\nset "
+      "enabled=no\n"
       "/ip upnp\nset enabled=yes\n/tool romon\nset enabled=yes\n"},
      {"error socks-enabled: A SOCKS proxy is enabled @1:2",
       "warning proxy-enabled: The web proxy is enabled @1:4",
-      "info romon-enabled: RoMON is enabled @1:10", "info upnp-enabled: UPnP is enabled @1:8"}},
+      "info romon-enabled: RoMON is enabled @1:10",
+      "info upnp-enabled: UPnP is enabled @1:8"}},
     {"ScriptDownloadAndImport",
-     {"/system scheduler\nadd name=u on-event=\"/tool fetch url=http://x/a.rsc; /import a.rsc\"\n"},
-     {"error script-download: A scheduled script downloads a script and runs it @1:2"}},
+     {"/system scheduler\nadd name=u on-event=\"/tool fetch "
+      "url=http://x/a.rsc; /import a.rsc\"\n"},
+     {"error script-download: A scheduled script downloads a script and runs "
+      "it @1:2"}},
     {"ScriptDownloadThroughAScript",
      {"/system script\nadd name=get source=\"/tool fetch url=http://x/a.rsc\"\n"
       "add name=run source=\"/system script run get; /import a.rsc\"\n"
       "/system scheduler\nadd name=s on-event=get\n"},
-     {"warning script-download: A script downloads files with /tool fetch @1:2"}},
+     {"warning script-download: A script downloads files with /tool fetch "
+      "@1:2"}},
     {"SnmpDefaultCommunity",
      {kWhole + "/snmp\nset enabled=yes\n"},
      {"warning input-unfiltered: The export has no firewall filter rules @1:1",
-      "warning service-cleartext: Services that send passwords in clear text are enabled: "
+      "warning service-cleartext: Services that send passwords in clear text "
+      "are enabled: "
       "ftp, telnet, www @1:1",
-      "warning snmp-default-community: SNMP is enabled with a default community @1:9",
-      "info service-unrestricted: Management services accept any address: api, api-ssl, ssh, "
+      "warning snmp-default-community: SNMP is enabled with a default "
+      "community @1:9",
+      "info service-unrestricted: Management services accept any address: api, "
+      "api-ssl, ssh, "
       "winbox @1:1"}},
     {"SnmpRenamed",
-     {"/snmp community\nset [ find default=yes ] name=s3cret\n/snmp\nset enabled=yes\n"}, {}},
-    {"SshWeakCrypto", {"/ip ssh\nset strong-crypto=no\n"},
+     {"/snmp community\nset [ find default=yes ] name=s3cret\n/snmp\nset "
+      "enabled=yes\n"},
+     {}},
+    {"SshWeakCrypto",
+     {"/ip ssh\nset strong-crypto=no\n"},
      {"info ssh-weak-crypto: SSH allows weak ciphers @1:2"}},
     {"NothingWithoutTheSections", {"just words\n"}, {}},
 };
-INSTANTIATE_TEST_SUITE_P(Security, FindingsTest, testing::ValuesIn(kSecurity), caseName);
+INSTANTIATE_TEST_SUITE_P(Security, FindingsTest, testing::ValuesIn(kSecurity),
+                         caseName);
 
 TEST(VersionNumbersTest, Forms) {
   EXPECT_EQ(versionNumbers("6.48.6 (long-term)"), (std::vector<int>{6, 48, 6}));

@@ -118,7 +118,8 @@ const Case kForms[] = {
      "12:00:01 echo: system,info hi\nsyntax error (line 1 column 5)\n",
      {""}},
 };
-INSTANTIATE_TEST_SUITE_P(Forms, RecordsTest, testing::ValuesIn(kForms), caseName);
+INSTANTIATE_TEST_SUITE_P(Forms, RecordsTest, testing::ValuesIn(kForms),
+                         caseName);
 
 const Case kTables[] = {
     {"V6WithCommentAfterPrefix",
@@ -130,7 +131,8 @@ const Case kTables[] = {
      {"table X:disabled I:invalid D:dynamic",
       "@3 #0 ;\"defconf\" address=\"192.168.88.1/24\" network=\"192.168.88.0\" "
       "interface=\"bridge\"",
-      "@5 #1 D address=\"10.0.0.5/24\" network=\"10.0.0.0\" interface=\"ether1\""}},
+      "@5 #1 D address=\"10.0.0.5/24\" network=\"10.0.0.0\" "
+      "interface=\"ether1\""}},
     {"V7CommentLineAndColumns",
      "Flags: D - DYNAMIC; X - DISABLED, R - RUNNING\n"
      "Columns: ADDRESS, NETWORK, INTERFACE\n"
@@ -141,7 +143,8 @@ const Case kTables[] = {
      {"table D:dynamic X:disabled R:running",
       "@4 #0 ;\"defconf\" address=\"192.168.88.1/24\" network=\"192.168.88.0\" "
       "interface=\"bridge\"",
-      "@6 #1 D address=\"10.0.0.5/24\" network=\"10.0.0.0\" interface=\"ether1\""}},
+      "@6 #1 D address=\"10.0.0.5/24\" network=\"10.0.0.0\" "
+      "interface=\"ether1\""}},
     {"V7ShortHeaderTakesColumnsName",
      "Columns: NAME, TYPE, ACTUAL-MTU, MAC-ADDRESS\n"
      "#  NAME    TYPE   ACTUAL-M  MAC-ADD\n"
@@ -164,7 +167,8 @@ const Case kTables[] = {
      "#   NAME\n"
      "3 XI ether1\n"
      "10  ether2\n",
-     {"table X:disabled I:invalid", "@3 #3 XI name=\"ether1\"", "@4 #10 name=\"ether2\""}},
+     {"table X:disabled I:invalid", "@3 #3 XI name=\"ether1\"",
+      "@4 #10 name=\"ether2\""}},
     {"FlagsInLegendOrderUnknownAfter",
      "Flags: X - disabled, R - running\n"
      " #    NAME\n"
@@ -174,12 +178,14 @@ const Case kTables[] = {
      "NAME         VALUE\n"
      "first one    a b\n"
      "second       c\n",
-     {"table", "@2 name=\"first one\" value=\"a b\"", "@3 name=\"second\" value=\"c\""}},
+     {"table", "@2 name=\"first one\" value=\"a b\"",
+      "@3 name=\"second\" value=\"c\""}},
     {"ContinuationRowAddsAfterLF",
      " #  DST-ADDRESS     GATEWAY\n"
      " 0  0.0.0.0/0       10.0.0.1\n"
      "                    10.0.0.2\n",
-     {"table", "@2 #0 dst-address=\"0.0.0.0/0\" gateway=\"10.0.0.1\\n10.0.0.2\""}},
+     {"table",
+      "@2 #0 dst-address=\"0.0.0.0/0\" gateway=\"10.0.0.1\\n10.0.0.2\""}},
     {"RepeatedHeaderSkippedAndLineOfPairs",
      "  SEQ HOST        SIZE TTL\n"
      "    0 8.8.8.8       56 117\n"
@@ -216,7 +222,8 @@ const Case kTables[] = {
      "0 c*  one\n",
      {"table c:copy s:copy y:copy *:default +:extra", "@3 #0 c* name=\"one\""}},
 };
-INSTANTIATE_TEST_SUITE_P(Tables, RecordsTest, testing::ValuesIn(kTables), caseName);
+INSTANTIATE_TEST_SUITE_P(Tables, RecordsTest, testing::ValuesIn(kTables),
+                         caseName);
 
 const Case kListings[] = {
     {"V6Detail",
@@ -228,21 +235,25 @@ const Case kListings[] = {
      "      two lines\n"
      "      name=\"ether2\" mtu=1500\n",
      {"detail X:disabled R:running",
-      "@2 #0 R ;\"\" name=\"ether1\" mtu=\"1500\" mac-address=\"AA:BB:CC:DD:EE:01\"",
+      "@2 #0 R ;\"\" name=\"ether1\" mtu=\"1500\" "
+      "mac-address=\"AA:BB:CC:DD:EE:01\"",
       "@5 #1 X ;\"spare port\\ntwo lines\" name=\"ether2\" mtu=\"1500\""}},
     {"WrappedQuotedValueMadeWhole",
      " 0   name=\"a\" source=\"line one\n"
      "      line two\" policy=read\n",
-     {"detail", "@1 #0 name=\"a\" source=\"line one line two\" policy=\"read\""}},
+     {"detail",
+      "@1 #0 name=\"a\" source=\"line one line two\" policy=\"read\""}},
     {"UnquotedValueKeepsInnerBlanks",
      " 0 A dst-address=0.0.0.0/0 gateway-status=10.0.0.1 reachable via  ether1 "
      "distance=1\n"
      "      scope=30\n",
      {"detail",
-      "@1 #0 A dst-address=\"0.0.0.0/0\" gateway-status=\"10.0.0.1 reachable via  "
+      "@1 #0 A dst-address=\"0.0.0.0/0\" gateway-status=\"10.0.0.1 reachable "
+      "via  "
       "ether1\" distance=\"1\" scope=\"30\""}},
     {"V7DottedKeysAndEmptyValue",
-     " 0   name=\"home\" security.authentication-types=wpa2-psk .passphrase=\"x y\"\n"
+     " 0   name=\"home\" security.authentication-types=wpa2-psk "
+     ".passphrase=\"x y\"\n"
      "      .ft=no comment=\n"
      "\n"
      " 1   name=\"guest\"\n",
@@ -255,8 +266,10 @@ const Case kListings[] = {
      "\n"
      " time=jul/19 14:28:00 topics=system,error,critical message=\"oops\"\n",
      {"detail",
-      "@1 time=\"jul/19 14:27:01\" topics=\"script,info\" message=\"say \\\"hi\\\"\"",
-      "@3 time=\"jul/19 14:28:00\" topics=\"system,error,critical\" message=\"oops\""}},
+      "@1 time=\"jul/19 14:27:01\" topics=\"script,info\" message=\"say "
+      "\\\"hi\\\"\"",
+      "@3 time=\"jul/19 14:28:00\" topics=\"system,error,critical\" "
+      "message=\"oops\""}},
     {"Terse",
      "0   R name=ether1 mtu=1500 comment=uplink\n"
      "1  XS name=ether2 mtu=1500\n"
@@ -264,13 +277,19 @@ const Case kListings[] = {
      {"terse", "@1 #0 R ;\"uplink\" name=\"ether1\" mtu=\"1500\"",
       "@2 #1 XS name=\"ether2\" mtu=\"1500\"", "@3 name=\"dyn\""}},
     {"QuotedEscapes",
-     "0 name=\"a\\\"b\\\\c\\$d\\?e\\_f\\n\\t\\a\\41\\C3\\A9\\q\" x=caf\\C3\\A9\n",
-     {"terse", "@1 #0 name=\"a\\\"b\\\\c$d?e f\\n\t\aA\xC3\xA9\\\\q\" x=\"caf\\\\C3\\\\A9\""}},
+     "0 name=\"a\\\"b\\\\c\\$d\\?e\\_f\\n\\t\\a\\41\\C3\\A9\\q\" "
+     "x=caf\\C3\\A9\n",
+     {"terse",
+      "@1 #0 name=\"a\\\"b\\\\c$d?e f\\n\t\aA\xC3\xA9\\\\q\" "
+      "x=\"caf\\\\C3\\\\A9\""}},
     {"BytesThatAreNotUtf8",
      "0 name=\"\\FF\\C3\" raw=\xE9t\xE9\n",
-     {"terse", "@1 #0 name=\"\xEF\xBF\xBD\xEF\xBF\xBD\" raw=\"\xEF\xBF\xBDt\xEF\xBF\xBD\""}},
+     {"terse",
+      "@1 #0 name=\"\xEF\xBF\xBD\xEF\xBF\xBD\" "
+      "raw=\"\xEF\xBF\xBDt\xEF\xBF\xBD\""}},
 };
-INSTANTIATE_TEST_SUITE_P(Listings, RecordsTest, testing::ValuesIn(kListings), caseName);
+INSTANTIATE_TEST_SUITE_P(Listings, RecordsTest, testing::ValuesIn(kListings),
+                         caseName);
 
 const Case kItems[] = {
     {"ResourcePrint",
@@ -287,9 +306,12 @@ const Case kItems[] = {
      "   text: first: part\n"
      "     more: here\n"
      "   Size: 2\n",
-     {"item", "@1 ;\"the note\" name=\"one\" text=\"first: part\\nmore: here\" size=\"2\""}},
+     {"item",
+      "@1 ;\"the note\" name=\"one\" text=\"first: part\\nmore: here\" "
+      "size=\"2\""}},
 };
-INSTANTIATE_TEST_SUITE_P(Items, RecordsTest, testing::ValuesIn(kItems), caseName);
+INSTANTIATE_TEST_SUITE_P(Items, RecordsTest, testing::ValuesIn(kItems),
+                         caseName);
 
 const Case kExports[] = {
     {"HeaderMenusNotesAndTargets",
@@ -307,28 +329,35 @@ const Case kExports[] = {
      "set telnet disabled=yes\n"
      "remove *1A\n"
      "add !keepalive-timeout name=caf\\C3\\A9 bare\n",
-     {"export", "# jul/21/2023 09:42:42 by RouterOS 6.48.6", "# software id = ABCD-1234",
-      "# ",
-      "@5 ;\"wan\" /interface ethernet|set|[ find default-name=ether1 ] name=\"ether 1\"",
+     {"export", "# jul/21/2023 09:42:42 by RouterOS 6.48.6",
+      "# software id = ABCD-1234", "# ",
+      "@5 ;\"wan\" /interface ethernet|set|[ find default-name=ether1 ] "
+      "name=\"ether 1\"",
       "@6 !\"poe-out status: short_circuit\\n  second note\" "
       "/interface ethernet|set|[ find default-name=ether5 ] poe-out=\"off\"",
       "@9 /ip firewall address-list|add|- address=\"10.0.0.0/8\" list=\"lan\"",
-      "@12 /ip service|set|telnet disabled=\"yes\"", "@13 /ip service|remove|*1A",
+      "@12 /ip service|set|telnet disabled=\"yes\"",
+      "@13 /ip service|remove|*1A",
       "@14 /ip service|add|- !keepalive-timeout name=\"caf\xC3\xA9\" bare"}},
     {"BreakInsideQuotedString",
      "/system script\n"
      "add name=s source=\":log info \\\"a\\\n"
      "    b\\\"\"\n",
-     {"export", "@2 /system script|add|- name=\"s\" source=\":log info \\\"ab\\\"\""}},
+     {"export",
+      "@2 /system script|add|- name=\"s\" source=\":log info \\\"ab\\\"\""}},
     {"EvenBackslashesDoNotGoOn",
      "/a\nadd x=\\\\\\\\\nadd y=1\n",
      {"export", "@2 /a|add|- x=\"\\\\\\\\\"", "@3 /a|add|- y=\"1\""}},
     {"HeaderOnly",
      "# 2023-07-21 09:42:42 by RouterOS 7.12\n# model = RB750Gr3\n",
-     {"export", "# 2023-07-21 09:42:42 by RouterOS 7.12", "# model = RB750Gr3"}},
-    {"HashLinesWithoutRouterOSAreNotExport", "# just a note\n# another\n", {""}},
+     {"export", "# 2023-07-21 09:42:42 by RouterOS 7.12",
+      "# model = RB750Gr3"}},
+    {"HashLinesWithoutRouterOSAreNotExport",
+     "# just a note\n# another\n",
+     {""}},
 };
-INSTANTIATE_TEST_SUITE_P(Exports, RecordsTest, testing::ValuesIn(kExports), caseName);
+INSTANTIATE_TEST_SUITE_P(Exports, RecordsTest, testing::ValuesIn(kExports),
+                         caseName);
 
 TEST(RecordsTest, LineNumbersCountCrAndTrailingBlanks) {
   const Records r = readRecords("\r\n\t \n 0 name=a  \r\n");
@@ -345,7 +374,7 @@ TEST(ValidUtf8Test, MaximalSubparts) {
       {"plain", "plain"},
       {"\xC3\xA9", "\xC3\xA9"},
       {"\xC3", "\xEF\xBF\xBD"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},        // cut: one
+      {"\xE2\x82", "\xEF\xBF\xBD"},                              // cut: one
       {"\xE0\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
@@ -419,10 +448,20 @@ TEST(RecordValuesTest, Durations) {
 TEST(RecordValuesTest, SortOrder) {
   // Each value sorts before the next.
   const char* ascending[] = {
-      "2",           "1500",        "1.5KiB",     "6w5d11h55m45s",
-      "jan/02/2024 10:00:00",       "2025-01-01", "2025-01-01 00:00:01",
-      "9.1.1.1",     "10.0.0.0/8",  "10.0.0.0",   "10.0.0.2:8291",
-      "192.168.88.1/24",            "Ether10",    "ether1",
+      "2",
+      "1500",
+      "1.5KiB",
+      "6w5d11h55m45s",
+      "jan/02/2024 10:00:00",
+      "2025-01-01",
+      "2025-01-01 00:00:01",
+      "9.1.1.1",
+      "10.0.0.0/8",
+      "10.0.0.0",
+      "10.0.0.2:8291",
+      "192.168.88.1/24",
+      "Ether10",
+      "ether1",
       "",
   };
   const auto before = [](const char* a, const char* b) {
@@ -433,9 +472,11 @@ TEST(RecordValuesTest, SortOrder) {
     return std::string_view(a) < std::string_view(b);
   };
   for (size_t i = 0; i + 1 < std::size(ascending); i++) {
-    EXPECT_TRUE(before(ascending[i], ascending[i + 1])) << ascending[i] << " < " << ascending[i + 1];
+    EXPECT_TRUE(before(ascending[i], ascending[i + 1]))
+        << ascending[i] << " < " << ascending[i + 1];
   }
-  EXPECT_EQ(valueOrder("10:00:00").kind, ValueKind::kNumber);  // a time of day, as a duration
+  EXPECT_EQ(valueOrder("10:00:00").kind,
+            ValueKind::kNumber);  // a time of day, as a duration
   EXPECT_EQ(valueOrder("256.1.1.1").kind, ValueKind::kText);
 }
 
@@ -454,27 +495,36 @@ TEST(RecordChangesTest, MatchedByWhatNamesThem) {
   } cases[] = {
       {"SameRecordsElsewhereOnTheirLines",
        " #  NAME    MTU\n 0  ether1  1500\n 1  ether2  1500\n",
-       "Flags: X - disabled\n #  NAME    MTU\n 0  ether2  1500\n 1  ether1  1500\n", ""},
+       "Flags: X - disabled\n #  NAME    MTU\n 0  ether2  1500\n 1  ether1  "
+       "1500\n",
+       ""},
       {"ByNameAddedRemovedChanged",
-       " #  NAME    MTU\n 0  ether1  1500\n 1  ether2  1500\n 2  ether3  1500\n",
-       " #  NAME    MTU\n 0  ether1  9000\n 1  ether3  1500\n 2  ether4  1500\n",
+       " #  NAME    MTU\n 0  ether1  1500\n 1  ether2  1500\n 2  ether3  "
+       "1500\n",
+       " #  NAME    MTU\n 0  ether1  9000\n 1  ether3  1500\n 2  ether4  "
+       "1500\n",
        "Records of s: 1 added, 1 removed, 1 changed\n"
        "  changed name=ether1 (lines 2 and 2)\n    mtu: \"1500\" -> \"9000\"\n"
        "  removed name=ether2 (line 3)\n"
        "  added name=ether4 (line 4)\n"},
       {"ByAddressThenIndexFlagsAndComment",
-       "Flags: X - disabled\n #   ADDRESS      NETWORK\n 0   10.0.0.1/24  10.0.0.0\n",
-       "Flags: X - disabled\n #   ADDRESS      NETWORK\n ;;; lan\n 0 X 10.0.0.1/24  10.0.0.0\n",
+       "Flags: X - disabled\n #   ADDRESS      NETWORK\n 0   10.0.0.1/24  "
+       "10.0.0.0\n",
+       "Flags: X - disabled\n #   ADDRESS      NETWORK\n ;;; lan\n 0 X "
+       "10.0.0.1/24  10.0.0.0\n",
        "Records of s: 0 added, 0 removed, 1 changed\n"
        "  changed address=10.0.0.1/24 (lines 3 and 3)\n"
        "    flags: (none) -> \"X\"\n    comment: (none) -> \"lan\"\n"},
       {"ExportIgnoresHeaderNotesAndWrapping",
-       "# jan/01/2025 10:00:00 by RouterOS 7.15\n/ip service\nset telnet disabled=yes\n"
+       "# jan/01/2025 10:00:00 by RouterOS 7.15\n/ip service\nset telnet "
+       "disabled=yes\n"
        "/ip pool\nadd name=p1 ranges=10.0.0.2-10.0.0.9\n/ip firewall filter\n"
        "add chain=input action=accept\nadd chain=input action=drop\n",
-       "# feb/02/2025 11:00:00 by RouterOS 7.15\n/ip service\n# a note\nset telnet \\\n"
+       "# feb/02/2025 11:00:00 by RouterOS 7.15\n/ip service\n# a note\nset "
+       "telnet \\\n"
        "    disabled=yes\n/ip pool\nadd name=p1 ranges=10.0.0.2-10.0.0.99\n"
-       "/ip firewall filter\nadd chain=input action=accept\nadd chain=forward action=drop\n"
+       "/ip firewall filter\nadd chain=input action=accept\nadd chain=forward "
+       "action=drop\n"
        "add chain=input action=reject\n",
        "Records of s: 1 added, 0 removed, 2 changed\n"
        "  changed /ip pool name=p1 (lines 5 and 7)\n"
@@ -482,8 +532,8 @@ TEST(RecordChangesTest, MatchedByWhatNamesThem) {
        "  changed /ip firewall filter #2 (lines 8 and 10)\n"
        "    chain: \"input\" -> \"forward\"\n"
        "  added /ip firewall filter #3 (line 11)\n"},
-      {"TheSameNameTwiceInOrder",
-       "0 name=a x=1\n1 name=a x=2\n", "0 name=a x=1\n1 name=a x=3\n2 name=a x=4\n",
+      {"TheSameNameTwiceInOrder", "0 name=a x=1\n1 name=a x=2\n",
+       "0 name=a x=1\n1 name=a x=3\n2 name=a x=4\n",
        "Records of s: 1 added, 0 removed, 1 changed\n"
        "  changed name=a (2) (lines 2 and 2)\n    x: \"2\" -> \"3\"\n"
        "  added name=a (3) (line 3)\n"},
@@ -491,7 +541,8 @@ TEST(RecordChangesTest, MatchedByWhatNamesThem) {
   for (const auto& c : cases) {
     const Records a = readRecords(c.before);
     const Records b = readRecords(c.after);
-    EXPECT_EQ(recordChangesText("s", a, b, compareRecords(a, b)), c.want) << c.name;
+    EXPECT_EQ(recordChangesText("s", a, b, compareRecords(a, b)), c.want)
+        << c.name;
   }
 }
 
@@ -514,7 +565,8 @@ TEST(RecordTableTest, ColumnsSortAndFilter) {
   ASSERT_EQ(tables.size(), 1u);
   std::vector<std::string> labels;
   for (const TableColumn& c : tables[0].columns) labels.push_back(c.key);
-  EXPECT_EQ(labels, (std::vector<std::string>{"#", "Flags", "Comment", "name", "mtu"}));
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"#", "Flags", "Comment", "name", "mtu"}));
   EXPECT_EQ(cellText(r, r.records[1], tables[0].columns[1]), "disabled");
   const struct {
     const char* filter;
@@ -523,11 +575,11 @@ TEST(RecordTableTest, ColumnsSortAndFilter) {
     std::vector<uint32_t> want;
   } cases[] = {
       {"", 99, true, {0, 1, 2, 3}},
-      {"", 4, true, {0, 3, 2, 1}},    // numbers, the blank last
-      {"", 4, false, {2, 0, 3, 1}},   // and the other way, the blank still last
-      {"", 3, true, {0, 1, 3, 2}},    // text: "ether10" before "ether2"
+      {"", 4, true, {0, 3, 2, 1}},   // numbers, the blank last
+      {"", 4, false, {2, 0, 3, 1}},  // and the other way, the blank still last
+      {"", 3, true, {0, 1, 3, 2}},   // text: "ether10" before "ether2"
       {"", 0, false, {3, 2, 1, 0}},
-      {"RUNNING", 99, true, {0}},     // flags by their names, either case
+      {"RUNNING", 99, true, {0}},  // flags by their names, either case
       {"spare", 99, true, {3}},
       {"ether", 4, true, {0, 3, 1}},
       {"  ", 99, true, {0, 1, 2, 3}},
@@ -541,7 +593,8 @@ TEST(RecordTableTest, ColumnsSortAndFilter) {
 
 TEST(RecordTableTest, AnExportHasATablePerMenu) {
   const Records r = readRecords(
-      "/ip pool\nadd name=a\n/ip service\nset telnet disabled=yes\n/ip pool\nadd name=b bare\n");
+      "/ip pool\nadd name=a\n/ip service\nset telnet disabled=yes\n/ip "
+      "pool\nadd name=b bare\n");
   const std::vector<RecordTable> tables = recordTables(r);
   std::vector<std::string> got;
   for (const RecordTable& t : tables) {
@@ -549,8 +602,9 @@ TEST(RecordTableTest, AnExportHasATablePerMenu) {
     for (const TableColumn& c : t.columns) line += " " + c.key;
     got.push_back(line);
   }
-  EXPECT_EQ(got, (std::vector<std::string>{"/ip pool:2 Verb name bare",
-                                           "/ip service:1 Verb Target disabled"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"/ip pool:2 Verb name bare",
+                                      "/ip service:1 Verb Target disabled"}));
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ class FindingsReader {
   void addEntry(int32_t section, uint64_t line, int64_t time, Severity severity,
                 std::string_view message);
   // A fact of the file's (its version is the one the rules read).
-  void addFact(std::string_view key, std::string_view value, int32_t section, uint64_t line);
+  void addFact(std::string_view key, std::string_view value, int32_t section,
+               uint64_t line);
 
   std::vector<Finding> finish() const;
 

@@ -14,7 +14,15 @@
 
 namespace rifcat {
 
-enum class ColumnKind { kIndex, kFlags, kVerb, kTarget, kComment, kNote, kField };
+enum class ColumnKind {
+  kIndex,
+  kFlags,
+  kVerb,
+  kTarget,
+  kComment,
+  kNote,
+  kField
+};
 
 struct TableColumn {
   ColumnKind kind = ColumnKind::kField;
@@ -33,14 +41,17 @@ std::vector<RecordTable> recordTables(const Records& records);
 
 // The text of a cell: a field's first value ("" for none), the index, the
 // flags by their names joined with blanks, and so on.
-std::string cellText(const Records& records, const Record& record, const TableColumn& column);
+std::string cellText(const Records& records, const Record& record,
+                     const TableColumn& column);
 
 // The places in `table.places` of the records whose cells hold `filter`
 // (ASCII letters matched in either case; a blank filter holds everything),
 // sorted by column `sort` (none when past the columns): by ValueOrder's kind,
 // then its number, then as text, blanks last either way, ties in printed
 // order.
-std::vector<uint32_t> tableRows(const Records& records, const RecordTable& table,
-                                std::string_view filter, size_t sort, bool ascending);
+std::vector<uint32_t> tableRows(const Records& records,
+                                const RecordTable& table,
+                                std::string_view filter, size_t sort,
+                                bool ascending);
 
 }  // namespace rifcat

@@ -118,7 +118,8 @@ struct RecordChange {
   std::vector<RecordFieldChange> fields;  // of a changed one
 };
 // In the second file's order, each record removed where it stood.
-std::vector<RecordChange> compareRecords(const Records& before, const Records& after);
+std::vector<RecordChange> compareRecords(const Records& before,
+                                         const Records& after);
 
 // The changes as text, for a unified diff's reader: a line naming the
 // section and the counts, then each change on an indented line (which

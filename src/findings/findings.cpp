@@ -38,7 +38,8 @@ std::vector<int> versionNumbers(std::string_view version) {
       break;
     }
   }
-  if (i < version.size() && version[i] != ' ') return {};  // "7.16rc1" and the like
+  if (i < version.size() && version[i] != ' ')
+    return {};  // "7.16rc1" and the like
   return out.size() >= 2 ? out : std::vector<int>();
 }
 
@@ -83,17 +84,20 @@ struct Seen {
 std::vector<FindingPlace> latest(std::vector<Seen> seen) {
   std::stable_sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
     if (a.time != b.time) return a.time > b.time;
-    return a.place.section != b.place.section ? a.place.section > b.place.section
-                                              : a.place.line > b.place.line;
+    return a.place.section != b.place.section
+               ? a.place.section > b.place.section
+               : a.place.line > b.place.line;
   });
   std::vector<FindingPlace> out;
-  for (size_t k = 0; k < seen.size() && k < kEvidenceShown; k++) out.push_back(seen[k].place);
+  for (size_t k = 0; k < seen.size() && k < kEvidenceShown; k++)
+    out.push_back(seen[k].place);
   return out;
 }
 
-Finding finding(std::string id, FindingSeverity severity, std::string title, std::string detail,
-                std::vector<FindingPlace> places) {
-  Finding f{std::move(id), severity, std::move(title), std::move(detail), {}, places.size()};
+Finding finding(std::string id, FindingSeverity severity, std::string title,
+                std::string detail, std::vector<FindingPlace> places) {
+  Finding f{std::move(id),     severity, std::move(title),
+            std::move(detail), {},       places.size()};
   places.resize(std::min(places.size(), kEvidenceShown));
   f.evidence = std::move(places);
   return f;
@@ -116,11 +120,12 @@ struct Setting {
   FindingPlace place;
 };
 
-constexpr std::string_view kServices[] = {"telnet", "ftp",     "www",    "www-ssl",
-                                          "ssh",    "winbox",  "api",    "api-ssl"};
+constexpr std::string_view kServices[] = {"telnet", "ftp",    "www", "www-ssl",
+                                          "ssh",    "winbox", "api", "api-ssl"};
 
 bool isService(std::string_view name) {
-  return std::find(std::begin(kServices), std::end(kServices), name) != std::end(kServices);
+  return std::find(std::begin(kServices), std::end(kServices), name) !=
+         std::end(kServices);
 }
 
 }  // namespace
@@ -132,16 +137,19 @@ struct FindingsReader::State {
   std::vector<HeldRecord> scripts;   // records with on-event or source
   std::vector<Seen> reboots;
   std::vector<Seen> criticals;
-  std::map<std::string, std::pair<std::set<std::string>, std::vector<Seen>>> logins;
+  std::map<std::string, std::pair<std::set<std::string>, std::vector<Seen>>>
+      logins;
   std::map<std::string, std::vector<Seen>> flaps;
   std::optional<std::pair<std::string, FindingPlace>> version;
 
-  std::optional<Setting> setting(std::string_view menu, std::string_view key) const {
+  std::optional<Setting> setting(std::string_view menu,
+                                 std::string_view key) const {
     std::optional<Setting> found;
     for (const HeldExport& e : exports) {
       for (const Record& r : e.records) {
         if (r.menu != menu || r.verb != "set") continue;
-        if (const std::string* v = r.get(key)) found = Setting{*v, {e.section, r.line}};
+        if (const std::string* v = r.get(key))
+          found = Setting{*v, {e.section, r.line}};
       }
     }
     return found;
@@ -190,7 +198,8 @@ void FindingsReader::addRecords(int32_t section, const Records& records) {
         tops.insert(std::string(menu.substr(0, menu.find(' '))));
       }
       size_t known = 0;
-      for (const char* top : {"/interface", "/ip", "/system", "/routing", "/tool"}) {
+      for (const char* top :
+           {"/interface", "/ip", "/system", "/routing", "/tool"}) {
         known += tops.count(top);
       }
       s.exports.push_back({section, byRouterOS && known >= 3, records.records});
@@ -203,10 +212,12 @@ void FindingsReader::addRecords(int32_t section, const Records& records) {
       for (const Record& r : records.records) {
         const std::string* name = r.get("name");
         if (name && isService(*name)) services++;
-        if (r.get("on-event") || r.get("source")) s.scripts.push_back({section, r});
+        if (r.get("on-event") || r.get("source"))
+          s.scripts.push_back({section, r});
       }
       if (services >= 3 && services == records.records.size()) {
-        for (const Record& r : records.records) s.services.push_back({section, r});
+        for (const Record& r : records.records)
+          s.services.push_back({section, r});
       }
       break;
     }
@@ -223,14 +234,14 @@ void FindingsReader::addRecords(int32_t section, const Records& records) {
   }
 }
 
-void FindingsReader::addEntry(int32_t section, uint64_t line, int64_t time, Severity severity,
-                              std::string_view message) {
+void FindingsReader::addEntry(int32_t section, uint64_t line, int64_t time,
+                              Severity severity, std::string_view message) {
   State& s = *state_;
   const Seen seen{time, {section, line}};
   const std::string lower = lowerAscii(message);
   if (severity == Severity::kCritical) s.criticals.push_back(seen);
-  for (const char* phrase :
-       {"rebooted without proper shutdown", "kernel failure", "rebooted by watchdog"}) {
+  for (const char* phrase : {"rebooted without proper shutdown",
+                             "kernel failure", "rebooted by watchdog"}) {
     if (lower.find(phrase) != std::string::npos) {
       s.reboots.push_back(seen);
       break;
@@ -240,7 +251,8 @@ void FindingsReader::addEntry(int32_t section, uint64_t line, int64_t time, Seve
   constexpr std::string_view kLogin = "login failure for user ";
   const size_t login = lower.find(kLogin);
   if (login != std::string::npos) {
-    const std::string_view rest = std::string_view(message).substr(login + kLogin.size());
+    const std::string_view rest =
+        std::string_view(message).substr(login + kLogin.size());
     const size_t from = rest.find(" from ");
     if (from != std::string_view::npos) {
       const std::string_view after = rest.substr(from + 6);
@@ -255,77 +267,89 @@ void FindingsReader::addEntry(int32_t section, uint64_t line, int64_t time, Seve
   }
   // "<interface> link down"
   constexpr std::string_view kDown = " link down";
-  const std::string_view first = std::string_view(message).substr(0, message.find('\n'));
+  const std::string_view first =
+      std::string_view(message).substr(0, message.find('\n'));
   if (first.size() > kDown.size() && lowerAscii(first).ends_with(kDown)) {
     const std::string_view name = first.substr(0, first.size() - kDown.size());
-    if (name.find(' ') == std::string_view::npos) s.flaps[std::string(name)].push_back(seen);
+    if (name.find(' ') == std::string_view::npos)
+      s.flaps[std::string(name)].push_back(seen);
   }
 }
 
-void FindingsReader::addFact(std::string_view key, std::string_view value, int32_t section,
-                             uint64_t line) {
+void FindingsReader::addFact(std::string_view key, std::string_view value,
+                             int32_t section, uint64_t line) {
   if (key == "version" && !state_->version) {
     state_->version = {std::string(value), {section, line}};
   }
 }
 
 void FindingsReader::State::health(std::vector<Finding>& out) const {
-  const auto quantity = [](const Record& r, std::string_view key) -> std::optional<double> {
+  const auto quantity = [](const Record& r,
+                           std::string_view key) -> std::optional<double> {
     const std::string* v = r.get(key);
     return v ? quantityOf(*v) : std::nullopt;
   };
   for (const auto& [section, r] : items) {
     const FindingPlace at{section, r.line};
     for (const auto& [id, freeKey, totalKey, what] :
-         {std::array<const char*, 4>{"memory-low", "free-memory", "total-memory", "memory"},
-          std::array<const char*, 4>{"storage-low", "free-hdd-space", "total-hdd-space",
-                                     "storage"}}) {
+         {std::array<const char*, 4>{"memory-low", "free-memory",
+                                     "total-memory", "memory"},
+          std::array<const char*, 4>{"storage-low", "free-hdd-space",
+                                     "total-hdd-space", "storage"}}) {
       const std::optional<double> free = quantity(r, freeKey);
       const std::optional<double> total = quantity(r, totalKey);
       if (!free || !total || *total <= 0 || *free * 10 >= *total) continue;
       const int percent = static_cast<int>(std::floor(*free * 100 / *total));
       out.push_back(finding(
           id, FindingSeverity::kWarning,
-          std::string("Free ") + what + " is " + std::to_string(percent) + " % (" + mib(*free) +
-              " of " + mib(*total) + ")",
+          std::string("Free ") + what + " is " + std::to_string(percent) +
+              " % (" + mib(*free) + " of " + mib(*total) + ")",
           std::string("Less than a tenth of the router's ") + what +
-              " is free. Look for what holds it (connections, queues, files, a leak after an "
+              " is free. Look for what holds it (connections, queues, files, a "
+              "leak after an "
               "upgrade), and free it or add more before the router fails.",
           {at}));
     }
-    if (const std::optional<double> load = quantity(r, "cpu-load"); load && *load >= 90) {
-      out.push_back(finding("cpu-high", FindingSeverity::kWarning,
-                            "The CPU load is " + *r.get("cpu-load"),
-                            "The CPU was at least 90 % busy when the file was made. Look at "
-                            "/tool profile for what takes it: often a firewall without "
-                            "fasttrack, a flood, or a script in a loop.",
-                            {at}));
+    if (const std::optional<double> load = quantity(r, "cpu-load");
+        load && *load >= 90) {
+      out.push_back(finding(
+          "cpu-high", FindingSeverity::kWarning,
+          "The CPU load is " + *r.get("cpu-load"),
+          "The CPU was at least 90 % busy when the file was made. Look at "
+          "/tool profile for what takes it: often a firewall without "
+          "fasttrack, a flood, or a script in a loop.",
+          {at}));
     }
-    if (const std::optional<double> bad = quantity(r, "bad-blocks"); bad && *bad > 0) {
-      out.push_back(finding("bad-blocks", FindingSeverity::kWarning,
-                            "The storage has " + *r.get("bad-blocks") + " bad blocks",
-                            "The router's flash has bad blocks, and they grow as it wears. "
-                            "Keep a backup of the configuration and plan to replace the device.",
-                            {at}));
+    if (const std::optional<double> bad = quantity(r, "bad-blocks");
+        bad && *bad > 0) {
+      out.push_back(finding(
+          "bad-blocks", FindingSeverity::kWarning,
+          "The storage has " + *r.get("bad-blocks") + " bad blocks",
+          "The router's flash has bad blocks, and they grow as it wears. "
+          "Keep a backup of the configuration and plan to replace the device.",
+          {at}));
     }
     const std::string* current = r.get("current-firmware");
     const std::string* upgrade = r.get("upgrade-firmware");
-    if (current && upgrade && !current->empty() && !upgrade->empty() && *current != *upgrade) {
-      out.push_back(finding("firmware-behind", FindingSeverity::kInfo,
-                            "The RouterBOOT firmware is " + *current + ", and " + *upgrade +
-                                " is installed to upgrade to",
-                            "The boot firmware lags the RouterOS installed. Run /system "
-                            "routerboard upgrade and reboot to bring it level.",
-                            {at}));
+    if (current && upgrade && !current->empty() && !upgrade->empty() &&
+        *current != *upgrade) {
+      out.push_back(
+          finding("firmware-behind", FindingSeverity::kInfo,
+                  "The RouterBOOT firmware is " + *current + ", and " +
+                      *upgrade + " is installed to upgrade to",
+                  "The boot firmware lags the RouterOS installed. Run /system "
+                  "routerboard upgrade and reboot to bring it level.",
+                  {at}));
     }
     if (const std::string* uptime = r.get("uptime")) {
       const std::optional<double> d = durationOf(*uptime);
       if (d && *d < 3600) {
-        out.push_back(finding("recent-reboot", FindingSeverity::kInfo,
-                              "The router was up only " + *uptime,
-                              "It started less than an hour before the file was made. If "
-                              "nobody rebooted it, look in the log for why it did.",
-                              {at}));
+        out.push_back(
+            finding("recent-reboot", FindingSeverity::kInfo,
+                    "The router was up only " + *uptime,
+                    "It started less than an hour before the file was made. If "
+                    "nobody rebooted it, look in the log for why it did.",
+                    {at}));
       }
     }
   }
@@ -333,23 +357,26 @@ void FindingsReader::State::health(std::vector<Finding>& out) const {
 
 void FindingsReader::State::log(std::vector<Finding>& out) const {
   if (!reboots.empty()) {
-    Finding f = finding("unplanned-reboot", FindingSeverity::kError,
-                        "The router rebooted unexpectedly (" + withCommas(reboots.size()) +
-                            (reboots.size() == 1 ? " entry)" : " entries)"),
-                        "The log tells of a reboot without a proper shutdown, a kernel failure "
-                        "or the watchdog. Look at power, heat and memory around those times, "
-                        "and send the file to the vendor if it repeats.",
-                        latest(reboots));
+    Finding f = finding(
+        "unplanned-reboot", FindingSeverity::kError,
+        "The router rebooted unexpectedly (" + withCommas(reboots.size()) +
+            (reboots.size() == 1 ? " entry)" : " entries)"),
+        "The log tells of a reboot without a proper shutdown, a kernel failure "
+        "or the watchdog. Look at power, heat and memory around those times, "
+        "and send the file to the vendor if it repeats.",
+        latest(reboots));
     f.total = reboots.size();
     out.push_back(std::move(f));
   }
   if (!criticals.empty()) {
-    Finding f = finding("critical-log", FindingSeverity::kError,
-                        withCommas(criticals.size()) +
-                            (criticals.size() == 1 ? " critical log entry" : " critical log entries"),
-                        "The router logged entries of severity critical. Read them first: they "
-                        "often explain the rest.",
-                        latest(criticals));
+    Finding f = finding(
+        "critical-log", FindingSeverity::kError,
+        withCommas(criticals.size()) + (criticals.size() == 1
+                                            ? " critical log entry"
+                                            : " critical log entries"),
+        "The router logged entries of severity critical. Read them first: they "
+        "often explain the rest.",
+        latest(criticals));
     f.total = criticals.size();
     out.push_back(std::move(f));
   }
@@ -364,22 +391,24 @@ void FindingsReader::State::log(std::vector<Finding>& out) const {
     title += " (";
     title += names;
     title += ')';
-    Finding f = finding("login-failures", FindingSeverity::kWarning, std::move(title),
-                        "Someone at " + address +
-                            " keeps trying to log in. Restrict the services to the addresses "
-                            "that manage the router, and block the address if it is not yours.",
-                        latest(seen));
+    Finding f = finding(
+        "login-failures", FindingSeverity::kWarning, std::move(title),
+        "Someone at " + address +
+            " keeps trying to log in. Restrict the services to the addresses "
+            "that manage the router, and block the address if it is not yours.",
+        latest(seen));
     f.total = seen.size();
     out.push_back(std::move(f));
   }
   for (const auto& [name, seen] : flaps) {
     if (seen.size() < 10) continue;
-    Finding f = finding("link-flaps", FindingSeverity::kWarning,
-                        name + " went down " + withCommas(seen.size()) + " times",
-                        "The link of " + name +
-                            " goes down again and again. Check its cable, its transceiver and "
-                            "the far end, and its auto-negotiation.",
-                        latest(seen));
+    Finding f = finding(
+        "link-flaps", FindingSeverity::kWarning,
+        name + " went down " + withCommas(seen.size()) + " times",
+        "The link of " + name +
+            " goes down again and again. Check its cable, its transceiver and "
+            "the far end, and its auto-negotiation.",
+        latest(seen));
     f.total = seen.size();
     out.push_back(std::move(f));
   }
@@ -397,12 +426,14 @@ void FindingsReader::State::serviceFindings(std::vector<Finding>& out) const {
     for (const auto& [section, r] : services) {
       const std::string* address = r.get("address");
       state[*r.get("name")] = {r.flags.find('X') == std::string::npos,
-                               address != nullptr && !address->empty(), {section, r.line}};
+                               address != nullptr && !address->empty(),
+                               {section, r.line}};
     }
   } else if (const HeldExport* whole = wholeExport()) {
     how = " The export does not set it, and the default is enabled.";
     for (const std::string_view name : kServices) {
-      state[std::string(name)] = {name != "www-ssl", false, {whole->section, 1}};
+      state[std::string(name)] = {
+          name != "www-ssl", false, {whole->section, 1}};
     }
     for (const HeldExport& e : exports) {
       for (const Record& r : e.records) {
@@ -416,8 +447,10 @@ void FindingsReader::State::serviceFindings(std::vector<Finding>& out) const {
         const auto it = state.find(name);
         if (it == state.end()) continue;
         it->second.place = {e.section, r.line};
-        if (const std::string* d = r.get("disabled")) it->second.enabled = *d != "yes";
-        if (const std::string* a = r.get("address")) it->second.restricted = !a->empty();
+        if (const std::string* d = r.get("disabled"))
+          it->second.enabled = *d != "yes";
+        if (const std::string* a = r.get("address"))
+          it->second.restricted = !a->empty();
       }
     }
   } else {
@@ -432,8 +465,8 @@ void FindingsReader::State::serviceFindings(std::vector<Finding>& out) const {
     if (name == "telnet" || name == "ftp" || name == "www") {
       clear.push_back(name);
       clearAt.push_back(s.place);
-    } else if (!s.restricted && (name == "ssh" || name == "winbox" || name == "api" ||
-                                 name == "api-ssl")) {
+    } else if (!s.restricted && (name == "ssh" || name == "winbox" ||
+                                 name == "api" || name == "api-ssl")) {
       open.push_back(name);
       openAt.push_back(s.place);
     }
@@ -444,37 +477,45 @@ void FindingsReader::State::serviceFindings(std::vector<Finding>& out) const {
     return out;
   };
   const auto sorted = [](std::vector<FindingPlace> places) {
-    std::sort(places.begin(), places.end(), [](const FindingPlace& a, const FindingPlace& b) {
-      return a.section != b.section ? a.section < b.section : a.line < b.line;
-    });
+    std::sort(places.begin(), places.end(),
+              [](const FindingPlace& a, const FindingPlace& b) {
+                return a.section != b.section ? a.section < b.section
+                                              : a.line < b.line;
+              });
     places.erase(std::unique(places.begin(), places.end(),
                              [](const FindingPlace& a, const FindingPlace& b) {
-                               return a.section == b.section && a.line == b.line;
+                               return a.section == b.section &&
+                                      a.line == b.line;
                              }),
                  places.end());
     return places;
   };
   if (!clear.empty()) {
-    out.push_back(finding("service-cleartext", FindingSeverity::kWarning,
-                          "Services that send passwords in clear text are enabled: " +
-                              joined(clear),
-                          "Telnet, FTP and plain HTTP carry the password unencrypted. Disable "
-                          "them in /ip service and use SSH, WinBox or HTTPS." + how,
-                          sorted(clearAt)));
+    out.push_back(finding(
+        "service-cleartext", FindingSeverity::kWarning,
+        "Services that send passwords in clear text are enabled: " +
+            joined(clear),
+        "Telnet, FTP and plain HTTP carry the password unencrypted. Disable "
+        "them in /ip service and use SSH, WinBox or HTTPS." +
+            how,
+        sorted(clearAt)));
   }
   if (!open.empty()) {
-    out.push_back(finding("service-unrestricted", FindingSeverity::kInfo,
-                          "Management services accept any address: " + joined(open),
-                          "These services have no address= list, so anyone who reaches the "
-                          "router may try to log in. Set the addresses that manage it." + how,
-                          sorted(openAt)));
+    out.push_back(finding(
+        "service-unrestricted", FindingSeverity::kInfo,
+        "Management services accept any address: " + joined(open),
+        "These services have no address= list, so anyone who reaches the "
+        "router may try to log in. Set the addresses that manage it." +
+            how,
+        sorted(openAt)));
   }
 }
 
 void FindingsReader::State::scriptDownloads(std::vector<Finding>& out) const {
   std::map<std::string, const Record*> byName;
   for (const auto& [section, r] : scripts) {
-    if (const std::string* name = r.get("name"); name && r.get("source")) byName[*name] = &r;
+    if (const std::string* name = r.get("name"); name && r.get("source"))
+      byName[*name] = &r;
   }
   bool runs = false;
   std::vector<FindingPlace> places;
@@ -493,16 +534,20 @@ void FindingsReader::State::scriptDownloads(std::vector<Finding>& out) const {
     places.push_back({section, r.line});
   }
   if (places.empty()) return;
-  out.push_back(finding(
-      "script-download", runs ? FindingSeverity::kError : FindingSeverity::kWarning,
-      runs ? "A scheduled script downloads a script and runs it"
-           : "A script downloads files with /tool fetch",
-      runs ? "A scheduler or script fetches a file and imports it: whoever controls that URL "
-             "runs commands on the router. This is how many compromised routers are kept; "
-             "check who added it, remove it, and change the passwords."
-           : "A scheduler or script fetches files from elsewhere. Check that you know where "
-             "from and why.",
-      places));
+  out.push_back(
+      finding("script-download",
+              runs ? FindingSeverity::kError : FindingSeverity::kWarning,
+              runs ? "A scheduled script downloads a script and runs it"
+                   : "A script downloads files with /tool fetch",
+              runs ? "A scheduler or script fetches a file and imports it: "
+                     "whoever controls that URL "
+                     "runs commands on the router. This is how many "
+                     "compromised routers are kept; "
+                     "check who added it, remove it, and change the passwords."
+                   : "A scheduler or script fetches files from elsewhere. "
+                     "Check that you know where "
+                     "from and why.",
+              places));
 }
 
 void FindingsReader::State::vulnerable(std::vector<Finding>& out) const {
@@ -512,7 +557,9 @@ void FindingsReader::State::vulnerable(std::vector<Finding>& out) const {
   const std::string lower = lowerAscii(version->first);
   const bool longTerm = lower.find("long-term") != std::string::npos;
   const bool stable = lower.find("stable") != std::string::npos;
-  const auto at = [&](int k) { return k < static_cast<int>(v.size()) ? v[k] : 0; };
+  const auto at = [&](int k) {
+    return k < static_cast<int>(v.size()) ? v[k] : 0;
+  };
   const auto before = [&](int major, int minor, int patch) {
     return std::array{at(0), at(1), at(2)} < std::array{major, minor, patch};
   };
@@ -524,34 +571,41 @@ void FindingsReader::State::vulnerable(std::vector<Finding>& out) const {
     detail += std::string(detail.empty() ? "" : " ") + cve + ": " + what + ".";
   };
   if (six && at(1) >= 29 && before(6, 42, 1) && !(at(1) == 40 && at(2) >= 8)) {
-    add("CVE-2018-14847", "WinBox lets anyone read files, the user database among them, "
-                          "without logging in (fixed in 6.42.1 and 6.40.8)");
+    add("CVE-2018-14847",
+        "WinBox lets anyone read files, the user database among them, "
+        "without logging in (fixed in 6.42.1 and 6.40.8)");
   }
   if (six && before(6, 42, 7) && !(at(1) == 40 && at(2) >= 9)) {
-    add("CVE-2018-1156", "a logged-in user can run code on the router (fixed in 6.42.7 "
-                         "and 6.40.9)");
+    add("CVE-2018-1156",
+        "a logged-in user can run code on the router (fixed in 6.42.7 "
+        "and 6.40.9)");
   }
   if (six && before(6, 43, 12) && !(at(1) == 42 && at(2) >= 12)) {
-    add("CVE-2019-3924", "WinBox can be used as a proxy into the networks behind the router "
-                         "(fixed in 6.43.12 and long-term 6.42.12)");
+    add("CVE-2019-3924",
+        "WinBox can be used as a proxy into the networks behind the router "
+        "(fixed in 6.43.12 and long-term 6.42.12)");
   }
-  if (six && ((longTerm && before(6, 48, 7)) || (!longTerm && before(6, 49, 7)))) {
-    add("CVE-2023-30799",
-        longTerm || stable
-            ? "an administrator can become super-admin and run any code (fixed in stable "
-              "6.49.7 and long-term 6.48.7)"
-            : "an administrator can become super-admin and run any code (fixed in stable "
-              "6.49.7 and long-term 6.48.7; the version does not say its channel, so it is "
-              "counted as affected)");
+  if (six &&
+      ((longTerm && before(6, 48, 7)) || (!longTerm && before(6, 49, 7)))) {
+    add("CVE-2023-30799", longTerm || stable
+                              ? "an administrator can become super-admin and "
+                                "run any code (fixed in stable "
+                                "6.49.7 and long-term 6.48.7)"
+                              : "an administrator can become super-admin and "
+                                "run any code (fixed in stable "
+                                "6.49.7 and long-term 6.48.7; the version does "
+                                "not say its channel, so it is "
+                                "counted as affected)");
   }
   if (cves.empty()) return;
   std::string list;
   for (const std::string& c : cves) list += (list.empty() ? "" : ", ") + c;
-  out.push_back(finding("vulnerable-version", FindingSeverity::kError,
-                        "RouterOS " + version->first + " has known vulnerabilities: " + list,
-                        detail + " Upgrade RouterOS, and change the passwords if the router "
-                                 "was reachable from outside.",
-                        {version->second}));
+  out.push_back(finding(
+      "vulnerable-version", FindingSeverity::kError,
+      "RouterOS " + version->first + " has known vulnerabilities: " + list,
+      detail + " Upgrade RouterOS, and change the passwords if the router "
+               "was reachable from outside.",
+      {version->second}));
 }
 
 void FindingsReader::State::security(std::vector<Finding>& out) const {
@@ -564,61 +618,83 @@ void FindingsReader::State::security(std::vector<Finding>& out) const {
       const std::string* chain = r.get("chain");
       const std::string* action = r.get("action");
       const std::string* disabled = r.get("disabled");
-      return chain && *chain == "input" && action && (*action == "drop" || *action == "reject") &&
+      return chain && *chain == "input" && action &&
+             (*action == "drop" || *action == "reject") &&
              !(disabled && *disabled == "yes");
     });
   };
   const bool anyInputDrop =
-      std::any_of(exports.begin(), exports.end(), [&](const HeldExport& e) { return inputDrops(e); });
-  if (const std::optional<Setting> dns = setting("/ip dns", "allow-remote-requests");
+      std::any_of(exports.begin(), exports.end(),
+                  [&](const HeldExport& e) { return inputDrops(e); });
+  if (const std::optional<Setting> dns =
+          setting("/ip dns", "allow-remote-requests");
       dns && dns->value == "yes") {
     out.push_back(finding(
-        "dns-open-resolver", anyInputDrop ? FindingSeverity::kInfo : FindingSeverity::kWarning,
-        anyInputDrop ? "The DNS server answers remote requests, behind an input filter"
-                     : "The DNS server answers remote requests, and nothing filters input",
-        anyInputDrop ? "allow-remote-requests=yes lets the router answer DNS for others. An "
-                       "input rule drops or rejects some traffic: check that it covers port 53 "
+        "dns-open-resolver",
+        anyInputDrop ? FindingSeverity::kInfo : FindingSeverity::kWarning,
+        anyInputDrop
+            ? "The DNS server answers remote requests, behind an input filter"
+            : "The DNS server answers remote requests, and nothing filters "
+              "input",
+        anyInputDrop ? "allow-remote-requests=yes lets the router answer DNS "
+                       "for others. An "
+                       "input rule drops or rejects some traffic: check that "
+                       "it covers port 53 "
                        "from outside."
-                     : "allow-remote-requests=yes with no input rule that drops or rejects "
-                       "makes the router an open resolver, used for amplification attacks. "
+                     : "allow-remote-requests=yes with no input rule that "
+                       "drops or rejects "
+                       "makes the router an open resolver, used for "
+                       "amplification attacks. "
                        "Drop port 53 from the outside in chain=input.",
         {dns->place}));
   }
   for (const auto& [menu, id, severity, title, detail] :
        {std::tuple{"/ip socks", "socks-enabled", FindingSeverity::kError,
                    "A SOCKS proxy is enabled",
-                   "A SOCKS proxy on a router is a common sign of compromise: attackers turn it "
-                   "on to relay their traffic. Disable it unless you set it up, and look for "
+                   "A SOCKS proxy on a router is a common sign of compromise: "
+                   "attackers turn it "
+                   "on to relay their traffic. Disable it unless you set it "
+                   "up, and look for "
                    "other changes."},
         std::tuple{"/ip proxy", "proxy-enabled", FindingSeverity::kWarning,
                    "The web proxy is enabled",
-                   "An open web proxy relays anyone's traffic. Disable it, or limit it to your "
+                   "An open web proxy relays anyone's traffic. Disable it, or "
+                   "limit it to your "
                    "own networks."},
-        std::tuple{"/ip smb", "smb-enabled", FindingSeverity::kWarning, "SMB file sharing is enabled",
-                   "The router shares files over SMB, a protocol often attacked. Disable it "
+        std::tuple{"/ip smb", "smb-enabled", FindingSeverity::kWarning,
+                   "SMB file sharing is enabled",
+                   "The router shares files over SMB, a protocol often "
+                   "attacked. Disable it "
                    "unless it is needed, and never expose it outside."},
-        std::tuple{"/ip upnp", "upnp-enabled", FindingSeverity::kInfo, "UPnP is enabled",
-                   "Devices inside may open ports on the router at will. Disable UPnP unless "
+        std::tuple{"/ip upnp", "upnp-enabled", FindingSeverity::kInfo,
+                   "UPnP is enabled",
+                   "Devices inside may open ports on the router at will. "
+                   "Disable UPnP unless "
                    "it is needed."},
-        std::tuple{"/tool romon", "romon-enabled", FindingSeverity::kInfo, "RoMON is enabled",
-                   "RoMON lets routers be managed through each other at layer 2. Check that it "
+        std::tuple{"/tool romon", "romon-enabled", FindingSeverity::kInfo,
+                   "RoMON is enabled",
+                   "RoMON lets routers be managed through each other at layer "
+                   "2. Check that it "
                    "is wanted and has a secret."}}) {
     FindingPlace place;
-    if (enabled(menu, &place)) out.push_back(finding(id, severity, title, detail, {place}));
+    if (enabled(menu, &place))
+      out.push_back(finding(id, severity, title, detail, {place}));
   }
   for (const HeldExport& e : exports) {
-    const bool hasFilter = std::any_of(e.records.begin(), e.records.end(), [](const Record& r) {
-      return r.menu == "/ip firewall filter" && r.verb == "add";
-    });
+    const bool hasFilter =
+        std::any_of(e.records.begin(), e.records.end(), [](const Record& r) {
+          return r.menu == "/ip firewall filter" && r.verb == "add";
+        });
     if ((hasFilter && !inputDrops(e)) || (!hasFilter && e.whole)) {
-      const auto first = std::find_if(e.records.begin(), e.records.end(), [](const Record& r) {
-        return r.menu == "/ip firewall filter";
-      });
+      const auto first = std::find_if(
+          e.records.begin(), e.records.end(),
+          [](const Record& r) { return r.menu == "/ip firewall filter"; });
       out.push_back(finding(
           "input-unfiltered", FindingSeverity::kWarning,
           hasFilter ? "No firewall rule drops input to the router"
                     : "The export has no firewall filter rules",
-          "No rule in chain=input drops or rejects, so the router accepts every connection to "
+          "No rule in chain=input drops or rejects, so the router accepts "
+          "every connection to "
           "itself. Add rules that accept what manages it and drop the rest.",
           {{e.section, first != e.records.end() ? first->line : 1}}));
       break;
@@ -632,7 +708,8 @@ void FindingsReader::State::security(std::vector<Finding>& out) const {
       for (const Record& r : e.records) {
         if (r.menu != "/snmp community") continue;
         const std::string* name = r.get("name");
-        if (name && (*name == "public" || *name == "private")) places.push_back({e.section, r.line});
+        if (name && (*name == "public" || *name == "private"))
+          places.push_back({e.section, r.line});
         if (r.verb == "set" && name) renamed = true;
       }
     }
@@ -640,22 +717,25 @@ void FindingsReader::State::security(std::vector<Finding>& out) const {
     const bool byDefault = places.empty() && !renamed && whole != nullptr;
     if (!places.empty() || byDefault) {
       if (byDefault) places.push_back(snmp);
-      out.push_back(finding(
-          "snmp-default-community", FindingSeverity::kWarning,
-          "SNMP is enabled with a default community",
-          std::string("A community named public or private is guessed first, and gives the "
-                      "router's details to anyone who asks. Rename it and limit its addresses.") +
-              (byDefault ? " The export does not rename it, and the default is public." : ""),
-          places));
+      out.push_back(finding("snmp-default-community", FindingSeverity::kWarning,
+                            "SNMP is enabled with a default community",
+                            std::string("A community named public or private "
+                                        "is guessed first, and gives the "
+                                        "router's details to anyone who asks. "
+                                        "Rename it and limit its addresses.") +
+                                (byDefault ? " The export does not rename it, "
+                                             "and the default is public."
+                                           : ""),
+                            places));
     }
   }
   if (const std::optional<Setting> ssh = setting("/ip ssh", "strong-crypto");
       ssh && ssh->value == "no") {
-    out.push_back(finding("ssh-weak-crypto", FindingSeverity::kInfo,
-                          "SSH allows weak ciphers",
-                          "strong-crypto=no lets SSH use old ciphers and key sizes. Set "
-                          "strong-crypto=yes unless an old client needs them.",
-                          {ssh->place}));
+    out.push_back(finding(
+        "ssh-weak-crypto", FindingSeverity::kInfo, "SSH allows weak ciphers",
+        "strong-crypto=no lets SSH use old ciphers and key sizes. Set "
+        "strong-crypto=yes unless an old client needs them.",
+        {ssh->place}));
   }
 }
 
@@ -664,13 +744,16 @@ std::vector<Finding> FindingsReader::finish() const {
   state_->health(out);
   state_->log(out);
   state_->security(out);
-  std::stable_sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {
-    if (a.severity != b.severity) return a.severity < b.severity;
-    if (a.id != b.id) return a.id < b.id;
-    const FindingPlace x = a.evidence.empty() ? FindingPlace{} : a.evidence[0];
-    const FindingPlace y = b.evidence.empty() ? FindingPlace{} : b.evidence[0];
-    return x.section != y.section ? x.section < y.section : x.line < y.line;
-  });
+  std::stable_sort(
+      out.begin(), out.end(), [](const Finding& a, const Finding& b) {
+        if (a.severity != b.severity) return a.severity < b.severity;
+        if (a.id != b.id) return a.id < b.id;
+        const FindingPlace x =
+            a.evidence.empty() ? FindingPlace{} : a.evidence[0];
+        const FindingPlace y =
+            b.evidence.empty() ? FindingPlace{} : b.evidence[0];
+        return x.section != y.section ? x.section < y.section : x.line < y.line;
+      });
   return out;
 }
 

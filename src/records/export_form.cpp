@@ -12,8 +12,8 @@ namespace {
 
 bool isVerb(std::string_view t) {
   static constexpr std::string_view kVerbs[] = {
-      "add",   "set",   "remove", "unset", "enable", "disable", "move",
-      "comment", "reset", "print", "edit", "export", "import", "run"};
+      "add",     "set",   "remove", "unset", "enable", "disable", "move",
+      "comment", "reset", "print",  "edit",  "export", "import",  "run"};
   return std::find(std::begin(kVerbs), std::end(kVerbs), t) != std::end(kVerbs);
 }
 
@@ -26,7 +26,8 @@ class ExportReader : public FormReader {
   void take(uint64_t line, std::string_view text) override {
     if (goesOn_) {
       size_t blanks = 0;
-      while (blanks < 4 && blanks < text.size() && isBlank(text[blanks])) blanks++;
+      while (blanks < 4 && blanks < text.size() && isBlank(text[blanks]))
+        blanks++;
       logical_ += text.substr(blanks);
     } else {
       const std::string_view t = trimLeft(text);
@@ -69,7 +70,8 @@ class ExportReader : public FormReader {
     if (s.starts_with('/')) {
       const std::vector<Token> all = tokens(s);
       size_t verb = 0;
-      while (verb < all.size() && !isVerb(all[verb].text) && keyLength(all[verb].text) == 0) {
+      while (verb < all.size() && !isVerb(all[verb].text) &&
+             keyLength(all[verb].text) == 0) {
         verb++;
       }
       const size_t menuEnd =
@@ -94,7 +96,8 @@ class ExportReader : public FormReader {
     while (verbEnd < s.size() && !isBlank(s[verbEnd])) verbEnd++;
     record.verb = std::string(s.substr(0, verbEnd));
     s = trimLeft(s.substr(verbEnd));
-    if (!s.empty() && *record.verb != "add" && keyLength(s) == 0 && s[0] != '!') {
+    if (!s.empty() && *record.verb != "add" && keyLength(s) == 0 &&
+        s[0] != '!') {
       size_t end = 0;
       if (s[0] == '[') {
         int depth = 0;
@@ -130,6 +133,8 @@ class ExportReader : public FormReader {
 
 }  // namespace
 
-std::unique_ptr<FormReader> exportReader(Records& out) { return std::make_unique<ExportReader>(out); }
+std::unique_ptr<FormReader> exportReader(Records& out) {
+  return std::make_unique<ExportReader>(out);
+}
 
 }  // namespace rifcat::record_forms

@@ -147,7 +147,8 @@ class ItemReader : public FormReader {
     for (; i < lines_.size(); i++) {
       const std::string_view text = lines_[i].second;
       const size_t colon = itemColon(text);
-      if (colon == column || (colon != std::string_view::npos && record.fields.empty())) {
+      if (colon == column ||
+          (colon != std::string_view::npos && record.fields.empty())) {
         record.fields.push_back({lowerCase(trim(text.substr(0, colon))),
                                  std::string(trim(text.substr(colon + 1)))});
       } else {
@@ -166,8 +167,14 @@ class ItemReader : public FormReader {
 
 }  // namespace
 
-std::unique_ptr<FormReader> detailReader(Records& out) { return std::make_unique<DetailReader>(out); }
-std::unique_ptr<FormReader> terseReader(Records& out) { return std::make_unique<TerseReader>(out); }
-std::unique_ptr<FormReader> itemReader(Records& out) { return std::make_unique<ItemReader>(out); }
+std::unique_ptr<FormReader> detailReader(Records& out) {
+  return std::make_unique<DetailReader>(out);
+}
+std::unique_ptr<FormReader> terseReader(Records& out) {
+  return std::make_unique<TerseReader>(out);
+}
+std::unique_ptr<FormReader> itemReader(Records& out) {
+  return std::make_unique<ItemReader>(out);
+}
 
 }  // namespace rifcat::record_forms

@@ -7,8 +7,8 @@ namespace rifcat {
 
 namespace {
 
-constexpr std::string_view kNamedBy[] = {"name", "address", "dst-address", "mac-address",
-                                         "host-name"};
+constexpr std::string_view kNamedBy[] = {"name", "address", "dst-address",
+                                         "mac-address", "host-name"};
 
 // What names each record, with " (N)" for the Nth of the same name.
 std::vector<std::string> identities(const Records& records) {
@@ -54,7 +54,8 @@ std::vector<std::string> identities(const Records& records) {
 
 // The values compared: each field's values joined with LF (a bare token's
 // as none), then the flags, the comment and the verb, in that order.
-std::vector<std::pair<std::string, std::optional<std::string>>> comparedOf(const Record& r) {
+std::vector<std::pair<std::string, std::optional<std::string>>> comparedOf(
+    const Record& r) {
   std::vector<std::pair<std::string, std::optional<std::string>>> out;
   std::unordered_map<std::string, size_t> at;
   for (const RecordField& f : r.fields) {
@@ -91,14 +92,16 @@ std::vector<RecordFieldChange> fieldChanges(const Record& a, const Record& b) {
     }
   }
   for (const auto& [key, value] : after) {
-    if (find(before, key) == nullptr) out.push_back({key, std::nullopt, value.value_or("")});
+    if (find(before, key) == nullptr)
+      out.push_back({key, std::nullopt, value.value_or("")});
   }
   return out;
 }
 
 }  // namespace
 
-std::vector<RecordChange> compareRecords(const Records& before, const Records& after) {
+std::vector<RecordChange> compareRecords(const Records& before,
+                                         const Records& after) {
   const std::vector<std::string> a = identities(before);
   const std::vector<std::string> b = identities(after);
   std::unordered_map<std::string, size_t> inBefore;
@@ -116,7 +119,9 @@ std::vector<RecordChange> compareRecords(const Records& before, const Records& a
   size_t next = 0;  // the first record of `before` not yet passed
   const auto removedUpTo = [&](size_t end) {
     for (; next < end; next++) {
-      if (!matched[next]) out.push_back({RecordChangeKind::kRemoved, a[next], next, std::nullopt, {}});
+      if (!matched[next])
+        out.push_back(
+            {RecordChangeKind::kRemoved, a[next], next, std::nullopt, {}});
     }
   };
   for (size_t j = 0; j < b.size(); j++) {
@@ -129,8 +134,11 @@ std::vector<RecordChange> compareRecords(const Records& before, const Records& a
       removedUpTo(k);
       next = k + 1;
     }
-    std::vector<RecordFieldChange> fields = fieldChanges(before.records[k], after.records[j]);
-    if (!fields.empty()) out.push_back({RecordChangeKind::kChanged, b[j], k, j, std::move(fields)});
+    std::vector<RecordFieldChange> fields =
+        fieldChanges(before.records[k], after.records[j]);
+    if (!fields.empty())
+      out.push_back(
+          {RecordChangeKind::kChanged, b[j], k, j, std::move(fields)});
   }
   removedUpTo(a.size());
   return out;
@@ -162,8 +170,9 @@ std::string recordChangesText(std::string_view section, const Records& before,
   for (const RecordChange& c : changes) counts[static_cast<int>(c.kind)]++;
   std::string out = "Records of ";
   out.append(section);
-  for (const auto& [count, said] : {std::pair{counts[0], ": "}, std::pair{counts[1], " added, "},
-                                    std::pair{counts[2], " removed, "}}) {
+  for (const auto& [count, said] :
+       {std::pair{counts[0], ": "}, std::pair{counts[1], " added, "},
+        std::pair{counts[2], " removed, "}}) {
     out += said;
     out += std::to_string(count);
   }
@@ -174,16 +183,20 @@ std::string recordChangesText(std::string_view section, const Records& before,
   for (const RecordChange& c : changes) {
     switch (c.kind) {
       case RecordChangeKind::kAdded:
-        out += "  added " + c.identity + " (line " + lineOf(after, c.after) + ")\n";
+        out += "  added " + c.identity + " (line " + lineOf(after, c.after) +
+               ")\n";
         break;
       case RecordChangeKind::kRemoved:
-        out += "  removed " + c.identity + " (line " + lineOf(before, c.before) + ")\n";
+        out += "  removed " + c.identity + " (line " +
+               lineOf(before, c.before) + ")\n";
         break;
       case RecordChangeKind::kChanged:
-        out += "  changed " + c.identity + " (lines " + lineOf(before, c.before) + " and " +
-               lineOf(after, c.after) + ")\n";
+        out += "  changed " + c.identity + " (lines " +
+               lineOf(before, c.before) + " and " + lineOf(after, c.after) +
+               ")\n";
         for (const RecordFieldChange& f : c.fields) {
-          out += "    " + f.key + ": " + shown(f.before) + " -> " + shown(f.after) + "\n";
+          out += "    " + f.key + ": " + shown(f.before) + " -> " +
+                 shown(f.after) + "\n";
         }
         break;
     }

@@ -67,7 +67,8 @@ bool LegendReader::take(std::string_view line, Legend& legend) {
 
 void LegendReader::readFlags(std::string_view s, Legend& legend) {
   s = trim(s);
-  open_ = !s.empty() && (s.back() == ',' || s.back() == ';') ? kFlags : kFlagsMayGoOn;
+  open_ = !s.empty() && (s.back() == ',' || s.back() == ';') ? kFlags
+                                                             : kFlagsMayGoOn;
   while (!s.empty()) {
     const size_t cut = s.find_first_of(",;");
     const std::string_view part = trim(s.substr(0, cut));
@@ -112,8 +113,9 @@ namespace {
 
 bool isHeaderName(std::string_view t) {
   if (!isUpper(t[0])) return false;
-  return std::none_of(t.begin(), t.end(),
-                      [](char c) { return isLower(c) || c == '=' || c == '"'; });
+  return std::none_of(t.begin(), t.end(), [](char c) {
+    return isLower(c) || c == '=' || c == '"';
+  });
 }
 
 }  // namespace
@@ -140,10 +142,12 @@ size_t itemColon(std::string_view line) {
   for (; i < line.size(); i++) {
     const char c = line[i];
     if (c == ':') {
-      return i + 1 == line.size() || isBlank(line[i + 1]) ? i : std::string_view::npos;
+      return i + 1 == line.size() || isBlank(line[i + 1])
+                 ? i
+                 : std::string_view::npos;
     }
-    if (!(isLetter(c) || isDigit(c) || c == '-' || c == '_' || c == '.' || c == '/' ||
-          c == '(' || c == ')')) {
+    if (!(isLetter(c) || isDigit(c) || c == '-' || c == '_' || c == '.' ||
+          c == '/' || c == '(' || c == ')')) {
       return std::string_view::npos;
     }
   }

@@ -15,7 +15,8 @@ std::string lowerAscii(std::string_view s) {
   return out;
 }
 
-RecordTable tableOf(const Records& records, std::string name, std::vector<uint32_t> places) {
+RecordTable tableOf(const Records& records, std::string name,
+                    std::vector<uint32_t> places) {
   RecordTable table{std::move(name), std::move(places), {}};
   const auto any = [&](auto has) {
     return std::any_of(table.places.begin(), table.places.end(),
@@ -42,7 +43,8 @@ RecordTable tableOf(const Records& records, std::string name, std::vector<uint32
   std::unordered_set<std::string> seen;
   for (const uint32_t k : table.places) {
     for (const RecordField& f : records.records[k].fields) {
-      if (seen.insert(f.key).second) table.columns.push_back({ColumnKind::kField, f.key});
+      if (seen.insert(f.key).second)
+        table.columns.push_back({ColumnKind::kField, f.key});
     }
   }
   return table;
@@ -67,7 +69,8 @@ std::vector<RecordTable> recordTables(const Records& records) {
       menus.push_back(menu);
       places.emplace_back();
     }
-    places[static_cast<size_t>(std::find(menus.begin(), menus.end(), menu) - menus.begin())]
+    places[static_cast<size_t>(std::find(menus.begin(), menus.end(), menu) -
+                               menus.begin())]
         .push_back(static_cast<uint32_t>(k));
   }
   for (size_t m = 0; m < menus.size(); m++) {
@@ -76,7 +79,8 @@ std::vector<RecordTable> recordTables(const Records& records) {
   return out;
 }
 
-std::string cellText(const Records& records, const Record& record, const TableColumn& column) {
+std::string cellText(const Records& records, const Record& record,
+                     const TableColumn& column) {
   switch (column.kind) {
     case ColumnKind::kIndex:
       return record.index ? std::to_string(*record.index) : "";
@@ -84,8 +88,9 @@ std::string cellText(const Records& records, const Record& record, const TableCo
       std::string out;
       for (const char c : record.flags) {
         if (!out.empty()) out += ' ';
-        const auto named = std::find_if(records.flags.begin(), records.flags.end(),
-                                        [c](const RecordFlag& f) { return f.character == c; });
+        const auto named =
+            std::find_if(records.flags.begin(), records.flags.end(),
+                         [c](const RecordFlag& f) { return f.character == c; });
         if (named == records.flags.end()) {
           out += c;
         } else {
@@ -110,17 +115,21 @@ std::string cellText(const Records& records, const Record& record, const TableCo
   return "";
 }
 
-std::vector<uint32_t> tableRows(const Records& records, const RecordTable& table,
-                                std::string_view filter, size_t sort, bool ascending) {
+std::vector<uint32_t> tableRows(const Records& records,
+                                const RecordTable& table,
+                                std::string_view filter, size_t sort,
+                                bool ascending) {
   const std::string needle = lowerAscii(filter);
-  const bool blank = std::all_of(needle.begin(), needle.end(), [](char c) { return c == ' '; });
+  const bool blank = std::all_of(needle.begin(), needle.end(),
+                                 [](char c) { return c == ' '; });
   std::vector<uint32_t> rows;
   rows.reserve(table.places.size());
   for (const uint32_t k : table.places) {
     if (!blank) {
       bool holds = false;
       for (const TableColumn& c : table.columns) {
-        if (lowerAscii(cellText(records, records.records[k], c)).find(needle) != std::string::npos) {
+        if (lowerAscii(cellText(records, records.records[k], c)).find(needle) !=
+            std::string::npos) {
           holds = true;
           break;
         }
@@ -140,7 +149,8 @@ std::vector<uint32_t> tableRows(const Records& records, const RecordTable& table
   for (size_t i = 0; i < rows.size(); i++) {
     std::string text = cellText(records, records.records[rows[i]], column);
     ValueOrder order;
-    if (column.kind == ColumnKind::kIndex || column.kind == ColumnKind::kField) {
+    if (column.kind == ColumnKind::kIndex ||
+        column.kind == ColumnKind::kField) {
       order = valueOrder(text);
     } else {
       order = {text.empty() ? ValueKind::kBlank : ValueKind::kText, 0};
@@ -158,7 +168,8 @@ std::vector<uint32_t> tableRows(const Records& records, const RecordTable& table
       }
       return ascending ? a.kind < b.kind : a.kind > b.kind;
     }
-    if (a.number != b.number) return ascending ? a.number < b.number : a.number > b.number;
+    if (a.number != b.number)
+      return ascending ? a.number < b.number : a.number > b.number;
     if (a.text != b.text) return ascending ? a.text < b.text : a.text > b.text;
     return false;
   });

@@ -75,15 +75,16 @@ std::optional<double> quantityOf(std::string_view value) {
 std::optional<double> durationOf(std::string_view value) {
   const std::string_view t = trim(value);
   if (t.empty()) return std::nullopt;
-  static constexpr std::array<std::pair<std::string_view, double>, 7> kParts = {{
-      {"w", 7 * 86400.0},
-      {"d", 86400.0},
-      {"h", 3600.0},
-      {"m", 60.0},
-      {"s", 1.0},
-      {"ms", 1e-3},
-      {"us", 1e-6},
-  }};
+  static constexpr std::array<std::pair<std::string_view, double>, 7> kParts = {
+      {
+          {"w", 7 * 86400.0},
+          {"d", 86400.0},
+          {"h", 3600.0},
+          {"m", 60.0},
+          {"s", 1.0},
+          {"ms", 1e-3},
+          {"us", 1e-6},
+      }};
   double seconds = 0;
   size_t i = 0;
   size_t next = 0;  // the first part that may still come
@@ -106,7 +107,8 @@ std::optional<double> durationOf(std::string_view value) {
   if (i == t.size()) return next > 0 ? std::optional(seconds) : std::nullopt;
   // Only weeks and days come before HH:MM:SS[.fraction].
   const std::string_view clock = t.substr(i);
-  if (next > 2 || clock.size() < 8 || clock[2] != ':' || clock[5] != ':') return std::nullopt;
+  if (next > 2 || clock.size() < 8 || clock[2] != ':' || clock[5] != ':')
+    return std::nullopt;
   for (const size_t k : {0, 1, 3, 4, 6, 7}) {
     if (!isDigit(clock[k])) return std::nullopt;
   }
@@ -140,7 +142,8 @@ std::optional<double> ipv4Of(std::string_view t) {
     }
     const size_t start = i;
     unsigned v = 0;
-    while (i < t.size() && isDigit(t[i]) && i - start < 3) v = v * 10 + (t[i++] - '0');
+    while (i < t.size() && isDigit(t[i]) && i - start < 3)
+      v = v * 10 + (t[i++] - '0');
     if (i == start || v > 255) return std::nullopt;
     address = address * 256 + v;
   }
@@ -148,7 +151,8 @@ std::optional<double> ipv4Of(std::string_view t) {
   if (i < t.size() && t[i] == '/') {
     const size_t start = ++i;
     prefix = 0;
-    while (i < t.size() && isDigit(t[i]) && i - start < 2) prefix = prefix * 10 + (t[i++] - '0');
+    while (i < t.size() && isDigit(t[i]) && i - start < 2)
+      prefix = prefix * 10 + (t[i++] - '0');
     if (i == start || prefix > 32) return std::nullopt;
   } else if (i < t.size() && t[i] == ':') {
     const size_t start = ++i;
@@ -165,13 +169,17 @@ ValueOrder valueOrder(std::string_view value) {
   const std::string_view t = trim(value);
   if (t.empty()) return {ValueKind::kBlank, 0};
   if (const std::optional<int64_t> s = secondsOfWritten(t)) {
-    return {t.find(' ') == std::string_view::npos && t[2] == ':' ? ValueKind::kNumber
-                                                                 : ValueKind::kTime,
+    return {t.find(' ') == std::string_view::npos && t[2] == ':'
+                ? ValueKind::kNumber
+                : ValueKind::kTime,
             static_cast<double>(*s)};
   }
-  if (const std::optional<double> a = ipv4Of(t)) return {ValueKind::kAddress, *a};
-  if (const std::optional<double> d = durationOf(t)) return {ValueKind::kNumber, *d};
-  if (const std::optional<double> q = quantityOf(t)) return {ValueKind::kNumber, *q};
+  if (const std::optional<double> a = ipv4Of(t))
+    return {ValueKind::kAddress, *a};
+  if (const std::optional<double> d = durationOf(t))
+    return {ValueKind::kNumber, *d};
+  if (const std::optional<double> q = quantityOf(t))
+    return {ValueKind::kNumber, *q};
   return {ValueKind::kText, 0};
 }
 

@@ -42,7 +42,8 @@ struct Held {
 
 // The form of a text, from its first lines that are neither blank nor
 // noise, or none yet when more lines are needed to tell.
-std::optional<RecordForm> decideForm(const std::vector<Held>& held, bool atEnd) {
+std::optional<RecordForm> decideForm(const std::vector<Held>& held,
+                                     bool atEnd) {
   const auto isBlankLine = [&](size_t k) { return trim(held[k].text).empty(); };
   size_t i = 0;
   while (i < held.size() &&
@@ -57,7 +58,8 @@ std::optional<RecordForm> decideForm(const std::vector<Held>& held, bool atEnd) 
     LegendReader legendReader;
     Legend legend;
     size_t k = i;
-    while (k < held.size() && (isBlankLine(k) || legendReader.take(held[k].text, legend))) {
+    while (k < held.size() &&
+           (isBlankLine(k) || legendReader.take(held[k].text, legend))) {
       k++;
     }
     if (k == held.size()) {
@@ -73,10 +75,12 @@ std::optional<RecordForm> decideForm(const std::vector<Held>& held, bool atEnd) 
       const std::string_view t = trim(held[k].text);
       if (t.empty()) continue;
       if (t.starts_with('#')) {
-        byRouterOS = byRouterOS || t.find("by RouterOS") != std::string_view::npos;
+        byRouterOS =
+            byRouterOS || t.find("by RouterOS") != std::string_view::npos;
         continue;
       }
-      return t.starts_with('/') || byRouterOS ? RecordForm::kExport : RecordForm::kNone;
+      return t.starts_with('/') || byRouterOS ? RecordForm::kExport
+                                              : RecordForm::kNone;
     }
     if (!atEnd) return std::nullopt;
     return byRouterOS ? RecordForm::kExport : RecordForm::kNone;
@@ -96,7 +100,9 @@ std::optional<RecordForm> decideForm(const std::vector<Held>& held, bool atEnd) 
     return atEnd ? std::optional(RecordForm::kTerse) : std::nullopt;
   }
   const std::string_view next = held[k].text;
-  if (blank) return readHead(next, none).shaped ? RecordForm::kDetail : RecordForm::kTerse;
+  if (blank)
+    return readHead(next, none).shaped ? RecordForm::kDetail
+                                       : RecordForm::kTerse;
   if (head.index && isBlank(next[0]) && holdsPair(next)) {
     return RecordForm::kDetail;
   }
@@ -104,7 +110,8 @@ std::optional<RecordForm> decideForm(const std::vector<Held>& held, bool atEnd) 
 }
 
 bool needsMending(std::string_view s) {
-  return std::any_of(s.begin(), s.end(), [](char c) { return (c & 0x80) != 0; });
+  return std::any_of(s.begin(), s.end(),
+                     [](char c) { return (c & 0x80) != 0; });
 }
 
 void mend(std::string& s) {

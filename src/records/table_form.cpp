@@ -16,7 +16,8 @@ class TableReader : public FormReader {
   explicit TableReader(Records& out) : out_(out) {}
 
   void take(uint64_t line, std::string_view text) override {
-    if (columns_.empty() || text.starts_with("Flags:") || text.starts_with("Columns:")) {
+    if (columns_.empty() || text.starts_with("Flags:") ||
+        text.starts_with("Columns:")) {
       if (legendReader_.take(text, legend_)) return;
       if (columns_.empty()) {
         if (isHeaderRow(text)) setHeader(text);
@@ -32,7 +33,8 @@ class TableReader : public FormReader {
       commentLine_ = line;
       return;
     }
-    const bool rowLike = static_cast<size_t>(t.data() - text.data()) <= columns_[0].start;
+    const bool rowLike =
+        static_cast<size_t>(t.data() - text.data()) <= columns_[0].start;
     if (!rowLike && (comment_ || awaiting_)) {
       std::string& c = awaiting_ ? *pending_.comment : *comment_;
       c += '\n';
@@ -102,7 +104,8 @@ class TableReader : public FormReader {
     std::vector<size_t> cuts(columns_.size() + 1);
     cuts[0] = columns_[0].start == 0 ? 0 : boundary(text, columns_[0].start, 0);
     for (size_t c = 1; c < columns_.size(); c++) {
-      cuts[c] = std::max(cuts[c - 1], boundary(text, columns_[c].start, cuts[c - 1] + 1));
+      cuts[c] = std::max(cuts[c - 1],
+                         boundary(text, columns_[c].start, cuts[c - 1] + 1));
     }
     cuts[columns_.size()] = std::max(cuts[columns_.size() - 1], text.size());
 
@@ -114,7 +117,8 @@ class TableReader : public FormReader {
       const size_t at = cuts[0] + (first.size() - trimLeft(first).size());
       first = trimLeft(first);
       const size_t blank = first.find_first_of(" \t");
-      if (at < columns_[0].start && blank != std::string_view::npos && blank <= 8 &&
+      if (at < columns_[0].start && blank != std::string_view::npos &&
+          blank <= 8 &&
           std::all_of(first.begin(), first.begin() + static_cast<long>(blank),
                       [&](char c) { return legend_.has(c); })) {
         head.flags.append(first.substr(0, blank));
@@ -145,7 +149,8 @@ class TableReader : public FormReader {
       }
       closePending();
     }
-    if (trim(prefix).empty() && cells[0].empty() && !out_.records.empty() && !comment_) {
+    if (trim(prefix).empty() && cells[0].empty() && !out_.records.empty() &&
+        !comment_) {
       Record& last = out_.records.back();
       for (size_t c = 0; c < cells.size() && c < last.fields.size(); c++) {
         if (cells[c].empty()) continue;
@@ -179,7 +184,9 @@ class TableReader : public FormReader {
       record.fields.push_back({columns_[c].key, std::move(cells[c])});
     }
   }
-  void fillBlank(Record& record) { fill(record, std::vector<std::string>(columns_.size())); }
+  void fillBlank(Record& record) {
+    fill(record, std::vector<std::string>(columns_.size()));
+  }
 
   void finishComment() {
     // A `;;;` line with no row after it before the next: a record of its own.
@@ -215,6 +222,8 @@ class TableReader : public FormReader {
 
 }  // namespace
 
-std::unique_ptr<FormReader> tableReader(Records& out) { return std::make_unique<TableReader>(out); }
+std::unique_ptr<FormReader> tableReader(Records& out) {
+  return std::make_unique<TableReader>(out);
+}
 
 }  // namespace rifcat::record_forms

@@ -329,7 +329,7 @@ std::optional<int64_t> secondsOfText(std::string_view text) {
   if (text.size() != 19 || text[4] != '-' || text[7] != '-' ||
       text[10] != 'T' || text[13] != ':' || text[16] != ':')
     return std::nullopt;
-  const DateTime t{four(text, 0), two(text, 5), two(text, 8),
+  const DateTime t{four(text, 0), two(text, 5),  two(text, 8),
                    two(text, 11), two(text, 14), two(text, 17)};
   if (t.year < 0 || t.month < 0 || t.day < 0 || t.hour < 0 || t.minute < 0 ||
       t.second < 0)
@@ -549,7 +549,8 @@ std::optional<DetailHead> detailHeadOf(std::string_view line) {
   std::optional<Stamp> stamp = stampAt(line.substr(timeAt));
   if (!stamp) return std::nullopt;
   const size_t topics = line.find(" topics=", timeAt + stamp->length);
-  if (topics == std::string_view::npos || line.substr(timeAt + stamp->length, 1) != " ") {
+  if (topics == std::string_view::npos ||
+      line.substr(timeAt + stamp->length, 1) != " ") {
     return std::nullopt;
   }
   const size_t at = topics + 8;
@@ -598,7 +599,8 @@ bool StoryScan::step(size_t budget) {
         e.timeLength = static_cast<uint8_t>(head->stamp.length);
         e.topicsAt = static_cast<uint8_t>(head->topicsAt);
         e.topicsLength = static_cast<uint32_t>(head->topicsLength);
-        e.severity = severityOf(line.substr(head->topicsAt, head->topicsLength));
+        e.severity =
+            severityOf(line.substr(head->topicsAt, head->topicsLength));
         story_.entries.push_back(e);
         entry = true;
       }

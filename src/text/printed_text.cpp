@@ -114,7 +114,8 @@ std::string unescape(std::string_view s) {
       out += c;
       continue;
     }
-    if (i + 2 < s.size() && upperHex(s[i + 1]) >= 0 && upperHex(s[i + 2]) >= 0) {
+    if (i + 2 < s.size() && upperHex(s[i + 1]) >= 0 &&
+        upperHex(s[i + 2]) >= 0) {
       out += static_cast<char>(upperHex(s[i + 1]) * 16 + upperHex(s[i + 2]));
       i += 2;
       continue;
@@ -194,20 +195,24 @@ void readPrintPairs(std::string_view s, Record& record, std::string& dotted) {
     const size_t keyLen = keyLength(s.substr(i));
     if (keyLen == 0) {
       const size_t end = nextPair(s, i);
-      record.fields.push_back({"", std::string(trimRight(s.substr(i, end - i)))});
+      record.fields.push_back(
+          {"", std::string(trimRight(s.substr(i, end - i)))});
       i = end;
       continue;
     }
-    std::string key = resolveDotted(std::string(s.substr(i, keyLen - 1)), dotted);
+    std::string key =
+        resolveDotted(std::string(s.substr(i, keyLen - 1)), dotted);
     i += keyLen;
     if (i < s.size() && s[i] == '"') {
       size_t used = 0;
-      record.fields.push_back({std::move(key), quotedValue(s.substr(i), &used)});
+      record.fields.push_back(
+          {std::move(key), quotedValue(s.substr(i), &used)});
       i += used;
       continue;
     }
     const size_t end = nextPair(s, i);
-    record.fields.push_back({std::move(key), std::string(trimRight(s.substr(i, end - i)))});
+    record.fields.push_back(
+        {std::move(key), std::string(trimRight(s.substr(i, end - i)))});
     i = end;
   }
 }
@@ -231,7 +236,8 @@ void readExportPairs(std::string_view s, Record& record) {
     i += keyLen;
     if (i < s.size() && s[i] == '"') {
       size_t used = 0;
-      record.fields.push_back({std::move(key), quotedValue(s.substr(i), &used)});
+      record.fields.push_back(
+          {std::move(key), quotedValue(s.substr(i), &used)});
       i += used;
       continue;
     }
@@ -245,8 +251,10 @@ void readExportPairs(std::string_view s, Record& record) {
 void takeCommentPair(Record& record) {
   for (auto it = record.fields.begin(); it != record.fields.end(); ++it) {
     if (it->key == "comment" && it->value) {
-      if (!record.comment) record.comment = std::move(*it->value);
-      else continue;
+      if (!record.comment)
+        record.comment = std::move(*it->value);
+      else
+        continue;
       record.fields.erase(it);
       return;
     }
