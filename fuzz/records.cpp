@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "rifcat/kept_section.h"
+
 namespace {
 
 void check(bool ok) {

@@ -123,12 +123,13 @@ int main(int argc, char** argv) {
   std::string unrelatedB = unrelatedA;
   for (int i = 0; i < 40000; ++i) {
     unrelatedA += "a line " + std::to_string(i) + " of one file\n";
-    unrelatedB += "another file's line " + std::to_string(i * 7919 % 40000) + "\n";
+    unrelatedB +=
+        "another file's line " + std::to_string(i * 7919 % 40000) + "\n";
   }
   // A router's story: its log before its clock, in every time form, with a
   // line that goes on, the turn of the year and the leap day of the year
-  // before the clock's; its facts; an export; and a binary section and a failed one
-  // that hold none.
+  // before the clock's; its facts; an export; and a binary section and a failed
+  // one that hold none.
   const std::string storyLog =
       "dec/30 23:59:00 system,info,account user admin logged in\n"
       "jan/01 00:00:05 system,critical watchdog rebooted the router\n"
@@ -165,93 +166,92 @@ int main(int argc, char** argv) {
                                      std::string(8, '\0'))) +
       section("system clock print", zlibCompress(storyClock)) +
       section("log print", zlibCompress(storyLogCrlf)) +
-      section("broken", badAdler) + section("export", zlibCompress(storyExport));
+      section("broken", badAdler) +
+      section("export", zlibCompress(storyExport));
+  // The interfaces, routes and export of a router on its first day, in the
+  // file of every form and again in the comparison's earlier file.
+  const std::string interfacesEarlier = section(
+      "interface print",
+      zlibCompress("Flags: D - DYNAMIC; X - DISABLED, R - RUNNING\n"
+                   "Columns: NAME, TYPE, ACTUAL-MTU, MAC-ADDRESS\n"
+                   "#    NAME    TYPE    ACTUAL-MTU  MAC-ADDRESS\n"
+                   ";;; uplink\n"
+                   "0  R ether1  ether         1500  48:8F:5A:00:00:01\n"
+                   "1  X ether2  ether         1500  48:8F:5A:00:00:02\n"
+                   "2  R bridge  bridge        1500  48:8F:5A:00:00:03\n"));
+  const std::string routesEarlier =
+      section("ip route print terse",
+              zlibCompress(
+                  "0 ADS dst-address=0.0.0.0/0 gateway=10.0.0.1 distance=1\n"
+                  "1 ADC dst-address=10.0.0.0/24 gateway=ether1 distance=0\n"));
+  const std::string exportEarlier =
+      section("export",
+              zlibCompress(
+                  "# 2025-01-01 10:00:00 by RouterOS 7.15\n"
+                  "# model = RB5009UG+S+\n"
+                  "/interface ethernet\n"
+                  "set [ find default-name=ether1 ] comment=uplink\n"
+                  "/ip firewall filter\n"
+                  "add action=accept chain=input comment=\"defconf: accept \\\n"
+                  "    established\" connection-state=established\n"
+                  "add action=drop chain=input in-interface-list=!LAN\n"));
   // Sections in each of the forms that RouterOS prints, for their records:
   // tables of v6 and v7, a detail listing, terse lines, one item, an export
   // and a log, which has none.
   const std::string recordsFile =
-      section("interface print",
-              zlibCompress("Flags: D - DYNAMIC; X - DISABLED, R - RUNNING\n"
-                           "Columns: NAME, TYPE, ACTUAL-MTU, MAC-ADDRESS\n"
-                           "#    NAME    TYPE    ACTUAL-MTU  MAC-ADDRESS\n"
-                           ";;; uplink\n"
-                           "0  R ether1  ether         1500  48:8F:5A:00:00:01\n"
-                           "1  X ether2  ether         1500  48:8F:5A:00:00:02\n"
-                           "2  R bridge  bridge        1500  48:8F:5A:00:00:03\n")) +
-      section("ip address print",
-              zlibCompress("Flags: X - disabled, I - invalid, D - dynamic \n"
-                           " #   ADDRESS            NETWORK         INTERFACE\n"
-                           " 0   ;;; defconf\n"
-                           "     192.168.88.1/24    192.168.88.0    bridge\n"
-                           " 1 D 10.0.0.5/24        10.0.0.0        ether1\n")) +
+      interfacesEarlier +
+      section(
+          "ip address print",
+          zlibCompress("Flags: X - disabled, I - invalid, D - dynamic \n"
+                       " #   ADDRESS            NETWORK         INTERFACE\n"
+                       " 0   ;;; defconf\n"
+                       "     192.168.88.1/24    192.168.88.0    bridge\n"
+                       " 1 D 10.0.0.5/24        10.0.0.0        ether1\n")) +
       section("interface print detail",
               zlibCompress("Flags: X - disabled, R - running \n"
-                           " 0  R name=\"ether1\" default-name=\"ether1\" type=\"ether\" mtu=1500\n"
-                           "      mac-address=48:8F:5A:00:00:01 comment=\"caf\\C3\\A9 \xE9\"\n"
+                           " 0  R name=\"ether1\" default-name=\"ether1\" "
+                           "type=\"ether\" mtu=1500\n"
+                           "      mac-address=48:8F:5A:00:00:01 "
+                           "comment=\"caf\\C3\\A9 \xE9\"\n"
                            "\n"
                            " 1 X  ;;; spare\n"
                            "      name=\"ether2\" mtu=1500\n")) +
-      section("ip route print terse",
-              zlibCompress("0 ADS dst-address=0.0.0.0/0 gateway=10.0.0.1 distance=1\n"
-                           "1 ADC dst-address=10.0.0.0/24 gateway=ether1 distance=0\n")) +
+      routesEarlier +
       section("system resource print", zlibCompress(storyResource)) +
-      section("export",
-              zlibCompress("# 2025-01-01 10:00:00 by RouterOS 7.15\n"
-                           "# model = RB5009UG+S+\n"
-                           "/interface ethernet\n"
-                           "set [ find default-name=ether1 ] comment=uplink\n"
-                           "/ip firewall filter\n"
-                           "add action=accept chain=input comment=\"defconf: accept \\\n"
-                           "    established\" connection-state=established\n"
-                           "add action=drop chain=input in-interface-list=!LAN\n")) +
-      section("log print", zlibCompress(storyLog));
+      exportEarlier + section("log print", zlibCompress(storyLog));
   // The same router a day later, for a comparison by record: an interface
   // changed and one added, a route gone, and an export whose header date,
   // notes and wrapping differ with one value changed.
   const std::string recordsLater =
       section("interface print",
-              zlibCompress("Flags: D - DYNAMIC; X - DISABLED, R - RUNNING\n"
-                           "Columns: NAME, TYPE, ACTUAL-MTU, MAC-ADDRESS\n"
-                           "#    NAME    TYPE    ACTUAL-MTU  MAC-ADDRESS\n"
-                           ";;; uplink\n"
-                           "0  R ether1  ether         1500  48:8F:5A:00:00:01\n"
-                           "1  R ether2  ether         9000  48:8F:5A:00:00:02\n"
-                           "2  R bridge  bridge        1500  48:8F:5A:00:00:03\n"
-                           "3    ether4  ether         1500  48:8F:5A:00:00:04\n")) +
-      section("ip route print terse",
-              zlibCompress("0 ADS dst-address=0.0.0.0/0 gateway=10.0.0.1 distance=1\n")) +
-      section("export",
-              zlibCompress("# 2025-01-02 10:00:00 by RouterOS 7.15\n"
-                           "# model = RB5009UG+S+\n"
-                           "/interface ethernet\n"
-                           "# poe-out status: short_circuit\n"
-                           "set [ find default-name=ether1 ] \\\n"
-                           "    comment=uplink\n"
-                           "/ip firewall filter\n"
-                           "add action=accept chain=input comment=\"defconf: accept established\" \\\n"
-                           "    connection-state=established\n"
-                           "add action=drop chain=input in-interface-list=!WAN\n"));
+              zlibCompress(
+                  "Flags: D - DYNAMIC; X - DISABLED, R - RUNNING\n"
+                  "Columns: NAME, TYPE, ACTUAL-MTU, MAC-ADDRESS\n"
+                  "#    NAME    TYPE    ACTUAL-MTU  MAC-ADDRESS\n"
+                  ";;; uplink\n"
+                  "0  R ether1  ether         1500  48:8F:5A:00:00:01\n"
+                  "1  R ether2  ether         9000  48:8F:5A:00:00:02\n"
+                  "2  R bridge  bridge        1500  48:8F:5A:00:00:03\n"
+                  "3    ether4  ether         1500  48:8F:5A:00:00:04\n")) +
+      section(
+          "ip route print terse",
+          zlibCompress(
+              "0 ADS dst-address=0.0.0.0/0 gateway=10.0.0.1 distance=1\n")) +
+      section(
+          "export",
+          zlibCompress("# 2025-01-02 10:00:00 by RouterOS 7.15\n"
+                       "# model = RB5009UG+S+\n"
+                       "/interface ethernet\n"
+                       "# poe-out status: short_circuit\n"
+                       "set [ find default-name=ether1 ] \\\n"
+                       "    comment=uplink\n"
+                       "/ip firewall filter\n"
+                       "add action=accept chain=input comment=\"defconf: "
+                       "accept established\" \\\n"
+                       "    connection-state=established\n"
+                       "add action=drop chain=input in-interface-list=!WAN\n"));
   const std::string recordsEarlier =
-      section("interface print", zlibCompress(
-          "Flags: D - DYNAMIC; X - DISABLED, R - RUNNING\n"
-          "Columns: NAME, TYPE, ACTUAL-MTU, MAC-ADDRESS\n"
-          "#    NAME    TYPE    ACTUAL-MTU  MAC-ADDRESS\n"
-          ";;; uplink\n"
-          "0  R ether1  ether         1500  48:8F:5A:00:00:01\n"
-          "1  X ether2  ether         1500  48:8F:5A:00:00:02\n"
-          "2  R bridge  bridge        1500  48:8F:5A:00:00:03\n")) +
-      section("ip route print terse",
-              zlibCompress("0 ADS dst-address=0.0.0.0/0 gateway=10.0.0.1 distance=1\n"
-                           "1 ADC dst-address=10.0.0.0/24 gateway=ether1 distance=0\n")) +
-      section("export",
-              zlibCompress("# 2025-01-01 10:00:00 by RouterOS 7.15\n"
-                           "# model = RB5009UG+S+\n"
-                           "/interface ethernet\n"
-                           "set [ find default-name=ether1 ] comment=uplink\n"
-                           "/ip firewall filter\n"
-                           "add action=accept chain=input comment=\"defconf: accept \\\n"
-                           "    established\" connection-state=established\n"
-                           "add action=drop chain=input in-interface-list=!LAN\n"));
+      interfacesEarlier + routesEarlier + exportEarlier;
   // Streams large enough for the browser's own inflater (text of 1 MiB or
   // more), each followed by a small section: a good one, and one of each
   // way that inflater must give way to the engine's.
@@ -281,7 +281,8 @@ int main(int argc, char** argv) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"inflate-good.rif", inflateCase(stream)},
       {"inflate-bad-checksum.rif", inflateCase(badStream)},
-      {"inflate-truncated.rif", inflateCase(stream.substr(0, stream.size() / 2))},
+      {"inflate-truncated.rif",
+       inflateCase(stream.substr(0, stream.size() / 2))},
       {"inflate-dictionary.rif", inflateCase(dictionary)},
       {"inflate-trailing-bytes.rif", inflateCase(stream + "trailing bytes")},
       {"inflate-wide-window.rif", inflateCase(wideWindow)},

@@ -1,9 +1,9 @@
-#include "rifcat/kept_section.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "rifcat/kept_section.h"
 
 namespace rifcat {
 namespace {
@@ -98,6 +98,23 @@ TEST(LooksBinary, TheViewersRule) {
   for (const BinaryCase& c : cases) {
     EXPECT_EQ(looksBinary(c.content), c.binary) << c.name;
   }
+}
+
+TEST(ValidUtf8Test, MaximalSubparts) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\xC3", "\xEF\xBF\xBD"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},                              // cut: one
+      {"\xE0\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"a\xFFz", "a\xEF\xBF\xBDz"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(validUtf8(c.in), c.out) << c.in;
 }
 
 }  // namespace

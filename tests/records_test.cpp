@@ -366,23 +366,6 @@ TEST(RecordsTest, LineNumbersCountCrAndTrailingBlanks) {
   EXPECT_EQ(*r.records[0].get("name"), "a");
 }
 
-TEST(ValidUtf8Test, MaximalSubparts) {
-  const struct {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {"plain", "plain"},
-      {"\xC3\xA9", "\xC3\xA9"},
-      {"\xC3", "\xEF\xBF\xBD"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},                              // cut: one
-      {"\xE0\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"a\xFFz", "a\xEF\xBF\xBDz"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(validUtf8(c.in), c.out) << c.in;
-}
-
 }  // namespace
 }  // namespace rifcat
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "rifcat/byte_buffer.h"
@@ -108,5 +109,9 @@ constexpr size_t kBinaryHead = size_t{64} << 10;
 // UTF-16 code units). Such a content is shown as a hex dump, and has no
 // story.
 bool looksBinary(std::string_view content);
+
+// `text` with every byte that is not UTF-8 read as U+FFFD, each maximal
+// ill-formed subsequence one, as a browser's TextDecoder reads it.
+std::string validUtf8(std::string_view text);
 
 }  // namespace rifcat

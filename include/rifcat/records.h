@@ -128,8 +128,4 @@ std::string recordChangesText(std::string_view section, const Records& before,
                               const Records& after,
                               const std::vector<RecordChange>& changes);
 
-// `text` with every byte that is not UTF-8 read as U+FFFD, each maximal
-// ill-formed subsequence one, as a browser's TextDecoder reads it.
-std::string validUtf8(std::string_view text);
-
 }  // namespace rifcat

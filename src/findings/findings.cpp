@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 
+#include "printed_text.h"
+
 namespace rifcat {
 
 std::string_view findingSeverityName(FindingSeverity severity) {
@@ -44,14 +46,6 @@ std::vector<int> versionNumbers(std::string_view version) {
 }
 
 namespace {
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string withCommas(uint64_t n) {
   std::string digits = std::to_string(n);
@@ -100,6 +94,17 @@ Finding finding(std::string id, FindingSeverity severity, std::string title,
             std::move(detail), {},       places.size()};
   places.resize(std::min(places.size(), kEvidenceShown));
   f.evidence = std::move(places);
+  return f;
+}
+
+// A finding from log entries: the latest of them as its evidence, and all of
+// them counted.
+Finding entriesFinding(std::string id, FindingSeverity severity,
+                       std::string title, std::string detail,
+                       const std::vector<Seen>& seen) {
+  Finding f = finding(std::move(id), severity, std::move(title),
+                      std::move(detail), latest(seen));
+  f.total = seen.size();
   return f;
 }
 
@@ -238,7 +243,7 @@ void FindingsReader::addEntry(int32_t section, uint64_t line, int64_t time,
                               Severity severity, std::string_view message) {
   State& s = *state_;
   const Seen seen{time, {section, line}};
-  const std::string lower = lowerAscii(message);
+  const std::string lower = printed::lowerCase(message);
   if (severity == Severity::kCritical) s.criticals.push_back(seen);
   for (const char* phrase : {"rebooted without proper shutdown",
                              "kernel failure", "rebooted by watchdog"}) {
@@ -269,7 +274,8 @@ void FindingsReader::addEntry(int32_t section, uint64_t line, int64_t time,
   constexpr std::string_view kDown = " link down";
   const std::string_view first =
       std::string_view(message).substr(0, message.find('\n'));
-  if (first.size() > kDown.size() && lowerAscii(first).ends_with(kDown)) {
+  if (first.size() > kDown.size() &&
+      printed::lowerCase(first).ends_with(kDown)) {
     const std::string_view name = first.substr(0, first.size() - kDown.size());
     if (name.find(' ') == std::string_view::npos)
       s.flaps[std::string(name)].push_back(seen);
@@ -357,28 +363,24 @@ void FindingsReader::State::health(std::vector<Finding>& out) const {
 
 void FindingsReader::State::log(std::vector<Finding>& out) const {
   if (!reboots.empty()) {
-    Finding f = finding(
+    out.push_back(entriesFinding(
         "unplanned-reboot", FindingSeverity::kError,
         "The router rebooted unexpectedly (" + withCommas(reboots.size()) +
             (reboots.size() == 1 ? " entry)" : " entries)"),
         "The log tells of a reboot without a proper shutdown, a kernel failure "
         "or the watchdog. Look at power, heat and memory around those times, "
         "and send the file to the vendor if it repeats.",
-        latest(reboots));
-    f.total = reboots.size();
-    out.push_back(std::move(f));
+        reboots));
   }
   if (!criticals.empty()) {
-    Finding f = finding(
+    out.push_back(entriesFinding(
         "critical-log", FindingSeverity::kError,
         withCommas(criticals.size()) + (criticals.size() == 1
                                             ? " critical log entry"
                                             : " critical log entries"),
         "The router logged entries of severity critical. Read them first: they "
         "often explain the rest.",
-        latest(criticals));
-    f.total = criticals.size();
-    out.push_back(std::move(f));
+        criticals));
   }
   for (const auto& [address, found] : logins) {
     const auto& [users, seen] = found;
@@ -391,26 +393,22 @@ void FindingsReader::State::log(std::vector<Finding>& out) const {
     title += " (";
     title += names;
     title += ')';
-    Finding f = finding(
+    out.push_back(entriesFinding(
         "login-failures", FindingSeverity::kWarning, std::move(title),
         "Someone at " + address +
             " keeps trying to log in. Restrict the services to the addresses "
             "that manage the router, and block the address if it is not yours.",
-        latest(seen));
-    f.total = seen.size();
-    out.push_back(std::move(f));
+        seen));
   }
   for (const auto& [name, seen] : flaps) {
     if (seen.size() < 10) continue;
-    Finding f = finding(
+    out.push_back(entriesFinding(
         "link-flaps", FindingSeverity::kWarning,
         name + " went down " + withCommas(seen.size()) + " times",
         "The link of " + name +
             " goes down again and again. Check its cable, its transceiver and "
             "the far end, and its auto-negotiation.",
-        latest(seen));
-    f.total = seen.size();
-    out.push_back(std::move(f));
+        seen));
   }
 }
 
@@ -554,7 +552,7 @@ void FindingsReader::State::vulnerable(std::vector<Finding>& out) const {
   if (!version) return;
   const std::vector<int> v = versionNumbers(version->first);
   if (v.empty()) return;
-  const std::string lower = lowerAscii(version->first);
+  const std::string lower = printed::lowerCase(version->first);
   const bool longTerm = lower.find("long-term") != std::string::npos;
   const bool stable = lower.find("stable") != std::string::npos;
   const auto at = [&](int k) {

@@ -21,7 +21,7 @@ bool isVerb(std::string_view t) {
 // that ends in an odd number of backslashes goes on to the next.
 class ExportReader : public FormReader {
  public:
-  explicit ExportReader(Records& out) : out_(out) {}
+  using FormReader::FormReader;
 
   void take(uint64_t line, std::string_view text) override {
     if (goesOn_) {
@@ -122,7 +122,6 @@ class ExportReader : public FormReader {
     out_.records.push_back(std::move(record));
   }
 
-  Records& out_;
   std::optional<std::string> menu_;
   std::vector<std::string> notes_;
   uint64_t noteLine_ = 0;

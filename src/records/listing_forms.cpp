@@ -14,7 +14,7 @@ namespace {
 // A detail listing: items apart by blank lines or starting with an index.
 class DetailReader : public FormReader {
  public:
-  explicit DetailReader(Records& out) : out_(out) {}
+  using FormReader::FormReader;
 
   void take(uint64_t line, std::string_view text) override {
     if (!started_ && legendReader_.take(text, legend_)) return;
@@ -70,7 +70,6 @@ class DetailReader : public FormReader {
     lines_.clear();
   }
 
-  Records& out_;
   Legend legend_;
   LegendReader legendReader_;
   bool started_ = false;
@@ -82,7 +81,7 @@ class DetailReader : public FormReader {
 // Terse: an item a line.
 class TerseReader : public FormReader {
  public:
-  explicit TerseReader(Records& out) : out_(out) {}
+  using FormReader::FormReader;
 
   void take(uint64_t line, std::string_view text) override {
     const std::string_view t = trim(text);
@@ -102,7 +101,6 @@ class TerseReader : public FormReader {
   }
 
  private:
-  Records& out_;
   Legend legend_;
 };
 
@@ -110,7 +108,7 @@ class TerseReader : public FormReader {
 // that most of them share.
 class ItemReader : public FormReader {
  public:
-  explicit ItemReader(Records& out) : out_(out) {}
+  using FormReader::FormReader;
 
   void take(uint64_t line, std::string_view text) override {
     if (trim(text).empty()) return;
@@ -161,7 +159,6 @@ class ItemReader : public FormReader {
   }
 
  private:
-  Records& out_;
   std::vector<std::pair<uint64_t, std::string>> lines_;
 };
 

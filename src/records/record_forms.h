@@ -80,12 +80,16 @@ Head readHead(std::string_view t, const Legend& legend);
 void putHead(const Head& head, const Legend& legend, Record& record);
 
 // The reader of one form: the text's lines, trimmed at their end and
-// without noise, then its end.
+// without noise, then its end. Its records go into `out_`.
 class FormReader {
  public:
+  explicit FormReader(Records& out) : out_(out) {}
   virtual ~FormReader() = default;
   virtual void take(uint64_t line, std::string_view text) = 0;
   virtual void end() {}
+
+ protected:
+  Records& out_;
 };
 
 std::unique_ptr<FormReader> tableReader(Records& out);

@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "printed_text.h"
+
 namespace rifcat {
 
 namespace {
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 RecordTable tableOf(const Records& records, std::string name,
                     std::vector<uint32_t> places) {
@@ -119,7 +113,7 @@ std::vector<uint32_t> tableRows(const Records& records,
                                 const RecordTable& table,
                                 std::string_view filter, size_t sort,
                                 bool ascending) {
-  const std::string needle = lowerAscii(filter);
+  const std::string needle = printed::lowerCase(filter);
   const bool blank = std::all_of(needle.begin(), needle.end(),
                                  [](char c) { return c == ' '; });
   std::vector<uint32_t> rows;
@@ -128,8 +122,8 @@ std::vector<uint32_t> tableRows(const Records& records,
     if (!blank) {
       bool holds = false;
       for (const TableColumn& c : table.columns) {
-        if (lowerAscii(cellText(records, records.records[k], c)).find(needle) !=
-            std::string::npos) {
+        if (printed::lowerCase(cellText(records, records.records[k], c))
+                .find(needle) != std::string::npos) {
           holds = true;
           break;
         }

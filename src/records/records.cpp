@@ -4,6 +4,7 @@
 
 #include "printed_text.h"
 #include "record_forms.h"
+#include "rifcat/kept_section.h"
 
 namespace rifcat {
 
@@ -32,6 +33,7 @@ namespace {
 
 class NoRecords : public FormReader {
  public:
+  using FormReader::FormReader;
   void take(uint64_t, std::string_view) override {}
 };
 
@@ -166,7 +168,7 @@ struct RecordReader::State {
         form = exportReader(out);
         break;
       case RecordForm::kNone:
-        form = std::make_unique<NoRecords>();
+        form = std::make_unique<NoRecords>(out);
         break;
     }
     for (const Held& h : held) form->take(h.line, h.text);

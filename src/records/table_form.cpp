@@ -13,7 +13,7 @@ namespace {
 // A table: columns start at their header's names.
 class TableReader : public FormReader {
  public:
-  explicit TableReader(Records& out) : out_(out) {}
+  using FormReader::FormReader;
 
   void take(uint64_t line, std::string_view text) override {
     if (columns_.empty() || text.starts_with("Flags:") ||
@@ -209,7 +209,6 @@ class TableReader : public FormReader {
     push(std::move(pending_));
   }
 
-  Records& out_;
   Legend legend_;
   LegendReader legendReader_;
   std::vector<Column> columns_;

@@ -1,9 +1,10 @@
 // The printed-text rules, and the parts of a record that the story uses
-// too (Record::get, validUtf8), so that the story needs no more of the
+// too (Record::get), so that the story needs no more of the
 // records than this.
 #include "printed_text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace rifcat::printed {
 
@@ -187,21 +188,27 @@ std::string resolveDotted(std::string key, std::string& dotted) {
 
 }  // namespace
 
-void readPrintPairs(std::string_view s, Record& record, std::string& dotted) {
+namespace {
+
+// The loop that both kinds of pairs share: blanks between pairs, and a key's
+// quoted value read with its escapes. `bare(i)` reads text at i that starts
+// with no key, `keyOf` names a key, and `plain(i)` reads an unquoted value;
+// both return the field's text and where it ends.
+template <typename Bare, typename KeyOf, typename Plain>
+void readPairs(std::string_view s, Record& record, Bare bare, KeyOf keyOf,
+               Plain plain) {
   size_t i = 0;
   while (true) {
     while (i < s.size() && isBlank(s[i])) i++;
     if (i == s.size()) return;
     const size_t keyLen = keyLength(s.substr(i));
     if (keyLen == 0) {
-      const size_t end = nextPair(s, i);
-      record.fields.push_back(
-          {"", std::string(trimRight(s.substr(i, end - i)))});
+      auto [field, end] = bare(i);
+      record.fields.push_back(std::move(field));
       i = end;
       continue;
     }
-    std::string key =
-        resolveDotted(std::string(s.substr(i, keyLen - 1)), dotted);
+    std::string key = keyOf(s.substr(i, keyLen - 1));
     i += keyLen;
     if (i < s.size() && s[i] == '"') {
       size_t used = 0;
@@ -210,42 +217,52 @@ void readPrintPairs(std::string_view s, Record& record, std::string& dotted) {
       i += used;
       continue;
     }
-    const size_t end = nextPair(s, i);
-    record.fields.push_back(
-        {std::move(key), std::string(trimRight(s.substr(i, end - i)))});
+    auto [value, end] = plain(i);
+    record.fields.push_back({std::move(key), std::move(value)});
     i = end;
   }
 }
 
+}  // namespace
+
+void readPrintPairs(std::string_view s, Record& record, std::string& dotted) {
+  // Text up to the next pair, blanks and all, since a printed value may hold
+  // blanks; a key may continue the dotted name before it.
+  const auto upToNextPair = [&](size_t i) {
+    const size_t end = nextPair(s, i);
+    return std::pair{std::string(trimRight(s.substr(i, end - i))), end};
+  };
+  readPairs(
+      s, record,
+      [&](size_t i) {
+        auto [text, end] = upToNextPair(i);
+        return std::pair{RecordField{"", std::move(text)}, end};
+      },
+      [&](std::string_view key) {
+        return resolveDotted(std::string(key), dotted);
+      },
+      upToNextPair);
+}
+
 void readExportPairs(std::string_view s, Record& record) {
-  size_t i = 0;
-  while (true) {
-    while (i < s.size() && isBlank(s[i])) i++;
-    if (i == s.size()) return;
-    const size_t keyLen = keyLength(s.substr(i));
-    if (keyLen == 0) {
-      size_t end = i;
-      while (end < s.size() && !isBlank(s[end])) {
-        end = s[end] == '"' ? end + quotedEnd(s.substr(end)) : end + 1;
-      }
-      record.fields.push_back({unescape(s.substr(i, end - i)), std::nullopt});
-      i = end;
-      continue;
-    }
-    std::string key(s.substr(i, keyLen - 1));
-    i += keyLen;
-    if (i < s.size() && s[i] == '"') {
-      size_t used = 0;
-      record.fields.push_back(
-          {std::move(key), quotedValue(s.substr(i), &used)});
-      i += used;
-      continue;
-    }
-    size_t end = i;
-    while (end < s.size() && !isBlank(s[end])) end++;
-    record.fields.push_back({std::move(key), unescape(s.substr(i, end - i))});
-    i = end;
-  }
+  // A command's word up to a blank, quoted parts and all; a value up to a
+  // blank, with its escapes.
+  readPairs(
+      s, record,
+      [&](size_t i) {
+        size_t end = i;
+        while (end < s.size() && !isBlank(s[end])) {
+          end = s[end] == '"' ? end + quotedEnd(s.substr(end)) : end + 1;
+        }
+        return std::pair{
+            RecordField{unescape(s.substr(i, end - i)), std::nullopt}, end};
+      },
+      [](std::string_view key) { return std::string(key); },
+      [&](size_t i) {
+        size_t end = i;
+        while (end < s.size() && !isBlank(s[end])) end++;
+        return std::pair{unescape(s.substr(i, end - i)), end};
+      });
 }
 
 void takeCommentPair(Record& record) {
@@ -270,51 +287,6 @@ const std::string* Record::get(std::string_view key) const {
     if (field.key == key) return field.value ? &*field.value : nullptr;
   }
   return nullptr;
-}
-
-std::string validUtf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  std::string out;
-  out.reserve(n);
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char b = s[i];
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      i++;
-      continue;
-    }
-    int need = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    }
-    size_t j = i + 1;
-    int got = 0;
-    while (need > 0 && got < need && j < n && s[j] >= lo && s[j] <= hi) {
-      lo = 0x80;
-      hi = 0xBF;
-      j++;
-      got++;
-    }
-    if (need == 0 || got < need) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(text.substr(i, j - i));
-    }
-    i = j;
-  }
-  return out;
 }
 
 }  // namespace rifcat
