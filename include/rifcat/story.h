@@ -36,10 +36,18 @@ int64_t secondsOf(const DateTime& t);
 DateTime dateTimeOf(int64_t seconds);
 // "yyyy-mm-ddTHH:MM:SS".
 std::string formatDateTime(const DateTime& t);
-// secondsOf() the time written "yyyy-mm-ddTHH:MM:SS" (digits in each place,
-// read as they stand), as the log's queries take their bounds; none for
-// any other text.
-std::optional<int64_t> secondsOfText(std::string_view text);
+// The seconds that a bound of the log's queries covers, from its first to
+// its last, as a person writes one: a date alone (yyyy-mm-dd or RouterOS's
+// mmm/dd/yyyy, the whole day), then a space or a T and HH:MM (the whole
+// minute) or HH:MM:SS; blanks around it are left out. None for any other
+// text, or a date or time that is not on the calendar or the clock.
+struct TimeSpan {
+  int64_t first;
+  int64_t last;
+
+  friend bool operator==(const TimeSpan&, const TimeSpan&) = default;
+};
+std::optional<TimeSpan> spanOfText(std::string_view text);
 
 // The seconds of a value that is a whole time as RouterOS writes one: a
 // date and a time of day in a log's forms (mmm/dd/yyyy, yyyy-mm-dd or

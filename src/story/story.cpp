@@ -325,16 +325,37 @@ DateTime dateTimeOf(int64_t seconds) {
   return t;
 }
 
-std::optional<int64_t> secondsOfText(std::string_view text) {
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' ||
-      text[10] != 'T' || text[13] != ':' || text[16] != ':')
-    return std::nullopt;
-  const DateTime t{four(text, 0), two(text, 5),  two(text, 8),
-                   two(text, 11), two(text, 14), two(text, 17)};
-  if (t.year < 0 || t.month < 0 || t.day < 0 || t.hour < 0 || t.minute < 0 ||
-      t.second < 0)
-    return std::nullopt;
-  return secondsOf(t);
+std::optional<TimeSpan> spanOfText(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  DateTime t{};
+  const size_t date = fullDateAt(text, t);
+  if (date == 0 || !onCalendar(t)) return std::nullopt;
+  std::string_view rest = text.substr(date);
+  if (rest.empty()) {
+    const int64_t day = secondsOf(t);
+    return TimeSpan{day, day + 86399};
+  }
+  if (rest[0] != ' ' && rest[0] != 'T') return std::nullopt;
+  rest.remove_prefix(1);
+  if (rest.size() == 8 && timeAt(rest, 0, t)) {
+    const int64_t at = secondsOf(t);
+    return TimeSpan{at, at};
+  }
+  if (rest.size() == 5 && rest[2] == ':') {
+    t.hour = two(rest, 0);
+    t.minute = two(rest, 3);
+    if (t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59) {
+      return std::nullopt;
+    }
+    const int64_t at = secondsOf(t);
+    return TimeSpan{at, at + 59};
+  }
+  return std::nullopt;
 }
 
 std::optional<int64_t> secondsOfWritten(std::string_view text) {

@@ -33,7 +33,7 @@ for (const kind of puppeteerBrowsers) {
         assert.equal(got.total, want.length);
       }
       await assert.rejects(viewer.page.evaluate(() => window.rifcatViewer.entries({from: 'yesterday'})),
-          /yyyy-mm-ddTHH:MM:SS/);
+          /From "yesterday" is not a time/);
     });
 
     test('the overview tells the facts and the latest errors, each a link to its line', async () => {
@@ -147,6 +147,66 @@ for (const kind of puppeteerBrowsers) {
       assert.equal(await page.$eval('#option-0', (e) => e.getAttribute('aria-selected')), 'true');
     });
 
+    test('the log takes its keys once shown; a click chooses a row, a double click shows its line, and Back returns to that row', async () => {
+      const page = viewer.page;
+      await viewer.openFile(storyFile);
+      const chosen = (when) => page.waitForFunction((when) =>
+        document.querySelector('#log-rows .log-row.current .when')?.textContent === when, {}, when);
+      const said = (text) => page.waitForFunction((text) =>
+        document.getElementById('log-said').textContent === text, {}, text);
+      await page.click('#show-log');
+      await page.waitForSelector('#log-rows .log-row');
+      await page.keyboard.press('e');
+      await chosen('2025-01-01 00:00:05');
+      await page.keyboard.press('w');
+      await chosen('2024-11-05 08:00:00');
+      await page.keyboard.press('w');
+      await said('This is the only warning among the entries shown');
+      await page.click('#log-warning');
+      await page.waitForFunction(() => document.getElementById('log-count').textContent === '7 entries');
+      await page.click('#log-rows .log-row:nth-child(2)');
+      await chosen(expectedOrder.filter(([, , t]) => t !== '2024-11-05T08:00:00')[1][2].replace('T', ' '));
+      assert.equal(await page.$eval('#view', (e) => e.hidden), true);
+      await page.keyboard.press('w');
+      await said('No warning among the entries shown');
+      const third = await page.$eval('#log-rows .log-row:nth-child(3) .when', (e) => e.textContent);
+      await page.click('#log-rows .log-row:nth-child(3)', {count: 2});
+      await page.waitForSelector('#view:not([hidden]) .row');
+      await page.evaluate(() => history.back());
+      await page.waitForSelector('#log:not([hidden])');
+      await chosen(third);
+      assert.match(await page.evaluate(() => location.hash), /&e=3$/);
+    });
+
+    test('From and To take a date alone, minutes and RouterOS\'s forms; a bound that is no time is marked at its field, and the rows stay', async () => {
+      const page = viewer.page;
+      await viewer.openFile(storyFile);
+      await page.click('#show-log');
+      await page.waitForSelector('#log-rows .log-row');
+      const count = (text) => page.waitForFunction((text) =>
+        document.getElementById('log-count').textContent === text, {}, text);
+      const write = async (id, text) => {
+        await page.$eval(id, (e) => {
+          e.value = '';
+        });
+        await page.type(id, text);
+      };
+      await write('#log-from', 'jan/02/2025');
+      await count('4 entries');
+      await write('#log-to', '2025-01-02 00:15');
+      await count('2 entries');
+      await write('#log-to', '2025-01-02');
+      await count('4 entries');
+      await write('#log-from', '2025-01-02 25:00');
+      await page.waitForSelector('#log-from[aria-invalid="true"]');
+      assert.match(await page.$eval('#log-said', (e) => e.textContent), /^From "2025-01-02 25:00" is not a time\. Write a date/);
+      assert.equal(await page.$eval('#log-count', (e) => e.textContent), '4 entries');
+      assert.equal(await page.$$eval('#log-rows .log-row', (rows) => rows.length), 4);
+      await write('#log-from', '2024-12-30T23:59:00');
+      await count('6 entries');
+      assert.equal(await page.$eval('#log-from', (e) => e.hasAttribute('aria-invalid')), false);
+    });
+
     test('the fragment names the log and its filters; Back returns to them', async () => {
       const page = viewer.page;
       // A page opened afresh with the fragment (not only a new fragment).
@@ -156,12 +216,12 @@ for (const kind of puppeteerBrowsers) {
       await page.waitForFunction(() => document.getElementById('log-count').textContent === '1 entry');
       assert.equal(await page.$eval('#log-error', (e) => e.checked), true);
       assert.equal(await page.$eval('#log-info', (e) => e.checked), false);
-      await page.click('#log-rows .log-row');
+      await page.click('#log-rows .log-row', {count: 2});
       await page.waitForSelector('#view:not([hidden]) .row');
       assert.match(await page.evaluate(() => location.hash), /^#s=1$/);
       await page.evaluate(() => history.back());
       await page.waitForSelector('#log:not([hidden])');
-      assert.match(await page.evaluate(() => location.hash), /^#log&sev=[^&]*&text=lease$/);
+      assert.match(await page.evaluate(() => location.hash), /^#log&sev=[^&]*&text=lease&e=1$/);
       await page.waitForFunction(() => document.getElementById('log-count').textContent === '1 entry');
       await page.click('#show-overview');
       assert.equal(await page.evaluate(() => location.hash), '');

@@ -43,7 +43,7 @@ describe('hexLine', () => {
 describe('the fragment', () => {
   const one = (position, query) => ({position, query, row: 0, side: 'diff', log: null});
   const log = (filters) => ({position: 0, query: '', row: 0, side: 'diff',
-    log: {severities: null, topics: '', text: '', from: '', to: '', ...filters}});
+    log: {severities: null, topics: '', text: '', from: '', to: '', chosen: -1, ...filters}});
   const cases = [
     ['', one(0, '')],
     ['#s=3', one(3, '')],
@@ -58,6 +58,8 @@ describe('the fragment', () => {
     ['#log&sev=error,critical&topic=dhcp&text=a+b&from=2024-01-01T00:00:00',
       log({severities: ['error', 'critical'], topics: 'dhcp', text: 'a b', from: '2024-01-01T00:00:00'})],
     ['#log&sev=', log({severities: []})],
+    ['#log&e=12', log({chosen: 11})],
+    ['#log&e=0', log({})],
   ];
   for (const [hash, link] of cases) {
     test(hash || '(none)', () => assert.deepEqual(parseLink(hash), link));
@@ -65,7 +67,8 @@ describe('the fragment', () => {
   test('what is written reads back', () => {
     for (const link of [one(2, 'a b&c=d#e'), one(0, ''), one(9, ''),
       {position: 0, query: 'q', row: 3, side: 'a', log: null}, {position: 0, query: '', row: 1, side: 'diff', log: null},
-      log({}), log({severities: ['info'], topics: 'a,b', text: '&=#', to: '2025-01-02T00:00:00'})]) {
+      log({}), log({severities: ['info'], topics: 'a,b', text: '&=#', to: '2025-01-02T00:00:00'}),
+      log({chosen: 0})]) {
       assert.deepEqual(parseLink(formatLink(link)), link);
     }
   });

@@ -112,10 +112,17 @@ describe('times and the text-or-binary rule, the engine\'s', () => {
   test('a query\'s bounds are the engines\' seconds, and back', async () => {
     const {kept} = await rules();
     for (const t of ['1970-01-01T00:00:00', '2024-02-29T23:59:59', '0001-01-01T00:00:00', '9999-12-31T12:00:00']) {
-      assert.equal(timeText(kept.story.secondsOf(t)), t);
+      assert.equal(timeText(kept.story.secondsOf(t, 'From')), t);
     }
-    assert.equal(kept.story.secondsOf('1970-01-02T00:00:01'), 86401);
-    assert.throws(() => kept.story.secondsOf('2024-02-29 23:59:59'), /A time is written yyyy-mm-ddTHH:MM:SS/);
+    assert.equal(kept.story.secondsOf('1970-01-02T00:00:01', 'From'), 86401);
+    // From takes the first second a bound covers, To the last.
+    for (const [text, from, to] of [['2025-01-05', '2025-01-05T00:00:00', '2025-01-05T23:59:59'],
+      ['jan/05/2025 09:00', '2025-01-05T09:00:00', '2025-01-05T09:00:59'],
+      [' 2024-02-29 23:59:59 ', '2024-02-29T23:59:59', '2024-02-29T23:59:59']]) {
+      assert.equal(timeText(kept.story.secondsOf(text, 'From')), from, text);
+      assert.equal(timeText(kept.story.secondsOf(text, 'To')), to, text);
+    }
+    assert.throws(() => kept.story.secondsOf('2023-02-29', 'To'), /^Error: To "2023-02-29" is not a time\. Write a date/);
     assert.equal(timeText(NaN), null);
   });
 

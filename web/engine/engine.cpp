@@ -1169,12 +1169,15 @@ EMSCRIPTEN_KEEPALIVE int rifcat_looks_binary(const uint8_t* bytes, size_t n) {
              : 0;
 }
 
-// The seconds of a time written "yyyy-mm-ddTHH:MM:SS" (secondsOfText), as
-// the log's queries take their bounds; NaN for any other text.
-EMSCRIPTEN_KEEPALIVE double rifcat_seconds_of_text(const char* text, size_t n) {
-  const std::optional<int64_t> t =
-      rifcat::secondsOfText(std::string_view(text, n));
-  return t ? static_cast<double>(*t) : std::numeric_limits<double>::quiet_NaN();
+// The first second of the bound written `text` (spanOfText), or its last
+// when `last` is 1, as the log's queries take their bounds; NaN for a text
+// that is no time.
+EMSCRIPTEN_KEEPALIVE double rifcat_seconds_of_text(const char* text, size_t n,
+                                                   int last) {
+  const std::optional<rifcat::TimeSpan> t =
+      rifcat::spanOfText(std::string_view(text, n));
+  if (!t) return std::numeric_limits<double>::quiet_NaN();
+  return static_cast<double>(last ? t->last : t->first);
 }
 
 // The rules that put a file's story together from what each engine read

@@ -103,6 +103,13 @@ export function wireControls(app) {
       logTimer = window.setTimeout(filterLog, 150);
     });
   }
+  // The entry's line in its section; Back returns to the log at its row,
+  // which the log's history entry records first.
+  const goToEntry = async (/** @type {number} */ at) => {
+    history.replace();
+    await app.log.go(at);
+    element('view').focus();
+  };
   element('log-rows').addEventListener('click', (event) => {
     const target = event.target instanceof Element ? event.target : null;
     const topic = target?.closest('.topic');
@@ -111,8 +118,17 @@ export function wireControls(app) {
       filterLog();
       return;
     }
+    // A click chooses the row; a double click, as Enter, shows its line.
     const row = target?.closest('.log-row');
-    if (row instanceof HTMLElement) app.log.go(Number(row.dataset.at));
+    if (row instanceof HTMLElement) {
+      app.log.choose(Number(row.dataset.at)).then(() => history.replace());
+    }
+  });
+  element('log-rows').addEventListener('dblclick', (event) => {
+    const row = event.target instanceof Element ? event.target.closest('.log-row') : null;
+    if (row instanceof HTMLElement && !(event.target instanceof Element && event.target.closest('.topic'))) {
+      goToEntry(Number(row.dataset.at));
+    }
   });
   // In the log, lnav's keys; the arrows scroll it, as they do the content.
   element('log-scroll').addEventListener('keydown', (event) => {
@@ -123,9 +139,9 @@ export function wireControls(app) {
     if (event.key !== 'Escape' && event.key !== '/') event.stopPropagation();
     if (move) {
       event.preventDefault();
-      app.log.next(move[0], move[1]);
+      app.log.next(move[0], move[1]).then(() => history.replace());
     } else if (event.key === 'Enter' && app.log.current() >= 0) {
-      app.log.go(app.log.current());
+      goToEntry(app.log.current());
     }
   });
   element('outline').addEventListener('click', (event) => {
@@ -136,7 +152,9 @@ export function wireControls(app) {
   element('overview').addEventListener('click', (event) => {
     const target = event.target instanceof Element ? event.target : null;
     const jump = target?.closest('.jump');
-    if (jump instanceof HTMLElement) app.overview.go(Number(jump.dataset.section), Number(jump.dataset.offset));
+    if (jump instanceof HTMLElement) {
+      app.overview.go(Number(jump.dataset.section), Number(jump.dataset.offset)).then(() => element('view').focus());
+    }
     const bar = target?.closest('.tl-bar');
     if (bar instanceof HTMLElement) {
       app.overview.choose(Number(bar.dataset.from), Number(bar.dataset.to), event.shiftKey);

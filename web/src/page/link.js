@@ -4,15 +4,17 @@
 // #s=<position>&q=<query>; while two files are compared, the row of the
 // comparison and the side shown in place of the section, as
 // #c=<row>&v=<diff|a|b>&q=<query>; the log and its filters as
-// #log&sev=<severities>&topic=<topics>&text=<text>&from=<time>&to=<time>;
+// #log&sev=<severities>&topic=<topics>&text=<text>&from=<time>&to=<time>&e=<row>;
 // and nothing for the overview. A new section makes a new history entry,
 // so that Back and Forward move between the sections viewed; the search
 // only replaces the entry.
 
 /**
  * @typedef {'diff' | 'a' | 'b'} LinkSide
- * @typedef {{severities: string[] | null, topics: string, text: string, from: string, to: string}} LogLink
- *   the log's filters: `severities` null for all
+ * @typedef {{severities: string[] | null, topics: string, text: string, from: string, to: string,
+ *            chosen?: number}} LogLink
+ *   the log's filters: `severities` null for all; `chosen` the row chosen
+ *   among those they leave, from 0
  * @typedef {{position: number, query: string, row: number, side: LinkSide, log?: LogLink | null}} Link
  *   `row` from 1, or 0 when no comparison is shown; `log` when the log is
  */
@@ -38,7 +40,7 @@ export function parseLink(hash) {
     side: side === 'a' || side === 'b' ? side : 'diff',
     log: params.has('log') ? {severities: sev === null ? null : sev.split(',').filter(Boolean),
       topics: params.get('topic') || '', text: params.get('text') || '', from: params.get('from') || '',
-      to: params.get('to') || ''} : null,
+      to: params.get('to') || '', chosen: countOf(params.get('e')) - 1} : null,
   };
 }
 
@@ -60,6 +62,7 @@ export function formatLink({position, query, row, side, log = null}) {
       ['from', log.from], ['to', log.to]])) {
       if (value !== '') params.set(key, value);
     }
+    if ((log.chosen ?? -1) >= 0) params.set('e', String(/** @type {number} */ (log.chosen) + 1));
   }
   if (query !== '') params.set('q', query);
   const text = params.toString().replace(/^log=(&|$)/, 'log$1');

@@ -36,19 +36,25 @@ export class Log {
   }
 
   /**
-   * Shows the log in the pane, with the filters given, or those it had.
+   * Shows the log in the pane, with the filters given, or those it had, and
+   * the row they chose; its keys work at once.
    * @param {import('./link.js').LogLink} [filters]
    */
   async open(filters) {
-    const {store, selection, draw} = this.w;
-    if (filters) this.w.view.setFilters(filters);
+    const {store, selection, draw, view} = this.w;
+    if (filters) view.setFilters(filters);
+    const chosen = filters ? filters.chosen ?? -1 : view.shown?.current ?? -1;
     selection.clear();
     store.update({pane: {kind: 'log'}, title: {section: null, text: 'Log'}});
     draw();
-    await this.filter();
+    view.focus();
+    if (await this.filter() && chosen >= 0) await view.choose(chosen);
   }
 
-  // Applies the filters as the log's bar has them.
+  /**
+   * Applies the filters as the log's bar has them.
+   * @returns {Promise<boolean>} whether the rows shown are theirs
+   */
   async filter() {
     const {a, story, view} = this.w;
     const asked = ++this.asked;
@@ -56,13 +62,22 @@ export class Log {
     try {
       const told = await story.tell();
       const matched = await story.match(told, view.query());
-      if (asked !== this.asked || a.generation !== generation) return;
+      if (asked !== this.asked || a.generation !== generation) return false;
       this.told = told;
       let untimed = 0;
       for (let k = matched.length - 1; k >= 0 && Number.isNaN(told.timeOf(matched[k])); k--) untimed++;
+      view.markBound(null);
       await view.show(matched, untimed);
+      return true;
     } catch (error) {
-      if (asked === this.asked) view.failed(/** @type {Error} */ (error).message);
+      if (asked !== this.asked) return false;
+      // A bound that is no time is the person's to mend: its field says so,
+      // and the rows stay.
+      const message = /** @type {Error} */ (error).message;
+      const bound = /^(From|To) "/.exec(message);
+      if (bound) view.markBound(bound[1] === 'From' ? 'from' : 'to', message);
+      else view.failed(message);
+      return false;
     }
   }
 
@@ -81,16 +96,27 @@ export class Log {
     const {view} = this.w;
     const shown = view.shown;
     const told = this.told;
-    if (!shown || !told || shown.matched.length === 0) return;
+    if (!shown || !told) return;
     const wanted = kind === 'error' ? ERRORS : WARNINGS;
     const n = shown.matched.length;
     for (let i = 1; i <= n; i++) {
       const at = ((shown.current < 0 ? (step > 0 ? -1 : 0) : shown.current) + step * i + n * 2) % n;
       if (wanted.includes(told.kindOf(shown.matched[at]))) {
         await view.choose(at);
+        if (at === shown.current && i === n) view.say('This is the only ' + kind + ' among the entries shown');
         return;
       }
     }
+    view.say(kind === 'error' ? 'No error or critical entry among the entries shown' :
+      'No warning among the entries shown');
+  }
+
+  /**
+   * Chooses row `at`.
+   * @param {number} at
+   */
+  choose(at) {
+    return this.w.view.choose(at);
   }
 
   /**

@@ -149,7 +149,7 @@ export const Op = Object.freeze({
  * @typedef {{severities: number, topics: string[], text: string, from: string | null,
  *            to: string | null}} StoryQuery
  *   `severities` a bit for each severity, from 0 for critical; `from` and
- *   `to` times written yyyy-mm-ddTHH:MM:SS, read by the engine
+ *   `to` bounds as a person writes them, read by the engine
  * @typedef {{section: number, lines: ClockLines}} SectionClock
  *   what a section says of the clock, with its number in file order
  * @typedef {{clock: Stamp | null, text: string | null}} FileClock

@@ -42,7 +42,7 @@ import {ENGINE_MODE, EventKind, EventWriter, Message, Mode} from '../shared/prot
  *                       sections: number): number,
  *   _rifcat_looks_binary(bytes: number, n: number): number,
  *   _rifcat_answer_layout(size: number): number,
- *   _rifcat_seconds_of_text(text: number, n: number): number,
+ *   _rifcat_seconds_of_text(text: number, n: number, last: number): number,
  *   _rifcat_input(file: number, n: number): number,
  *   _rifcat_feed(file: number, n: number): number,
  *   _rifcat_finish(file: number): number,

@@ -26,6 +26,9 @@ const CLOCK_WORDS = 1 + 3 * 7;
  */
 
 const encoder = new TextEncoder();
+// The forms a bound of the log takes, as the engine reads them.
+const TIME_FORMS = 'Write a date (2025-01-05 or jan/05/2025) for the whole day, or a date and a time ' +
+  '(2025-01-05 09:00, 2025-01-05T09:00:00 or jan/05/2025 09:00:00).';
 
 export class StoryReader {
   /**
@@ -183,8 +186,8 @@ export class StoryReader {
    */
   match(q) {
     const e = this.engine;
-    const from = q.from === null ? null : this.secondsOf(q.from);
-    const to = q.to === null ? null : this.secondsOf(q.to);
+    const from = q.from === null ? null : this.secondsOf(q.from, 'From');
+    const to = q.to === null ? null : this.secondsOf(q.to, 'To');
     const topics = encoder.encode(q.topics.join(','));
     const text = encoder.encode(q.text);
     const p = e._malloc(topics.length + text.length + 1);
@@ -201,10 +204,12 @@ export class StoryReader {
   }
 
   /**
-   * The seconds of a query's bound, read by the engine (secondsOfText).
+   * The seconds of a query's bound, read by the engine (spanOfText): the
+   * first that From covers, the last that To does.
    * @param {string} text
+   * @param {'From' | 'To'} bound
    */
-  secondsOf(text) {
+  secondsOf(text, bound) {
     const e = this.engine;
     const bytes = encoder.encode(text);
     const p = e._malloc(Math.max(1, bytes.length));
@@ -212,11 +217,11 @@ export class StoryReader {
     let seconds;
     try {
       e.HEAPU8.set(bytes, p);
-      seconds = e._rifcat_seconds_of_text(p, bytes.length);
+      seconds = e._rifcat_seconds_of_text(p, bytes.length, bound === 'To' ? 1 : 0);
     } finally {
       e._free(p);
     }
-    if (Number.isNaN(seconds)) throw new Error('A time is written yyyy-mm-ddTHH:MM:SS, not "' + text + '".');
+    if (Number.isNaN(seconds)) throw new Error(bound + ' "' + text + '" is not a time. ' + TIME_FORMS);
     return seconds;
   }
 

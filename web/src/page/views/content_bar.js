@@ -17,6 +17,7 @@ export class ContentBar {
     this.hex = input('hex');
     this.table = input('table-toggle');
     this.tableLabel = element('table-toggle-label');
+    this.actions = element('section-actions');
     /** @type {import('../store.js').Title | null} */
     this.drawnTitle = null;
   }
@@ -35,6 +36,8 @@ export class ContentBar {
     this.hex.disabled = !shown || !drawable(shown);
     this.hex.checked = shown !== null && shown.hex === true;
     const {records, pane} = this.store.state;
+    // The log and the overview are no section: what acts on one gives way.
+    this.actions.hidden = pane.kind === 'log' || pane.kind === 'overview' || pane.kind === 'file';
     const tabled = records !== null && records.value !== null && records.section === shown && shown !== null &&
       (pane.kind === 'content' || pane.kind === 'table');
     this.tableLabel.hidden = !tabled;

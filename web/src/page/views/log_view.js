@@ -32,6 +32,7 @@ export class LogView {
     this.spacer = element('log-spacer');
     this.scroller = element('log-scroll');
     this.count = element('log-count');
+    this.said = element('log-said');
     /** @type {Shown | null} */
     this.shown = null;
     this.scroller.addEventListener('scroll', () => this.draw());
@@ -43,7 +44,7 @@ export class LogView {
     const severities = SEVERITIES.filter((s) => input('log-' + s).checked);
     return {severities: severities.length === SEVERITIES.length ? null : severities,
       topics: input('log-topic').value, text: input('log-text').value, from: input('log-from').value,
-      to: input('log-to').value};
+      to: input('log-to').value, chosen: this.shown?.current ?? -1};
   }
 
   /**
@@ -68,9 +69,29 @@ export class LogView {
     if (text !== '') q.text = text;
     for (const [key, id] of /** @type {const} */ ([['from', 'log-from'], ['to', 'log-to']])) {
       const v = input(id).value.trim();
-      if (v !== '') q[key] = v.replace(' ', 'T') + (/T\d\d:\d\d$/.test(v.replace(' ', 'T')) ? ':00' : '');
+      if (v !== '') q[key] = v;
     }
     return q;
+  }
+
+  /**
+   * Marks the bound that could not be read, or none (`bound` null); the
+   * rows shown stay.
+   * @param {'from' | 'to' | null} bound
+   * @param {string} [message]
+   */
+  markBound(bound, message = '') {
+    for (const id of /** @type {const} */ (['from', 'to'])) {
+      const box = input('log-' + id);
+      if (id === bound) {
+        box.setAttribute('aria-invalid', 'true');
+        box.title = message;
+      } else {
+        box.removeAttribute('aria-invalid');
+        box.title = '';
+      }
+    }
+    this.said.textContent = message;
   }
 
   /**
@@ -82,6 +103,7 @@ export class LogView {
     this.shown = {matched, untimed, rows: [], first: 0, current: -1, drawing: false, again: false,
       drawn: Promise.resolve()};
     this.scroller.scrollTop = 0;
+    this.said.textContent = '';
     const n = matched.length;
     this.count.textContent = (n === 1 ? '1 entry' : n.toLocaleString() + ' entries') +
       (untimed > 0 ? '; ' + untimed.toLocaleString() + ' with no time, listed last' : '');
@@ -139,7 +161,15 @@ export class LogView {
         row.append(c);
         return c;
       };
-      const when = cell('when', e.time ? e.time.replace('T', ' ') : 'no time');
+      const time = e.time ? e.time.replace('T', ' ') : 'no time';
+      const when = cell('when', '');
+      // The year apart, for a narrow window to leave out.
+      const year = /^\d{4}-/.test(time) ? document.createElement('span') : null;
+      if (year) {
+        year.className = 'year';
+        year.textContent = time.slice(0, 5);
+      }
+      when.append(...(year ? [year, time.slice(5)] : [time]));
       when.title = 'As written: ' + e.written;
       cell('sev', SEVERITY_MARK[/** @type {keyof typeof SEVERITY_MARK} */ (e.severity)] + ' ' + e.severity);
       const topics = cell('topics', '');
@@ -157,7 +187,15 @@ export class LogView {
       const message = cell('message', lines[0]);
       if (lines.length > 1) message.title = (lines.length - 1) + ' more line' + (lines.length > 2 ? 's' : '');
       const s = this.w.model.sections[e.section - 1];
-      cell('section', s ? label(s) + ':' + e.line : String(e.section));
+      // The place: a long name is cut, its line never.
+      const place = cell('section', '');
+      const name = document.createElement('span');
+      name.className = 'section-name';
+      appendSafe(name, s ? label(s) : String(e.section));
+      const line = document.createElement('span');
+      line.className = 'section-line';
+      line.textContent = ':' + e.line;
+      place.append(name, line);
       fragment.append(row);
     });
     this.table.style.transform = 'translateY(' + top + 'px)';
@@ -172,18 +210,39 @@ export class LogView {
   }
 
   /**
+   * Says, beside the count, why a key did nothing.
+   * @param {string} text
+   */
+  say(text) {
+    this.said.textContent = text;
+  }
+
+  // The keys act on the rows from now on.
+  focus() {
+    this.scroller.focus();
+  }
+
+  /**
    * Marks row `at` as chosen and scrolls it into sight.
    * @param {number} at
    */
   async choose(at) {
     const shown = this.shown;
-    if (!shown) return;
+    if (!shown || at < 0 || at >= shown.matched.length) return;
     shown.current = at;
+    this.said.textContent = '';
     const {visible, scale} = scrollGeometry(this.scroller, shown.matched.length);
     const y = at * ROW_HEIGHT / scale;
     if (y < this.scroller.scrollTop || y + ROW_HEIGHT > this.scroller.scrollTop + visible) {
       this.scroller.scrollTop = Math.max(0, y - visible / 2);
+      await this.draw();
+      return;
     }
-    await this.draw();
+    // In sight: the rows stay, so that a double click lands on the row that
+    // its first click chose.
+    for (const row of this.table.children) {
+      if (row instanceof HTMLElement) row.classList.toggle('current', Number(row.dataset.at) === at);
+    }
+    if (!this.table.querySelector('.current')) await this.draw();
   }
 }
