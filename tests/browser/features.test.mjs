@@ -60,6 +60,35 @@ for (const kind of puppeteerBrowsers) {
       await page().setViewport({width: 1200, height: 800});
     });
 
+    test('at every width the views draw only the rows in sight, and an overview link shows its line', async () => {
+      const inSight = (rows) => page().$$eval(rows, (els) => els.length);
+      for (const width of [320, 420, 700, 1400]) {
+        await page().setViewport({width, height: 700});
+        await viewer.openFile(`${cases}/many-lines.rif`);
+        await clickOption(0);
+        await page().waitForSelector('#view-rows .row');
+        const lines = await inSight('#view-rows .row');
+        assert.ok(lines > 0 && lines < 120, `${width} px: ${lines} lines drawn`);
+        await viewer.openFile(`${cases}/log-100000.rif`);
+        await page().waitForSelector('#overview .latest .jump');
+        // The latest error's line, deep in its section, is drawn in sight.
+        await page().$eval('#overview .latest .jump', (b) => b.click());
+        await page().waitForFunction(() => {
+          const row = document.querySelector('#view-rows .row.target');
+          const view = document.getElementById('view').getBoundingClientRect();
+          const r = row?.getBoundingClientRect();
+          return r && r.top >= view.top && r.bottom <= view.bottom && document.activeElement?.id === 'view' &&
+            r.top >= 0 && r.bottom <= window.innerHeight;
+        });
+        await page().click('#show-log');
+        await page().waitForSelector('#log-rows .log-row');
+        const entries = await inSight('#log-rows .log-row');
+        assert.ok(entries > 0 && entries < 120, `${width} px: ${entries} entries drawn`);
+        assert.ok(await page().evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), `${width} px`);
+      }
+      await page().setViewport({width: 1200, height: 800});
+    });
+
     test('saved names are made safe', async () => {
       await viewer.openFile(`${cases}/unsafe-name.rif`);
       const names = [];

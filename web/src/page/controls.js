@@ -5,7 +5,7 @@
 // help and Back and Forward.
 import {download} from './actions.js';
 import {wireDrop, wireHelp, wireKeys, wireTheme} from './chrome.js';
-import {button, element, input} from './dom/dom.js';
+import {button, element, input, takeKeys} from './dom/dom.js';
 import {safeName} from './dom/format.js';
 
 /**
@@ -108,7 +108,7 @@ export function wireControls(app) {
   const goToEntry = async (/** @type {number} */ at) => {
     history.replace();
     await app.log.go(at);
-    element('view').focus();
+    takeKeys(element('view'));
   };
   element('log-rows').addEventListener('click', (event) => {
     const target = event.target instanceof Element ? event.target : null;
@@ -153,7 +153,7 @@ export function wireControls(app) {
     const target = event.target instanceof Element ? event.target : null;
     const jump = target?.closest('.jump');
     if (jump instanceof HTMLElement) {
-      app.overview.go(Number(jump.dataset.section), Number(jump.dataset.offset)).then(() => element('view').focus());
+      app.overview.go(Number(jump.dataset.section), Number(jump.dataset.offset)).then(() => takeKeys(element('view')));
     }
     const bar = target?.closest('.tl-bar');
     if (bar instanceof HTMLElement) {

@@ -48,3 +48,14 @@ export function appendSafe(parent, text, options) {
     }
   }
 }
+
+/**
+ * Gives `el` the keys and brings it into sight: in a narrow window, where
+ * the page scrolls, its top to the window's top (focus alone leaves a view
+ * that is partly in sight where it stands in some browsers).
+ * @param {HTMLElement} el
+ */
+export function takeKeys(el) {
+  el.focus({preventScroll: true});
+  if (window.matchMedia('(max-width: 700px)').matches) el.scrollIntoView({block: 'start'});
+}

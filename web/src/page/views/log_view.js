@@ -5,7 +5,7 @@
 // gives the time (as inferred, and as written), a severity mark besides its
 // colour, the topics (each one a filter), the message's first line and the
 // section; entries with no time come last and say so.
-import {appendSafe, element, input} from '../dom/dom.js';
+import {appendSafe, element, input, takeKeys} from '../dom/dom.js';
 import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
 import {label} from '../model.js';
 import {SEVERITY_MARK} from './overview_view.js';
@@ -219,7 +219,7 @@ export class LogView {
 
   // The keys act on the rows from now on.
   focus() {
-    this.scroller.focus();
+    takeKeys(this.scroller);
   }
 
   /**
