@@ -284,10 +284,19 @@ bool dateStamp(Stamp& s, const std::optional<DateTime>& clock, int64_t* time) {
         *time = kNoTime;
         return true;
       }
+      // Of the clock's day when it is not after the clock, else of the day
+      // before: a log does not run ahead of the clock that printed it.
       s.at.year = clock->year;
       s.at.month = clock->month;
       s.at.day = clock->day;
       *time = secondsOf(s.at);
+      if (*time > secondsOf(*clock)) {
+        const DateTime before = dateTimeOf(*time - 86400);
+        s.at.year = before.year;
+        s.at.month = before.month;
+        s.at.day = before.day;
+        *time -= 86400;
+      }
       return true;
   }
   return false;
