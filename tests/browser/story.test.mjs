@@ -178,6 +178,31 @@ for (const kind of puppeteerBrowsers) {
       assert.match(await page.evaluate(() => location.hash), /&e=3$/);
     });
 
+    test('the log opens at the latest error; severities at once; the overview links to all its errors', async () => {
+      const page = viewer.page;
+      await viewer.openFile(storyFile);
+      const chosen = (when) => page.waitForFunction((when) =>
+        document.querySelector('#log-rows .log-row.current .when')?.textContent === when, {}, when);
+      const count = (text) => page.waitForFunction((text) =>
+        document.getElementById('log-count').textContent === text, {}, text);
+      await page.waitForSelector('#overview-all-errors');
+      assert.equal(await page.$eval('#overview-all-errors', (b) => b.textContent),
+          'All 3 critical and error entries in the log');
+      await page.click('#overview-all-errors');
+      await count('3 entries');
+      await chosen('2025-01-02 00:15:00');
+      for (const [name, want] of [['Warnings and worse', '4 entries'], ['All', '8 entries'], ['Errors and worse', '3 entries']]) {
+        await page.$$eval('.log-only', (bs, name) => bs.find((b) => b.textContent === name).click(), name);
+        await count(want);
+      }
+      // In a narrow window the latest errors' messages are whole.
+      await page.setViewport({width: 420, height: 700});
+      await page.click('#show-overview');
+      await page.waitForSelector('#overview .latest .message');
+      assert.ok(await page.$$eval('#overview .latest .message', (ms) => ms.every((m) => m.scrollWidth <= m.clientWidth)));
+      await page.setViewport({width: 1200, height: 800});
+    });
+
     test('From and To take a date alone, minutes and RouterOS\'s forms; a bound that is no time is marked at its field, and the rows stay', async () => {
       const page = viewer.page;
       await viewer.openFile(storyFile);

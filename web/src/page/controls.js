@@ -96,6 +96,16 @@ export function wireControls(app) {
   for (const id of ['critical', 'error', 'warning', 'info', 'debug', 'other']) {
     input('log-' + id).addEventListener('change', filterLog);
   }
+  // Severities at once: those named, or all.
+  for (const quick of document.querySelectorAll('.log-only')) {
+    quick.addEventListener('click', () => {
+      const named = (quick instanceof HTMLElement ? quick.dataset.severities ?? '' : '').split(',').filter(Boolean);
+      for (const id of ['critical', 'error', 'warning', 'info', 'debug', 'other']) {
+        input('log-' + id).checked = named.length === 0 || named.includes(id);
+      }
+      filterLog();
+    });
+  }
   let logTimer = 0;
   for (const id of ['log-topic', 'log-text', 'log-from', 'log-to']) {
     input(id).addEventListener('input', () => {
@@ -160,6 +170,7 @@ export function wireControls(app) {
       app.overview.choose(Number(bar.dataset.from), Number(bar.dataset.to), event.shiftKey);
     }
     if (target?.closest('#tl-show')) app.overview.showRange();
+    if (target?.closest('#overview-all-errors')) app.overview.showErrors();
     if (target?.closest('#tl-zoom-in')) app.overview.zoom(true);
     if (target?.closest('#tl-zoom-out')) app.overview.zoom(false);
   });

@@ -48,7 +48,23 @@ export class Log {
     store.update({pane: {kind: 'log'}, title: {section: null, text: 'Log'}});
     draw();
     view.focus();
-    if (await this.filter() && chosen >= 0) await view.choose(chosen);
+    if (!await this.filter()) return;
+    if (chosen >= 0) await view.choose(chosen);
+    else await this.openAtLatest();
+  }
+
+  // The latest error or critical entry chosen, or the latest entry when
+  // there is none: where a person reading a log starts.
+  async openAtLatest() {
+    const {view} = this.w;
+    const shown = view.shown;
+    const told = this.told;
+    if (!shown || !told || shown.matched.length === 0) return;
+    const timed = shown.matched.length - shown.untimed;
+    for (let at = timed - 1; at >= 0; at--) {
+      if (ERRORS.includes(told.kindOf(shown.matched[at]))) return view.choose(at);
+    }
+    return view.choose(Math.max(0, timed - 1));
   }
 
   /**

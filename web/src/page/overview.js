@@ -70,6 +70,11 @@ export class Overview {
     draw();
   }
 
+  // Shows every critical and error entry in the log.
+  showErrors() {
+    this.w.openLog({severities: ['critical', 'error'], topics: '', text: '', from: '', to: ''});
+  }
+
   // Shows the entries of the range chosen in the log.
   showRange() {
     if (!this.range) return;

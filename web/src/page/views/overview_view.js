@@ -139,6 +139,11 @@ export class OverviewView {
       appendSafe(add(a, 'span', 'topics'), e.topics.join(','));
       appendSafe(add(a, 'span', 'message'), e.message.split('\n')[0]);
     }
+    const errors = summary.severities.critical + summary.severities.error;
+    const all = /** @type {HTMLButtonElement} */ (add(this.el, 'button', 'overview-all-errors'));
+    all.type = 'button';
+    all.id = 'overview-all-errors';
+    all.textContent = 'All ' + errors.toLocaleString() + ' critical and error entries in the log';
   }
 
   /**
