@@ -250,6 +250,17 @@ int main(int argc, char** argv) {
                        "accept established\" \\\n"
                        "    connection-state=established\n"
                        "add action=drop chain=input in-interface-list=!WAN\n"));
+  // A router that never had its clock set before it booted, with no clock
+  // print: entries of 1970, a time alone that nothing can date, then the
+  // entries after the clock was set.
+  const std::string noClock = section(
+      "log print",
+      zlibCompress("1970-01-01 00:00:05 system,info router rebooted\n"
+                   "1970-01-01 00:00:07 interface,info ether1 link up\n"
+                   "1970-01-01 00:01:10 system,error,critical kernel failure\n"
+                   "11:11:43 system,info,account user admin logged in\n"
+                   "2025-01-05 09:00:00 system,info clock set by ntp\n"
+                   "2025-01-05 10:00:00 dhcp,warning offering lease\n"));
   const std::string recordsEarlier =
       interfacesEarlier + routesEarlier + exportEarlier;
   // Streams large enough for the browser's own inflater (text of 1 MiB or
@@ -288,6 +299,7 @@ int main(int argc, char** argv) {
       {"inflate-wide-window.rif", inflateCase(wideWindow)},
       {"story.rif", storyFile},
       {"records.rif", recordsFile},
+      {"no-clock.rif", noClock},
       {"records-a.rif", recordsEarlier},
       {"records-b.rif", recordsLater},
       // Content that holds the report's own lines, which a reader that

@@ -126,5 +126,35 @@ TEST(StoryIndex, EntriesWithNoTimeComeLastInFileOrder) {
   EXPECT_EQ(sizeof(StoryIndex::Item), 48u);
 }
 
+TEST(StoryIndexClock, EntriesBeforeTheClockWasSetAndWithNone) {
+  const struct {
+    const char* log;
+    size_t untimed, before;
+    const char* firstSet;  // "" for none
+  } cases[] = {
+      {"1970-01-01 00:00:05 system,info boot\n"
+       "1999-12-31 23:59:59 system,info late\n"
+       "2000-01-01 00:00:00 system,info set\n"
+       "2025-01-05 09:00:00 system,info later\n",
+       0, 2, "2000-01-01T00:00:00"},
+      {"1970-01-01 00:00:05 system,info boot\n10:00:00 system,info x\n", 1, 1,
+       ""},
+      {"10:00:00 system,info x\n", 1, 0, ""},
+      {"", 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    StoryIndex index;
+    index.add(0, c.log, readStory(c.log, std::nullopt).entries);
+    index.sort();
+    EXPECT_EQ(index.untimed(), c.untimed) << c.log;
+    EXPECT_EQ(index.beforeClock(), c.before) << c.log;
+    EXPECT_EQ(index.firstSet() == kNoTime
+                  ? ""
+                  : formatDateTime(dateTimeOf(index.firstSet())),
+              c.firstSet)
+        << c.log;
+  }
+}
+
 }  // namespace
 }  // namespace rifcat

@@ -64,7 +64,7 @@ inline constexpr Layout<1> kCount = {{{"n", Type::kU32}}};
 inline constexpr Layout<3> kClockLines = {{{"date", Type::kStamp},
                                            {"time", Type::kStamp},
                                            {"exportHeader", Type::kStamp}}};
-inline constexpr Layout<10> kStoryHead = {{{"entries", Type::kF64},
+inline constexpr Layout<13> kStoryHead = {{{"entries", Type::kF64},
                                            {"critical", Type::kF64},
                                            {"error", Type::kF64},
                                            {"warning", Type::kF64},
@@ -73,6 +73,9 @@ inline constexpr Layout<10> kStoryHead = {{{"entries", Type::kF64},
                                            {"other", Type::kF64},
                                            {"first", Type::kTime},
                                            {"last", Type::kTime},
+                                           {"untimed", Type::kF64},
+                                           {"beforeClock", Type::kF64},
+                                           {"firstSet", Type::kTime},
                                            {"facts", Type::kU32}}};
 inline constexpr Layout<5> kFact = {{{"section", Type::kI32},
                                      {"key", Type::kI32},

@@ -59,6 +59,12 @@ std::optional<int64_t> secondsOfWritten(std::string_view text);
 // file with no clock).
 constexpr int64_t kNoTime = INT64_MIN;
 
+// A router whose clock was never set writes the dates of 1970 on, until its
+// clock is set: an entry dated before 2000 was written before that, and
+// its time says little of when.
+constexpr int kClockSetYear = 2000;
+bool beforeClockSet(int64_t seconds);
+
 enum class Severity : uint8_t {
   kCritical = 0,
   kError,

@@ -57,6 +57,12 @@ class StoryIndex {
   // The earliest and the latest time, or kNoTime when no entry has one.
   int64_t first() const;
   int64_t last() const;
+  // How many entries have no time, and how many have one from before the
+  // router's clock was set (beforeClockSet); the earliest time after it
+  // was, or kNoTime. After sort().
+  size_t untimed() const;
+  size_t beforeClock() const;
+  int64_t firstSet() const;
 
   // How many entries match `q`, with the places (into at()) of the first
   // `limit` of them in order. Throws std::bad_alloc.

@@ -334,6 +334,11 @@ DateTime dateTimeOf(int64_t seconds) {
   return t;
 }
 
+bool beforeClockSet(int64_t seconds) {
+  return seconds != kNoTime &&
+         seconds < secondsOf(DateTime{kClockSetYear, 1, 1, 0, 0, 0});
+}
+
 std::optional<TimeSpan> spanOfText(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
     text.remove_prefix(1);

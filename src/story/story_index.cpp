@@ -94,6 +94,27 @@ int64_t StoryIndex::last() const {
   return kNoTime;
 }
 
+size_t StoryIndex::untimed() const {
+  size_t n = 0;
+  for (auto it = items_.rbegin(); it != items_.rend(); ++it, ++n) {
+    if (it->entry.time != kNoTime) break;
+  }
+  return n;
+}
+
+size_t StoryIndex::beforeClock() const {
+  // In time order, the entries with no time last.
+  const auto set = std::partition_point(
+      items_.begin(), items_.end(),
+      [](const Item& item) { return beforeClockSet(item.entry.time); });
+  return static_cast<size_t>(set - items_.begin());
+}
+
+int64_t StoryIndex::firstSet() const {
+  const size_t k = beforeClock();
+  return k < items_.size() ? items_[k].entry.time : kNoTime;
+}
+
 bool StoryIndex::matches(const Item& item, const StoryQuery& q,
                          const std::string& text, std::string& scratch) const {
   const StoryEntry& e = item.entry;

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import {before, describe, test} from 'node:test';
 
-import {pageUrl, puppeteerBrowsers, viewerFor} from './harness.mjs';
+import {cases, pageUrl, puppeteerBrowsers, viewerFor} from './harness.mjs';
 import {expectedOrder, expectedStory, queries, storyFile} from './story_cases.mjs';
 
 for (const kind of puppeteerBrowsers) {
@@ -201,6 +201,23 @@ for (const kind of puppeteerBrowsers) {
       await page.waitForSelector('#overview .latest .message');
       assert.ok(await page.$$eval('#overview .latest .message', (ms) => ms.every((m) => m.scrollWidth <= m.clientWidth)));
       await page.setViewport({width: 1200, height: 800});
+    });
+
+    test('a file with no clock: the overview says so, counts the entries with no time and those from before the clock was set, and shows the latter in the log', async () => {
+      const page = viewer.page;
+      await viewer.openFile(`${cases}/no-clock.rif`);
+      await page.waitForSelector('#overview-before-clock');
+      const text = (selector) => page.$eval(selector, (e) => e.textContent);
+      const facts = await page.$$eval('#overview .facts dt, #overview .facts dd', (els) => els.map((e) => e.textContent));
+      assert.deepEqual(facts.slice(-2), ['Clock', 'none in this file (no clock print, and no export header)']);
+      assert.match(await text('.overview-entries'), /from 2025-01-05 09:00:00 to 2025-01-05 10:00:00\.$/);
+      assert.equal(await text('.overview-untimed'),
+          '1 entry has no time: their lines leave out the date, and the file has no clock to date them by. ' +
+          'The log lists them last.');
+      assert.match(await text('p.overview-before-clock'), /^3 entries from before the router's clock was set/);
+      await page.click('#overview-before-clock');
+      await page.waitForFunction(() => document.getElementById('log-count').textContent === '3 entries');
+      assert.equal(await page.$eval('#log-to', (e) => e.value), '2025-01-05 08:59:59');
     });
 
     test('From and To take a date alone, minutes and RouterOS\'s forms; a bound that is no time is marked at its field, and the rows stay', async () => {

@@ -264,6 +264,9 @@ class TestStory:
             want["severities"]
         times = [e.time for e in entries if e.time is not None]
         assert (min(times).isoformat(), max(times).isoformat()) == (want["first"], want["last"])
+        assert len(entries) - len(times) == want["untimed"]
+        assert sum(t.year < 2000 for t in times) == want["beforeClock"]
+        assert min(t for t in times if t.year >= 2000).isoformat() == want["firstSet"]
 
     def test_the_order(self, cases):
         with rifcat.open(cases / "story.rif") as f:

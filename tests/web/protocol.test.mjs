@@ -37,7 +37,8 @@ describe('the answers\' records', () => {
     assert.deepEqual(names, {
       count: ['n'],
       clockLines: ['date', 'time', 'exportHeader'],
-      storyHead: ['entries', 'critical', 'error', 'warning', 'info', 'debug', 'other', 'first', 'last', 'facts'],
+      storyHead: ['entries', 'critical', 'error', 'warning', 'info', 'debug', 'other', 'first', 'last',
+        'untimed', 'beforeClock', 'firstSet', 'facts'],
       fact: ['section', 'key', 'line', 'offset', 'value'],
       row: ['section', 'line', 'offset', 'time', 'severity', 'written', 'topics', 'message'],
       outlineItem: ['line', 'offset', 'lines', 'path'],

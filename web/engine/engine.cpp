@@ -790,7 +790,10 @@ void putStory(DecodingRun* d, const DecodingRun::StoryRead& r) {
       count(rifcat::Severity::kCritical), count(rifcat::Severity::kError),
       count(rifcat::Severity::kWarning), count(rifcat::Severity::kInfo),
       count(rifcat::Severity::kDebug), count(rifcat::Severity::kOther),
-      d->story.first(), d->story.last(), r.factCount);
+      d->story.first(), d->story.last(),
+      static_cast<double>(d->story.untimed()),
+      static_cast<double>(d->story.beforeClock()), d->story.firstSet(),
+      r.factCount);
   d->answer.append(r.facts);
   for (size_t k = 0; k < d->story.size(); k++)
     answers::putTime(d->answer, d->story.at(k).entry.time);

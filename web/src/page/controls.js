@@ -171,6 +171,7 @@ export function wireControls(app) {
     }
     if (target?.closest('#tl-show')) app.overview.showRange();
     if (target?.closest('#overview-all-errors')) app.overview.showErrors();
+    if (target?.closest('#overview-before-clock')) app.overview.showBeforeClock();
     if (target?.closest('#tl-zoom-in')) app.overview.zoom(true);
     if (target?.closest('#tl-zoom-out')) app.overview.zoom(false);
   });

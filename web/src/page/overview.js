@@ -42,7 +42,7 @@ export class Overview {
       const told = await story.tell();
       const latest = await story.latest({severities: ['critical', 'error']}, LATEST);
       if (a.generation !== generation) return;
-      const {first, last} = told.summary;
+      const {firstSet: first, last} = told.summary;
       store.update({overview: {state: 'told', summary: told.summary, offsets: told.offsets, latest,
         buckets: first && last ? buckets(told.orders, ...told.span) : null,
         chosen: null}});
@@ -70,6 +70,15 @@ export class Overview {
     draw();
   }
 
+  // Shows the entries from before the clock was set in the log: those
+  // before the first time after it was, or all that have a time.
+  async showBeforeClock() {
+    const told = await this.w.story.tell();
+    const [start, end] = told.span;
+    const to = told.summary.firstSet ? start - 1 : end;
+    this.w.openLog({severities: null, topics: '', text: '', from: '', to: (timeText(to) ?? '').replace('T', ' ')});
+  }
+
   // Shows every critical and error entry in the log.
   showErrors() {
     this.w.openLog({severities: ['critical', 'error'], topics: '', text: '', from: '', to: ''});
@@ -92,7 +101,7 @@ export class Overview {
     const overview = store.state.overview;
     if (overview.state !== 'told') return;
     const told = await story.tell();
-    const {first, last} = overview.summary;
+    const {firstSet: first, last} = overview.summary;
     if (!first || !last) return;
     const [a, b] = zoomIn && this.range ? this.range : told.span;
     store.update({overview: {...overview, buckets: buckets(told.orders, a, b),

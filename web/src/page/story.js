@@ -18,7 +18,10 @@ import {Op, SEVERITIES} from '../shared/protocol.js';
  * @typedef {{value: string, section: number, line: number}} Fact
  *   `section` by its position, from 1
  * @typedef {{entries: number, severities: Record<string, number>, first: string | null,
- *            last: string | null, clock: string | null, facts: Record<string, Fact>}} Summary
+ *            last: string | null, clock: string | null, facts: Record<string, Fact>,
+ *            untimed: number, beforeClock: number, firstSet: string | null}} Summary
+ *   `untimed` entries have no time, `beforeClock` were written before the
+ *   router's clock was set, and `firstSet` is the first time after it was
  * @typedef {{time: string | null, written: string, topics: string[], severity: string,
  *            message: string, section: number, line: number}} Entry
  * @typedef {Entry & {offset: number}} Row an entry, with where its line starts
@@ -169,6 +172,9 @@ export class Story {
     let entries = 0;
     let first = NaN;
     let last = NaN;
+    let untimed = 0;
+    let beforeClock = 0;
+    let firstSet = NaN;
     /** @type {Record<string, Fact>} */
     const facts = {};
     /** @type {Record<string, number>} where each fact's line starts */
@@ -184,6 +190,9 @@ export class Story {
       });
       if (!Number.isNaN(a.first) && !(a.first >= first)) first = a.first;
       if (!Number.isNaN(a.last) && !(a.last <= last)) last = a.last;
+      if (!Number.isNaN(a.firstSet) && !(a.firstSet >= firstSet)) firstSet = a.firstSet;
+      untimed += a.untimed;
+      beforeClock += a.beforeClock;
       for (const f of a.facts) {
         found.push({section: positions.get(positionKey(engine, f.section)) ?? 0, key: f.key, line: f.line,
           value: f.value, offset: f.offset});
@@ -196,7 +205,8 @@ export class Story {
       facts[key] = {value, section, line};
       offsets[key] = offset;
     }
-    const summary = {entries, severities, first: timeText(first), last: timeText(last), clock: clockText, facts};
+    const summary = {entries, severities, first: timeText(first), last: timeText(last), clock: clockText, facts,
+      untimed, beforeClock, firstSet: timeText(firstSet)};
     /** @type {Order[]} */
     const orders = answers.map(({times, sections, kinds}) => ({times, sections, kinds}));
     // The merged order is made in a worker while the story is shown, and
@@ -224,7 +234,8 @@ export class Story {
       return made;
     };
     return {summary, offsets, engines: engines.map(([engine]) => engine), sizes: answers.map((a) => a.entries),
-      orders, span: [first, last], merged, positions,
+      // The timeline spans the times after the clock was set, when any are.
+      orders, span: [Number.isNaN(firstSet) ? first : firstSet, last], merged, positions,
       timeOf: (k) => orders[order().engine[k]].times[order().place[k]],
       kindOf: (k) => orders[order().engine[k]].kinds[order().place[k]]};
   }

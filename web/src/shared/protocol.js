@@ -135,10 +135,11 @@ export const Op = Object.freeze({
  *   what a section says of the file's clock (story.h's ClockLines)
  * @typedef {{section: number, key: string, line: number, offset: number, value: string}} FactFound
  *   `section` by its number in file order, from 0
- * @typedef {{entries: number, severities: number[], first: number, last: number,
- *            facts: FactFound[], times: Float64Array, sections: Int32Array,
- *            kinds: Uint8Array}} StorySummary
- *   the times as seconds (story.h's secondsOf), NaN for none; `times`,
+ * @typedef {{entries: number, severities: number[], first: number, last: number, untimed: number,
+ *            beforeClock: number, firstSet: number, facts: FactFound[], times: Float64Array,
+ *            sections: Int32Array, kinds: Uint8Array}} StorySummary
+ *   the times as seconds (story.h's secondsOf), NaN for none; counts with
+ *   no time and from before the clock was set, the first after; `times`,
  *   `sections` and `kinds` (severities) each entry's, in the engine's order
  *   (story_index.h)
  * @typedef {{section: number, line: number, offset: number, time: number, severity: number,

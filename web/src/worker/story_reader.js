@@ -161,7 +161,7 @@ export class StoryReader {
     this.failIf(status);
     return this.answer(this.engine._rifcat_story_answer(this.fileHandle()), (f) => {
       const head = f.record('storyHead');
-      const {entries, first, last} = head;
+      const {entries, first, last, untimed, beforeClock, firstSet} = head;
       const severities = [head.critical, head.error, head.warning, head.info, head.debug, head.other];
       const facts = [];
       for (let k = 0; k < head.facts; k++) {
@@ -175,7 +175,7 @@ export class StoryReader {
       for (let k = 0; k < entries; k++) sections[k] = f.i32();
       const kinds = f.bytes.slice(f.at, f.at + entries);
       f.at += entries;
-      return {entries, severities, first, last, facts, times, sections, kinds};
+      return {entries, severities, first, last, untimed, beforeClock, firstSet, facts, times, sections, kinds};
     });
   }
 

@@ -116,12 +116,30 @@ export class OverviewView {
     }
     const {summary, offsets, latest, buckets} = overview;
     this.drawFacts(summary, offsets);
-    const entries = add(this.el, 'p', 'overview-counts');
+    const entries = add(this.el, 'p', 'overview-counts overview-entries');
     entries.textContent = (summary.entries === 1 ? '1 log entry' : summary.entries.toLocaleString() + ' log entries') +
       (summary.entries > 0 ? ': ' + SEVERITIES.filter((s) => summary.severities[s] > 0)
           .map((s) => summary.severities[s].toLocaleString() + ' ' + s).join(', ') : '') +
-      (summary.first && summary.last ? ', from ' + summary.first.replace('T', ' ') + ' to ' +
+      (summary.firstSet && summary.last ? ', from ' + summary.firstSet.replace('T', ' ') + ' to ' +
         summary.last.replace('T', ' ') : '') + '.';
+    // What the span leaves out, and why.
+    const plural = (/** @type {number} */ n) => n === 1 ? '1 entry' : n.toLocaleString() + ' entries';
+    if (summary.untimed > 0) {
+      add(this.el, 'p', 'overview-untimed').textContent = plural(summary.untimed) +
+        (summary.untimed === 1 ? ' has' : ' have') + ' no time: ' +
+        (summary.clock ? 'their lines leave out the date, and the clock could not date them.' :
+          'their lines leave out the date, and the file has no clock to date them by.') +
+        ' The log lists them last.';
+    }
+    if (summary.beforeClock > 0) {
+      const p = add(this.el, 'p', 'overview-before-clock');
+      p.append(plural(summary.beforeClock) + ' from before the router\'s clock was set, left out of the ' +
+        'timeline\'s span. ');
+      const show = /** @type {HTMLButtonElement} */ (add(p, 'button'));
+      show.type = 'button';
+      show.id = 'overview-before-clock';
+      show.textContent = 'Show them in the log';
+    }
     if (buckets) this.drawTimeline(summary, buckets, overview.chosen);
     const h = add(this.el, 'h3');
     h.textContent = 'Latest critical and error entries';
@@ -162,9 +180,10 @@ export class OverviewView {
       const a = link(dd, fact.section, offsets[key] ?? 0, 'Section ' + fact.section + ', line ' + fact.line);
       appendSafe(a, fact.value);
     }
-    if (summary.clock) {
+    if (summary.clock || summary.entries > 0) {
       add(list, 'dt').textContent = 'Clock';
-      add(list, 'dd').textContent = summary.clock.replace('T', ' ');
+      add(list, 'dd').textContent = summary.clock ? summary.clock.replace('T', ' ') :
+        'none in this file (no clock print, and no export header)';
       shown++;
     }
     if (shown === 0) add(this.el, 'p').textContent = 'No facts about the router were found.';
