@@ -220,6 +220,21 @@ for (const kind of puppeteerBrowsers) {
       assert.equal(await page.$eval('#log-to', (e) => e.value), '2025-01-05 08:59:59');
     });
 
+    test('a message of many lines shows them all in its row, marked as more, and the entry chosen whole with what was found', async () => {
+      const page = viewer.page;
+      await viewer.openFile(storyFile);
+      await page.click('#show-log');
+      await page.waitForSelector('#log-rows .log-row');
+      await page.type('#log-text', 'FULL');
+      await page.waitForFunction(() => document.getElementById('log-count').textContent === '1 entry');
+      assert.equal(await page.$eval('#log-rows .log-row .message', (m) => m.textContent),
+          '+1 neighbor down \u23CE   state Full to Down');
+      await page.click('#log-rows .log-row');
+      await page.waitForSelector('#log-entry:not([hidden]) mark');
+      assert.deepEqual(await page.$eval('#log-entry', (e) => [e.lastElementChild.textContent,
+        [...e.querySelectorAll('mark')].map((m) => m.textContent)]), ['neighbor down\n  state Full to Down', ['Full']]);
+    });
+
     test('From and To take a date alone, minutes and RouterOS\'s forms; a bound that is no time is marked at its field, and the rows stay', async () => {
       const page = viewer.page;
       await viewer.openFile(storyFile);

@@ -33,6 +33,7 @@ export class LogView {
     this.scroller = element('log-scroll');
     this.count = element('log-count');
     this.said = element('log-said');
+    this.entry = element('log-entry');
     /** @type {Shown | null} */
     this.shown = null;
     this.scroller.addEventListener('scroll', () => this.draw());
@@ -116,6 +117,7 @@ export class LogView {
     this.table.replaceChildren();
     this.spacer.style.height = '0px';
     this.count.textContent = '';
+    this.entry.hidden = true;
   }
 
   /** @param {string} message */
@@ -124,6 +126,7 @@ export class LogView {
     this.table.replaceChildren();
     this.spacer.style.height = '0px';
     this.count.textContent = 'The log could not be read: ' + message;
+    this.entry.hidden = true;
   }
 
   draw() {
@@ -183,9 +186,26 @@ export class LogView {
         if (i > 0) topics.append(',');
         topics.append(b);
       });
+      // Every line of the message, each line's end a visible mark, so that
+      // what the text filter found is in the row.
       const lines = e.message.split('\n');
-      const message = cell('message', lines[0]);
-      if (lines.length > 1) message.title = (lines.length - 1) + ' more line' + (lines.length > 2 ? 's' : '');
+      const message = cell('message', '');
+      if (lines.length > 1) {
+        const more = document.createElement('span');
+        more.className = 'more';
+        more.textContent = '+' + (lines.length - 1) + ' ';
+        more.title = (lines.length - 1) + ' more line' + (lines.length > 2 ? 's' : '') + '; the entry chosen is shown whole below';
+        message.append(more);
+      }
+      lines.forEach((text, i) => {
+        if (i > 0) {
+          const nl = document.createElement('span');
+          nl.className = 'nl';
+          nl.textContent = ' \u23CE ';
+          message.append(nl);
+        }
+        appendSafe(message, text);
+      });
       const s = this.w.model.sections[e.section - 1];
       // The place: a long name is cut, its line never.
       const place = cell('section', '');
@@ -200,6 +220,28 @@ export class LogView {
     });
     this.table.style.transform = 'translateY(' + top + 'px)';
     this.table.replaceChildren(fragment);
+    this.drawEntry();
+  }
+
+  // The entry chosen, whole, below the rows, with what the text filter
+  // found marked; none when no row is chosen.
+  drawEntry() {
+    const e = this.shown ? this.entryAt(this.shown.current) : null;
+    this.entry.hidden = e === null;
+    this.entry.replaceChildren();
+    if (!e) return;
+    const place = document.createElement('div');
+    place.className = 'place';
+    const s = this.w.model.sections[e.section - 1];
+    place.textContent = (e.time ? e.time.replace('T', ' ') : 'no time') + ' \u00B7 ' + e.severity + ' \u00B7 ' +
+      e.topics.join(',') + ' \u00B7 ';
+    appendSafe(place, (s ? label(s) : String(e.section)) + ':' + e.line);
+    const text = document.createElement('div');
+    e.message.split('\n').forEach((line, i) => {
+      if (i > 0) text.append('\n');
+      markFound(text, line, input('log-text').value);
+    });
+    this.entry.append(place, text);
   }
 
   /** @param {number} at the row's place among those shown */
@@ -244,5 +286,28 @@ export class LogView {
       if (row instanceof HTMLElement) row.classList.toggle('current', Number(row.dataset.at) === at);
     }
     if (!this.table.querySelector('.current')) await this.draw();
+    else this.drawEntry();
   }
+}
+
+/**
+ * Appends `text` to `parent`, each place that holds `needle` (ASCII letters
+ * in either case, as the engines match) marked.
+ * @param {HTMLElement} parent
+ * @param {string} text
+ * @param {string} needle
+ */
+function markFound(parent, text, needle) {
+  const lower = (/** @type {string} */ t) => t.replace(/[A-Z]/g, (c) => c.toLowerCase());
+  const hay = lower(text);
+  const want = lower(needle);
+  let at = 0;
+  for (let k = want === '' ? -1 : hay.indexOf(want); k >= 0; k = hay.indexOf(want, at)) {
+    appendSafe(parent, text.slice(at, k));
+    const mark = document.createElement('mark');
+    appendSafe(mark, text.slice(k, k + want.length));
+    parent.append(mark);
+    at = k + want.length;
+  }
+  appendSafe(parent, text.slice(at));
 }
