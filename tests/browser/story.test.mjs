@@ -212,8 +212,8 @@ for (const kind of puppeteerBrowsers) {
       assert.deepEqual(facts.slice(-2), ['Clock', 'none in this file (no clock print, and no export header)']);
       assert.match(await text('.overview-entries'), /from 2025-01-05 09:00:00 to 2025-01-05 10:00:00\.$/);
       assert.equal(await text('.overview-untimed'),
-          '1 entry has no time: their lines leave out the date, and the file has no clock to date them by. ' +
-          'The log lists them last.');
+          '1 entry has no time: its line leaves out the date, and the file has no clock to date it by. ' +
+          'The log lists it last.');
       assert.match(await text('p.overview-before-clock'), /^3 entries from before the router's clock was set/);
       await page.click('#overview-before-clock');
       await page.waitForFunction(() => document.getElementById('log-count').textContent === '3 entries');

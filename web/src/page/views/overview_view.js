@@ -126,10 +126,10 @@ export class OverviewView {
     const plural = (/** @type {number} */ n) => n === 1 ? '1 entry' : n.toLocaleString() + ' entries';
     if (summary.untimed > 0) {
       add(this.el, 'p', 'overview-untimed').textContent = plural(summary.untimed) +
-        (summary.untimed === 1 ? ' has' : ' have') + ' no time: ' +
-        (summary.clock ? 'their lines leave out the date, and the clock could not date them.' :
-          'their lines leave out the date, and the file has no clock to date them by.') +
-        ' The log lists them last.';
+        (summary.untimed === 1 ? ' has no time: its line leaves out the date, and ' :
+          ' have no time: their lines leave out the date, and ') +
+        (summary.clock ? 'the clock could not date ' : 'the file has no clock to date ') +
+        (summary.untimed === 1 ? 'it by. The log lists it last.' : 'them by. The log lists them last.');
     }
     if (summary.beforeClock > 0) {
       const p = add(this.el, 'p', 'overview-before-clock');
