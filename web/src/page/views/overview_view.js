@@ -184,7 +184,7 @@ export class OverviewView {
       add(list, 'dt').textContent = 'Clock';
       add(list, 'dd').textContent = summary.clock ? summary.clock.replace('T', ' ') :
         'none in this file (no clock print, and no export header)';
-      shown++;
+      if (summary.clock) shown++;
     }
     if (shown === 0) add(this.el, 'p').textContent = 'No facts about the router were found.';
   }
