@@ -408,5 +408,30 @@ TEST(StoryTime, BoundsAsAPersonWritesThem) {
   for (const auto& c : cases) EXPECT_EQ(spanOfText(c.text), c.want) << c.text;
 }
 
+TEST(StoryFact, WhatTellsTwoValuesApart) {
+  const struct {
+    const char* key;
+    const char* value;
+    const char* identity;
+  } cases[] = {
+      {"version", "7.16.2 (stable)", "7.16.2"},
+      {"version", "7.16.2", "7.16.2"},
+      {"version", "7.17beta4 (testing)", "7.17beta4"},
+      {"version", "6.49 (long-term) ", "6.49"},
+      {"version", "7.16 (x", "7.16 (x"},
+      {"model", "RB750Gr3", "RB750Gr3"},
+      {"board-name", " hEX ", "hEX"},
+      {"uptime", "3d4h", ""},
+      {"cpu-load", "3%", ""},
+      {"free-memory", "40.2MiB", ""},
+      {"free-hdd-space", "1MiB", ""},
+      {"serial-number", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(factIdentity(c.key, c.value), c.identity)
+        << c.key << "=" << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace rifcat

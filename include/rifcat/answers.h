@@ -77,11 +77,12 @@ inline constexpr Layout<13> kStoryHead = {{{"entries", Type::kF64},
                                            {"beforeClock", Type::kF64},
                                            {"firstSet", Type::kTime},
                                            {"facts", Type::kU32}}};
-inline constexpr Layout<5> kFact = {{{"section", Type::kI32},
+inline constexpr Layout<6> kFact = {{{"section", Type::kI32},
                                      {"key", Type::kI32},
                                      {"line", Type::kF64},
                                      {"offset", Type::kF64},
-                                     {"value", Type::kText}}};
+                                     {"value", Type::kText},
+                                     {"identity", Type::kText}}};
 inline constexpr Layout<8> kRow = {{{"section", Type::kI32},
                                     {"line", Type::kF64},
                                     {"offset", Type::kF64},

@@ -139,6 +139,14 @@ struct StoryFact {
 // Every key a fact may have.
 extern const std::vector<std::string_view> kFactKeys;
 
+// What tells two values of a fact about what the router is apart, so that
+// a file that gives two can be flagged: a version without its channel
+// ("7.16.2 (stable)" and an export header's "7.16.2" are one), any other
+// value as it stands. Empty for a fact that changes as the router runs
+// (uptime, loads, free memory and space), which a file's prints may
+// rightly differ on, and for an empty value.
+std::string factIdentity(std::string_view key, std::string_view value);
+
 struct SectionStory {
   std::vector<StoryEntry> entries;
   // The first of each key in the section, in the order found.

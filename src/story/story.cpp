@@ -429,6 +429,22 @@ const std::vector<std::string_view> kFactKeys = {
     "cpu-load",          "free-memory",      "total-memory", "free-hdd-space",
     "total-hdd-space",   "current-firmware", "software-id",  "system-id"};
 
+std::string factIdentity(std::string_view key, std::string_view value) {
+  if (key == "uptime" || key == "cpu-load" || key == "free-memory" ||
+      key == "free-hdd-space") {
+    return "";
+  }
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  if (key == "version") {
+    const size_t channel = value.find(" (");
+    if (channel != std::string_view::npos && value.back() == ')') {
+      value = value.substr(0, channel);
+    }
+  }
+  return std::string(value);
+}
+
 ClockLines findClockLines(std::string_view content) {
   ClockLines found;
   findClockLinesFrom(content, 0, SIZE_MAX, found);

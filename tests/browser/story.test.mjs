@@ -42,7 +42,8 @@ for (const kind of puppeteerBrowsers) {
       await page.waitForSelector('#overview .latest');
       const facts = await page.$$eval('#overview .facts dt', (dts) =>
         dts.map((dt) => dt.textContent + ': ' + dt.nextElementSibling.textContent));
-      assert.deepEqual(facts, ['Version: 7.16.2 (stable)', 'Board: RB5009UG+S+', 'Model: RB5009UG+S+',
+      // The export's header names another version: flagged, with a link.
+      assert.deepEqual(facts, ['Version: 7.16.2 (stable) \u26A0 the file also says 7.15', 'Board: RB5009UG+S+', 'Model: RB5009UG+S+',
         'Serial number: HE08ABCDE', 'Uptime: 3d4h12m51s', 'CPU load: 3%', 'Software ID: AB12-CD34',
         'Clock: 2025-01-02 00:30:00']);
       assert.match(await page.$eval('#overview', (e) => e.textContent),
@@ -51,11 +52,18 @@ for (const kind of puppeteerBrowsers) {
       assert.deepEqual(latest, ['✖ error2025-01-02 00:15:00ospf,errorneighbor down',
         '✖ error2025-01-02 00:10:00dhcp,errorlease failed for 10.0.0.9',
         '‼ critical2025-01-01 00:00:05system,criticalwatchdog rebooted the router']);
-      // The serial number's link goes to its line in the export (section 7).
-      await page.$$eval('#overview .facts .jump', (as) => as[3].click());
-      await page.waitForSelector('#view:not([hidden]) .row');
-      assert.equal(await page.$eval('#content-title', (e) => e.textContent.split(' — ')[0]), 'export');
-      assert.equal(await page.$eval('#option-6', (e) => e.getAttribute('aria-selected')), 'true');
+      // The other version's link and the serial number's go to their lines
+      // in the export (section 7).
+      for (const k of [1, 4]) {
+        await page.$$eval('#overview .facts .jump', (as, k) => as[k].click(), k);
+        await page.waitForSelector('#view:not([hidden]) .row');
+        assert.equal(await page.$eval('#content-title', (e) => e.textContent.split(' — ')[0]), 'export');
+        assert.equal(await page.$eval('#option-6', (e) => e.getAttribute('aria-selected')), 'true');
+        if (k === 1) {
+          await page.evaluate(() => history.back());
+          await page.waitForSelector('#overview:not([hidden]) .facts');
+        }
+      }
       // Back, and the Overview button, give the overview again.
       await page.evaluate(() => history.back());
       await page.waitForSelector('#overview:not([hidden])');

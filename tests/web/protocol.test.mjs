@@ -39,7 +39,7 @@ describe('the answers\' records', () => {
       clockLines: ['date', 'time', 'exportHeader'],
       storyHead: ['entries', 'critical', 'error', 'warning', 'info', 'debug', 'other', 'first', 'last',
         'untimed', 'beforeClock', 'firstSet', 'facts'],
-      fact: ['section', 'key', 'line', 'offset', 'value'],
+      fact: ['section', 'key', 'line', 'offset', 'value', 'identity'],
       row: ['section', 'line', 'offset', 'time', 'severity', 'written', 'topics', 'message'],
       outlineItem: ['line', 'offset', 'lines', 'path'],
       fileClock: ['clock', 'text'],

@@ -844,7 +844,7 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_step(Engine* e, size_t budget) {
         answers::put<answers::kFact>(
             r.facts, id, static_cast<int32_t>(key - rifcat::kFactKeys.begin()),
             static_cast<double>(f.line), static_cast<double>(f.offset),
-            f.value);
+            f.value, rifcat::factIdentity(f.key, f.value));
         r.factCount++;
       }
     }

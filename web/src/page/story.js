@@ -31,9 +31,10 @@ import {Op, SEVERITIES} from '../shared/protocol.js';
  * @typedef {import('../shared/protocol.js').Merged} Merged
  *   the merged order: for each entry its engine (by its index into the
  *   told's `engines`) and its place there
- * @typedef {{summary: Summary, offsets: Record<string, number>, engines: number[], sizes: number[],
- *            orders: Order[], span: [number, number], merged: Promise<Merged>,
- *            timeOf: (k: number) => number,
+ * @typedef {Fact & {offset: number, identity: string}} OtherValue another value of a fact
+ * @typedef {{summary: Summary, offsets: Record<string, number>, others: Record<string, OtherValue[]>,
+ *            engines: number[], sizes: number[], orders: Order[], span: [number, number],
+ *            merged: Promise<Merged>, timeOf: (k: number) => number,
  *            kindOf: (k: number) => number, positions: Map<string, number>}} Told
  *   the engines with entries, how many each has, each one's order, the
  *   first and the last time (seconds, NaN for none), the
@@ -180,7 +181,7 @@ export class Story {
     /** @type {Record<string, number>} where each fact's line starts */
     const offsets = {};
     const positions = this.positions();
-    /** @type {{section: number, key: string, line: number, value: string, offset: number}[]} */
+    /** @type {import('../shared/protocol.js').FactFound[]} */
     const found = [];
     engines.forEach(([engine], k) => {
       const a = answers[k];
@@ -195,7 +196,7 @@ export class Story {
       beforeClock += a.beforeClock;
       for (const f of a.facts) {
         found.push({section: positions.get(positionKey(engine, f.section)) ?? 0, key: f.key, line: f.line,
-          value: f.value, offset: f.offset});
+          value: f.value, offset: f.offset, identity: f.identity});
       }
     });
     const chosen = found.length > 0 ? await content.background(chooser, Op.STORY_CHOOSE_FACTS,
@@ -204,6 +205,14 @@ export class Story {
       const {key, value, section, line, offset} = found[k];
       facts[key] = {value, section, line};
       offsets[key] = offset;
+    }
+    // What else the file says a fact is (by factIdentity), each first place.
+    const others = /** @type {Record<string, OtherValue[]>} */ ({});
+    const held = Object.fromEntries(chosen.map((k) => [found[k].key, found[k].identity]));
+    for (const {key, value, section, line, offset, identity} of found) {
+      const seen = (others[key] ??= []);
+      if (identity !== '' && held[key] !== '' && identity !== held[key] &&
+        !seen.some((o) => o.identity === identity)) seen.push({value, section, line, offset, identity});
     }
     const summary = {entries, severities, first: timeText(first), last: timeText(last), clock: clockText, facts,
       untimed, beforeClock, firstSet: timeText(firstSet)};
@@ -233,7 +242,7 @@ export class Story {
       if (!made) throw new Error('The merged order is not made yet.');
       return made;
     };
-    return {summary, offsets, engines: engines.map(([engine]) => engine), sizes: answers.map((a) => a.entries),
+    return {summary, offsets, others, engines: engines.map(([engine]) => engine), sizes: answers.map((a) => a.entries),
       // The timeline spans the times after the clock was set, when any are.
       orders, span: [Number.isNaN(firstSet) ? first : firstSet, last], merged, positions,
       timeOf: (k) => orders[order().engine[k]].times[order().place[k]],

@@ -133,8 +133,8 @@ export const Op = Object.freeze({
  *   year, month, day, hour, minute, second
  * @typedef {{date: Stamp | null, time: Stamp | null, exportHeader: Stamp | null}} ClockLines
  *   what a section says of the file's clock (story.h's ClockLines)
- * @typedef {{section: number, key: string, line: number, offset: number, value: string}} FactFound
- *   `section` by its number in file order, from 0
+ * @typedef {{section: number, key: string, line: number, offset: number, value: string,
+ *            identity: string}} FactFound `section` from 0; `identity` story.h's factIdentity
  * @typedef {{entries: number, severities: number[], first: number, last: number, untimed: number,
  *            beforeClock: number, firstSet: number, facts: FactFound[], times: Float64Array,
  *            sections: Int32Array, kinds: Uint8Array}} StorySummary

@@ -14,9 +14,11 @@ import {timeText} from '../story.js';
  * @typedef {import('../story.js').Row} Row
  * @typedef {import('../timeline.js').Buckets} Buckets
  * @typedef {{state: 'none'} | {state: 'reading'} | {state: 'failed', message: string}
- *   | {state: 'told', summary: Summary, offsets: Record<string, number>, latest: Row[],
+ *   | {state: 'told', summary: Summary, offsets: Record<string, number>,
+ *      others: Record<string, import('../story.js').OtherValue[]>, latest: Row[],
  *      buckets: Buckets | null, chosen: [number, number] | null}} Overview
- *   `offsets` where each fact's line starts; `chosen` the timeline's range
+ *   `offsets` where each fact's line starts, `others` what else the file
+ *   says a fact is; `chosen` the timeline's range
  *   chosen, in seconds
  */
 
@@ -114,8 +116,8 @@ export class OverviewView {
       p.textContent = 'The story of this file could not be read: ' + overview.message;
       return;
     }
-    const {summary, offsets, latest, buckets} = overview;
-    this.drawFacts(summary, offsets);
+    const {summary, offsets, others, latest, buckets} = overview;
+    this.drawFacts(summary, offsets, others);
     const entries = add(this.el, 'p', 'overview-counts overview-entries');
     entries.textContent = (summary.entries === 1 ? '1 log entry' : summary.entries.toLocaleString() + ' log entries') +
       (summary.entries > 0 ? ': ' + SEVERITIES.filter((s) => summary.severities[s] > 0)
@@ -167,8 +169,9 @@ export class OverviewView {
   /**
    * @param {Summary} summary
    * @param {Record<string, number>} offsets
+   * @param {Record<string, import('../story.js').OtherValue[]>} others
    */
-  drawFacts(summary, offsets) {
+  drawFacts(summary, offsets, others) {
     const list = add(this.el, 'dl', 'facts');
     let shown = 0;
     for (const [label, key] of FACTS) {
@@ -179,6 +182,16 @@ export class OverviewView {
       const dd = add(list, 'dd');
       const a = link(dd, fact.section, offsets[key] ?? 0, 'Section ' + fact.section + ', line ' + fact.line);
       appendSafe(a, fact.value);
+      // A fact the file gives other values: each one, a link to its line.
+      const more = others[key] ?? [];
+      if (more.length > 0) {
+        const also = add(dd, 'span', 'fact-others');
+        also.append(' \u26A0 the file also says ');
+        more.forEach((o, i) => {
+          if (i > 0) also.append(', ');
+          appendSafe(link(also, o.section, o.offset, 'Section ' + o.section + ', line ' + o.line), o.value);
+        });
+      }
     }
     if (summary.clock || summary.entries > 0) {
       add(list, 'dt').textContent = 'Clock';
