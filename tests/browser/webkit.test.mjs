@@ -123,6 +123,33 @@ describe('webkit', {timeout: 600000}, () => {
     assert.deepEqual(await viewer.allProblems(), []);
   });
 
+  test('in a narrow window the views draw only the rows in sight', async () => {
+    const driver = webkit.driver;
+    const rect = await driver.manage().window().getRect();
+    await driver.manage().window().setRect({width: 420, height: 700});
+    try {
+      const width = await driver.executeScript('return window.innerWidth');
+      // WebKitGTK may keep a window a little wider than asked; it is narrow all the same.
+      assert.ok(width <= 700, `the window is ${width} px wide`);
+      const count = (selector) => driver.executeScript(`return document.querySelectorAll('${selector}').length`);
+      await viewer.openFile(`${cases}/many-lines.rif`);
+      await driver.executeScript('document.querySelector(".option").click()');
+      await driver.wait(async () => await count('#view-rows .row') > 0, 20000);
+      const lines = await count('#view-rows .row');
+      assert.ok(lines < 120, `${lines} lines drawn`);
+      await viewer.openFile(`${cases}/log-100000.rif`);
+      await driver.wait(async () => await driver.executeScript('return !document.getElementById("show-log").disabled'), 20000);
+      await driver.executeScript('document.getElementById("show-log").click()');
+      await driver.wait(async () => await count('#log-rows .log-row') > 0, 20000);
+      const entries = await count('#log-rows .log-row');
+      assert.ok(entries < 120, `${entries} entries drawn`);
+      assert.equal(await driver.executeScript('return document.activeElement.id'), 'log-scroll');
+      assert.ok(await driver.executeScript('return document.documentElement.scrollWidth <= window.innerWidth'));
+    } finally {
+      await driver.manage().window().setRect(rect);
+    }
+  });
+
   test('story() and entries() tell the file\'s story', async () => {
     await viewer.openFile(storyFile);
     const asked = (script) => webkit.driver.executeAsyncScript(`
