@@ -180,6 +180,9 @@ struct FindingsReader::State {
   void serviceFindings(std::vector<Finding>& out) const;
   void scriptDownloads(std::vector<Finding>& out) const;
   void vulnerable(std::vector<Finding>& out) const;
+  void firewall(std::vector<Finding>& out) const;
+  void enabledMenus(std::vector<Finding>& out) const;
+  void snmpAndSsh(std::vector<Finding>& out) const;
 };
 
 FindingsReader::FindingsReader() : state_(std::make_unique<State>()) {}
@@ -610,6 +613,14 @@ void FindingsReader::State::security(std::vector<Finding>& out) const {
   vulnerable(out);
   serviceFindings(out);
   scriptDownloads(out);
+  firewall(out);
+  enabledMenus(out);
+  snmpAndSsh(out);
+}
+
+// An open resolver, and an export whose firewall drops nothing that comes
+// to the router.
+void FindingsReader::State::firewall(std::vector<Finding>& out) const {
   const auto inputDrops = [&](const HeldExport& e) {
     return std::any_of(e.records.begin(), e.records.end(), [](const Record& r) {
       if (r.menu != "/ip firewall filter" || r.verb != "add") return false;
@@ -646,6 +657,30 @@ void FindingsReader::State::security(std::vector<Finding>& out) const {
                        "Drop port 53 from the outside in chain=input.",
         {dns->place}));
   }
+  for (const HeldExport& e : exports) {
+    const bool hasFilter =
+        std::any_of(e.records.begin(), e.records.end(), [](const Record& r) {
+          return r.menu == "/ip firewall filter" && r.verb == "add";
+        });
+    if ((hasFilter && !inputDrops(e)) || (!hasFilter && e.whole)) {
+      const auto first = std::find_if(
+          e.records.begin(), e.records.end(),
+          [](const Record& r) { return r.menu == "/ip firewall filter"; });
+      out.push_back(finding(
+          "input-unfiltered", FindingSeverity::kWarning,
+          hasFilter ? "No firewall rule drops input to the router"
+                    : "The export has no firewall filter rules",
+          "No rule in chain=input drops or rejects, so the router accepts "
+          "every connection to "
+          "itself. Add rules that accept what manages it and drop the rest.",
+          {{e.section, first != e.records.end() ? first->line : 1}}));
+      break;
+    }
+  }
+}
+
+// Services that a router seldom needs, enabled.
+void FindingsReader::State::enabledMenus(std::vector<Finding>& out) const {
   for (const auto& [menu, id, severity, title, detail] :
        {std::tuple{"/ip socks", "socks-enabled", FindingSeverity::kError,
                    "A SOCKS proxy is enabled",
@@ -678,26 +713,10 @@ void FindingsReader::State::security(std::vector<Finding>& out) const {
     if (enabled(menu, &place))
       out.push_back(finding(id, severity, title, detail, {place}));
   }
-  for (const HeldExport& e : exports) {
-    const bool hasFilter =
-        std::any_of(e.records.begin(), e.records.end(), [](const Record& r) {
-          return r.menu == "/ip firewall filter" && r.verb == "add";
-        });
-    if ((hasFilter && !inputDrops(e)) || (!hasFilter && e.whole)) {
-      const auto first = std::find_if(
-          e.records.begin(), e.records.end(),
-          [](const Record& r) { return r.menu == "/ip firewall filter"; });
-      out.push_back(finding(
-          "input-unfiltered", FindingSeverity::kWarning,
-          hasFilter ? "No firewall rule drops input to the router"
-                    : "The export has no firewall filter rules",
-          "No rule in chain=input drops or rejects, so the router accepts "
-          "every connection to "
-          "itself. Add rules that accept what manages it and drop the rest.",
-          {{e.section, first != e.records.end() ? first->line : 1}}));
-      break;
-    }
-  }
+}
+
+// SNMP's default community, and SSH's weak ciphers.
+void FindingsReader::State::snmpAndSsh(std::vector<Finding>& out) const {
   FindingPlace snmp;
   if (enabled("/snmp", &snmp)) {
     std::vector<FindingPlace> places;
