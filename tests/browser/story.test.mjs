@@ -13,6 +13,14 @@ for (const kind of puppeteerBrowsers) {
     before(() => {
       viewer = context.viewer;
     });
+    // The log's row chosen (drawn once its entries have come from the
+    // engines), its count, and what it said of a key.
+    const chosen = (when) => viewer.page.waitForFunction((when) =>
+      document.querySelector('#log-rows .log-row.current .when')?.textContent === when, {}, when);
+    const count = (text) => viewer.page.waitForFunction((text) =>
+      document.getElementById('log-count').textContent === text, {}, text);
+    const said = (text) => viewer.page.waitForFunction((text) =>
+      document.getElementById('log-said').textContent === text, {}, text);
 
     test('story() tells the entries, the clock and the facts', async () => {
       await viewer.openFile(storyFile);
@@ -138,9 +146,6 @@ for (const kind of puppeteerBrowsers) {
       await page.waitForFunction(() => document.getElementById('log-count').textContent === '8 entries');
       // e and E go through the errors and criticals, w to the warning.
       await page.focus('#log-scroll');
-      // The row chosen is drawn once its entries have come from the engines.
-      const chosen = (when) => page.waitForFunction((when) =>
-        document.querySelector('#log-rows .log-row.current .when')?.textContent === when, {}, when);
       await page.keyboard.press('e');
       await chosen('2025-01-01 00:00:05');
       await page.keyboard.press('e');
@@ -158,10 +163,6 @@ for (const kind of puppeteerBrowsers) {
     test('the log takes its keys once shown; a click chooses a row, a double click shows its line, and Back returns to that row', async () => {
       const page = viewer.page;
       await viewer.openFile(storyFile);
-      const chosen = (when) => page.waitForFunction((when) =>
-        document.querySelector('#log-rows .log-row.current .when')?.textContent === when, {}, when);
-      const said = (text) => page.waitForFunction((text) =>
-        document.getElementById('log-said').textContent === text, {}, text);
       await page.click('#show-log');
       await page.waitForSelector('#log-rows .log-row');
       await page.keyboard.press('e');
@@ -189,10 +190,6 @@ for (const kind of puppeteerBrowsers) {
     test('the log opens at the latest error; severities at once; the overview links to all its errors', async () => {
       const page = viewer.page;
       await viewer.openFile(storyFile);
-      const chosen = (when) => page.waitForFunction((when) =>
-        document.querySelector('#log-rows .log-row.current .when')?.textContent === when, {}, when);
-      const count = (text) => page.waitForFunction((text) =>
-        document.getElementById('log-count').textContent === text, {}, text);
       await page.waitForSelector('#overview-all-errors');
       assert.equal(await page.$eval('#overview-all-errors', (b) => b.textContent),
           'All 3 critical and error entries in the log');
@@ -248,8 +245,6 @@ for (const kind of puppeteerBrowsers) {
       await viewer.openFile(storyFile);
       await page.click('#show-log');
       await page.waitForSelector('#log-rows .log-row');
-      const count = (text) => page.waitForFunction((text) =>
-        document.getElementById('log-count').textContent === text, {}, text);
       const write = async (id, text) => {
         await page.$eval(id, (e) => {
           e.value = '';
