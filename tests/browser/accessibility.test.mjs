@@ -54,9 +54,23 @@ for (const kind of puppeteerBrowsers) {
         assert.deepEqual(await violations(), []);
         await page().click('#show-log');
         await page().waitForSelector('#log-rows .log-row');
+        // The entry chosen, whole, and a bound that is no time, marked.
+        await page().waitForSelector('#log-entry:not([hidden])');
         assert.deepEqual(await violations(), []);
+        await page().type('#log-from', 'yesterday');
+        await page().waitForSelector('#log-from[aria-invalid="true"]');
+        assert.deepEqual(await violations(), []);
+        await page().$eval('#log-from', (e) => {
+          e.value = '';
+        });
         await page().$$eval('.option', (els) => els[6].click());
         await page().waitForSelector('#outline:not([hidden]) .jump');
+        assert.deepEqual(await violations(), []);
+      });
+
+      test(`${theme}: the overview of a file with no clock and entries from before it was set`, async () => {
+        await viewer.openFile(`${cases}/no-clock.rif`);
+        await page().waitForSelector('#overview-before-clock');
         assert.deepEqual(await violations(), []);
       });
 
