@@ -105,12 +105,20 @@ for (const kind of puppeteerBrowsers) {
           new MouseEvent('click', {bubbles: true, shiftKey: true})));
       await page.keyboard.up('Shift');
       assert.equal(await page.$$eval('#overview .tl-bar.chosen', (bs) => bs.length), all.length - firstBar);
-      // Zoomed into the last bar alone: finer buckets; the whole span again.
-      await page.$$eval('#overview .tl-bar', (bs, i) => bs[i].click(), lastBar);
-      await page.click('#tl-zoom-in');
-      await page.waitForFunction((n) => document.querySelectorAll('#overview .tl-bar').length !== n, {}, all.length);
-      await page.click('#tl-zoom-out');
-      await page.waitForFunction((n) => document.querySelectorAll('#overview .tl-bar').length === n, {}, all.length);
+      // What is chosen is counted, and the axis names the dates.
+      assert.match(await page.$eval('.tl-chosen', (p) => p.textContent), /^Chosen: 8 entries, from 2024-02-2\d /);
+      const axis = await page.$$eval('.tl-axis span', (ls) => ls.map((l) => l.textContent));
+      assert.ok(axis.length >= 2 && axis.every((l) => /^\d{4}-\d\d-\d\d$/.test(l)), JSON.stringify(axis));
+      assert.equal(await page.$eval('#tl-zoom-back', (b) => b.disabled), true);
+      // Zoomed into the last bar alone: finer buckets; one step out; then
+      // in again, and the whole span.
+      for (const out of ['#tl-zoom-back', '#tl-zoom-out']) {
+        await page.$$eval('#overview .tl-bar', (bs, i) => bs[i].click(), lastBar);
+        await page.click('#tl-zoom-in');
+        await page.waitForFunction((n) => document.querySelectorAll('#overview .tl-bar').length !== n, {}, all.length);
+        await page.click(out);
+        await page.waitForFunction((n) => document.querySelectorAll('#overview .tl-bar').length === n, {}, all.length);
+      }
     });
 
     test('the log: every entry in time order, its filters, its keys, and an entry shown at its line', async () => {

@@ -172,8 +172,9 @@ export function wireControls(app) {
     if (target?.closest('#tl-show')) app.overview.showRange();
     if (target?.closest('#overview-all-errors')) app.overview.showErrors();
     if (target?.closest('#overview-before-clock')) app.overview.showBeforeClock();
-    if (target?.closest('#tl-zoom-in')) app.overview.zoom(true);
-    if (target?.closest('#tl-zoom-out')) app.overview.zoom(false);
+    if (target?.closest('#tl-zoom-in')) app.overview.zoom('in');
+    if (target?.closest('#tl-zoom-back')) app.overview.zoom('out');
+    if (target?.closest('#tl-zoom-out')) app.overview.zoom('whole');
   });
   // The timeline's bars, one tab stop: the arrows move between them.
   element('overview').addEventListener('keydown', (event) => {

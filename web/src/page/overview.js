@@ -23,12 +23,18 @@ export class Overview {
    */
   constructor(wiring) {
     this.w = wiring;
+    /** @type {[number, number][]} the spans zoomed out of, the latest last */
+    this.zooms = [];
+    /** @type {[number, number] | null} the span the timeline shows */
+    this.spanShown = null;
   }
 
   // Another file: nothing told yet.
   reset() {
     this.anchor = null;
     this.range = null;
+    this.zooms = [];
+    this.spanShown = null;
     this.w.store.update({overview: {state: 'none'}});
   }
 
@@ -93,18 +99,24 @@ export class Overview {
   }
 
   /**
-   * Draws the timeline over the range chosen (`in`), or over the whole span.
-   * @param {boolean} zoomIn
+   * Draws the timeline over the range chosen (`'in'`), over the span it
+   * showed before the last zoom in (`'out'`), or over the whole span.
+   * @param {'in' | 'out' | 'whole'} how
    */
-  async zoom(zoomIn) {
+  async zoom(how) {
     const {store, story, draw} = this.w;
     const overview = store.state.overview;
     if (overview.state !== 'told') return;
     const told = await story.tell();
     const {firstSet: first, last} = overview.summary;
     if (!first || !last) return;
-    const [a, b] = zoomIn && this.range ? this.range : told.span;
-    store.update({overview: {...overview, buckets: buckets(told.orders, a, b),
+    const zoomIn = how === 'in' && this.range !== null;
+    if (zoomIn) this.zooms.push(this.spanShown ?? told.span);
+    if (how === 'whole') this.zooms = [];
+    const [a, b] = zoomIn && this.range ? this.range : how === 'out' && this.zooms.length > 0 ?
+      /** @type {[number, number]} */ (this.zooms.pop()) : told.span;
+    this.spanShown = [a, b];
+    store.update({overview: {...overview, buckets: buckets(told.orders, a, b), zoomedIn: this.zooms.length,
       chosen: zoomIn ? null : overview.chosen}});
     if (zoomIn) {
       this.range = null;

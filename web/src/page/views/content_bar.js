@@ -18,6 +18,7 @@ export class ContentBar {
     this.table = input('table-toggle');
     this.tableLabel = element('table-toggle-label');
     this.actions = element('section-actions');
+    this.bar = element('content-bar');
     /** @type {import('../store.js').Title | null} */
     this.drawnTitle = null;
   }
@@ -38,6 +39,8 @@ export class ContentBar {
     const {records, pane} = this.store.state;
     // The log and the overview are no section: what acts on one gives way.
     this.actions.hidden = pane.kind === 'log' || pane.kind === 'overview' || pane.kind === 'file';
+    // The overview and the opening words have their own headings.
+    this.bar.hidden = pane.kind === 'overview' || pane.kind === 'file';
     const tabled = records !== null && records.value !== null && records.section === shown && shown !== null &&
       (pane.kind === 'content' || pane.kind === 'table');
     this.tableLabel.hidden = !tabled;

@@ -16,7 +16,7 @@ import {timeText} from '../story.js';
  * @typedef {{state: 'none'} | {state: 'reading'} | {state: 'failed', message: string}
  *   | {state: 'told', summary: Summary, offsets: Record<string, number>,
  *      others: Record<string, import('../story.js').OtherValue[]>, latest: Row[],
- *      buckets: Buckets | null, chosen: [number, number] | null}} Overview
+ *      buckets: Buckets | null, chosen: [number, number] | null, zoomedIn?: number}} Overview
  *   `offsets` where each fact's line starts, `others` what else the file
  *   says a fact is; `chosen` the timeline's range
  *   chosen, in seconds
@@ -142,7 +142,7 @@ export class OverviewView {
       show.id = 'overview-before-clock';
       show.textContent = 'Show them in the log';
     }
-    if (buckets) this.drawTimeline(summary, buckets, overview.chosen);
+    if (buckets) this.drawTimeline(summary, buckets, overview.chosen, overview.zoomedIn ?? 0);
     const h = add(this.el, 'h3');
     h.textContent = 'Latest critical and error entries';
     if (latest.length === 0) {
@@ -203,25 +203,52 @@ export class OverviewView {
   }
 
   /**
+   * Labels under the bars, as many as fit in `width` pixels: a bar's date
+   * in buckets of days, its date and hour in buckets of hours, its time in
+   * buckets of minutes (with the date under the first).
+   * @param {HTMLElement} figure
+   * @param {Buckets} buckets
+   * @param {number} width
+   */
+  drawAxis(figure, buckets, width) {
+    const axis = add(figure, 'div', 'tl-axis');
+    axis.setAttribute('aria-hidden', 'true');
+    const n = buckets.counts[0].length;
+    const labels = Math.max(2, Math.min(6, Math.floor(width / 120), n));
+    for (let k = 0; k < labels; k++) {
+      const b = labels === 1 ? 0 : Math.round(k * (n - 1) / (labels - 1));
+      const text = timeText(buckets.start + b * buckets.size) ?? '';
+      const label = add(axis, 'span', k === 0 ? 'first' : k === labels - 1 ? 'last' : '');
+      label.style.left = (100 * (b + 0.5) / n) + '%';
+      label.textContent = buckets.unit === 'day' ? text.slice(0, 10) :
+        buckets.unit === 'hour' ? (k === 0 ? text.slice(0, 10) + ' ' : text.slice(5, 10) + ' ') + text.slice(11, 16) :
+        (k === 0 ? text.slice(0, 10) + ' ' : '') + text.slice(11, 16);
+      if (n === 1) break;
+    }
+  }
+
+  /**
    * A stacked bar for each bucket, with a legend and the same in words.
    * @param {Summary} summary
    * @param {Buckets} buckets
    * @param {[number, number] | null} chosen
+   * @param {number} zoomedIn how many zooms in the timeline is
    */
-  drawTimeline(summary, buckets, chosen) {
+  drawTimeline(summary, buckets, chosen, zoomedIn) {
     const figure = add(this.el, 'figure', 'timeline');
     const tools = add(figure, 'div', 'tl-tools');
     tools.append('Choose a bar, and a second one with Shift for a range: ');
     for (const [id, text, title, needs] of [
       ['tl-show', 'Show in the log', 'The entries of the range chosen, in the log', true],
       ['tl-zoom-in', 'Zoom in', 'The range chosen across the timeline', true],
+      ['tl-zoom-back', 'Zoom out', 'The span shown before the last zoom in', false],
       ['tl-zoom-out', 'Whole span', 'Every entry\'s time again', false]]) {
       const b = /** @type {HTMLButtonElement} */ (add(tools, 'button'));
       b.type = 'button';
       b.id = String(id);
       b.textContent = String(text);
       b.title = String(title);
-      b.disabled = Boolean(needs) && !chosen;
+      b.disabled = (Boolean(needs) && !chosen) || (id !== 'tl-zoom-in' && id !== 'tl-show' && zoomedIn === 0);
     }
     const chart = add(figure, 'div', 'tl-bars');
     chart.setAttribute('role', 'group');
@@ -248,6 +275,18 @@ export class OverviewView {
         const part = add(bar, 'div', 'tl-part ' + SEVERITIES[s]);
         part.style.height = (100 * c / Math.max(1, buckets.most)) + '%';
       }
+    }
+    this.drawAxis(figure, buckets, chart.clientWidth);
+    if (chosen) {
+      let total = 0;
+      for (let b = 0; b < n; b++) {
+        const from = buckets.start + b * buckets.size;
+        if (from > chosen[1] || from + buckets.size - 1 < chosen[0]) continue;
+        for (let s = 0; s < SEVERITIES.length; s++) total += buckets.counts[s][b];
+      }
+      add(figure, 'p', 'tl-chosen').textContent = 'Chosen: ' + (total === 1 ? '1 entry' : total.toLocaleString() +
+        ' entries') + ', from ' + timeText(chosen[0])?.replace('T', ' ') + ' to ' +
+        timeText(chosen[1])?.replace('T', ' ') + '.';
     }
     const caption = add(figure, 'figcaption');
     const legend = add(caption, 'span', 'legend');
