@@ -105,6 +105,10 @@ for (const kind of puppeteerBrowsers) {
       assert.ok(differing.includes('routing table | failed in B: Error decoding RIF section: zlib: invalid checksum'),
           differing.join('\n'));
       assert.ok(differing.includes('binary blob | changed: binary content differs'));
+      // Sections of one name are told apart by their occurrence (the first
+      // is the same in both, and not listed).
+      assert.deepEqual(differing.filter((d) => d.startsWith('log print')).map((d) => d.split(' | ')[0]),
+          ['log print #2', 'log print #3']);
       await page().click('#only-differs');
       assert.equal((await listed()).length, 12);
       await page().click('#only-differs');

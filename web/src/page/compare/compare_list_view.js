@@ -111,6 +111,14 @@ export class CompareRows {
     name.className = 'name';
     const s = session.sectionOf(row, row.a > 0 ? 'a' : 'b');
     if (s) appendName(name, s);
+    // A name that repeats is told apart by its occurrence, as the rows are
+    // matched.
+    if (row.occurrence > 1) {
+      const nth = document.createElement('span');
+      nth.className = 'occurrence';
+      nth.textContent = ' #' + row.occurrence;
+      name.append(nth);
+    }
     const detail = document.createElement('div');
     detail.className = 'detail';
     appendSafe(detail, statusText(session, row));
