@@ -7,6 +7,7 @@ import {download} from './actions.js';
 import {wireDrop, wireHelp, wireKeys, wireTheme} from './chrome.js';
 import {button, element, input, takeKeys} from './dom/dom.js';
 import {safeName} from './dom/format.js';
+import {SEVERITIES} from '../shared/protocol.js';
 
 /**
  * @param {{store: import('./store.js').Store,
@@ -93,16 +94,12 @@ export function wireControls(app) {
     app.log.filter();
     history.replace();
   };
-  for (const id of ['critical', 'error', 'warning', 'info', 'debug', 'other']) {
-    input('log-' + id).addEventListener('change', filterLog);
-  }
+  for (const id of SEVERITIES) input('log-' + id).addEventListener('change', filterLog);
   // Severities at once: those named, or all.
   for (const quick of document.querySelectorAll('.log-only')) {
     quick.addEventListener('click', () => {
       const named = (quick instanceof HTMLElement ? quick.dataset.severities ?? '' : '').split(',').filter(Boolean);
-      for (const id of ['critical', 'error', 'warning', 'info', 'debug', 'other']) {
-        input('log-' + id).checked = named.length === 0 || named.includes(id);
-      }
+      for (const id of SEVERITIES) input('log-' + id).checked = named.length === 0 || named.includes(id);
       filterLog();
     });
   }

@@ -119,7 +119,8 @@ export class Log {
       const at = ((shown.current < 0 ? (step > 0 ? -1 : 0) : shown.current) + step * i + n * 2) % n;
       if (wanted.includes(told.kindOf(shown.matched[at]))) {
         await view.choose(at);
-        if (at === shown.current && i === n) view.say('This is the only ' + kind + ' among the entries shown');
+        // Round to where it started: there is no other.
+        if (i === n) view.say('This is the only ' + kind + ' among the entries shown');
         return;
       }
     }

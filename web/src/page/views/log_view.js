@@ -164,7 +164,7 @@ export class LogView {
         row.append(c);
         return c;
       };
-      const time = e.time ? e.time.replace('T', ' ') : 'no time';
+      const time = timeOf(e);
       const when = cell('when', '');
       // The year apart, for a narrow window to leave out.
       const year = /^\d{4}-/.test(time) ? document.createElement('span') : null;
@@ -206,12 +206,11 @@ export class LogView {
         }
         appendSafe(message, text);
       });
-      const s = this.w.model.sections[e.section - 1];
       // The place: a long name is cut, its line never.
       const place = cell('section', '');
       const name = document.createElement('span');
       name.className = 'section-name';
-      appendSafe(name, s ? label(s) : String(e.section));
+      appendSafe(name, this.sectionOf(e));
       const line = document.createElement('span');
       line.className = 'section-line';
       line.textContent = ':' + e.line;
@@ -232,10 +231,8 @@ export class LogView {
     if (!e) return;
     const place = document.createElement('div');
     place.className = 'place';
-    const s = this.w.model.sections[e.section - 1];
-    place.textContent = (e.time ? e.time.replace('T', ' ') : 'no time') + ' \u00B7 ' + e.severity + ' \u00B7 ' +
-      e.topics.join(',') + ' \u00B7 ';
-    appendSafe(place, (s ? label(s) : String(e.section)) + ':' + e.line);
+    place.textContent = timeOf(e) + ' \u00B7 ' + e.severity + ' \u00B7 ' + e.topics.join(',') + ' \u00B7 ';
+    appendSafe(place, this.sectionOf(e) + ':' + e.line);
     const text = document.createElement('div');
     e.message.split('\n').forEach((line, i) => {
       if (i > 0) text.append('\n');
@@ -249,6 +246,15 @@ export class LogView {
     const shown = this.shown;
     if (!shown) return null;
     return shown.rows[at - shown.first] ?? null;
+  }
+
+  /**
+   * The name of an entry's section, as the list shows it.
+   * @param {import('../story.js').Row} e
+   */
+  sectionOf(e) {
+    const s = this.w.model.sections[e.section - 1];
+    return s ? label(s) : String(e.section);
   }
 
   /**
@@ -310,4 +316,12 @@ function markFound(parent, text, needle) {
     at = k + want.length;
   }
   appendSafe(parent, text.slice(at));
+}
+
+/**
+ * An entry's time as the log shows it.
+ * @param {import('../story.js').Row} e
+ */
+function timeOf(e) {
+  return e.time ? e.time.replace('T', ' ') : 'no time';
 }
