@@ -85,6 +85,11 @@ TEST_F(StoryIndexTest, EachFilter) {
     q.to = to;
     return q;
   };
+  const auto shape = [](std::string t) {
+    StoryQuery q;
+    q.shape = std::move(t);
+    return q;
+  };
   StoryQuery all = range(ten, std::nullopt);
   all.severities = 1u << 0;
   all.topics = {"system"};
@@ -102,8 +107,58 @@ TEST_F(StoryIndexTest, EachFilter) {
       {"an inclusive range", range(ten, half), "0:1 1:1 = 2"},
       {"from alone", range(half, std::nullopt), "1:1 0:2 0:4 1:2 = 4"},
       {"every filter at once", all, "1:2 = 1"},
+      {"a message's shape", shape("lease for *"), "1:1 = 1"},
+      {"a shape is whole", shape("lease for"), "= 0"},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.q), c.want) << c.name;
+}
+
+TEST(StoryIndexGroups, ByShapeMostFirstThenByTheFirstEntry) {
+  const std::string log =
+      "jun/15 09:00:00 system,info user admin logged in from 10.0.0.1\n"
+      "jun/15 09:10:00 system,error,critical login failure for user x\n"
+      "jun/15 09:20:00 system,info user root logged in from 10.0.0.2\n"
+      "jun/15 09:30:00 system,error login failure for user y\n"
+      "jun/15 09:40:00 system,warning fan 2 slow\n";
+  // Of a section read with no clock: its entry has no time.
+  const std::string undated =
+      "jun/15 10:00:00 system,info user guest logged in from 10.0.0.3\n";
+  StoryIndex index;
+  index.add(0, log, readStory(log, DateTime{2024, 6, 15, 12, 0, 0}).entries);
+  index.add(1, undated, readStory(undated, std::nullopt).entries);
+  index.sort();
+  const auto text = [](const std::vector<MessageGroup>& groups) {
+    std::string out;
+    for (const MessageGroup& g : groups) {
+      out += g.shape + " =" + std::to_string(g.count) + " s" +
+             std::to_string(g.severities) + " " +
+             (g.first == kNoTime ? "-" : formatDateTime(dateTimeOf(g.first))) +
+             " " +
+             (g.last == kNoTime ? "-" : formatDateTime(dateTimeOf(g.last))) +
+             "\n";
+    }
+    return out;
+  };
+  // The entry with no time counts, but has no time to bound its group by.
+  EXPECT_EQ(text(index.groups({})),
+            "user * logged in from * =3 s8 2024-06-15T09:00:00 "
+            "2024-06-15T09:20:00\n"
+            "login failure for user * =2 s3 2024-06-15T09:10:00 "
+            "2024-06-15T09:30:00\n"
+            "fan * slow =1 s4 2024-06-15T09:40:00 2024-06-15T09:40:00\n");
+  StoryQuery errors;
+  errors.severities = 1u << 1;
+  EXPECT_EQ(text(index.groups(errors)),
+            "login failure for user * =1 s2 2024-06-15T09:30:00 "
+            "2024-06-15T09:30:00\n");
+  StoryQuery found;
+  found.text = "ROOT";
+  EXPECT_EQ(text(index.groups(found)),
+            "user * logged in from * =1 s8 2024-06-15T09:20:00 "
+            "2024-06-15T09:20:00\n");
+  StoryQuery shaped;
+  shaped.shape = "fan * slow";
+  EXPECT_EQ(index.groups(shaped).size(), 1u);
 }
 
 TEST(StoryIndex, EntriesWithNoTimeComeLastInFileOrder) {

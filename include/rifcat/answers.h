@@ -14,6 +14,7 @@
 //   story:              storyHead, a fact each, then `entries` times (f64,
 //                       NaN for none), sections (i32) and severities (u8)
 //   story-match:        count, then the places that match (u32 each)
+//   story-groups:       count, then a messageGroup each
 //   story-rows:         count, then a row each
 //   outline:            count, then an outlineItem each
 //   story-choose-clock: fileClock
@@ -91,6 +92,12 @@ inline constexpr Layout<8> kRow = {{{"section", Type::kI32},
                                     {"written", Type::kText},
                                     {"topics", Type::kText},
                                     {"message", Type::kText}}};
+// `severities` bit s for Severity s, for each one among the entries.
+inline constexpr Layout<5> kMessageGroup = {{{"shape", Type::kText},
+                                             {"count", Type::kF64},
+                                             {"severities", Type::kU32},
+                                             {"first", Type::kTime},
+                                             {"last", Type::kTime}}};
 inline constexpr Layout<4> kOutlineItem = {{{"line", Type::kF64},
                                             {"offset", Type::kF64},
                                             {"lines", Type::kF64},
@@ -107,15 +114,15 @@ inline constexpr Layout<1> kLine = {{{"text", Type::kText}}};
 // `index` is NaN for none; `offset` is where the record's first line starts
 // in the content.
 inline constexpr Layout<10> kRecord = {{{"line", Type::kF64},
-                                       {"offset", Type::kF64},
-                                       {"index", Type::kF64},
-                                       {"flags", Type::kText},
-                                       {"comment", Type::kMaybe},
-                                       {"note", Type::kMaybe},
-                                       {"menu", Type::kMaybe},
-                                       {"verb", Type::kMaybe},
-                                       {"target", Type::kMaybe},
-                                       {"fields", Type::kU32}}};
+                                        {"offset", Type::kF64},
+                                        {"index", Type::kF64},
+                                        {"flags", Type::kText},
+                                        {"comment", Type::kMaybe},
+                                        {"note", Type::kMaybe},
+                                        {"menu", Type::kMaybe},
+                                        {"verb", Type::kMaybe},
+                                        {"target", Type::kMaybe},
+                                        {"fields", Type::kU32}}};
 // `kind` and `order` are the value's ValueOrder, as a table sorts it.
 inline constexpr Layout<3> kTableHead = {
     {{"form", Type::kText}, {"tables", Type::kU32}, {"flags", Type::kU32}}};
@@ -130,17 +137,16 @@ inline constexpr Layout<4> kTableRow = {{{"line", Type::kF64},
                                          {"cells", Type::kU32}}};
 // `kind` 0 added, 1 removed, 2 changed; a line 0 for none.
 inline constexpr Layout<5> kRecordChange = {{{"kind", Type::kU8},
-                                            {"identity", Type::kText},
-                                            {"lineBefore", Type::kF64},
-                                            {"lineAfter", Type::kF64},
-                                            {"fields", Type::kU32}}};
-inline constexpr Layout<3> kFieldChange = {{{"key", Type::kText},
-                                           {"before", Type::kMaybe},
-                                           {"after", Type::kMaybe}}};
+                                             {"identity", Type::kText},
+                                             {"lineBefore", Type::kF64},
+                                             {"lineAfter", Type::kF64},
+                                             {"fields", Type::kU32}}};
+inline constexpr Layout<3> kFieldChange = {
+    {{"key", Type::kText}, {"before", Type::kMaybe}, {"after", Type::kMaybe}}};
 inline constexpr Layout<4> kRecordField = {{{"key", Type::kText},
-                                           {"value", Type::kMaybe},
-                                           {"kind", Type::kU8},
-                                           {"order", Type::kF64}}};
+                                            {"value", Type::kMaybe},
+                                            {"kind", Type::kU8},
+                                            {"order", Type::kF64}}};
 
 // The value a field of each type is given as.
 template <Type T>
@@ -258,6 +264,7 @@ inline std::string answerLayoutText() {
   add("storyHead", kStoryHead);
   add("fact", kFact);
   add("row", kRow);
+  add("messageGroup", kMessageGroup);
   add("outlineItem", kOutlineItem);
   add("fileClock", kFileClock);
   add("recordsHead", kRecordsHead);

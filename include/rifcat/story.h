@@ -128,6 +128,23 @@ std::string messageOf(std::string_view content, const StoryEntry& e);
 void messageInto(std::string_view content, const StoryEntry& e,
                  std::string& out);
 
+// A message with what varies from one entry to the next written as "*",
+// so that entries that say the same thing group together:
+//  - an address or a number standing as a word of its own: a run of
+//    digits, hexadecimal letters, ':' and '.' (with a "/" prefix length
+//    after it) that holds a digit or two ':' (IPv4, IPv6, MAC addresses,
+//    times, versions, numbers), without a '.' or ':' that ends it;
+//  - a MAC address written with '-' (six pairs of hexadecimal digits);
+//  - any other run of digits, inside a word as well ("ether*");
+//  - the word after "user", "from", "via" or "by" (in either case), less
+//    the ',', '.', ';', ':' or ')' that ends it, quoted or not.
+// "login failure for user admin from 10.0.0.1 via ssh" and "login failure
+// for user root from 10.0.0.2 via telnet" are both "login failure for user
+// * from * via *".
+std::string messageShape(std::string_view message);
+// The same, into `out` (emptied first).
+void messageShapeInto(std::string_view message, std::string& out);
+
 // A line "KEY: VALUE" of /system resource print or /system routerboard
 // print, for the keys below, or one of an export's header comments.
 struct StoryFact {

@@ -27,6 +27,18 @@ struct StoryQuery {
   // outside any range.
   std::optional<int64_t> from;
   std::optional<int64_t> to;
+  // Only the entries whose message has this shape (messageShape).
+  std::optional<std::string> shape;
+};
+
+// The entries whose messages have one shape (messageShape).
+struct MessageGroup {
+  std::string shape;
+  uint64_t count = 0;
+  unsigned severities = 0;  // bit s for Severity s, for each one seen
+  // The earliest and the latest time among them, or kNoTime.
+  int64_t first = kNoTime;
+  int64_t last = kNoTime;
 };
 
 class StoryIndex {
@@ -68,10 +80,16 @@ class StoryIndex {
   // `limit` of them in order. Throws std::bad_alloc.
   size_t query(const StoryQuery& q, size_t limit,
                std::vector<size_t>* places) const;
+  // The entries that match `q`, grouped by their messages' shapes: the
+  // most entries first, then in the order of each group's first entry.
+  // Throws std::bad_alloc.
+  std::vector<MessageGroup> groups(const StoryQuery& q) const;
 
  private:
+  // Whether `item` matches `q`, whose text is `text` in lower case;
+  // `message` and `shape` are room to read its message into.
   bool matches(const Item& item, const StoryQuery& q, const std::string& text,
-               std::string& scratch) const;
+               std::string& message, std::string& shape) const;
   std::vector<Item> items_;
   // Each section's content, by its number.
   std::vector<std::pair<int32_t, std::string_view>> contents_;

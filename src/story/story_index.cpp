@@ -1,6 +1,8 @@
 #include "rifcat/story_index.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 namespace rifcat {
 
@@ -116,7 +118,8 @@ int64_t StoryIndex::firstSet() const {
 }
 
 bool StoryIndex::matches(const Item& item, const StoryQuery& q,
-                         const std::string& text, std::string& scratch) const {
+                         const std::string& text, std::string& message,
+                         std::string& shape) const {
   const StoryEntry& e = item.entry;
   if ((q.severities & (1u << static_cast<unsigned>(e.severity))) == 0)
     return false;
@@ -133,9 +136,11 @@ bool StoryIndex::matches(const Item& item, const StoryQuery& q,
       if (!hasTopic(topics, t)) return false;
     }
   }
-  if (!text.empty()) {
-    messageInto(content, e, scratch);
-    if (!containsFolded(scratch, text)) return false;
+  if (!text.empty() || q.shape) messageInto(content, e, message);
+  if (!text.empty() && !containsFolded(message, text)) return false;
+  if (q.shape) {
+    messageShapeInto(message, shape);
+    if (shape != *q.shape) return false;
   }
   return true;
 }
@@ -144,14 +149,53 @@ size_t StoryIndex::query(const StoryQuery& q, size_t limit,
                          std::vector<size_t>* places) const {
   std::string text = q.text;
   for (char& c : text) c = lower(c);
-  std::string scratch;
+  std::string message;
+  std::string shape;
   size_t total = 0;
   for (size_t k = 0; k < items_.size(); k++) {
-    if (!matches(items_[k], q, text, scratch)) continue;
+    if (!matches(items_[k], q, text, message, shape)) continue;
     if (total < limit && places != nullptr) places->push_back(k);
     total++;
   }
   return total;
+}
+
+std::vector<MessageGroup> StoryIndex::groups(const StoryQuery& q) const {
+  std::string text = q.text;
+  for (char& c : text) c = lower(c);
+  std::string message;
+  std::string shape;
+  std::vector<MessageGroup> out;
+  // Each group's place in `out`, by its shape.
+  std::unordered_map<std::string, size_t> placeOf;
+  for (const Item& item : items_) {
+    if (!matches(item, q, text, message, shape)) continue;
+    if (!q.shape) {
+      // matches() read the message only for a text to find.
+      if (text.empty()) messageInto(contentOf(item), item.entry, message);
+      messageShapeInto(message, shape);
+    }
+    auto at = placeOf.find(shape);
+    if (at == placeOf.end()) {
+      at = placeOf.emplace(shape, out.size()).first;
+      out.push_back({shape, 0, 0, kNoTime, kNoTime});
+    }
+    MessageGroup& g = out[at->second];
+    const StoryEntry& e = item.entry;
+    g.count++;
+    g.severities |= 1u << static_cast<unsigned>(e.severity);
+    if (e.time != kNoTime) {
+      if (g.first == kNoTime || e.time < g.first) g.first = e.time;
+      if (g.last == kNoTime || e.time > g.last) g.last = e.time;
+    }
+  }
+  // Found in the index's order, so the first entry's order is the group's
+  // place: a stable sort by count keeps it among equals.
+  std::stable_sort(out.begin(), out.end(),
+                   [](const MessageGroup& a, const MessageGroup& b) {
+                     return a.count > b.count;
+                   });
+  return out;
 }
 
 }  // namespace rifcat

@@ -35,10 +35,10 @@
 #include "rifcat/byte_buffer.h"
 #include "rifcat/error.h"
 #include "rifcat/file_story.h"
-#include "rifcat/record_table.h"
-#include "rifcat/records.h"
 #include "rifcat/kept_section.h"
 #include "rifcat/line_diff.h"
+#include "rifcat/record_table.h"
+#include "rifcat/records.h"
 #include "rifcat/report.h"
 #include "rifcat/run.h"
 #include "rifcat/section_sink.h"
@@ -356,16 +356,19 @@ const Kept* keptOf(Engine* e, int id) {
 
 // Where each record's first line starts in `text`: records come in line
 // order, so one pass finds them all.
-std::vector<size_t> recordOffsets(std::string_view text, const rifcat::Records& records) {
+std::vector<size_t> recordOffsets(std::string_view text,
+                                  const rifcat::Records& records) {
   std::vector<size_t> out;
   out.reserve(records.records.size());
   uint64_t line = 1;
   size_t offset = 0;
   for (const rifcat::Record& r : records.records) {
     while (line < r.line && offset < text.size()) {
-      const void* lf = std::memchr(text.data() + offset, '\n', text.size() - offset);
+      const void* lf =
+          std::memchr(text.data() + offset, '\n', text.size() - offset);
       if (lf == nullptr) break;
-      offset = static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+      offset =
+          static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
       line++;
     }
     out.push_back(offset);
@@ -843,8 +846,8 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_step(Engine* e, size_t budget) {
                                    rifcat::kFactKeys.end(), f.key);
         answers::put<answers::kFact>(
             r.facts, id, static_cast<int32_t>(key - rifcat::kFactKeys.begin()),
-            static_cast<double>(f.line), static_cast<double>(f.offset),
-            f.value, rifcat::factIdentity(f.key, f.value));
+            static_cast<double>(f.line), static_cast<double>(f.offset), f.value,
+            rifcat::factIdentity(f.key, f.value));
         r.factCount++;
       }
     }
@@ -863,30 +866,48 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_answer(Engine* e) {
   return d == nullptr ? nullptr : answer(d);
 }
 
-// The entries of the story last read that match: bit s of `severities` for
-// severity s, every one of the comma-separated `topics`, `text` in the
-// message (ASCII letters in either case), and the range [from, to] where
-// given. The answer, story-match: how many match, then the place of each in
-// the index's order. Null when the memory cannot be had.
+namespace {
+
+// The query of the log that rifcat_story_match() and rifcat_story_groups()
+// are given: bit s of `severities` for severity s, every one of the
+// comma-separated `topics`, `text` in the message (ASCII letters in either
+// case), the range [from, to] where given, and the message's shape
+// (messageShape) when `shapeLength` is not negative.
+rifcat::StoryQuery queryOf(unsigned severities, std::string_view topics,
+                           std::string_view text, int hasFrom, double from,
+                           int hasTo, double to, const char* shape,
+                           int shapeLength) {
+  rifcat::StoryQuery q;
+  q.severities = severities;
+  for (size_t at = 0; at < topics.size();) {
+    size_t comma = topics.find(',', at);
+    if (comma == std::string_view::npos) comma = topics.size();
+    if (comma > at) q.topics.emplace_back(topics.substr(at, comma - at));
+    at = comma + 1;
+  }
+  q.text.assign(text);
+  if (hasFrom != 0) q.from = static_cast<int64_t>(from);
+  if (hasTo != 0) q.to = static_cast<int64_t>(to);
+  if (shapeLength >= 0)
+    q.shape.emplace(shape, static_cast<size_t>(shapeLength));
+  return q;
+}
+
+}  // namespace
+
+// The entries of the story last read that match the query (queryOf). The
+// answer, story-match: how many match, then the place of each in the
+// index's order. Null when the memory cannot be had.
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_match(
     Engine* e, unsigned severities, const char* topics, size_t topicsLength,
     const char* text, size_t textLength, int hasFrom, double from, int hasTo,
-    double to) {
+    double to, const char* shape, int shapeLength) {
   DecodingRun* d = e->decoding();
   if (d == nullptr) return nullptr;
   try {
-    rifcat::StoryQuery q;
-    q.severities = severities;
-    const std::string_view words(topics, topicsLength);
-    for (size_t at = 0; at < words.size();) {
-      size_t comma = words.find(',', at);
-      if (comma == std::string_view::npos) comma = words.size();
-      if (comma > at) q.topics.emplace_back(words.substr(at, comma - at));
-      at = comma + 1;
-    }
-    q.text.assign(text, textLength);
-    if (hasFrom != 0) q.from = static_cast<int64_t>(from);
-    if (hasTo != 0) q.to = static_cast<int64_t>(to);
+    const rifcat::StoryQuery q =
+        queryOf(severities, {topics, topicsLength}, {text, textLength}, hasFrom,
+                from, hasTo, to, shape, shapeLength);
     std::vector<size_t> places;
     const size_t total = d->story.query(q, SIZE_MAX, &places);
     d->answer.clear();
@@ -894,6 +915,34 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_match(
     answers::put<answers::kCount>(d->answer, static_cast<uint32_t>(total));
     for (const size_t k : places)
       answers::putU32(d->answer, static_cast<uint32_t>(k));
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// The entries of the story last read that match the query (queryOf),
+// grouped by their messages' shapes. The answer, story-groups: how many
+// groups, then a messageGroup each, the most entries first. Null when the
+// memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_groups(
+    Engine* e, unsigned severities, const char* topics, size_t topicsLength,
+    const char* text, size_t textLength, int hasFrom, double from, int hasTo,
+    double to, const char* shape, int shapeLength) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return nullptr;
+  try {
+    const std::vector<rifcat::MessageGroup> groups = d->story.groups(
+        queryOf(severities, {topics, topicsLength}, {text, textLength}, hasFrom,
+                from, hasTo, to, shape, shapeLength));
+    d->answer.clear();
+    answers::put<answers::kCount>(d->answer,
+                                  static_cast<uint32_t>(groups.size()));
+    for (const rifcat::MessageGroup& g : groups) {
+      answers::put<answers::kMessageGroup>(d->answer, g.shape,
+                                           static_cast<double>(g.count),
+                                           g.severities, g.first, g.last);
+    }
     return answer(d);
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -984,7 +1033,8 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_records(Engine* e, int id) {
     for (size_t k = 0; k < records.records.size(); k++) {
       const rifcat::Record& r = records.records[k];
       answers::put<answers::kRecord>(
-          d->answer, static_cast<double>(r.line), static_cast<double>(offsets[k]),
+          d->answer, static_cast<double>(r.line),
+          static_cast<double>(offsets[k]),
           r.index ? static_cast<double>(*r.index)
                   : std::numeric_limits<double>::quiet_NaN(),
           r.flags, maybe(r.comment), maybe(r.note), maybe(r.menu),
@@ -1013,14 +1063,15 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_open(Engine* e, int id) {
   if (d == nullptr) return nullptr;
   try {
     DecodingRun::Tables& t = d->tables[id];
-    t.records = kept == nullptr ? rifcat::Records() : rifcat::readRecords(kept->view());
+    t.records =
+        kept == nullptr ? rifcat::Records() : rifcat::readRecords(kept->view());
     t.tables = t.records.form == rifcat::RecordForm::kNone
                    ? std::vector<rifcat::RecordTable>()
                    : rifcat::recordTables(t.records);
     t.table = 0;
     t.rows.clear();
-    t.offsets = recordOffsets(kept == nullptr ? std::string_view() : kept->view(),
-                              t.records);
+    t.offsets = recordOffsets(
+        kept == nullptr ? std::string_view() : kept->view(), t.records);
     d->answer.clear();
     answers::put<answers::kTableHead>(
         d->answer, rifcat::recordFormName(t.records.form),
@@ -1038,12 +1089,14 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_open(Engine* e, int id) {
         size_t width = c.key.size() + 4;
         for (size_t k = 0; k < table.places.size() && k < 1000; k++) {
           const rifcat::Record& r = t.records.records[table.places[k]];
-          const size_t n = rifcat::cellText(t.records, r, c).size() + 2 +
-                           (c.kind == rifcat::ColumnKind::kFlags ? 2 * r.flags.size() : 0);
+          const size_t n =
+              rifcat::cellText(t.records, r, c).size() + 2 +
+              (c.kind == rifcat::ColumnKind::kFlags ? 2 * r.flags.size() : 0);
           width = std::max(width, std::min<size_t>(n, 48));
         }
-        answers::put<answers::kTableColumn>(d->answer, static_cast<uint8_t>(c.kind),
-                                            c.key, static_cast<uint32_t>(width));
+        answers::put<answers::kTableColumn>(d->answer,
+                                            static_cast<uint8_t>(c.kind), c.key,
+                                            static_cast<uint32_t>(width));
       }
     }
     if (t.tables.empty()) d->tables.erase(id);
@@ -1058,8 +1111,9 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_open(Engine* e, int id) {
 // those whose cells hold the `filterLength` bytes at `filter`, sorted by
 // column `sort` (none past the columns). The answer table-rows; null when
 // the section's tables are not kept or the memory cannot be had.
-EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_rows(Engine* e, int id, int table,
-                                                       int sort, int ascending,
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_rows(Engine* e, int id,
+                                                       int table, int sort,
+                                                       int ascending,
                                                        const char* filter,
                                                        size_t filterLength) {
   DecodingRun* d = e->decoding();
@@ -1071,12 +1125,12 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_rows(Engine* e, int id, int ta
   try {
     DecodingRun::Tables& t = it->second;
     t.table = static_cast<size_t>(table);
-    t.rows = rifcat::tableRows(t.records, t.tables[t.table],
-                               std::string_view(filter, filterLength),
-                               sort < 0 ? SIZE_MAX : static_cast<size_t>(sort),
-                               ascending != 0);
+    t.rows = rifcat::tableRows(
+        t.records, t.tables[t.table], std::string_view(filter, filterLength),
+        sort < 0 ? SIZE_MAX : static_cast<size_t>(sort), ascending != 0);
     d->answer.clear();
-    answers::put<answers::kCount>(d->answer, static_cast<uint32_t>(t.rows.size()));
+    answers::put<answers::kCount>(d->answer,
+                                  static_cast<uint32_t>(t.rows.size()));
     return answer(d);
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -1086,7 +1140,8 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_rows(Engine* e, int id, int ta
 // Rows first..first+count-1 of the rows last chosen of section `id`'s
 // table: the answer table-cells. Null when they are not kept or the memory
 // cannot be had.
-EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_cells(Engine* e, int id, size_t first,
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_cells(Engine* e, int id,
+                                                        size_t first,
                                                         size_t count) {
   DecodingRun* d = e->decoding();
   if (d == nullptr) return nullptr;
@@ -1096,16 +1151,19 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_cells(Engine* e, int id, size_
     const DecodingRun::Tables& t = it->second;
     const rifcat::RecordTable& table = t.tables[t.table];
     const size_t from = std::min(first, t.rows.size());
-    const size_t to = std::min(t.rows.size(), from + std::min(count, t.rows.size()));
+    const size_t to =
+        std::min(t.rows.size(), from + std::min(count, t.rows.size()));
     d->answer.clear();
     answers::put<answers::kCount>(d->answer, static_cast<uint32_t>(to - from));
     for (size_t k = from; k < to; k++) {
       const rifcat::Record& r = t.records.records[t.rows[k]];
-      answers::put<answers::kTableRow>(d->answer, static_cast<double>(r.line),
-                                       static_cast<double>(t.offsets[t.rows[k]]),
-                                       r.flags, static_cast<uint32_t>(table.columns.size()));
+      answers::put<answers::kTableRow>(
+          d->answer, static_cast<double>(r.line),
+          static_cast<double>(t.offsets[t.rows[k]]), r.flags,
+          static_cast<uint32_t>(table.columns.size()));
       for (const rifcat::TableColumn& c : table.columns)
-        answers::put<answers::kLine>(d->answer, rifcat::cellText(t.records, r, c));
+        answers::put<answers::kLine>(d->answer,
+                                     rifcat::cellText(t.records, r, c));
     }
     return answer(d);
   } catch (const std::bad_alloc&) {
@@ -1118,9 +1176,11 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_cells(Engine* e, int id, size_
 // worker copies in), named `name` in the text: the answer record-changes,
 // with none when either side has no records. Null when the memory cannot be
 // had.
-EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_record_changes(
-    Engine* e, int id, const char* other, size_t n, const char* name,
-    size_t nameLength) {
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_record_changes(Engine* e, int id,
+                                                           const char* other,
+                                                           size_t n,
+                                                           const char* name,
+                                                           size_t nameLength) {
   DecodingRun* d = e->decoding();
   const Kept* kept = keptOf(e, id);
   if (d == nullptr) return nullptr;
