@@ -261,6 +261,24 @@ int main(int argc, char** argv) {
                    "11:11:43 system,info,account user admin logged in\n"
                    "2025-01-05 09:00:00 system,info clock set by ntp\n"
                    "2025-01-05 10:00:00 dhcp,warning offering lease\n"));
+  // Messages that repeat with what varies in them, in two logs: the log
+  // grouped by message counts them across both.
+  const std::string groups =
+      section("log print",
+              zlibCompress(
+                  "2025-01-05 09:00:00 system,error,critical login failure "
+                  "for user admin from 10.0.0.1 via ssh\n"
+                  "2025-01-05 09:01:00 interface,info ether1 link down\n"
+                  "2025-01-05 09:02:00 system,error login failure for user "
+                  "root from 10.0.0.2 via telnet\n"
+                  "2025-01-05 09:03:00 system,info user admin logged in from "
+                  "10.0.0.3 via winbox\n")) +
+      section("log print",
+              zlibCompress(
+                  "2025-01-05 10:00:00 system,error login failure for user "
+                  "guest from 192.168.88.7 via ssh\n"
+                  "2025-01-05 10:01:00 interface,info ether2 link down\n"
+                  "2025-01-05 10:02:00 system,warning <b>fan</b> 2 slow\n"));
   const std::string recordsEarlier =
       interfacesEarlier + routesEarlier + exportEarlier;
   // Streams large enough for the browser's own inflater (text of 1 MiB or
@@ -300,6 +318,7 @@ int main(int argc, char** argv) {
       {"story.rif", storyFile},
       {"records.rif", recordsFile},
       {"no-clock.rif", noClock},
+      {"groups.rif", groups},
       {"records-a.rif", recordsEarlier},
       {"records-b.rif", recordsLater},
       // Content that holds the report's own lines, which a reader that

@@ -74,6 +74,21 @@ for (const kind of puppeteerBrowsers) {
         assert.deepEqual(await violations(), []);
       });
 
+      test(`${theme}: the log grouped by message, and a group's entries`, async () => {
+        await viewer.openFile(`${cases}/groups.rif`);
+        await page().click('#show-log');
+        await page().waitForSelector('#log-rows .log-row');
+        await page().click('#log-as-groups');
+        await page().waitForSelector('#groups-rows .group-row');
+        await page().click('#groups-rows .group-row');
+        await page().waitForSelector('#groups-rows .group-row.current');
+        assert.deepEqual(await violations(), []);
+        await page().keyboard.press('Enter');
+        await page().waitForSelector('#log-shape:not([hidden])');
+        await page().waitForSelector('#log-rows .log-row');
+        assert.deepEqual(await violations(), []);
+      });
+
       test(`${theme}: a table of records, sorted and with a row chosen`, async () => {
         await viewer.openFile(`${cases}/records.rif`);
         await page().$$eval('.option', (els) => els[0].click());

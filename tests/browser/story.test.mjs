@@ -311,6 +311,59 @@ for (const kind of puppeteerBrowsers) {
       assert.equal(await page.$eval('#outline', (e) => e.hidden), true);
     });
 
+    test('the log grouped by message: counts across sections, filters, a group\'s entries, and Back to the group', async () => {
+      const page = viewer.page;
+      const groupRows = () => page.$$eval('#groups-rows .group-row', (rows) => rows.map((r) =>
+        [r.querySelector('.count').textContent, r.querySelector('.sev').textContent,
+          r.querySelector('.message').textContent]));
+      for (const width of [1400, 420]) {
+        await page.setViewport({width, height: 700});
+        await viewer.openFile(`${cases}/groups.rif`);
+        await page.click('#show-log');
+        await page.waitForSelector('#log-rows .log-row');
+        await page.click('#log-as-groups');
+        await count('4 messages in 7 entries');
+        assert.deepEqual(await groupRows(), [
+          ['3', '\u203C\u2716', 'login failure for user * from * via *'],
+          ['2', '\u25CF', 'ether* link down'],
+          ['1', '\u25CF', 'user * logged in from * via *'],
+          ['1', '\u25B2', '<b>fan</b> * slow'],
+        ]);
+        // A message's text stays text; what varies is marked.
+        assert.equal(await page.$$eval('#groups-rows b', (b) => b.length), 0);
+        assert.equal(await page.$$eval('#groups-rows .group-row:first-child .var', (v) => v.length), 3);
+        assert.match(await page.evaluate(() => location.hash), /^#log&g&e=1$/);
+        // The filters apply to the groups.
+        await page.click('.log-only[data-severities="critical,error"]');
+        await count('1 message in 3 entries');
+        await page.click('.log-only[data-severities=""]');
+        await count('4 messages in 7 entries');
+        // A click chooses a group, the keys another; Enter shows its entries.
+        await page.click('#groups-rows .group-row[data-at="0"]');
+        await page.waitForSelector('#groups-rows .group-row.current[data-at="0"]');
+        await page.keyboard.press('ArrowDown');
+        await page.waitForSelector('#groups-rows .group-row.current[data-at="1"]');
+        await page.keyboard.press('Enter');
+        await count('2 entries');
+        assert.equal(await page.$eval('#log-shape-text', (e) => e.textContent), 'Only the message \u201Cether* link down\u201D');
+        assert.deepEqual(await page.$$eval('#log-rows .log-row .message', (m) => m.map((e) => e.textContent)),
+            ['ether1 link down', 'ether2 link down']);
+        assert.match(await page.evaluate(() => location.hash), /^#log&m=ether\*\+link\+down&e=2$/);
+        // Back to the groups, at the group chosen.
+        await page.evaluate(() => history.back());
+        await page.waitForSelector('#groups-scroll:not([hidden]) .group-row.current[data-at="1"]');
+        await count('4 messages in 7 entries');
+        // A double click opens a group too, and Every message shows them all.
+        await page.click('#groups-rows .group-row[data-at="0"]', {count: 2});
+        await count('3 entries');
+        await page.click('#log-shape-clear');
+        await count('7 entries');
+        assert.equal(await page.$eval('#log-shape', (e) => e.hidden), true);
+        assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth));
+      }
+      await page.setViewport({width: 1200, height: 800});
+    });
+
     test('no request left the page, and no CSP violation, page error or console error happened', async () => {
       assert.deepEqual(await viewer.allProblems(), []);
     });

@@ -145,6 +145,17 @@ describe('webkit', {timeout: 600000}, () => {
       assert.ok(entries < 120, `${entries} entries drawn`);
       assert.equal(await driver.executeScript('return document.activeElement.id'), 'log-scroll');
       assert.ok(await driver.executeScript('return document.documentElement.scrollWidth <= window.innerWidth'));
+      // Grouped by message, as lazily: the generated log's few messages,
+      // with their counts.
+      await driver.executeScript('document.getElementById("log-as-groups").click()');
+      const said = () => driver.executeScript('return document.getElementById("log-count").textContent');
+      await driver.wait(async () => / in 100\D?000 entries$/.test(await said()), 60000).catch(async (e) => {
+        throw new Error(`${e.message}: the log says "${await said()}"`);
+      });
+      const groups = await count('#groups-rows .group-row');
+      assert.ok(groups > 0 && groups < 120, `${groups} groups drawn`);
+      assert.equal(await driver.executeScript('return document.activeElement.id'), 'groups-scroll');
+      assert.ok(await driver.executeScript('return document.documentElement.scrollWidth <= window.innerWidth'));
     } finally {
       await driver.manage().window().setRect(rect);
     }

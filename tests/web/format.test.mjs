@@ -43,7 +43,8 @@ describe('hexLine', () => {
 describe('the fragment', () => {
   const one = (position, query) => ({position, query, row: 0, side: 'diff', log: null});
   const log = (filters) => ({position: 0, query: '', row: 0, side: 'diff',
-    log: {severities: null, topics: '', text: '', from: '', to: '', chosen: -1, ...filters}});
+    log: {severities: null, topics: '', text: '', from: '', to: '', shape: '', grouped: false, chosen: -1,
+      ...filters}});
   const cases = [
     ['', one(0, '')],
     ['#s=3', one(3, '')],
@@ -60,6 +61,8 @@ describe('the fragment', () => {
     ['#log&sev=', log({severities: []})],
     ['#log&e=12', log({chosen: 11})],
     ['#log&e=0', log({})],
+    ['#log&g', log({grouped: true})],
+    ['#log&m=login+failure+for+user+*&e=2', log({shape: 'login failure for user *', chosen: 1})],
   ];
   for (const [hash, link] of cases) {
     test(hash || '(none)', () => assert.deepEqual(parseLink(hash), link));
@@ -68,7 +71,7 @@ describe('the fragment', () => {
     for (const link of [one(2, 'a b&c=d#e'), one(0, ''), one(9, ''),
       {position: 0, query: 'q', row: 3, side: 'a', log: null}, {position: 0, query: '', row: 1, side: 'diff', log: null},
       log({}), log({severities: ['info'], topics: 'a,b', text: '&=#', to: '2025-01-02T00:00:00'}),
-      log({chosen: 0})]) {
+      log({chosen: 0}), log({grouped: true, shape: 'a * b&g'}), log({grouped: true, text: 'x'})]) {
       assert.deepEqual(parseLink(formatLink(link)), link);
     }
   });

@@ -41,6 +41,7 @@ describe('the answers\' records', () => {
         'untimed', 'beforeClock', 'firstSet', 'facts'],
       fact: ['section', 'key', 'line', 'offset', 'value', 'identity'],
       row: ['section', 'line', 'offset', 'time', 'severity', 'written', 'topics', 'message'],
+      messageGroup: ['shape', 'count', 'severities', 'first', 'last'],
       outlineItem: ['line', 'offset', 'lines', 'path'],
       fileClock: ['clock', 'text'],
       recordsHead: ['form', 'flags', 'header', 'records'],

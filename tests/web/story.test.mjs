@@ -10,6 +10,7 @@ import {newEngine} from './engine_loader.mjs';
 import {timeText} from '../../web/src/page/story.js';
 import {ENGINE_MODE, Mode, Op} from '../../web/src/shared/protocol.js';
 import {KeptContent} from '../../web/src/worker/kept_content.js';
+import {groupCount, packGroups, shapeOf} from '../../web/src/shared/message_groups.js';
 
 // A decoding engine with nothing in it: the rules need no section.
 async function rules() {
@@ -66,6 +67,32 @@ describe('the story\'s merged order', () => {
       all.sort((x, y) => key(x) - key(y) || x.s - y.s || x.p - y.p);
       assert.deepEqual(merged(ask, orders), all.map(({e, p}) => `${e}.${p}`), `round ${round}`);
     }
+  });
+});
+
+describe('messages grouped, the engines\' groups put together', () => {
+  // Group k of a part: [shape, count, severities, first, last].
+  const part = (groups) => packGroups(groups.map((g) => g[0]), groups.map((g) => g[1]), groups.map((g) => g[2]),
+      groups.map((g) => g[3]), groups.map((g) => g[4]));
+  const rowsOf = (groups) => Array.from({length: groupCount(groups)}, (_, k) =>
+    [shapeOf(groups, k), groups.counts[k], groups.severities[k], groups.first[k], groups.last[k]]);
+
+  test('a shape\'s counts added, severities joined, span widened; most first, then earliest', async () => {
+    const {ask} = await rules();
+    const merged = ask(Op.GROUPS_MERGE, {parts: [
+      part([['login failure for user *', 2, 0b10, 50, 60], ['ether* link down', 1, 0b1000, 5, 5],
+        ['no time *', 1, 0b1000, NaN, NaN]]),
+      part([]),
+      part([['ether* link down', 2, 0b100, 1, 9], ['login failure for user *', 1, 0b1, NaN, NaN],
+        ['fan * slow', 1, 0b100, 2, 2], ['', 1, 0b100000, 7, 7]]),
+    ]});
+    assert.deepEqual(rowsOf(merged), [
+      ['ether* link down', 3, 0b1100, 1, 9],
+      ['login failure for user *', 3, 0b11, 50, 60],
+      ['fan * slow', 1, 0b100, 2, 2],
+      ['', 1, 0b100000, 7, 7],
+      ['no time *', 1, 0b1000, NaN, NaN],
+    ]);
   });
 });
 

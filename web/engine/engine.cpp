@@ -378,6 +378,35 @@ std::vector<size_t> recordOffsets(std::string_view text,
 
 }  // namespace
 
+namespace {
+
+// The query of the log that rifcat_story_match() and rifcat_story_groups()
+// are given: bit s of `severities` for severity s, every one of the
+// comma-separated `topics`, `text` in the message (ASCII letters in either
+// case), the range [from, to] where given, and the message's shape
+// (messageShape) when `shapeLength` is not negative.
+rifcat::StoryQuery queryOf(unsigned severities, std::string_view topics,
+                           std::string_view text, int hasFrom, double from,
+                           int hasTo, double to, const char* shape,
+                           int shapeLength) {
+  rifcat::StoryQuery q;
+  q.severities = severities;
+  for (size_t at = 0; at < topics.size();) {
+    size_t comma = topics.find(',', at);
+    if (comma == std::string_view::npos) comma = topics.size();
+    if (comma > at) q.topics.emplace_back(topics.substr(at, comma - at));
+    at = comma + 1;
+  }
+  q.text.assign(text);
+  if (hasFrom != 0) q.from = static_cast<int64_t>(from);
+  if (hasTo != 0) q.to = static_cast<int64_t>(to);
+  if (shapeLength >= 0)
+    q.shape.emplace(shape, static_cast<size_t>(shapeLength));
+  return q;
+}
+
+}  // namespace
+
 extern "C" {
 
 // A new run for the file `name` (as the path in messages), in the way
@@ -865,35 +894,6 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_answer(Engine* e) {
   DecodingRun* d = e->decoding();
   return d == nullptr ? nullptr : answer(d);
 }
-
-namespace {
-
-// The query of the log that rifcat_story_match() and rifcat_story_groups()
-// are given: bit s of `severities` for severity s, every one of the
-// comma-separated `topics`, `text` in the message (ASCII letters in either
-// case), the range [from, to] where given, and the message's shape
-// (messageShape) when `shapeLength` is not negative.
-rifcat::StoryQuery queryOf(unsigned severities, std::string_view topics,
-                           std::string_view text, int hasFrom, double from,
-                           int hasTo, double to, const char* shape,
-                           int shapeLength) {
-  rifcat::StoryQuery q;
-  q.severities = severities;
-  for (size_t at = 0; at < topics.size();) {
-    size_t comma = topics.find(',', at);
-    if (comma == std::string_view::npos) comma = topics.size();
-    if (comma > at) q.topics.emplace_back(topics.substr(at, comma - at));
-    at = comma + 1;
-  }
-  q.text.assign(text);
-  if (hasFrom != 0) q.from = static_cast<int64_t>(from);
-  if (hasTo != 0) q.to = static_cast<int64_t>(to);
-  if (shapeLength >= 0)
-    q.shape.emplace(shape, static_cast<size_t>(shapeLength));
-  return q;
-}
-
-}  // namespace
 
 // The entries of the story last read that match the query (queryOf). The
 // answer, story-match: how many match, then the place of each in the

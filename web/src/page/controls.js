@@ -103,6 +103,13 @@ export function wireControls(app) {
       filterLog();
     });
   }
+  // Grouped by message, or as entries; and every message again.
+  button('log-as-entries').addEventListener('click', () => app.log.showGrouped(false).then(() => history.replace()));
+  button('log-as-groups').addEventListener('click', () => app.log.showGrouped(true).then(() => history.replace()));
+  button('log-shape-clear').addEventListener('click', () => {
+    app.log.showShape('');
+    history.replace();
+  });
   let logTimer = 0;
   for (const id of ['log-topic', 'log-text', 'log-from', 'log-to']) {
     input(id).addEventListener('input', () => {

@@ -4,7 +4,8 @@
 // #s=<position>&q=<query>; while two files are compared, the row of the
 // comparison and the side shown in place of the section, as
 // #c=<row>&v=<diff|a|b>&q=<query>; the log and its filters as
-// #log&sev=<severities>&topic=<topics>&text=<text>&from=<time>&to=<time>&e=<row>;
+// #log&sev=<severities>&topic=<topics>&text=<text>&from=<time>&to=<time>&m=<message>&e=<row>,
+// with &g when it is grouped by message;
 // and nothing for the overview. A new section makes a new history entry,
 // so that Back and Forward move between the sections viewed; the search
 // only replaces the entry.
@@ -12,9 +13,10 @@
 /**
  * @typedef {'diff' | 'a' | 'b'} LinkSide
  * @typedef {{severities: string[] | null, topics: string, text: string, from: string, to: string,
- *            chosen?: number}} LogLink
- *   the log's filters: `severities` null for all; `chosen` the row chosen
- *   among those they leave, from 0
+ *            shape?: string, grouped?: boolean, chosen?: number}} LogLink
+ *   the log's filters: `severities` null for all; `shape` a message's
+ *   shape, or "" for any; `grouped` when it is shown grouped by message;
+ *   `chosen` the row chosen among those they leave, from 0
  * @typedef {{position: number, query: string, row: number, side: LinkSide, log?: LogLink | null}} Link
  *   `row` from 1, or 0 when no comparison is shown; `log` when the log is
  */
@@ -40,7 +42,8 @@ export function parseLink(hash) {
     side: side === 'a' || side === 'b' ? side : 'diff',
     log: params.has('log') ? {severities: sev === null ? null : sev.split(',').filter(Boolean),
       topics: params.get('topic') || '', text: params.get('text') || '', from: params.get('from') || '',
-      to: params.get('to') || '', chosen: countOf(params.get('e')) - 1} : null,
+      to: params.get('to') || '', shape: params.get('m') || '', grouped: params.has('g'),
+      chosen: countOf(params.get('e')) - 1} : null,
   };
 }
 
@@ -59,13 +62,14 @@ export function formatLink({position, query, row, side, log = null}) {
     params.set('log', '');
     if (log.severities) params.set('sev', log.severities.join(','));
     for (const [key, value] of /** @type {const} */ ([['topic', log.topics], ['text', log.text],
-      ['from', log.from], ['to', log.to]])) {
+      ['from', log.from], ['to', log.to], ['m', log.shape ?? '']])) {
       if (value !== '') params.set(key, value);
     }
+    if (log.grouped) params.set('g', '');
     if ((log.chosen ?? -1) >= 0) params.set('e', String(/** @type {number} */ (log.chosen) + 1));
   }
   if (query !== '') params.set('q', query);
-  const text = params.toString().replace(/^log=(&|$)/, 'log$1');
+  const text = params.toString().replace(/^log=(&|$)/, 'log$1').replace(/&g=(&|$)/, '&g$1');
   return text === '' ? '' : '#' + text;
 }
 

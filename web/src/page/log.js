@@ -3,6 +3,7 @@
 // the log view, the next and previous error or warning (lnav's e E w W), and
 // an entry chosen shown in its section at its line.
 import {SEVERITIES} from '../shared/protocol.js';
+import {groupsOf} from './log_groups.js';
 
 const ERRORS = [SEVERITIES.indexOf('critical'), SEVERITIES.indexOf('error')];
 const WARNINGS = [SEVERITIES.indexOf('warning')];
@@ -12,7 +13,8 @@ export class Log {
    * @param {{store: import('./store.js').Store, a: import('./file_session.js').FileSession,
    *          story: import('./story.js').Story, view: import('./views/log_view.js').LogView,
    *          selection: import('./selection.js').Selection,
-   *          content: import('./views/content_view.js').ContentView, draw: () => void}} wiring
+   *          content: import('./views/content_view.js').ContentView,
+   *          groups: import('./views/groups_view.js').GroupsView, draw: () => void}} wiring
    */
   constructor(wiring) {
     this.w = wiring;
@@ -26,8 +28,9 @@ export class Log {
     this.asked++;
     this.told = null;
     this.w.view.clear();
+    this.w.groups.clear();
     // Its times and topics are its own: the filters start anew.
-    this.w.view.setFilters({severities: null, topics: '', text: '', from: '', to: ''});
+    this.w.view.setFilters({severities: null, topics: '', text: '', from: '', to: '', shape: '', grouped: false});
   }
 
   // Whether the log is in the pane.
@@ -41,16 +44,42 @@ export class Log {
    * @param {import('./link.js').LogLink} [filters]
    */
   async open(filters) {
-    const {store, selection, draw, view} = this.w;
+    const {store, selection, draw, view, groups} = this.w;
     if (filters) view.setFilters(filters);
-    const chosen = filters ? filters.chosen ?? -1 : view.shown?.current ?? -1;
+    const chosen = filters ? filters.chosen ?? -1 : view.chosen();
     selection.clear();
     store.update({pane: {kind: 'log'}, title: {section: null, text: 'Log'}});
     draw();
-    view.focus();
+    if (view.grouped) groups.focus();
+    else view.focus();
     if (!await this.filter()) return;
-    if (chosen >= 0) await view.choose(chosen);
+    if (view.grouped) await groups.choose(Math.max(0, chosen));
+    else if (chosen >= 0) await view.choose(chosen);
     else await this.openAtLatest();
+  }
+
+  /**
+   * Shows the log grouped by message, or as its entries.
+   * @param {boolean} grouped
+   */
+  async showGrouped(grouped) {
+    const {view, groups} = this.w;
+    if (view.grouped === grouped) return;
+    view.setGrouped(grouped);
+    if (grouped) groups.focus();
+    else view.focus();
+    if (!await this.filter()) return;
+    if (grouped) await groups.choose(0);
+    else await this.openAtLatest();
+  }
+
+  /**
+   * Shows the entries whose message has `shape`, or every entry (`shape`
+   * ""), at the latest error among them.
+   * @param {string} shape
+   */
+  showShape(shape) {
+    return this.open({...this.w.view.filters(), shape, grouped: false, chosen: -1});
   }
 
   // The latest error or critical entry chosen, or the latest entry when
@@ -77,6 +106,15 @@ export class Log {
     const generation = a.generation;
     try {
       const told = await story.tell();
+      if (view.grouped) {
+        const found = await groupsOf(a.content, told, view.query());
+        if (asked !== this.asked || a.generation !== generation) return false;
+        this.told = told;
+        view.markBound(null);
+        await this.w.groups.show(found);
+        view.setCount(this.w.groups.counted());
+        return true;
+      }
       const matched = await story.match(told, view.query());
       if (asked !== this.asked || a.generation !== generation) return false;
       this.told = told;

@@ -19,6 +19,7 @@ import {History} from './history.js';
 import {ListView, SectionRows} from './views/list_view.js';
 import {Log} from './log.js';
 import {LogView} from './views/log_view.js';
+import {GroupsView} from './views/groups_view.js';
 import {OutlineView} from './views/outline_view.js';
 import {TableView} from './views/table_view.js';
 import {Overview} from './overview.js';
@@ -144,11 +145,21 @@ const overview = new Overview({store, a, story, selection, view, draw: () => {
   pane.draw();
   overviewView.draw();
 }, openLog: (filters) => {
-  log.open(filters);
+  const shown = log.open(filters);
   history.remember();
+  shown.then(() => history.replace());
 }});
-const logView = new LogView({model: a.model, rows: async (places) => story.rows(await story.tell(), places)});
-const log = new Log({store, a, story, view: logView, selection, content: view, draw: drawAll});
+const groupsView = new GroupsView({open: (shape) => {
+  // Back returns to the group chosen.
+  history.replace();
+  const shown = log.showShape(shape);
+  history.remember();
+  // The row it opens at, once chosen.
+  shown.then(() => history.replace());
+}});
+const logView = new LogView({model: a.model, rows: async (places) => story.rows(await story.tell(), places),
+  groups: () => groupsView});
+const log = new Log({store, a, story, view: logView, selection, content: view, groups: groupsView, draw: drawAll});
 /** @type {Files} */
 const files = new Files({store, a, b, compare, selection, search, list, view, history, say,
   filterBox: input('filter'), onlyDiffers: input('only-differs'), draw: drawAll, flush: () => scheduler.flush()});

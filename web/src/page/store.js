@@ -41,7 +41,7 @@
  * }} UiState
  * @typedef {{section: Section, value: import('../shared/record_types.js').TablesHead | null}} SectionRecords
  *   the tables of a section's records, which the engine that keeps it keeps
- * @typedef {{section: Section, items: import('../shared/protocol.js').OutlineItem[]}} Outline
+ * @typedef {{section: Section, items: import('../shared/story_types.js').OutlineItem[]}} Outline
  */
 
 /**

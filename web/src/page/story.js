@@ -10,11 +10,12 @@
 // asks each engine which of its entries match, and the rows shown are
 // asked of the engines that keep them.
 import {Op, SEVERITIES} from '../shared/protocol.js';
+import {engineQuery} from './log_groups.js';
 
 /**
  * @typedef {import('./file_session.js').FileSession} FileSession
  * @typedef {import('./model.js').Section} Section
- * @typedef {import('../shared/protocol.js').Stamp} Stamp
+ * @typedef {import('../shared/story_types.js').Stamp} Stamp
  * @typedef {{value: string, section: number, line: number}} Fact
  *   `section` by its position, from 1
  * @typedef {{entries: number, severities: Record<string, number>, first: string | null,
@@ -25,10 +26,12 @@ import {Op, SEVERITIES} from '../shared/protocol.js';
  * @typedef {{time: string | null, written: string, topics: string[], severity: string,
  *            message: string, section: number, line: number}} Entry
  * @typedef {Entry & {offset: number}} Row an entry, with where its line starts
- * @typedef {{severities?: string[], topics?: string[], text?: string, from?: string, to?: string}} Query
+ * @typedef {{severities?: string[], topics?: string[], text?: string, from?: string, to?: string,
+ *            shape?: string}} Query
+ *   `shape` a message's (the engine's messageShape)
  * @typedef {{times: Float64Array, sections: Int32Array, kinds: Uint8Array}} Order
  *   an engine's entries in its order: each one's time, section and severity
- * @typedef {import('../shared/protocol.js').Merged} Merged
+ * @typedef {import('../shared/story_types.js').Merged} Merged
  *   the merged order: for each entry its engine (by its index into the
  *   told's `engines`) and its place there
  * @typedef {Fact & {offset: number, identity: string}} OtherValue another value of a fact
@@ -181,7 +184,7 @@ export class Story {
     /** @type {Record<string, number>} where each fact's line starts */
     const offsets = {};
     const positions = this.positions();
-    /** @type {import('../shared/protocol.js').FactFound[]} */
+    /** @type {import('../shared/story_types.js').FactFound[]} */
     const found = [];
     engines.forEach(([engine], k) => {
       const a = answers[k];
@@ -263,19 +266,8 @@ export class Story {
    * @returns {Promise<Uint32Array[] | null>}
    */
   async matchEach(told, query) {
-    let severities = 0;
-    for (const name of query.severities ?? SEVERITIES) {
-      const i = SEVERITIES.indexOf(name);
-      if (i < 0) throw new Error('There is no severity "' + name + '".');
-      severities |= 1 << i;
-    }
-    // The bounds are read by the engines, which refuse one they cannot.
-    const q = {severities, topics: query.topics ?? [], text: query.text ?? '', from: query.from ?? null,
-      to: query.to ?? null};
-    if (q.severities === (1 << SEVERITIES.length) - 1 && q.topics.length === 0 && q.text === '' &&
-        q.from === null && q.to === null) {
-      return null;
-    }
+    const q = engineQuery(query);
+    if (q === null) return null;
     const content = this.file.content;
     return Promise.all(told.engines.map((engine) => content.background(engine, Op.STORY_MATCH, q)));
   }

@@ -4,7 +4,7 @@
 // the engine lays them out (rifcat/answers.h, which it hands over as text).
 
 /**
- * @typedef {import('../shared/protocol.js').Stamp} Stamp
+ * @typedef {import('../shared/story_types.js').Stamp} Stamp
  * @typedef {'u8' | 'i32' | 'u32' | 'f64' | 'time' | 'text' | 'maybe' | 'stamp'} FieldType
  * @typedef {Record<string, [string, FieldType][]>} Layouts each record's fields, in order
  */

@@ -5,6 +5,7 @@
 // grows, so every request takes a fresh view of it.
 import {Bytes} from '../shared/bytes.js';
 import {Op} from '../shared/protocol.js';
+import {groupBuffers, mergeGroups} from '../shared/message_groups.js';
 import {KeptComparison} from './kept_comparison.js';
 import {KeptSearch} from './kept_search.js';
 import {KeptTables} from './kept_tables.js';
@@ -299,6 +300,14 @@ export class KeptContent {
       case Op.STORY_MATCH: {
         const result = this.story.match(r.args);
         return {result, transfer: [result.buffer]};
+      }
+      case Op.STORY_GROUPS: {
+        const result = this.story.groups(r.args);
+        return {result, transfer: groupBuffers(result)};
+      }
+      case Op.GROUPS_MERGE: {
+        const result = mergeGroups(r.args.parts);
+        return {result, transfer: groupBuffers(result)};
       }
       case Op.STORY_ROWS:
         return {result: this.story.rows(r.args.places), transfer: []};

@@ -7,22 +7,23 @@
 // memory, of the records laid out in rifcat/answers.h.
 import {FACT_KEYS} from '../shared/protocol.js';
 import {Fields, layoutsOf} from './answer_fields.js';
+import {packGroups} from '../shared/message_groups.js';
 
 // Words a section gives the clock's choice (engine.cpp's kClockWords).
 const CLOCK_WORDS = 1 + 3 * 7;
 
 /**
  * @typedef {import('./engine_host.js').EngineModule} EngineModule
- * @typedef {import('../shared/protocol.js').Stamp} Stamp
- * @typedef {import('../shared/protocol.js').ClockLines} ClockLines
- * @typedef {import('../shared/protocol.js').StorySummary} StorySummary
- * @typedef {import('../shared/protocol.js').EntryFound} EntryFound
- * @typedef {import('../shared/protocol.js').StoryQuery} StoryQuery
- * @typedef {import('../shared/protocol.js').SectionClock} SectionClock
- * @typedef {import('../shared/protocol.js').FileClock} FileClock
- * @typedef {import('../shared/protocol.js').FactPlace} FactPlace
- * @typedef {import('../shared/protocol.js').Orders} Orders
- * @typedef {import('../shared/protocol.js').Merged} Merged
+ * @typedef {import('../shared/story_types.js').Stamp} Stamp
+ * @typedef {import('../shared/story_types.js').ClockLines} ClockLines
+ * @typedef {import('../shared/story_types.js').StorySummary} StorySummary
+ * @typedef {import('../shared/story_types.js').EntryFound} EntryFound
+ * @typedef {import('../shared/story_types.js').StoryQuery} StoryQuery
+ * @typedef {import('../shared/story_types.js').SectionClock} SectionClock
+ * @typedef {import('../shared/story_types.js').FileClock} FileClock
+ * @typedef {import('../shared/story_types.js').FactPlace} FactPlace
+ * @typedef {import('../shared/story_types.js').Orders} Orders
+ * @typedef {import('../shared/story_types.js').Merged} Merged
  */
 
 const encoder = new TextEncoder();
@@ -185,19 +186,49 @@ export class StoryReader {
    * @returns {Uint32Array}
    */
   match(q) {
+    return this.asked(q, this.engine._rifcat_story_match, (f) => f.u32s(f.count()));
+  }
+
+  /**
+   * The entries that match `q`, grouped by their messages' shapes, the
+   * most entries first.
+   * @param {StoryQuery} q
+   * @returns {import('../shared/message_groups.js').Groups}
+   */
+  groups(q) {
+    return this.asked(q, this.engine._rifcat_story_groups, (f) => {
+      const groups = Array.from({length: f.count()}, () => f.record('messageGroup'));
+      return packGroups(groups.map((g) => g.shape), groups.map((g) => g.count), groups.map((g) => g.severities),
+          groups.map((g) => g.first), groups.map((g) => g.last));
+    });
+  }
+
+  /**
+   * The answer to `q`, of `call` given the query as the engine takes it,
+   * read with `read`.
+   * @template T
+   * @param {StoryQuery} q
+   * @param {EngineModule['_rifcat_story_match']} call
+   * @param {(fields: Fields) => T} read
+   * @returns {T}
+   */
+  asked(q, call, read) {
     const e = this.engine;
     const from = q.from === null ? null : this.secondsOf(q.from, 'From');
     const to = q.to === null ? null : this.secondsOf(q.to, 'To');
     const topics = encoder.encode(q.topics.join(','));
     const text = encoder.encode(q.text);
-    const p = e._malloc(topics.length + text.length + 1);
+    const shape = encoder.encode(q.shape ?? '');
+    const p = e._malloc(topics.length + text.length + shape.length + 1);
     if (p === 0) throw new Error('out of memory');
     try {
       e.HEAPU8.set(topics, p);
       e.HEAPU8.set(text, p + topics.length);
-      const at = e._rifcat_story_match(this.fileHandle(), q.severities, p, topics.length, p + topics.length,
-          text.length, from === null ? 0 : 1, from ?? 0, to === null ? 0 : 1, to ?? 0);
-      return this.answer(at, (f) => f.u32s(f.count()));
+      e.HEAPU8.set(shape, p + topics.length + text.length);
+      const at = call(this.fileHandle(), q.severities, p, topics.length, p + topics.length, text.length,
+          from === null ? 0 : 1, from ?? 0, to === null ? 0 : 1, to ?? 0, p + topics.length + text.length,
+          q.shape === null ? -1 : shape.length);
+      return this.answer(at, read);
     } finally {
       e._free(p);
     }
@@ -325,7 +356,7 @@ export class StoryReader {
   /**
    * The menu paths of section `key`, when it is an export.
    * @param {number} key
-   * @returns {import('../shared/protocol.js').OutlineItem[]}
+   * @returns {import('../shared/story_types.js').OutlineItem[]}
    */
   outline(key) {
     return this.answer(this.engine._rifcat_story_outline(this.fileHandle(), key),

@@ -22,8 +22,10 @@ import {SEVERITIES} from '../../shared/protocol.js';
 export class LogView {
   /**
    * @param {{model: import('../model.js').Model,
-   *          rows: (places: Uint32Array) => Promise<Row[]>}} wiring
-   *   `rows` asks the engines for the entries at places of the merged order
+   *          rows: (places: Uint32Array) => Promise<Row[]>,
+   *          groups: () => import('./groups_view.js').GroupsView}} wiring
+   *   `rows` asks the engines for the entries at places of the merged order;
+   *   `groups` shows the log grouped by message
    */
   constructor(wiring) {
     this.w = wiring;
@@ -34,8 +36,13 @@ export class LogView {
     this.count = element('log-count');
     this.said = element('log-said');
     this.entry = element('log-entry');
+    this.groupsScroller = element('groups-scroll');
     /** @type {Shown | null} */
     this.shown = null;
+    // Only the entries whose message has this shape, or any ("").
+    this.shape = '';
+    // Whether the log is shown grouped by message.
+    this.grouped = false;
     this.scroller.addEventListener('scroll', () => this.draw());
   }
 
@@ -45,7 +52,49 @@ export class LogView {
     const severities = SEVERITIES.filter((s) => input('log-' + s).checked);
     return {severities: severities.length === SEVERITIES.length ? null : severities,
       topics: input('log-topic').value, text: input('log-text').value, from: input('log-from').value,
-      to: input('log-to').value, chosen: this.shown?.current ?? -1};
+      to: input('log-to').value, shape: this.shape, grouped: this.grouped, chosen: this.chosen()};
+  }
+
+  // The row chosen, of the entries or of the groups as shown, or -1.
+  chosen() {
+    return this.grouped ? this.w.groups().chosen() : this.shown?.current ?? -1;
+  }
+
+  /**
+   * Shows only the entries whose message has `shape`, or any ("").
+   * @param {string} shape
+   */
+  setShape(shape) {
+    this.shape = shape;
+    const chip = element('log-shape');
+    chip.hidden = shape === '';
+    const text = element('log-shape-text');
+    text.replaceChildren();
+    appendSafe(text, 'Only the message \u201C' + shape.replace(/\n/g, ' \u23CE ') + '\u201D');
+    text.title = shape;
+  }
+
+  /**
+   * Shows the log grouped by message, or as its entries.
+   * @param {boolean} grouped
+   */
+  setGrouped(grouped) {
+    this.grouped = grouped;
+    element('log-as-entries').setAttribute('aria-pressed', String(!grouped));
+    element('log-as-groups').setAttribute('aria-pressed', String(grouped));
+    this.scroller.hidden = grouped;
+    this.groupsScroller.hidden = !grouped;
+    element('groups-head').hidden = !grouped;
+    if (grouped) this.entry.hidden = true;
+    else this.drawEntry();
+  }
+
+  /**
+   * What the count beside the filters says.
+   * @param {string} text
+   */
+  setCount(text) {
+    this.count.textContent = text;
   }
 
   /**
@@ -58,6 +107,8 @@ export class LogView {
     input('log-text').value = link.text;
     input('log-from').value = link.from;
     input('log-to').value = link.to;
+    this.setShape(link.shape ?? '');
+    this.setGrouped(link.grouped ?? false);
   }
 
   // The filters as the log's bar has them.
@@ -68,6 +119,7 @@ export class LogView {
     const text = input('log-text').value;
     if (topic !== '') q.topics = topic.split(/[\s,]+/).filter(Boolean);
     if (text !== '') q.text = text;
+    if (this.shape !== '') q.shape = this.shape;
     for (const [key, id] of /** @type {const} */ ([['from', 'log-from'], ['to', 'log-to']])) {
       const v = input(id).value.trim();
       if (v !== '') q[key] = v;

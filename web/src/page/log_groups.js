@@ -1,0 +1,45 @@
+// @ts-check
+// The log's query as the engines take it, and its entries grouped by
+// message: each engine groups its own, and one of them puts the groups
+// together, so that the page only holds the few buffers that come back.
+import {Op, SEVERITIES} from '../shared/protocol.js';
+
+/**
+ * `query` as the engines take it; null when it lets every entry pass.
+ * @param {import('./story.js').Query} query
+ * @returns {import('../shared/story_types.js').StoryQuery | null}
+ */
+export function engineQuery(query) {
+  let severities = 0;
+  for (const name of query.severities ?? SEVERITIES) {
+    const i = SEVERITIES.indexOf(name);
+    if (i < 0) throw new Error('There is no severity "' + name + '".');
+    severities |= 1 << i;
+  }
+  // The bounds are read by the engines, which refuse one they cannot.
+  const q = {severities, topics: query.topics ?? [], text: query.text ?? '', from: query.from ?? null,
+    to: query.to ?? null, shape: query.shape ?? null};
+  const all = q.severities === (1 << SEVERITIES.length) - 1 && q.topics.length === 0 && q.text === '' &&
+    q.from === null && q.to === null && q.shape === null;
+  return all ? null : q;
+}
+
+/**
+ * The entries of file A that match `query`, grouped by message, the most
+ * said first.
+ * @param {import('./engines/engine_content.js').EngineContent} content
+ * @param {import('./story.js').Told} told
+ * @param {import('./story.js').Query} query
+ * @returns {Promise<import('../shared/message_groups.js').Groups>}
+ */
+export async function groupsOf(content, told, query) {
+  const q = engineQuery(query) ?? {severities: (1 << SEVERITIES.length) - 1, topics: [], text: '', from: null,
+    to: null, shape: null};
+  const parts = await Promise.all(told.engines.map((engine) => content.background(engine, Op.STORY_GROUPS, q)));
+  if (parts.length === 1) return parts[0];
+  if (parts.length === 0) {
+    return {text: '', ends: new Uint32Array(0), counts: new Float64Array(0), severities: new Uint8Array(0),
+      first: new Float64Array(0), last: new Float64Array(0)};
+  }
+  return content.background(told.engines[0], Op.GROUPS_MERGE, {parts});
+}

@@ -1,0 +1,228 @@
+// @ts-check
+// The log grouped by message, its one owner: a row for each shape of
+// message among the entries that pass the filters, with how many entries
+// say it, their severities, and when the first and the last was written;
+// the most said first. Only the rows in sight are drawn. The arrows choose
+// a row; Enter, or a double click, shows its entries in the log.
+import {appendSafe, element, takeKeys} from '../dom/dom.js';
+import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
+import {SEVERITY_MARK} from './overview_view.js';
+import {SEVERITIES} from '../../shared/protocol.js';
+import {groupCount, shapeOf} from '../../shared/message_groups.js';
+import {timeText} from '../story.js';
+
+/**
+ * @typedef {import('../../shared/message_groups.js').Groups} Groups
+ * @typedef {{groups: Groups, current: number} & import('./lazy_rows.js').Drawing} Shown
+ */
+
+export class GroupsView {
+  /**
+   * @param {{open: (shape: string) => void}} wiring `open` shows the
+   *   entries of a shape in the log
+   */
+  constructor(wiring) {
+    this.w = wiring;
+    this.scroller = element('groups-scroll');
+    this.spacer = element('groups-spacer');
+    this.rows = element('groups-rows');
+    /** @type {Shown | null} */
+    this.shown = null;
+    this.scroller.addEventListener('scroll', () => this.draw());
+    this.scroller.addEventListener('keydown', (event) => this.key(event));
+    this.rows.addEventListener('click', (event) => {
+      const at = this.rowAt(event);
+      if (at >= 0) this.choose(at);
+    });
+    this.rows.addEventListener('dblclick', (event) => {
+      const at = this.rowAt(event);
+      if (at >= 0) this.open(at);
+    });
+  }
+
+  /**
+   * Shows `groups`, from the top, with none chosen.
+   * @param {Groups} groups
+   */
+  show(groups) {
+    this.shown = {groups, current: -1, drawing: false, again: false, drawn: Promise.resolve()};
+    this.scroller.scrollTop = 0;
+    return this.draw();
+  }
+
+  clear() {
+    this.shown = null;
+    this.rows.replaceChildren();
+    this.spacer.style.height = '0px';
+  }
+
+  // How many messages and entries are shown, as the log's count says it.
+  counted() {
+    const groups = this.shown?.groups;
+    if (!groups) return '';
+    const n = groupCount(groups);
+    const entries = groups.counts.reduce((sum, c) => sum + c, 0);
+    return (n === 1 ? '1 message' : n.toLocaleString() + ' messages') + ' in ' +
+      (entries === 1 ? '1 entry' : entries.toLocaleString() + ' entries');
+  }
+
+  draw() {
+    const shown = this.shown;
+    if (!shown) return Promise.resolve();
+    return drawCoalesced(shown, async () => this.drawOnce(shown), () => this.shown === shown, () => {});
+  }
+
+  /** @param {Shown} shown */
+  drawOnce(shown) {
+    const {groups} = shown;
+    const total = groupCount(groups);
+    const {first, count, top} = rowsInSight(this.scroller, this.spacer, total);
+    const fragment = document.createDocumentFragment();
+    for (let at = first; at < Math.min(total, first + count); at++) {
+      const bits = groups.severities[at];
+      const present = SEVERITIES.filter((_, s) => (bits & (1 << s)) !== 0);
+      const row = document.createElement('div');
+      row.className = 'group-row ' + (present[0] ?? 'other') + (at === shown.current ? ' current' : '');
+      row.dataset.at = String(at);
+      /**
+       * @param {string} className
+       * @param {string} text
+       */
+      const cell = (className, text) => {
+        const c = document.createElement('span');
+        c.className = 'cell ' + className;
+        c.textContent = text;
+        row.append(c);
+        return c;
+      };
+      cell('count', groups.counts[at].toLocaleString()).title = groups.counts[at] === 1 ? '1 entry' :
+        groups.counts[at].toLocaleString() + ' entries';
+      const marks = cell('sev', present.map((s) => SEVERITY_MARK[/** @type {keyof typeof SEVERITY_MARK} */ (s)])
+          .join(''));
+      marks.title = present.join(', ');
+      const when = spanText(groups.first[at], groups.last[at]);
+      cell('when', when);
+      row.title = groups.counts[at].toLocaleString() + (groups.counts[at] === 1 ? ' entry, ' : ' entries, ') + when;
+      const message = cell('message', '');
+      drawShape(message, shapeOf(groups, at));
+      fragment.append(row);
+    }
+    this.rows.style.transform = 'translateY(' + top + 'px)';
+    this.rows.replaceChildren(fragment);
+  }
+
+  /**
+   * Marks group `at` as chosen and scrolls it into sight.
+   * @param {number} at
+   */
+  choose(at) {
+    const shown = this.shown;
+    if (!shown) return Promise.resolve();
+    const total = groupCount(shown.groups);
+    if (total === 0) return Promise.resolve();
+    shown.current = Math.max(0, Math.min(total - 1, at));
+    const {visible, scale} = scrollGeometry(this.scroller, total);
+    const y = shown.current * ROW_HEIGHT / scale;
+    if (y < this.scroller.scrollTop || y + 2 * ROW_HEIGHT > this.scroller.scrollTop + visible) {
+      this.scroller.scrollTop = Math.max(0, y - visible / 2);
+      return this.draw();
+    }
+    // In sight: the rows stay, so that a double click lands on the row that
+    // its first click chose.
+    for (const row of this.rows.children) {
+      if (row instanceof HTMLElement) row.classList.toggle('current', Number(row.dataset.at) === shown.current);
+    }
+    return this.rows.querySelector('.current') ? Promise.resolve() : this.draw();
+  }
+
+  /**
+   * Shows the entries of group `at` in the log.
+   * @param {number} at
+   */
+  open(at) {
+    const shown = this.shown;
+    if (!shown || at < 0 || at >= groupCount(shown.groups)) return;
+    shown.current = at;
+    this.w.open(shapeOf(shown.groups, at));
+  }
+
+  // The group chosen, or -1.
+  chosen() {
+    return this.shown?.current ?? -1;
+  }
+
+  // The keys act on the groups from now on.
+  focus() {
+    takeKeys(this.scroller);
+  }
+
+  /**
+   * The group whose row an event is on, or -1.
+   * @param {Event} event
+   */
+  rowAt(event) {
+    const row = event.target instanceof Element ? event.target.closest('.group-row') : null;
+    return row instanceof HTMLElement ? Number(row.dataset.at) : -1;
+  }
+
+  /** @param {KeyboardEvent} event */
+  key(event) {
+    const shown = this.shown;
+    if (!shown || event.ctrlKey || event.metaKey || event.altKey) return;
+    const page = Math.max(1, Math.floor(this.scroller.clientHeight / ROW_HEIGHT) - 2);
+    /** @type {Record<string, number>} */
+    const steps = {ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page};
+    if (event.key in steps) {
+      this.choose(shown.current < 0 ? 0 : shown.current + steps[event.key]);
+    } else if (event.key === 'Home') {
+      this.choose(0);
+    } else if (event.key === 'End') {
+      this.choose(groupCount(shown.groups) - 1);
+    } else if (event.key === 'Enter' && shown.current >= 0) {
+      this.open(shown.current);
+    } else {
+      return;
+    }
+    event.preventDefault();
+    event.stopPropagation();
+  }
+}
+
+/**
+ * When a group's entries were written: from the first to the last, one
+ * time when they are one, or none.
+ * @param {number} first
+ * @param {number} last
+ */
+function spanText(first, last) {
+  const from = timeText(first);
+  const to = timeText(last);
+  if (from === null || to === null) return 'no time';
+  return from === to ? from.replace('T', ' ') : from.replace('T', ' ') + ' \u2013 ' + to.replace('T', ' ');
+}
+
+/**
+ * Draws a shape into `parent`, each "*" (what varies) marked as such.
+ * @param {HTMLElement} parent
+ * @param {string} shape
+ */
+function drawShape(parent, shape) {
+  shape.split('\n').forEach((line, i) => {
+    if (i > 0) {
+      const nl = document.createElement('span');
+      nl.className = 'nl';
+      nl.textContent = ' \u23CE ';
+      parent.append(nl);
+    }
+    line.split('*').forEach((part, j) => {
+      if (j > 0) {
+        const v = document.createElement('span');
+        v.className = 'var';
+        v.textContent = '*';
+        v.title = 'What varies from entry to entry';
+        parent.append(v);
+      }
+      appendSafe(parent, part);
+    });
+  });
+}
