@@ -116,6 +116,11 @@ for (const kind of puppeteerBrowsers) {
         await page.$$eval('#overview .tl-bar', (bs, i) => bs[i].click(), lastBar);
         await page.click('#tl-zoom-in');
         await page.waitForFunction((n) => document.querySelectorAll('#overview .tl-bar').length !== n, {}, all.length);
+        // The span zoomed into runs from its first entry to its last, in
+        // hours or minutes: no bar at either end is empty.
+        const zoomed = (await bars()).map((t) => Number(/: (\d+) entr/.exec(t)?.[1] ?? 0));
+        assert.ok(zoomed[0] > 0 && zoomed.at(-1) > 0, JSON.stringify(zoomed));
+        assert.ok((await page.$$eval('.tl-axis span', (ls) => ls.map((l) => l.textContent))).every((l) => /\d\d:\d\d$/.test(l)));
         await page.click(out);
         await page.waitForFunction((n) => document.querySelectorAll('#overview .tl-bar').length === n, {}, all.length);
       }

@@ -3,7 +3,7 @@
 // latest critical and error entries and the timeline's buckets, into the
 // store for the overview to draw; and goes to the line a fact or an entry
 // links to.
-import {buckets} from './timeline.js';
+import {buckets, spanWithin} from './timeline.js';
 import {timeText} from './story.js';
 
 // The latest critical and error entries shown.
@@ -113,7 +113,10 @@ export class Overview {
     const zoomIn = how === 'in' && this.range !== null;
     if (zoomIn) this.zooms.push(this.spanShown ?? told.span);
     if (how === 'whole') this.zooms = [];
-    const [a, b] = zoomIn && this.range ? this.range : how === 'out' && this.zooms.length > 0 ?
+    // A range of bars goes past the entries at its ends: the span zoomed
+    // into runs from its first entry to its last, never ahead of the log.
+    const within = (/** @type {[number, number]} */ range) => spanWithin(told.orders, ...range) ?? range;
+    const [a, b] = zoomIn && this.range ? within(this.range) : how === 'out' && this.zooms.length > 0 ?
       /** @type {[number, number]} */ (this.zooms.pop()) : told.span;
     this.spanShown = [a, b];
     store.update({overview: {...overview, buckets: buckets(told.orders, a, b), zoomedIn: this.zooms.length,

@@ -1,12 +1,17 @@
 // @ts-check
 // The timeline's buckets: the entries with a time counted by severity in
-// buckets that fit the span, minutes, hours or days, at most MAX_BUCKETS.
+// buckets that fit the span, the finest of whole minutes, hours or days
+// that gives at most MAX_BUCKETS, so that a bar of days chosen and zoomed
+// into shows hours.
 import {SEVERITIES} from '../shared/protocol.js';
 
 export const MAX_BUCKETS = 120;
 const MINUTE = 60;
 const HOUR = 3600;
 const DAY = 86400;
+// The sizes of a bucket shorter than a day, each dividing the next, and a
+// day by them all.
+const SIZES = [1, 2, 5, 10, 15, 30].map((m) => m * MINUTE).concat([1, 2, 3, 6, 12].map((h) => h * HOUR));
 
 /**
  * @typedef {{unit: 'minute' | 'hour' | 'day', size: number, start: number,
@@ -26,18 +31,9 @@ const DAY = 86400;
  */
 export function buckets(orders, first, last) {
   const span = Math.max(0, last - first);
+  const size = SIZES.find((s) => span < MAX_BUCKETS * s) ?? DAY * Math.max(1, Math.ceil((span + 1) / DAY / MAX_BUCKETS));
   /** @type {'minute' | 'hour' | 'day'} */
-  let unit = 'day';
-  let size = DAY;
-  if (span < MAX_BUCKETS * MINUTE) {
-    unit = 'minute';
-    size = MINUTE;
-  } else if (span < MAX_BUCKETS * HOUR) {
-    unit = 'hour';
-    size = HOUR;
-  } else {
-    size = DAY * Math.max(1, Math.ceil(span / DAY / MAX_BUCKETS));
-  }
+  const unit = size < HOUR ? 'minute' : size < DAY ? 'hour' : 'day';
   const start = Math.floor(first / size) * size;
   const n = Math.max(1, Math.floor((last - start) / size) + 1);
   const counts = SEVERITIES.map(() => new Uint32Array(n));
@@ -54,4 +50,25 @@ export function buckets(orders, first, last) {
   let most = 0;
   for (const t of totals) most = Math.max(most, t);
   return {unit, size, start, counts, most};
+}
+
+/**
+ * The earliest and the latest time from `from` to `to` (inclusive), or
+ * null when no entry has one there.
+ * @param {{times: Float64Array}[]} orders each engine's entries
+ * @param {number} from
+ * @param {number} to
+ * @returns {[number, number] | null}
+ */
+export function spanWithin(orders, from, to) {
+  let first = Infinity;
+  let last = -Infinity;
+  for (const {times} of orders) {
+    for (const t of times) {
+      if (!(t >= from && t <= to)) continue;  // NaN too
+      if (t < first) first = t;
+      if (t > last) last = t;
+    }
+  }
+  return first <= last ? [first, last] : null;
 }
