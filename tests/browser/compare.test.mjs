@@ -157,6 +157,11 @@ for (const kind of puppeteerBrowsers) {
       await page().keyboard.press('n');
       await page().waitForSelector('#diff-rows .row.current');
       assert.equal(await current(), '18/');
+      // The change gone to is marked whole, and said in words.
+      assert.deepEqual(await page().$$eval('#diff-rows .row.current', (rows) => rows.map((r) =>
+        r.className)), ['row removed current current-first', 'row added current']);
+      const of = await page().$eval('#change-said', (e) => e.textContent);
+      assert.match(of, /^Change 1 of \d+$/);
       await page().keyboard.press('n');
       await page().waitForFunction(() => document.querySelector('#diff-rows .row.current')?.children[0].textContent === '151');
       await page().click('#change-next');

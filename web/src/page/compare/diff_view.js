@@ -32,6 +32,7 @@ export class DiffView {
     this.view = element('diff');
     this.rowsEl = element('diff-rows');
     this.spacer = element('diff-spacer');
+    this.said = element('change-said');
     /** @type {Shown | null} */
     this.shown = null;
     /** @type {CompareSession | null} */
@@ -52,6 +53,7 @@ export class DiffView {
     this.current = -1;
     this.rowsEl.replaceChildren();
     this.spacer.style.height = '0px';
+    this.said.textContent = '';
   }
 
   /**
@@ -87,6 +89,8 @@ export class DiffView {
       drawing: false, again: false, drawn: Promise.resolve()};
     const digits = Math.max(4, String(Math.max(linesA, linesB)).length);
     this.view.style.setProperty('--digits', String(digits));
+    const n = this.shown.layout.changes.length;
+    this.said.textContent = n === 1 ? '1 change' : n.toLocaleString() + ' changes';
     await this.draw();
     return true;
   }
@@ -120,6 +124,7 @@ export class DiffView {
     }
     const {el, scale} = this.geometry();
     el.scrollTop = Math.max(0, (changes[this.current] - 3) * ROW_HEIGHT / scale);
+    this.said.textContent = 'Change ' + (this.current + 1).toLocaleString() + ' of ' + n.toLocaleString();
     await this.draw();
   }
 
@@ -176,6 +181,8 @@ export class DiffView {
     const [linesA, linesB] = await Promise.all([fetch('a'), fetch('b')]);
     if (this.shown !== shown) return;
     const currentRow = this.current >= 0 ? changes[this.current] : -1;
+    // Every line of the change gone to is marked, from its first on.
+    let inCurrent = false;
     const fragment = document.createDocumentFragment();
     wanted.forEach((w, k) => {
       const row = document.createElement('div');
@@ -192,7 +199,8 @@ export class DiffView {
         fragment.append(row);
         return;
       }
-      row.className = 'row ' + w.kind + (first + k === currentRow ? ' current' : '');
+      inCurrent = first + k === currentRow || (inCurrent && (w.kind === 'added' || w.kind === 'removed'));
+      row.className = 'row ' + w.kind + (inCurrent ? ' current' : '') + (first + k === currentRow ? ' current-first' : '');
       const sign = w.kind === 'removed' ? '-' : w.kind === 'added' ? '+' : ' ';
       const old = document.createElement('span');
       old.className = 'ln';
