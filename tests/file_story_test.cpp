@@ -113,11 +113,16 @@ TEST(ChooseFileClock, InAnyOrderAsInFileOrder) {
   };
   ASSERT_TRUE(chooseFileClock(said));
   EXPECT_EQ(formatDateTime(*chooseFileClock(said)), "2023-01-01T01:02:03");
+  EXPECT_EQ(fileClockSection(said), 5);
   said.erase(said.begin() + 2);
   EXPECT_EQ(formatDateTime(*chooseFileClock(said)), "2025-01-02T00:30:00");
+  EXPECT_EQ(fileClockSection(said), 9);
   said.erase(said.begin());
   EXPECT_EQ(formatDateTime(*chooseFileClock(said)), "2024-05-06T07:08:09");
+  EXPECT_EQ(fileClockSection(said), 3);
   EXPECT_FALSE(chooseFileClock({}));
+  EXPECT_EQ(fileClockSection({}), -1);
+  EXPECT_EQ(fileClockSection({{4, {date, std::nullopt, std::nullopt}}}), -1);
 }
 
 }  // namespace

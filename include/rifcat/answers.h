@@ -102,8 +102,9 @@ inline constexpr Layout<4> kOutlineItem = {{{"line", Type::kF64},
                                             {"offset", Type::kF64},
                                             {"lines", Type::kF64},
                                             {"path", Type::kText}}};
-inline constexpr Layout<2> kFileClock = {
-    {{"clock", Type::kStamp}, {"text", Type::kText}}};
+// `section` the number of the section it was taken from, -1 for none.
+inline constexpr Layout<3> kFileClock = {
+    {{"clock", Type::kStamp}, {"text", Type::kText}, {"section", Type::kI32}}};
 inline constexpr Layout<4> kRecordsHead = {{{"form", Type::kText},
                                             {"flags", Type::kU32},
                                             {"header", Type::kU32},

@@ -33,6 +33,9 @@ struct SectionClock {
 // The file's clock, from what its sections say, in any order: chooseClock()
 // over them in file order.
 std::optional<DateTime> chooseFileClock(std::vector<SectionClock> said);
+// The number of the section that chooseFileClock() takes the clock from,
+// or -1 when there is none.
+int32_t fileClockSection(std::vector<SectionClock> said);
 
 // A fact with where it was found.
 struct FileFact {

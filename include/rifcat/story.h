@@ -100,6 +100,9 @@ size_t findClockLinesFrom(std::string_view content, size_t from, size_t budget,
 // section that has both a date and a time; failing that, the first export
 // header; failing that, none.
 std::optional<DateTime> chooseClock(const std::vector<ClockLines>& sections);
+// Which of `sections` chooseClock() takes the clock from, or
+// sections.size() when there is none.
+size_t clockSource(const std::vector<ClockLines>& sections);
 
 // A line "TIME TOPICS" or "TIME TOPICS MESSAGE", with the lines that
 // continue it (not empty, not entries themselves); or an item of a log

@@ -11,7 +11,10 @@ bool readsStory(std::string_view content) {
   return !content.empty() && !looksBinary(content);
 }
 
-std::optional<DateTime> chooseFileClock(std::vector<SectionClock> said) {
+namespace {
+
+// What `said` says of the clock, in file order.
+std::vector<ClockLines> inFileOrder(std::vector<SectionClock>& said) {
   std::stable_sort(said.begin(), said.end(),
                    [](const SectionClock& a, const SectionClock& b) {
                      return a.section < b.section;
@@ -19,7 +22,18 @@ std::optional<DateTime> chooseFileClock(std::vector<SectionClock> said) {
   std::vector<ClockLines> lines;
   lines.reserve(said.size());
   for (SectionClock& s : said) lines.push_back(s.lines);
-  return chooseClock(lines);
+  return lines;
+}
+
+}  // namespace
+
+std::optional<DateTime> chooseFileClock(std::vector<SectionClock> said) {
+  return chooseClock(inFileOrder(said));
+}
+
+int32_t fileClockSection(std::vector<SectionClock> said) {
+  const size_t k = clockSource(inFileOrder(said));
+  return k < said.size() ? said[k].section : -1;
 }
 
 std::vector<size_t> chooseFactPlaces(const std::vector<FileFact>& found) {

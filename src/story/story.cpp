@@ -474,20 +474,26 @@ size_t findClockLinesFrom(std::string_view content, size_t from, size_t budget,
   return lines.at();
 }
 
+size_t clockSource(const std::vector<ClockLines>& sections) {
+  for (size_t k = 0; k < sections.size(); k++) {
+    if (sections[k].date && sections[k].time) return k;
+  }
+  for (size_t k = 0; k < sections.size(); k++) {
+    if (sections[k].exportHeader) return k;
+  }
+  return sections.size();
+}
+
 std::optional<DateTime> chooseClock(const std::vector<ClockLines>& sections) {
-  for (const ClockLines& s : sections) {
-    if (s.date && s.time) {
-      DateTime t = *s.date;
-      t.hour = s.time->hour;
-      t.minute = s.time->minute;
-      t.second = s.time->second;
-      return t;
-    }
-  }
-  for (const ClockLines& s : sections) {
-    if (s.exportHeader) return s.exportHeader;
-  }
-  return std::nullopt;
+  const size_t k = clockSource(sections);
+  if (k == sections.size()) return std::nullopt;
+  const ClockLines& s = sections[k];
+  if (!(s.date && s.time)) return s.exportHeader;
+  DateTime t = *s.date;
+  t.hour = s.time->hour;
+  t.minute = s.time->minute;
+  t.second = s.time->second;
+  return t;
 }
 
 std::string_view timeTextOf(std::string_view content, const StoryEntry& e) {

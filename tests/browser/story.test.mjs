@@ -75,6 +75,12 @@ for (const kind of puppeteerBrowsers) {
       // Back, and the Overview button, give the overview again.
       await page.evaluate(() => history.back());
       await page.waitForSelector('#overview:not([hidden])');
+      // The clock is a link to the section it was read from.
+      await page.$$eval('#overview .facts dd', (dds) => dds.at(-1).querySelector('.jump').click());
+      await page.waitForSelector('#view:not([hidden]) .row');
+      assert.equal(await page.$eval('#content-title', (e) => e.textContent.split(' — ')[0]), 'system clock print');
+      await page.evaluate(() => history.back());
+      await page.waitForSelector('#overview:not([hidden]) .facts');
       await page.$$eval('#overview .latest .jump', (as) => as[2].click());
       await page.waitForSelector('#view:not([hidden]) .row');
       assert.equal(await page.$eval('#content-title', (e) => e.textContent.split(' — ')[0]), 'log print');

@@ -43,7 +43,7 @@ describe('the answers\' records', () => {
       row: ['section', 'line', 'offset', 'time', 'severity', 'written', 'topics', 'message'],
       messageGroup: ['shape', 'count', 'severities', 'first', 'last'],
       outlineItem: ['line', 'offset', 'lines', 'path'],
-      fileClock: ['clock', 'text'],
+      fileClock: ['clock', 'text', 'section'],
       recordsHead: ['form', 'flags', 'header', 'records'],
       recordFlag: ['character', 'name'],
       line: ['text'],

@@ -1252,9 +1252,9 @@ EMSCRIPTEN_KEEPALIVE double rifcat_seconds_of_text(const char* text, size_t n,
 constexpr size_t kClockWords = 1 + 3 * 7;
 
 // The file's clock, from what `n` sections say of it (kClockWords each, in
-// any order). The answer, story-choose-clock: the clock and its text
-// ("yyyy-mm-ddTHH:MM:SS", empty for none). Null when the memory cannot be
-// had.
+// any order). The answer, story-choose-clock: the clock, its text
+// ("yyyy-mm-ddTHH:MM:SS", empty for none) and the number of the section it
+// was taken from (-1 for none). Null when the memory cannot be had.
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_clock(
     Engine* e, const int32_t* words, size_t n) {
   DecodingRun* d = e->decoding();
@@ -1273,12 +1273,13 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_clock(
           *found[j] = rifcat::DateTime{f[1], f[2], f[3], f[4], f[5], f[6]};
       }
     }
+    const int32_t section = rifcat::fileClockSection(said);
     const std::optional<rifcat::DateTime> clock =
         rifcat::chooseFileClock(std::move(said));
     d->answer.clear();
     answers::put<answers::kFileClock>(
         d->answer, clock,
-        clock ? rifcat::formatDateTime(*clock) : std::string());
+        clock ? rifcat::formatDateTime(*clock) : std::string(), section);
     return answer(d);
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -49,7 +49,8 @@ export class Overview {
       const latest = await story.latest({severities: ['critical', 'error']}, LATEST);
       if (a.generation !== generation) return;
       const {firstSet: first, last} = told.summary;
-      store.update({overview: {state: 'told', summary: told.summary, offsets: told.offsets, others: told.others, latest,
+      store.update({overview: {state: 'told', summary: told.summary, offsets: told.offsets, others: told.others,
+        clockSection: told.clockSection, latest,
         buckets: first && last ? buckets(told.orders, ...told.span) : null,
         chosen: null}});
     } catch (error) {

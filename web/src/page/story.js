@@ -36,9 +36,11 @@ import {engineQuery} from './log_groups.js';
  *   told's `engines`) and its place there
  * @typedef {Fact & {offset: number, identity: string}} OtherValue another value of a fact
  * @typedef {{summary: Summary, offsets: Record<string, number>, others: Record<string, OtherValue[]>,
+ *            clockSection: number,
  *            engines: number[], sizes: number[], orders: Order[], span: [number, number],
  *            merged: Promise<Merged>, timeOf: (k: number) => number,
  *            kindOf: (k: number) => number, positions: Map<string, number>}} Told
+ *   the section the clock was taken from (its position, 0 for none),
  *   the engines with entries, how many each has, each one's order, the
  *   first and the last time (seconds, NaN for none), the
  *   merged order (being made once the story is told), and the time and
@@ -158,8 +160,8 @@ export class Story {
     // engine that keeps sections answers for all of them.
     const chooser = engines.length > 0 ? engines[0][0] : -1;
     const said = [...lines.entries()].map(([section, l]) => ({section, lines: l}));
-    const {clock, text: clockText} = chooser >= 0 ?
-      await content.background(chooser, Op.STORY_CHOOSE_CLOCK, {said}) : {clock: null, text: null};
+    const {clock, text: clockText, section: clockSection} = chooser >= 0 ?
+      await content.background(chooser, Op.STORY_CHOOSE_CLOCK, {said}) : {clock: null, text: null, section: -1};
     // Each engine reads its sections a slice a request, and answers other
     // requests between them.
     const answers = await inTurn(engines, async ([engine, sections]) => {
@@ -245,7 +247,8 @@ export class Story {
       if (!made) throw new Error('The merged order is not made yet.');
       return made;
     };
-    return {summary, offsets, others, engines: engines.map(([engine]) => engine), sizes: answers.map((a) => a.entries),
+    return {summary, offsets, others, clockSection: Math.max(0, clockSection),
+      engines: engines.map(([engine]) => engine), sizes: answers.map((a) => a.entries),
       // The timeline spans the times after the clock was set, when any are.
       orders, span: [Number.isNaN(firstSet) ? first : firstSet, last], merged, positions,
       timeOf: (k) => orders[order().engine[k]].times[order().place[k]],

@@ -27,8 +27,9 @@
  *   `to` bounds as a person writes them, read by the engine; `shape` a message's, or null
  * @typedef {{section: number, lines: ClockLines}} SectionClock
  *   what a section says of the clock, with its number in file order
- * @typedef {{clock: Stamp | null, text: string | null}} FileClock
- *   the file's clock, and as text (yyyy-mm-ddTHH:MM:SS)
+ * @typedef {{clock: Stamp | null, text: string | null, section: number}} FileClock
+ *   the file's clock, as text (yyyy-mm-ddTHH:MM:SS), and the number of the
+ *   section it was taken from (-1 for none)
  * @typedef {{section: number, key: string, line: number}} FactPlace
  *   a fact found, by its section's number in file order
  * @typedef {{sizes: number[], times: Float64Array, sections: Int32Array}} Orders

@@ -291,8 +291,8 @@ export class StoryReader {
         });
       });
       return this.answer(e._rifcat_story_choose_clock(this.fileHandle(), p, said.length), (f) => {
-        const {clock, text} = f.record('fileClock');
-        return {clock, text: clock ? text : null};
+        const {clock, text, section} = f.record('fileClock');
+        return {clock, text: clock ? text : null, section};
       });
     });
   }

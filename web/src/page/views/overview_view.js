@@ -15,10 +15,11 @@ import {timeText} from '../story.js';
  * @typedef {import('../timeline.js').Buckets} Buckets
  * @typedef {{state: 'none'} | {state: 'reading'} | {state: 'failed', message: string}
  *   | {state: 'told', summary: Summary, offsets: Record<string, number>,
- *      others: Record<string, import('../story.js').OtherValue[]>, latest: Row[],
+ *      others: Record<string, import('../story.js').OtherValue[]>, clockSection: number, latest: Row[],
  *      buckets: Buckets | null, chosen: [number, number] | null, zoomedIn?: number}} Overview
  *   `offsets` where each fact's line starts, `others` what else the file
- *   says a fact is; `chosen` the timeline's range
+ *   says a fact is, `clockSection` the section the clock was read from (0
+ *   for none); `chosen` the timeline's range
  *   chosen, in seconds
  */
 
@@ -116,8 +117,8 @@ export class OverviewView {
       p.textContent = 'The story of this file could not be read: ' + overview.message;
       return;
     }
-    const {summary, offsets, others, latest, buckets} = overview;
-    this.drawFacts(summary, offsets, others);
+    const {summary, offsets, others, clockSection, latest, buckets} = overview;
+    this.drawFacts(summary, offsets, others, clockSection);
     const entries = add(this.el, 'p', 'overview-counts overview-entries');
     entries.textContent = (summary.entries === 1 ? '1 log entry' : summary.entries.toLocaleString() + ' log entries') +
       (summary.entries > 0 ? ': ' + SEVERITIES.filter((s) => summary.severities[s] > 0)
@@ -170,8 +171,9 @@ export class OverviewView {
    * @param {Summary} summary
    * @param {Record<string, number>} offsets
    * @param {Record<string, import('../story.js').OtherValue[]>} others
+   * @param {number} clockSection where the clock was read (0 for nowhere)
    */
-  drawFacts(summary, offsets, others) {
+  drawFacts(summary, offsets, others, clockSection) {
     const list = add(this.el, 'dl', 'facts');
     let shown = 0;
     for (const [label, key] of FACTS) {
@@ -195,8 +197,13 @@ export class OverviewView {
     }
     if (summary.clock || summary.entries > 0) {
       add(list, 'dt').textContent = 'Clock';
-      add(list, 'dd').textContent = summary.clock ? summary.clock.replace('T', ' ') :
-        'none in this file (no clock print, and no export header)';
+      const dd = add(list, 'dd');
+      if (summary.clock && clockSection > 0) {
+        link(dd, clockSection, 0, 'Section ' + clockSection).textContent = summary.clock.replace('T', ' ');
+      } else {
+        dd.textContent = summary.clock ? summary.clock.replace('T', ' ') :
+          'none in this file (no clock print, and no export header)';
+      }
       if (summary.clock) shown++;
     }
     if (shown === 0) add(this.el, 'p').textContent = 'No facts about the router were found.';
