@@ -291,6 +291,10 @@ for (const kind of puppeteerBrowsers) {
       // A page opened afresh with the fragment (not only a new fragment).
       await page.goto('about:blank');
       await page.goto(pageUrl + '#log&sev=error,critical&text=lease');
+      // The start says what the address names, and that the file must be
+      // opened again: a page forgets its file when it is left.
+      assert.match(await page.$eval('#intro-link', (e) => (e.hidden ? '' : e.textContent)),
+          /^This address names the log of a file that this page no longer holds: .* Open the file again to go there\.$/);
       await viewer.openFile(storyFile);
       await page.waitForFunction(() => document.getElementById('log-count').textContent === '1 entry');
       assert.equal(await page.$eval('#log-error', (e) => e.checked), true);

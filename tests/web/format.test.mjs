@@ -5,7 +5,7 @@ import {describe, test} from 'node:test';
 
 import {hexLine} from '../../web/src/shared/hex_dump.js';
 import {humanSize, safeName} from '../../web/src/page/dom/format.js';
-import {formatLink, parseLink} from '../../web/src/page/link.js';
+import {formatLink, linkPlace, parseLink} from '../../web/src/page/link.js';
 
 describe('humanSize', () => {
   const cases = [[0, '0 bytes'], [1, '1 byte'], [1023, '1023 bytes'], [1024, '1.0 KiB'],
@@ -75,4 +75,19 @@ describe('the fragment', () => {
       assert.deepEqual(parseLink(formatLink(link)), link);
     }
   });
+});
+
+describe('what a fragment names, in words', () => {
+  const cases = [
+    ['', null],
+    ['#s=3', 'section 3'],
+    ['#s=3&q=ether', 'section 3, with a search for \u201Cether\u201D'],
+    ['#q=ether', 'a search for \u201Cether\u201D'],
+    ['#c=4&v=b', 'row 4 of a comparison (file B)'],
+    ['#log&sev=error', 'the log'],
+    ['#log&g', 'the log grouped by message'],
+  ];
+  for (const [hash, want] of cases) {
+    test(hash || '(none)', () => assert.equal(linkPlace(parseLink(hash)), want));
+  }
 });

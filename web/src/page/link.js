@@ -48,6 +48,21 @@ export function parseLink(hash) {
 }
 
 /**
+ * What `link` names, in words ("section 3, with a search for "ether""), or
+ * null when it names nothing but the overview.
+ * @param {Link} link
+ * @returns {string | null}
+ */
+export function linkPlace({position, query, row, side, log = null}) {
+  const sides = {diff: 'its diff', a: 'file A', b: 'file B'};
+  const place = row > 0 ? 'row ' + row + ' of a comparison (' + sides[side] + ')' :
+    position > 0 ? 'section ' + position : log ? (log.grouped ? 'the log grouped by message' : 'the log') : null;
+  const search = query === '' ? null : 'a search for \u201C' + query + '\u201D';
+  if (place && search) return place + ', with ' + search;
+  return place ?? search;
+}
+
+/**
  * The fragment for `link`, or "" for none.
  * @param {Link} link
  */

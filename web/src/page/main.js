@@ -11,11 +11,12 @@ import {ContentBar} from './views/content_bar.js';
 import {ContentView} from './views/content_view.js';
 import {wireControls} from './controls.js';
 import {poolSize} from './engines/decode_pool.js';
-import {input} from './dom/dom.js';
+import {element, input} from './dom/dom.js';
 import {FileSession} from './file_session.js';
 import {Files} from './files.js';
 import {comparing, Modes, viewing} from './modes.js';
 import {History} from './history.js';
+import {linkPlace} from './link.js';
 import {ListView, SectionRows} from './views/list_view.js';
 import {Log} from './log.js';
 import {LogView} from './views/log_view.js';
@@ -173,6 +174,16 @@ files.onDecoded(() => overview.tell());
 wireControls({store, a, b, files, compare, modes, selection, search, history, list, view, overview, log, selectRow,
   say,
   draw: drawAll});
+// A page opened at a place in a file (a link kept, or Forward after the
+// page was left): the file went with the page that held it, and the start
+// says so; the place is gone to once the file is opened again.
+const named = history.pending && linkPlace(history.pending);
+if (named) {
+  const said = element('intro-link');
+  said.textContent = 'This address names ' + named + ' of a file that this page no longer holds: a page ' +
+    'forgets its file when it is left or reloaded. Open the file again to go there.';
+  said.hidden = false;
+}
 /** @type {any} */ (window).rifcatViewer = testApi({files, a, compare, search, story, pool, workers});
 drawAll();
 prepareWorkers();
