@@ -279,6 +279,17 @@ int main(int argc, char** argv) {
                   "guest from 192.168.88.7 via ssh\n"
                   "2025-01-05 10:01:00 interface,info ether2 link down\n"
                   "2025-01-05 10:02:00 system,warning <b>fan</b> 2 slow\n"));
+  // Messages each said once, with nothing in them that varies (their
+  // words of letters only), in two logs: as many groups as entries.
+  std::string distinct[2];
+  for (int k = 0; k < 20000; k++) {
+    std::string word;
+    for (int n = k; word.size() < 4; n /= 26) word += static_cast<char>('a' + n % 26);
+    distinct[k % 2] += "2025-01-05 09:00:00 system,info event " + word + " happened\n";
+  }
+  const std::string manyGroups =
+      section("log print", zlibCompress(distinct[0])) +
+      section("log print", zlibCompress(distinct[1]));
   const std::string recordsEarlier =
       interfacesEarlier + routesEarlier + exportEarlier;
   // Streams large enough for the browser's own inflater (text of 1 MiB or
@@ -319,6 +330,7 @@ int main(int argc, char** argv) {
       {"records.rif", recordsFile},
       {"no-clock.rif", noClock},
       {"groups.rif", groups},
+      {"many-groups.rif", manyGroups},
       {"records-a.rif", recordsEarlier},
       {"records-b.rif", recordsLater},
       // Content that holds the report's own lines, which a reader that

@@ -85,6 +85,17 @@ for (const kind of puppeteerBrowsers) {
         const entries = await inSight('#log-rows .log-row');
         assert.ok(entries > 0 && entries < 120, `${width} px: ${entries} entries drawn`);
         assert.ok(await page().evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), `${width} px`);
+        // As many groups of messages as entries, across two sections.
+        await viewer.openFile(`${cases}/many-groups.rif`);
+        await page().waitForSelector('#overview .facts, #overview p');
+        await page().click('#show-log');
+        await page().waitForSelector('#log-rows .log-row');
+        await page().click('#log-as-groups');
+        await page().waitForFunction(() =>
+          document.getElementById('log-count').textContent === '20,000 messages in 20,000 entries');
+        const groups = await inSight('#groups-rows .group-row');
+        assert.ok(groups > 0 && groups < 120, `${width} px: ${groups} groups drawn`);
+        assert.ok(await page().evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), `${width} px`);
       }
       await page().setViewport({width: 1200, height: 800});
     });
