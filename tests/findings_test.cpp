@@ -14,22 +14,44 @@ namespace {
 // The findings of a file whose sections (numbered from 1) hold `texts`,
 // each as "severity id: title @section:line,..." (and "+N" when more
 // places than are shown).
+// Section k + 1 holding texts[k], added to `reader`.
+void addSection(FindingsReader& reader, const std::vector<std::string>& texts,
+                size_t k) {
+  const DateTime clock{2025, 1, 2, 12, 0, 0};
+  const int32_t section = static_cast<int32_t>(k + 1);
+  reader.addRecords(section, readRecords(texts[k]));
+  const SectionStory story = readStory(texts[k], clock);
+  for (const StoryEntry& e : story.entries) {
+    reader.addEntry(section, e.line, e.time, e.severity,
+                    messageOf(texts[k], e));
+  }
+  for (const StoryFact& f : story.facts)
+    reader.addFact(f.key, f.value, section, f.line);
+}
+
+std::vector<std::string> textsOf(const std::vector<Finding>& found);
+
 std::vector<std::string> findingsOf(const std::vector<std::string>& texts) {
   FindingsReader reader;
-  const DateTime clock{2025, 1, 2, 12, 0, 0};
-  for (size_t k = 0; k < texts.size(); k++) {
-    const int32_t section = static_cast<int32_t>(k + 1);
-    reader.addRecords(section, readRecords(texts[k]));
-    const SectionStory story = readStory(texts[k], clock);
-    for (const StoryEntry& e : story.entries) {
-      reader.addEntry(section, e.line, e.time, e.severity,
-                      messageOf(texts[k], e));
-    }
-    for (const StoryFact& f : story.facts)
-      reader.addFact(f.key, f.value, section, f.line);
-  }
+  for (size_t k = 0; k < texts.size(); k++) addSection(reader, texts, k);
+  return textsOf(reader.finish());
+}
+
+// The same, each section read by one of three readers in turn, whose parts
+// one reader adds, the last first.
+std::vector<std::string> findingsInParts(
+    const std::vector<std::string>& texts) {
+  FindingsReader readers[3];
+  for (size_t k = 0; k < texts.size(); k++)
+    addSection(readers[k % 3], texts, k);
+  FindingsReader all;
+  for (int k = 2; k >= 0; k--) EXPECT_TRUE(all.addPart(readers[k].part()));
+  return textsOf(all.finish());
+}
+
+std::vector<std::string> textsOf(const std::vector<Finding>& found) {
   std::vector<std::string> out;
-  for (const Finding& f : reader.finish()) {
+  for (const Finding& f : found) {
     std::string line = std::string(findingSeverityName(f.severity)) + " " +
                        f.id + ": " + f.title;
     for (size_t k = 0; k < f.evidence.size(); k++) {
@@ -65,6 +87,7 @@ class FindingsTest : public testing::TestWithParam<Case> {};
 
 TEST_P(FindingsTest, Finds) {
   EXPECT_EQ(findingsOf(GetParam().texts), GetParam().want);
+  EXPECT_EQ(findingsInParts(GetParam().texts), GetParam().want);
 }
 
 std::string caseName(const testing::TestParamInfo<Case>& info) {
@@ -246,6 +269,28 @@ const Case kSecurity[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Security, FindingsTest, testing::ValuesIn(kSecurity),
                          caseName);
+
+TEST(FindingsPartTest, APartCutOrChangedAddsNothing) {
+  FindingsReader reader;
+  const std::vector<std::string> texts = {
+      "# 2025-01-01 10:00:00 by RouterOS 6.40.1\n/ip socks\nset enabled=yes\n",
+      repeat("jan/02/2025 10:00:00 system,critical kernel failure\n", 30)};
+  for (size_t k = 0; k < texts.size(); k++) addSection(reader, texts, k);
+  const std::string part = reader.part();
+  for (size_t n = 0; n < part.size(); n++) {
+    FindingsReader cut;
+    EXPECT_FALSE(cut.addPart(part.substr(0, n))) << n;
+    EXPECT_TRUE(cut.finish().empty()) << n;
+  }
+  FindingsReader longer;
+  EXPECT_FALSE(longer.addPart(part + "x"));
+  // The log's evidence is its latest 20 and its count, and no more.
+  FindingsReader whole;
+  ASSERT_TRUE(whole.addPart(part));
+  const std::vector<Finding> found = whole.finish();
+  ASSERT_FALSE(found.empty());
+  EXPECT_LT(part.size(), 3000u);
+}
 
 TEST(VersionNumbersTest, Forms) {
   EXPECT_EQ(versionNumbers("6.48.6 (long-term)"), (std::vector<int>{6, 48, 6}));

@@ -58,6 +58,16 @@ class FindingsReader {
 
   std::vector<Finding> finish() const;
 
+  // What has been gathered, as bytes that addPart() reads: readers of some
+  // of a file's sections each give one, and a reader that adds them all
+  // finds what one given every section does. A part keeps the latest
+  // kEvidenceShown entries of each kind, with their count. Throws
+  // std::bad_alloc.
+  std::string part() const;
+  // Adds a part; false, adding nothing, when `bytes` are not one. Throws
+  // std::bad_alloc.
+  bool addPart(std::string_view bytes);
+
  private:
   struct State;
   std::unique_ptr<State> state_;

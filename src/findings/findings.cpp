@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "findings_state.h"
 #include "printed_text.h"
 
 namespace rifcat {
@@ -45,7 +46,27 @@ std::vector<int> versionNumbers(std::string_view version) {
   return out.size() >= 2 ? out : std::vector<int>();
 }
 
+namespace findings {
+
+std::vector<Seen> latestSeen(std::vector<Seen> seen) {
+  std::stable_sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
+    if (a.time != b.time) return a.time > b.time;
+    return a.place.section != b.place.section
+               ? a.place.section > b.place.section
+               : a.place.line > b.place.line;
+  });
+  if (seen.size() > kEvidenceShown) seen.resize(kEvidenceShown);
+  return seen;
+}
+
+}  // namespace findings
+
 namespace {
+
+using findings::HeldExport;
+using findings::HeldRecord;
+using findings::Seen;
+using findings::Setting;
 
 std::string withCommas(uint64_t n) {
   std::string digits = std::to_string(n);
@@ -68,26 +89,6 @@ std::string mib(double bytes) {
   return withCommas(static_cast<uint64_t>(std::llround(m))) + " MiB";
 }
 
-struct Seen {
-  int64_t time = kNoTime;
-  FindingPlace place;
-};
-
-// The latest `kEvidenceShown` of `seen` (those with no time count as the
-// earliest), latest first.
-std::vector<FindingPlace> latest(std::vector<Seen> seen) {
-  std::stable_sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
-    if (a.time != b.time) return a.time > b.time;
-    return a.place.section != b.place.section
-               ? a.place.section > b.place.section
-               : a.place.line > b.place.line;
-  });
-  std::vector<FindingPlace> out;
-  for (size_t k = 0; k < seen.size() && k < kEvidenceShown; k++)
-    out.push_back(seen[k].place);
-  return out;
-}
-
 Finding finding(std::string id, FindingSeverity severity, std::string title,
                 std::string detail, std::vector<FindingPlace> places) {
   Finding f{std::move(id),     severity, std::move(title),
@@ -101,30 +102,15 @@ Finding finding(std::string id, FindingSeverity severity, std::string title,
 // them counted.
 Finding entriesFinding(std::string id, FindingSeverity severity,
                        std::string title, std::string detail,
-                       const std::vector<Seen>& seen) {
+                       const findings::SeenList& seen) {
+  std::vector<FindingPlace> places;
+  for (const findings::Seen& s : findings::latestSeen(seen.seen))
+    places.push_back(s.place);
   Finding f = finding(std::move(id), severity, std::move(title),
-                      std::move(detail), latest(seen));
-  f.total = seen.size();
+                      std::move(detail), std::move(places));
+  f.total = seen.total;
   return f;
 }
-
-struct HeldRecord {
-  int32_t section;
-  Record record;
-};
-
-struct HeldExport {
-  int32_t section;
-  bool whole;
-  std::vector<Record> records;
-};
-
-// A `set` of `menu` with `key`: its value and place, the last one written.
-struct Setting {
-  std::string value;
-  FindingPlace place;
-};
-
 constexpr std::string_view kServices[] = {"telnet", "ftp",    "www", "www-ssl",
                                           "ssh",    "winbox", "api", "api-ssl"};
 
@@ -134,56 +120,6 @@ bool isService(std::string_view name) {
 }
 
 }  // namespace
-
-struct FindingsReader::State {
-  std::vector<HeldRecord> items;
-  std::vector<HeldExport> exports;
-  std::vector<HeldRecord> services;  // rows of an `ip service print`
-  std::vector<HeldRecord> scripts;   // records with on-event or source
-  std::vector<Seen> reboots;
-  std::vector<Seen> criticals;
-  std::map<std::string, std::pair<std::set<std::string>, std::vector<Seen>>>
-      logins;
-  std::map<std::string, std::vector<Seen>> flaps;
-  std::optional<std::pair<std::string, FindingPlace>> version;
-
-  std::optional<Setting> setting(std::string_view menu,
-                                 std::string_view key) const {
-    std::optional<Setting> found;
-    for (const HeldExport& e : exports) {
-      for (const Record& r : e.records) {
-        if (r.menu != menu || r.verb != "set") continue;
-        if (const std::string* v = r.get(key))
-          found = Setting{*v, {e.section, r.line}};
-      }
-    }
-    return found;
-  }
-
-  bool enabled(std::string_view menu, FindingPlace* place) const {
-    const std::optional<Setting> s = setting(menu, "enabled");
-    if (!s || s->value != "yes") return false;
-    *place = s->place;
-    return true;
-  }
-
-  const HeldExport* wholeExport() const {
-    for (const HeldExport& e : exports) {
-      if (e.whole) return &e;
-    }
-    return nullptr;
-  }
-
-  void health(std::vector<Finding>& out) const;
-  void log(std::vector<Finding>& out) const;
-  void security(std::vector<Finding>& out) const;
-  void serviceFindings(std::vector<Finding>& out) const;
-  void scriptDownloads(std::vector<Finding>& out) const;
-  void vulnerable(std::vector<Finding>& out) const;
-  void firewall(std::vector<Finding>& out) const;
-  void enabledMenus(std::vector<Finding>& out) const;
-  void snmpAndSsh(std::vector<Finding>& out) const;
-};
 
 FindingsReader::FindingsReader() : state_(std::make_unique<State>()) {}
 FindingsReader::~FindingsReader() = default;
@@ -247,11 +183,11 @@ void FindingsReader::addEntry(int32_t section, uint64_t line, int64_t time,
   State& s = *state_;
   const Seen seen{time, {section, line}};
   const std::string lower = printed::lowerCase(message);
-  if (severity == Severity::kCritical) s.criticals.push_back(seen);
+  if (severity == Severity::kCritical) s.criticals.add(seen);
   for (const char* phrase : {"rebooted without proper shutdown",
                              "kernel failure", "rebooted by watchdog"}) {
     if (lower.find(phrase) != std::string::npos) {
-      s.reboots.push_back(seen);
+      s.reboots.add(seen);
       break;
     }
   }
@@ -269,7 +205,7 @@ void FindingsReader::addEntry(int32_t section, uint64_t line, int64_t time,
       if (!address.empty() && address.find(' ') == std::string::npos) {
         auto& [users, places] = s.logins[address];
         users.insert(std::string(rest.substr(0, from)));
-        places.push_back(seen);
+        places.add(seen);
       }
     }
   }
@@ -281,7 +217,7 @@ void FindingsReader::addEntry(int32_t section, uint64_t line, int64_t time,
       printed::lowerCase(first).ends_with(kDown)) {
     const std::string_view name = first.substr(0, first.size() - kDown.size());
     if (name.find(' ') == std::string_view::npos)
-      s.flaps[std::string(name)].push_back(seen);
+      s.flaps[std::string(name)].add(seen);
   }
 }
 
@@ -368,8 +304,8 @@ void FindingsReader::State::log(std::vector<Finding>& out) const {
   if (!reboots.empty()) {
     out.push_back(entriesFinding(
         "unplanned-reboot", FindingSeverity::kError,
-        "The router rebooted unexpectedly (" + withCommas(reboots.size()) +
-            (reboots.size() == 1 ? " entry)" : " entries)"),
+        "The router rebooted unexpectedly (" + withCommas(reboots.total) +
+            (reboots.total == 1 ? " entry)" : " entries)"),
         "The log tells of a reboot without a proper shutdown, a kernel failure "
         "or the watchdog. Look at power, heat and memory around those times, "
         "and send the file to the vendor if it repeats.",
@@ -378,19 +314,19 @@ void FindingsReader::State::log(std::vector<Finding>& out) const {
   if (!criticals.empty()) {
     out.push_back(entriesFinding(
         "critical-log", FindingSeverity::kError,
-        withCommas(criticals.size()) + (criticals.size() == 1
-                                            ? " critical log entry"
-                                            : " critical log entries"),
+        withCommas(criticals.total) + (criticals.total == 1
+                                           ? " critical log entry"
+                                           : " critical log entries"),
         "The router logged entries of severity critical. Read them first: they "
         "often explain the rest.",
         criticals));
   }
   for (const auto& [address, found] : logins) {
     const auto& [users, seen] = found;
-    if (seen.size() < 10) continue;
+    if (seen.total < 10) continue;
     std::string names;
     for (const std::string& u : users) names += (names.empty() ? "" : ", ") + u;
-    std::string title = withCommas(seen.size());
+    std::string title = withCommas(seen.total);
     title += " failed logins from ";
     title += address;
     title += " (";
@@ -404,10 +340,10 @@ void FindingsReader::State::log(std::vector<Finding>& out) const {
         seen));
   }
   for (const auto& [name, seen] : flaps) {
-    if (seen.size() < 10) continue;
+    if (seen.total < 10) continue;
     out.push_back(entriesFinding(
         "link-flaps", FindingSeverity::kWarning,
-        name + " went down " + withCommas(seen.size()) + " times",
+        name + " went down " + withCommas(seen.total) + " times",
         "The link of " + name +
             " goes down again and again. Check its cable, its transceiver and "
             "the far end, and its auto-negotiation.",

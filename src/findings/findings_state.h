@@ -1,0 +1,114 @@
+// What a FindingsReader gathers, for the rules (findings.cpp) and for the
+// parts that readers of some of a file's sections hand on
+// (findings_part.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "rifcat/findings.h"
+
+namespace rifcat {
+
+namespace findings {
+
+// A log entry that a rule reads: its time and its place.
+struct Seen {
+  int64_t time = kNoTime;
+  FindingPlace place;
+};
+
+// The entries of one kind: those held, and how many there were in all
+// (a part holds only the latest kEvidenceShown of each kind).
+struct SeenList {
+  std::vector<Seen> seen;
+  size_t total = 0;
+
+  void add(const Seen& s) {
+    seen.push_back(s);
+    total++;
+  }
+  bool empty() const { return total == 0; }
+};
+
+// The latest `kEvidenceShown` of `seen` (those with no time count as the
+// earliest), latest first.
+std::vector<Seen> latestSeen(std::vector<Seen> seen);
+
+struct HeldRecord {
+  int32_t section;
+  Record record;
+};
+
+struct HeldExport {
+  int32_t section;
+  bool whole;
+  std::vector<Record> records;
+};
+
+// A `set` of `menu` with `key`: its value and place, the last one written.
+struct Setting {
+  std::string value;
+  FindingPlace place;
+};
+
+}  // namespace findings
+
+struct FindingsReader::State {
+  std::vector<findings::HeldRecord> items;
+  std::vector<findings::HeldExport> exports;
+  std::vector<findings::HeldRecord> services;  // rows of an `ip service print`
+  std::vector<findings::HeldRecord> scripts;  // records with on-event or source
+  findings::SeenList reboots;
+  findings::SeenList criticals;
+  std::map<std::string, std::pair<std::set<std::string>, findings::SeenList>>
+      logins;
+  std::map<std::string, findings::SeenList> flaps;
+  std::optional<std::pair<std::string, FindingPlace>> version;
+
+  std::optional<findings::Setting> setting(std::string_view menu,
+                                           std::string_view key) const {
+    std::optional<findings::Setting> found;
+    for (const findings::HeldExport& e : exports) {
+      for (const Record& r : e.records) {
+        if (r.menu != menu || r.verb != "set") continue;
+        if (const std::string* v = r.get(key))
+          found = findings::Setting{*v, {e.section, r.line}};
+      }
+    }
+    return found;
+  }
+
+  bool enabled(std::string_view menu, FindingPlace* place) const {
+    const std::optional<findings::Setting> s = setting(menu, "enabled");
+    if (!s || s->value != "yes") return false;
+    *place = s->place;
+    return true;
+  }
+
+  const findings::HeldExport* wholeExport() const {
+    for (const findings::HeldExport& e : exports) {
+      if (e.whole) return &e;
+    }
+    return nullptr;
+  }
+
+  void health(std::vector<Finding>& out) const;
+  void log(std::vector<Finding>& out) const;
+  void security(std::vector<Finding>& out) const;
+  void serviceFindings(std::vector<Finding>& out) const;
+  void scriptDownloads(std::vector<Finding>& out) const;
+  void vulnerable(std::vector<Finding>& out) const;
+  void firewall(std::vector<Finding>& out) const;
+  void enabledMenus(std::vector<Finding>& out) const;
+  void snmpAndSsh(std::vector<Finding>& out) const;
+};
+
+}  // namespace rifcat
