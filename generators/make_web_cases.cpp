@@ -290,6 +290,34 @@ int main(int argc, char** argv) {
   const std::string manyGroups =
       section("log print", zlibCompress(distinct[0])) +
       section("log print", zlibCompress(distinct[1]));
+  // A router with something wrong in each of its sections: low memory, an
+  // old version, a password guessed at from one address in two logs, and
+  // an export that opens a SOCKS proxy and answers DNS for anyone.
+  std::string guesses[2];
+  for (int k = 0; k < 12; k++) {
+    guesses[k % 2] += "jan/02/2025 0" + std::to_string(k % 10) +
+                      ":00:00 system,error,account login failure for user " +
+                      (k % 3 == 0 ? "admin" : "root") +
+                      " from 203.0.113.9 via ssh\n";
+  }
+  const std::string findingsFile =
+      section("system resource print",
+              zlibCompress("                   uptime: 25m10s\n"
+                           "                  version: 6.40.1 (stable)\n"
+                           "              free-memory: 20.0MiB\n"
+                           "             total-memory: 256.0MiB\n"
+                           "                 cpu-load: 12%\n")) +
+      section("log print", zlibCompress(guesses[0])) +
+      section("log print", zlibCompress(guesses[1])) +
+      section("system clock print",
+              zlibCompress("                  time: 12:00:00\n"
+                           "                  date: jan/02/2025\n")) +
+      section("export",
+              zlibCompress("# jan/02/2025 12:00:00 by RouterOS 6.40.1\n"
+                           "/interface bridge\nadd name=bridge1\n"
+                           "/ip dns\nset allow-remote-requests=yes\n"
+                           "/ip socks\nset enabled=yes\n"
+                           "/system identity\nset name=\"<b>edge</b>\"\n"));
   const std::string recordsEarlier =
       interfacesEarlier + routesEarlier + exportEarlier;
   // Streams large enough for the browser's own inflater (text of 1 MiB or
@@ -330,6 +358,7 @@ int main(int argc, char** argv) {
       {"records.rif", recordsFile},
       {"no-clock.rif", noClock},
       {"groups.rif", groups},
+      {"findings.rif", findingsFile},
       {"many-groups.rif", manyGroups},
       {"records-a.rif", recordsEarlier},
       {"records-b.rif", recordsLater},

@@ -21,6 +21,9 @@
 //   story-choose-facts: count, then the places chosen (u32 each)
 //   story-merge:        count, then each entry's place (u32) and each its
 //                       engine (u8)
+//   findings-part:      the bytes of a FindingsReader's part
+//   findings:           count, then a finding each, each followed by a
+//                       findingPlace for each of its evidence
 //   records:            recordsHead, a recordFlag for each flag, a line for
 //                       each header line, then a record each, each followed
 //                       by a recordField for each of its fields
@@ -98,6 +101,16 @@ inline constexpr Layout<5> kMessageGroup = {{{"shape", Type::kText},
                                              {"severities", Type::kU32},
                                              {"first", Type::kTime},
                                              {"last", Type::kTime}}};
+// `severity` "error", "warning" or "info"; `total` the places there are in
+// all, of which `evidence` follow.
+inline constexpr Layout<6> kFinding = {{{"id", Type::kText},
+                                        {"severity", Type::kText},
+                                        {"title", Type::kText},
+                                        {"detail", Type::kText},
+                                        {"total", Type::kF64},
+                                        {"evidence", Type::kU32}}};
+inline constexpr Layout<2> kFindingPlace = {
+    {{"section", Type::kI32}, {"line", Type::kF64}}};
 inline constexpr Layout<4> kOutlineItem = {{{"line", Type::kF64},
                                             {"offset", Type::kF64},
                                             {"lines", Type::kF64},
@@ -266,6 +279,8 @@ inline std::string answerLayoutText() {
   add("fact", kFact);
   add("row", kRow);
   add("messageGroup", kMessageGroup);
+  add("finding", kFinding);
+  add("findingPlace", kFindingPlace);
   add("outlineItem", kOutlineItem);
   add("fileClock", kFileClock);
   add("recordsHead", kRecordsHead);

@@ -68,6 +68,12 @@ for (const kind of puppeteerBrowsers) {
         assert.deepEqual(await violations(), []);
       });
 
+      test(`${theme}: the overview with its findings, each a link to its lines`, async () => {
+        await viewer.openFile(`${cases}/findings.rif`);
+        await page().waitForSelector('#overview .finding-list');
+        assert.deepEqual(await violations(), []);
+      });
+
       test(`${theme}: the overview of a file with no clock and entries from before it was set`, async () => {
         await viewer.openFile(`${cases}/no-clock.rif`);
         await page().waitForSelector('#overview-before-clock');

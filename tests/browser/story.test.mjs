@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import {before, describe, test} from 'node:test';
 
 import {cases, pageUrl, puppeteerBrowsers, viewerFor} from './harness.mjs';
-import {expectedOrder, expectedStory, queries, storyFile} from './story_cases.mjs';
+import {expectedFindings, expectedOrder, expectedStory, findingsFile, queries, storyFile} from './story_cases.mjs';
 
 for (const kind of puppeteerBrowsers) {
   describe(`${kind} story`, {timeout: 300000}, () => {
@@ -375,6 +375,32 @@ for (const kind of puppeteerBrowsers) {
         await count('7 entries');
         assert.equal(await page.$eval('#log-shape', (e) => e.hidden), true);
         assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth));
+      }
+      await page.setViewport({width: 1200, height: 800});
+    });
+
+    test('the findings: what findings() gives, on the overview above the facts, each place a link to its line', async () => {
+      const page = viewer.page;
+      for (const width of [1400, 420]) {
+        await page.setViewport({width, height: 800});
+        await viewer.openFile(findingsFile);
+        assert.deepEqual(await page.evaluate(() => window.rifcatViewer.findings()), expectedFindings);
+        await page.waitForSelector('#overview .finding-list');
+        const shown = await page.$$eval('#overview .finding', (items) => items.map((li) =>
+          [li.dataset.id, li.querySelector('.finding-title').textContent]));
+        assert.deepEqual(shown, expectedFindings.map((f) => [f.id, f.title]));
+        assert.equal(await page.$eval('.findings-counts', (p) => p.textContent), '9 findings: 2 errors, 5 warnings, 2 info.');
+        // Above the facts; a name that repeats is told apart.
+        assert.ok(await page.$eval('#overview', (o) => o.querySelector('.findings').compareDocumentPosition(
+            o.querySelector('.facts')) === Node.DOCUMENT_POSITION_FOLLOWING));
+        const logins = await page.$$eval('.finding[data-id="login-failures"] .jump-line', (bs) => bs.map((b) => b.textContent));
+        assert.deepEqual(logins.slice(0, 2), ['log print #2:5', 'log print:5']);
+        // The SOCKS line of the export, shown and marked.
+        await page.click('.finding[data-id="socks-enabled"] .jump-line');
+        await page.waitForSelector('#view:not([hidden]) .row.target');
+        assert.equal(await page.$eval('#content-title', (e) => e.textContent.split(' — ')[0]), 'export');
+        assert.equal(await page.$eval('#view-rows .row.target .tx', (e) => e.textContent), 'set enabled=yes');
+        assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
       }
       await page.setViewport({width: 1200, height: 800});
     });

@@ -19,3 +19,9 @@ export const expectedOrder = expected.order;
 
 // Queries, and the [section, line] of what each finds.
 export const queries = expected.queries;
+
+// What findings.rif shows to be wrong, in order, as the Python module's
+// tests expect it too.
+export const findingsFile = `${cases}/findings.rif`;
+export const expectedFindings =
+  JSON.parse(readFileSync(new URL('../findings_expected.json', import.meta.url), 'utf8')).findings;

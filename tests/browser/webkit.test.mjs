@@ -9,7 +9,7 @@ import {after, before, describe, test} from 'node:test';
 import {assertReportMatches, caseFiles, cases, compareRows, launchWebKit, nativeReport,
   WebKitViewer} from './harness.mjs';
 import {inflateCases} from './inflate_cases.mjs';
-import {expectedOrder, expectedStory, storyFile} from './story_cases.mjs';
+import {expectedFindings, expectedOrder, expectedStory, findingsFile, storyFile} from './story_cases.mjs';
 
 describe('webkit', {timeout: 600000}, () => {
   let webkit;
@@ -169,5 +169,7 @@ describe('webkit', {timeout: 600000}, () => {
     assert.deepEqual(await asked('window.rifcatViewer.story()'), expectedStory);
     const all = await asked('window.rifcatViewer.entries({})');
     assert.deepEqual(all.entries.map((e) => [e.section, e.line, e.time]), expectedOrder);
+    await viewer.openFile(findingsFile);
+    assert.deepEqual(await asked('window.rifcatViewer.findings()'), expectedFindings);
   });
 });

@@ -471,6 +471,13 @@ class TestFindings:
         ]
         assert all(isinstance(x, rifcat.Finding) and x.detail for x in found)
 
+    def test_the_findings_every_front_end_gives(self, cases):
+        expected = json.loads((SOURCE / "tests" / "findings_expected.json").read_text())["findings"]
+        with rifcat.open(cases / "findings.rif") as f:
+            found = f.findings()
+        assert [{"id": x.id, "severity": x.severity, "title": x.title, "detail": x.detail, "total": x.total,
+                 "evidence": [{"section": s, "line": n} for s, n in x.evidence]} for x in found] == expected
+
     def test_the_defaults_said_in_the_detail(self):
         with rifcat.open(SOURCE / "examples" / "demo.rif") as f:
             (cleartext, unrestricted) = f.findings()

@@ -42,6 +42,8 @@ describe('the answers\' records', () => {
       fact: ['section', 'key', 'line', 'offset', 'value', 'identity'],
       row: ['section', 'line', 'offset', 'time', 'severity', 'written', 'topics', 'message'],
       messageGroup: ['shape', 'count', 'severities', 'first', 'last'],
+      finding: ['id', 'severity', 'title', 'detail', 'total', 'evidence'],
+      findingPlace: ['section', 'line'],
       outlineItem: ['line', 'offset', 'lines', 'path'],
       fileClock: ['clock', 'text', 'section'],
       recordsHead: ['form', 'flags', 'header', 'records'],

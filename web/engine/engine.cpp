@@ -35,6 +35,7 @@
 #include "rifcat/byte_buffer.h"
 #include "rifcat/error.h"
 #include "rifcat/file_story.h"
+#include "rifcat/findings.h"
 #include "rifcat/kept_section.h"
 #include "rifcat/line_diff.h"
 #include "rifcat/record_table.h"
@@ -1280,6 +1281,92 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_clock(
     answers::put<answers::kFileClock>(
         d->answer, clock,
         clock ? rifcat::formatDateTime(*clock) : std::string(), section);
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// What the findings need of the sections kept as ids[k] (for k < n), each
+// numbered positions[k] (its place in file order): their records and the
+// entries of the story last read (rifcat_story) that are theirs. The answer
+// is the reader's part (FindingsReader::part), its bytes as they are. Null
+// when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_findings_part(
+    Engine* e, const int32_t* ids, const int32_t* positions, size_t n) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return nullptr;
+  try {
+    rifcat::FindingsReader reader;
+    std::unordered_map<int32_t, int32_t> positionOf;
+    for (size_t k = 0; k < n; k++) {
+      positionOf[ids[k]] = positions[k];
+      const Kept* kept = keptOf(e, ids[k]);
+      if (kept == nullptr || !rifcat::readsStory(kept->view())) continue;
+      reader.addRecords(positions[k], rifcat::readRecords(kept->view()));
+    }
+    std::string message;
+    for (size_t k = 0; k < d->story.size(); k++) {
+      const rifcat::StoryIndex::Item& item = d->story.at(k);
+      const auto at = positionOf.find(item.section);
+      if (at == positionOf.end()) continue;
+      rifcat::messageInto(d->story.contentOf(item), item.entry, message);
+      reader.addEntry(at->second, item.entry.line, item.entry.time,
+                      item.entry.severity, message);
+    }
+    d->answer = reader.part();
+    return answer(d);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// The findings of a file, from the `n` parts at `parts` (each a u32 length
+// and its bytes, as rifcat_findings_part gave them) and its version, when
+// it has one (`version` of `versionLength` bytes, at the line `line` of the
+// section numbered `section`; a negative length for none). The answer,
+// findings: how many, then a finding each, followed by a findingPlace for
+// each of its evidence. Null when the memory cannot be had, or when a part
+// is not one.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_findings(
+    Engine* e, const uint8_t* parts, size_t size, size_t n, const char* version,
+    int versionLength, int32_t section, double line) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr) return nullptr;
+  try {
+    rifcat::FindingsReader reader;
+    const std::string_view all(reinterpret_cast<const char*>(parts), size);
+    size_t at = 0;
+    for (size_t k = 0; k < n; k++) {
+      if (all.size() - at < 4) return nullptr;
+      uint32_t length = 0;
+      std::memcpy(&length, all.data() + at, 4);
+      at += 4;
+      if (length > all.size() - at || !reader.addPart(all.substr(at, length))) {
+        return nullptr;
+      }
+      at += length;
+    }
+    if (versionLength >= 0) {
+      reader.addFact(
+          "version",
+          std::string_view(version, static_cast<size_t>(versionLength)),
+          section, static_cast<uint64_t>(line));
+    }
+    const std::vector<rifcat::Finding> found = reader.finish();
+    d->answer.clear();
+    answers::put<answers::kCount>(d->answer,
+                                  static_cast<uint32_t>(found.size()));
+    for (const rifcat::Finding& f : found) {
+      answers::put<answers::kFinding>(
+          d->answer, f.id, rifcat::findingSeverityName(f.severity), f.title,
+          f.detail, static_cast<double>(f.total),
+          static_cast<uint32_t>(f.evidence.size()));
+      for (const rifcat::FindingPlace& p : f.evidence) {
+        answers::put<answers::kFindingPlace>(d->answer, p.section,
+                                             static_cast<double>(p.line));
+      }
+    }
     return answer(d);
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -169,6 +169,10 @@ export function wireControls(app) {
     if (jump instanceof HTMLElement) {
       app.overview.go(Number(jump.dataset.section), Number(jump.dataset.offset)).then(() => takeKeys(element('view')));
     }
+    const line = target?.closest('.jump-line');
+    if (line instanceof HTMLElement) {
+      app.overview.goLine(Number(line.dataset.section), Number(line.dataset.line)).then(() => takeKeys(element('view')));
+    }
     const bar = target?.closest('.tl-bar');
     if (bar instanceof HTMLElement) {
       app.overview.choose(Number(bar.dataset.from), Number(bar.dataset.to), event.shiftKey);

@@ -33,6 +33,7 @@ import {Selection} from './selection.js';
 import {Status} from './views/status.js';
 import {Store} from './store.js';
 import {Story} from './story.js';
+import {Findings} from './findings.js';
 import {testApi} from './test_api.js';
 import {startWorkers} from './engines/workers.js';
 
@@ -141,8 +142,9 @@ const search = new SearchController({
   replaceLink: () => history.replace(),
 });
 const story = new Story(a);
+const findings = new Findings(story);
 // The story, once read, changes only the pane.
-const overview = new Overview({store, a, story, selection, view, draw: () => {
+const overview = new Overview({store, a, story, findings, selection, view, draw: () => {
   pane.draw();
   overviewView.draw();
 }, openLog: (filters) => {
@@ -184,6 +186,6 @@ if (named) {
     'forgets its file when it is left or reloaded. Open the file again to go there.';
   said.hidden = false;
 }
-/** @type {any} */ (window).rifcatViewer = testApi({files, a, compare, search, story, pool, workers});
+/** @type {any} */ (window).rifcatViewer = testApi({files, a, compare, search, story, findings, pool, workers});
 drawAll();
 prepareWorkers();

@@ -17,7 +17,8 @@ export class Overview {
 
   /**
    * @param {{store: import('./store.js').Store, a: import('./file_session.js').FileSession,
-   *          story: import('./story.js').Story, selection: import('./selection.js').Selection,
+   *          story: import('./story.js').Story, findings: import('./findings.js').Findings,
+   *          selection: import('./selection.js').Selection,
    *          view: import('./views/content_view.js').ContentView, draw: () => void,
    *          openLog: (filters: import('./link.js').LogLink) => void}} wiring
    */
@@ -52,11 +53,25 @@ export class Overview {
       store.update({overview: {state: 'told', summary: told.summary, offsets: told.offsets, others: told.others,
         clockSection: told.clockSection, latest,
         buckets: first && last ? buckets(told.orders, ...told.span) : null,
-        chosen: null}});
+        chosen: null, findings: null}});
     } catch (error) {
       if (a.generation !== generation) return;
       store.update({overview: {state: 'failed', message: /** @type {Error} */ (error).message}});
+      draw();
+      return;
     }
+    draw();
+    // The findings once the story is told: the rules read it.
+    /** @type {import('../shared/story_types.js').FindingFound[] | string} */
+    let findings;
+    try {
+      findings = await this.w.findings.find();
+    } catch (error) {
+      findings = /** @type {Error} */ (error).message;
+    }
+    const overview = store.state.overview;
+    if (a.generation !== generation || overview.state !== 'told') return;
+    store.update({overview: {...overview, findings}});
     draw();
   }
 
@@ -127,6 +142,18 @@ export class Overview {
       this.anchor = null;
     }
     draw();
+  }
+
+  /**
+   * Shows section `section` (from 1) at its line `line`.
+   * @param {number} section
+   * @param {number} line
+   */
+  async goLine(section, line) {
+    const s = this.w.a.model.sections[section - 1];
+    if (!s || s.engine < 0) return;
+    const offset = await this.w.a.content.lineStart(s, line);
+    await this.go(section, offset);
   }
 
   /**

@@ -6,10 +6,10 @@
  * @param {{files: import('./files.js').Files, a: import('./file_session.js').FileSession,
  *          compare: import('./compare/compare_mode.js').CompareMode,
  *          search: import('./search_controller.js').SearchController,
- *          story: import('./story.js').Story, pool: {size: number, inflater: boolean, textPieces: number},
+ *          story: import('./story.js').Story, findings: import('./findings.js').Findings, pool: {size: number, inflater: boolean, textPieces: number},
  *          workers: import('./engines/workers.js').Workers}} app
  */
-export function testApi({files, a, compare, search, story, pool, workers}) {
+export function testApi({files, a, compare, search, story, findings, pool, workers}) {
   return {
     // Settles once the spare engines the page makes while it waits are made.
     workersReady: () => workers.ready(),
@@ -53,6 +53,9 @@ export function testApi({files, a, compare, search, story, pool, workers}) {
     // The story of the file open: its entries by severity, their first and
     // last times, its clock and its facts.
     story: () => story.summary(),
+    // What is wrong with the router: the findings, errors first, each with
+    // its evidence (sections by their positions, from 1).
+    findings: () => findings.find(),
     // The entries that match, in time order: how many, and the first 100.
     entries: (/** @type {import('./story.js').Query} */ query) => story.entries(query),
     // Compares the file open with `data`; settles once every row has its status.

@@ -39,6 +39,10 @@
  *   the merged order: for each entry its engine (by its place among the
  *   orders) and its place in that engine's order
  * @typedef {import('./message_groups.js').Groups} Groups
+ * @typedef {{id: string, severity: 'error' | 'warning' | 'info', title: string, detail: string,
+ *            total: number, evidence: {section: number, line: number}[]}} FindingFound
+ *   what is wrong with the router (findings.h): `evidence` the places that
+ *   show it (sections by their positions), of `total` in all
  * @typedef {{
  *   'story-clock': [{keys: number[], budget?: number}, ClockLines[] | null],
  *   'story-clock-more': [{budget?: number}, ClockLines[] | null],
@@ -52,6 +56,9 @@
  *   'story-choose-facts': [{facts: FactPlace[]}, number[]],
  *   'story-merge': [Orders, Merged],
  *   'outline': [{key: number}, OutlineItem[]],
+ *   'findings-part': [{keys: number[], positions: number[]}, Uint8Array],
+ *   'findings': [{parts: Uint8Array[], version: {value: string, section: number, line: number} | null},
+ *                FindingFound[]],
  * }} StoryOps
  *   the requests of the story, as protocol.js's Ops
  */

@@ -35,11 +35,7 @@ export class KeptComparison {
    */
   lines(key, first, count, clip) {
     const bytes = this.kept.viewOf(key);
-    let index = this.lineIndex.get(key);
-    if (!index) {
-      index = Uint32Array.from(lineStarts(bytes));
-      this.lineIndex.set(key, index);
-    }
+    const index = this.lineIndexOf(key, bytes);
     const total = index.length - 1;
     const from = Math.max(0, Math.min(first, total));
     const to = Math.max(from, Math.min(first + count, total));
@@ -54,6 +50,31 @@ export class KeptComparison {
       text.set(bytes.subarray(index[k], index[k] + starts[k - from + 1] - starts[k - from]), starts[k - from]);
     }
     return {result: {starts, lengths, text, total}, transfer: [starts.buffer, lengths.buffer, text.buffer]};
+  }
+
+  /**
+   * The starts of section `key`'s lines, and its end, made once.
+   * @param {number} key
+   * @param {Uint8Array} bytes its content
+   */
+  lineIndexOf(key, bytes) {
+    let index = this.lineIndex.get(key);
+    if (!index) {
+      index = Uint32Array.from(lineStarts(bytes));
+      this.lineIndex.set(key, index);
+    }
+    return index;
+  }
+
+  /**
+   * Where line `line` (from 1) of section `key` starts: the content's end
+   * past its last line.
+   * @param {number} key
+   * @param {number} line
+   */
+  lineStart(key, line) {
+    const index = this.lineIndexOf(key, this.kept.viewOf(key));
+    return index[Math.max(0, Math.min(index.length - 1, line - 1))];
   }
 
   /**

@@ -6,6 +6,7 @@
 import {Bytes} from '../shared/bytes.js';
 import {Op} from '../shared/protocol.js';
 import {groupBuffers, mergeGroups} from '../shared/message_groups.js';
+import {findingsOf, findingsPart} from './findings_reader.js';
 import {KeptComparison} from './kept_comparison.js';
 import {KeptSearch} from './kept_search.js';
 import {KeptTables} from './kept_tables.js';
@@ -237,6 +238,8 @@ export class KeptContent {
         const out = this.viewOf(r.args.key).slice();
         return {result: out, transfer: [out.buffer]};
       }
+      case Op.LINE_START:
+        return {result: this.comparison.lineStart(r.args.key, r.args.line), transfer: []};
       case Op.LINES: {
         const {key, first, count, clip} = r.args;
         return this.comparison.lines(key, first, count, clip);
@@ -309,6 +312,14 @@ export class KeptContent {
         const result = mergeGroups(r.args.parts);
         return {result, transfer: groupBuffers(result)};
       }
+      case Op.FINDINGS_PART: {
+        const {keys, positions} = r.args;
+        const texts = keys.map((key, k) => [key, positions[k]]).filter(([key]) => this.isText(key));
+        const result = findingsPart(this.story, texts.map(([key]) => key), texts.map(([, p]) => p));
+        return {result, transfer: [result.buffer]};
+      }
+      case Op.FINDINGS:
+        return {result: findingsOf(this.story, r.args.parts, r.args.version), transfer: []};
       case Op.STORY_ROWS:
         return {result: this.story.rows(r.args.places), transfer: []};
       case Op.STORY_CHOOSE_CLOCK:

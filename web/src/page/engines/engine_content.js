@@ -146,6 +146,17 @@ export class EngineContent {
   }
 
   /**
+   * Where line `line` (from 1) of the content starts; its end, past the
+   * last line.
+   * @param {Section} s
+   * @param {number} line
+   * @returns {Promise<number>}
+   */
+  async lineStart(s, line) {
+    return this.ask(s.engine, Op.LINE_START, {key: s.key, line});
+  }
+
+  /**
    * Compares the content with `other`, the same section of the other file,
    * which is handed over to the engine (and is gone from here). Null when
    * the engine had not the memory.

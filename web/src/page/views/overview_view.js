@@ -8,6 +8,7 @@ import {appendSafe, element} from '../dom/dom.js';
 import {count} from '../dom/format.js';
 import {SEVERITIES} from '../../shared/protocol.js';
 import {timeText} from '../story.js';
+import {drawFindings} from './findings_view.js';
 
 /**
  * @typedef {import('../story.js').Summary} Summary
@@ -16,10 +17,12 @@ import {timeText} from '../story.js';
  * @typedef {{state: 'none'} | {state: 'reading'} | {state: 'failed', message: string}
  *   | {state: 'told', summary: Summary, offsets: Record<string, number>,
  *      others: Record<string, import('../story.js').OtherValue[]>, clockSection: number, latest: Row[],
- *      buckets: Buckets | null, chosen: [number, number] | null, zoomedIn?: number}} Overview
+ *      buckets: Buckets | null, chosen: [number, number] | null, zoomedIn?: number,
+ *      findings?: import('../../shared/story_types.js').FindingFound[] | string | null}} Overview
  *   `offsets` where each fact's line starts, `others` what else the file
  *   says a fact is, `clockSection` the section the clock was read from (0
- *   for none); `chosen` the timeline's range
+ *   for none); `findings` null while they are read, and why they could not
+ *   be when they could not; `chosen` the timeline's range
  *   chosen, in seconds
  */
 
@@ -118,6 +121,7 @@ export class OverviewView {
       return;
     }
     const {summary, offsets, others, clockSection, latest, buckets} = overview;
+    drawFindings(this.el, overview.findings ?? null, this.model);
     this.drawFacts(summary, offsets, others, clockSection);
     const entries = add(this.el, 'p', 'overview-counts overview-entries');
     entries.textContent = (summary.entries === 1 ? '1 log entry' : summary.entries.toLocaleString() + ' log entries') +
