@@ -182,7 +182,12 @@ void FindingsReader::addEntry(int32_t section, uint64_t line, int64_t time,
                               Severity severity, std::string_view message) {
   State& s = *state_;
   const Seen seen{time, {section, line}};
-  const std::string lower = printed::lowerCase(message);
+  // In lower case, in room that serves every entry.
+  std::string& lower = s.lower;
+  lower.assign(message);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   if (severity == Severity::kCritical) s.criticals.add(seen);
   for (const char* phrase : {"rebooted without proper shutdown",
                              "kernel failure", "rebooted by watchdog"}) {
@@ -214,7 +219,7 @@ void FindingsReader::addEntry(int32_t section, uint64_t line, int64_t time,
   const std::string_view first =
       std::string_view(message).substr(0, message.find('\n'));
   if (first.size() > kDown.size() &&
-      printed::lowerCase(first).ends_with(kDown)) {
+      std::string_view(lower).substr(0, first.size()).ends_with(kDown)) {
     const std::string_view name = first.substr(0, first.size() - kDown.size());
     if (name.find(' ') == std::string_view::npos)
       s.flaps[std::string(name)].add(seen);

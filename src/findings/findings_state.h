@@ -72,6 +72,7 @@ struct FindingsReader::State {
       logins;
   std::map<std::string, findings::SeenList> flaps;
   std::optional<std::pair<std::string, FindingPlace>> version;
+  std::string lower;  // room for an entry's message in lower case
 
   std::optional<findings::Setting> setting(std::string_view menu,
                                            std::string_view key) const {
