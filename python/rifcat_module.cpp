@@ -514,7 +514,7 @@ class Story {
       for (const rifcat::FindingPlace& p : f.evidence)
         places.append(py::make_tuple(p.section, p.line));
       out.append(py::make_tuple(f.id, std::string(rifcat::findingSeverityName(f.severity)),
-                                f.title, f.detail, std::move(places), f.total));
+                                f.title, f.detail, std::move(places), f.total, f.subject));
     }
     return out;
   }

@@ -60,6 +60,7 @@ std::vector<std::string> textsOf(const std::vector<Finding>& found) {
     }
     if (f.total > f.evidence.size())
       line += " +" + std::to_string(f.total - f.evidence.size());
+    if (!f.subject.empty()) line += " [" + f.subject + "]";
     out.push_back(line);
   }
   return out;
@@ -158,12 +159,12 @@ const Case kLog[] = {
              9)},
      {"warning login-failures: 10 failed logins from 1.2.3.4 (admin, root) "
       "@1:10,1:9,1:8,1:7,"
-      "1:6,1:5,1:4,1:3,1:2,1:1"}},
+      "1:6,1:5,1:4,1:3,1:2,1:1 [1.2.3.4]"}},
     {"TenLinkDowns",
      {repeat("jan/01 10:00:00 interface,info ether1 link down\n", 10) +
       repeat("jan/01 10:00:00 interface,info ether2 link down\n", 9)},
      {"warning link-flaps: ether1 went down 10 times "
-      "@1:10,1:9,1:8,1:7,1:6,1:5,1:4,1:3,1:2,1:1"}},
+      "@1:10,1:9,1:8,1:7,1:6,1:5,1:4,1:3,1:2,1:1 [ether1]"}},
 };
 INSTANTIATE_TEST_SUITE_P(Log, FindingsTest, testing::ValuesIn(kLog), caseName);
 

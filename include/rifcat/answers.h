@@ -103,11 +103,12 @@ inline constexpr Layout<5> kMessageGroup = {{{"shape", Type::kText},
                                              {"last", Type::kTime}}};
 // `severity` "error", "warning" or "info"; `total` the places there are in
 // all, of which `evidence` follow.
-inline constexpr Layout<6> kFinding = {{{"id", Type::kText},
+inline constexpr Layout<7> kFinding = {{{"id", Type::kText},
                                         {"severity", Type::kText},
                                         {"title", Type::kText},
                                         {"detail", Type::kText},
                                         {"total", Type::kF64},
+                                        {"subject", Type::kText},
                                         {"evidence", Type::kU32}}};
 inline constexpr Layout<2> kFindingPlace = {
     {{"section", Type::kI32}, {"line", Type::kF64}}};

@@ -34,6 +34,10 @@ struct Finding {
   std::string detail;
   std::vector<FindingPlace> evidence;  // at most 20
   size_t total = 0;                    // the places there are in all
+  // What it is about, for a rule that finds one for each (the address of
+  // login-failures, the interface of link-flaps); empty for the others. Two
+  // files have the same finding when its id and its subject are the same.
+  std::string subject;
 };
 
 // Evidence kept at most, of a finding.

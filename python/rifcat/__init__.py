@@ -188,7 +188,10 @@ class Finding(NamedTuple):
     """A finding: ``id`` (fixed, for scripts), ``severity`` (``"error"``,
     ``"warning"`` or ``"info"``), a one-line ``title``, a ``detail`` that
     says what it means and what is usually done, and ``evidence``, the
-    (section, line) places that show it, at most 20 of ``total``."""
+    (section, line) places that show it, at most 20 of ``total``;
+    ``subject`` what it is about when a rule finds one for each (the
+    address of ``login-failures``, the interface of ``link-flaps``), else
+    empty: two files have the same finding when its id and subject are."""
 
     id: str
     severity: str
@@ -196,6 +199,7 @@ class Finding(NamedTuple):
     detail: str
     evidence: tuple[tuple[int, int], ...]
     total: int
+    subject: str = ""
 
 
 def _datetime_of(t: Optional[tuple[int, int, int, int, int, int]]) -> Optional[_datetime.datetime]:
@@ -336,8 +340,8 @@ class RifFile:
         """What is wrong with the router, from the file's records and its
         story: the core's rules, each finding with its evidence, sorted by
         severity, then id, then its first evidence (see ``rifcat.findings``)."""
-        return [Finding(id, severity, title, detail, tuple(map(tuple, places)), total)
-                for id, severity, title, detail, places, total in self._told().findings()]
+        return [Finding(id, severity, title, detail, tuple(map(tuple, places)), total, subject)
+                for id, severity, title, detail, places, total, subject in self._told().findings()]
 
     def entries(self, severities: Optional[Iterable[str]] = None,
                 topics: Optional[Iterable[str]] = None, text: Optional[str] = None,

@@ -38,6 +38,7 @@ class Finding(NamedTuple):
     detail: str
     evidence: tuple[tuple[int, int], ...]
     total: int
+    subject: str = ...
 
 class Fact(NamedTuple):
     value: str

@@ -91,8 +91,8 @@ std::string mib(double bytes) {
 
 Finding finding(std::string id, FindingSeverity severity, std::string title,
                 std::string detail, std::vector<FindingPlace> places) {
-  Finding f{std::move(id),     severity, std::move(title),
-            std::move(detail), {},       places.size()};
+  Finding f{std::move(id), severity, std::move(title), std::move(detail), {},
+            places.size(), {}};
   places.resize(std::min(places.size(), kEvidenceShown));
   f.evidence = std::move(places);
   return f;
@@ -343,6 +343,7 @@ void FindingsReader::State::log(std::vector<Finding>& out) const {
             " keeps trying to log in. Restrict the services to the addresses "
             "that manage the router, and block the address if it is not yours.",
         seen));
+    out.back().subject = address;
   }
   for (const auto& [name, seen] : flaps) {
     if (seen.total < 10) continue;
@@ -353,6 +354,7 @@ void FindingsReader::State::log(std::vector<Finding>& out) const {
             " goes down again and again. Check its cable, its transceiver and "
             "the far end, and its auto-negotiation.",
         seen));
+    out.back().subject = name;
   }
 }
 

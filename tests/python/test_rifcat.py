@@ -476,7 +476,8 @@ class TestFindings:
         with rifcat.open(cases / "findings.rif") as f:
             found = f.findings()
         assert [{"id": x.id, "severity": x.severity, "title": x.title, "detail": x.detail, "total": x.total,
-                 "evidence": [{"section": s, "line": n} for s, n in x.evidence]} for x in found] == expected
+                 "subject": x.subject, "evidence": [{"section": s, "line": n} for s, n in x.evidence]}
+                for x in found] == expected
 
     def test_the_defaults_said_in_the_detail(self):
         with rifcat.open(SOURCE / "examples" / "demo.rif") as f:

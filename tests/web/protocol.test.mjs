@@ -42,7 +42,7 @@ describe('the answers\' records', () => {
       fact: ['section', 'key', 'line', 'offset', 'value', 'identity'],
       row: ['section', 'line', 'offset', 'time', 'severity', 'written', 'topics', 'message'],
       messageGroup: ['shape', 'count', 'severities', 'first', 'last'],
-      finding: ['id', 'severity', 'title', 'detail', 'total', 'evidence'],
+      finding: ['id', 'severity', 'title', 'detail', 'total', 'subject', 'evidence'],
       findingPlace: ['section', 'line'],
       outlineItem: ['line', 'offset', 'lines', 'path'],
       fileClock: ['clock', 'text', 'section'],

@@ -1360,7 +1360,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_findings(
     for (const rifcat::Finding& f : found) {
       answers::put<answers::kFinding>(
           d->answer, f.id, rifcat::findingSeverityName(f.severity), f.title,
-          f.detail, static_cast<double>(f.total),
+          f.detail, static_cast<double>(f.total), f.subject,
           static_cast<uint32_t>(f.evidence.size()));
       for (const rifcat::FindingPlace& p : f.evidence) {
         answers::put<answers::kFindingPlace>(d->answer, p.section,

@@ -40,9 +40,10 @@
  *   orders) and its place in that engine's order
  * @typedef {import('./message_groups.js').Groups} Groups
  * @typedef {{id: string, severity: 'error' | 'warning' | 'info', title: string, detail: string,
- *            total: number, evidence: {section: number, line: number}[]}} FindingFound
+ *            total: number, subject: string, evidence: {section: number, line: number}[]}} FindingFound
  *   what is wrong with the router (findings.h): `evidence` the places that
- *   show it (sections by their positions), of `total` in all
+ *   show it (sections by their positions), of `total` in all; `subject`
+ *   what it is about, for a rule that finds one for each
  * @typedef {{
  *   'story-clock': [{keys: number[], budget?: number}, ClockLines[] | null],
  *   'story-clock-more': [{budget?: number}, ClockLines[] | null],
