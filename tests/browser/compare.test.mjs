@@ -291,6 +291,23 @@ for (const kind of puppeteerBrowsers) {
       assert.deepEqual(await page().$$eval('#note p.line', (ps) => ps.map((p) => p.textContent)),
           ['Line 2 of A: a line 0 of one file', 'Line 2 of B: another file\'s line 0']);
     });
+
+    test('the findings new in B and gone from A, matched by id and subject', async () => {
+      await viewer.openFile(`${cases}/story.rif`);
+      await compareWith(`${cases}/findings.rif`);
+      await page().waitForFunction(() => window.rifcatViewer.comparedFindings() !== null);
+      const compared = await page().evaluate(() => window.rifcatViewer.comparedFindings());
+      assert.equal(typeof compared, 'object', JSON.stringify(compared));
+      assert.deepEqual(compared.gone.map((f) => f.id), ['critical-log', 'unplanned-reboot']);
+      assert.equal(compared.added.length, 9);
+      assert.equal(compared.kept, 0);
+      assert.equal(await page().$eval('#compare-findings p', (p) => p.textContent),
+          'Findings: 9 new in B, 2 gone from A, 0 in both.');
+      // A file compared with itself has every finding in both.
+      await viewer.openFile(`${cases}/findings.rif`);
+      await compareWith(`${cases}/findings.rif`);
+      await page().waitForFunction(() => window.rifcatViewer.comparedFindings()?.kept === 9);
+    });
   });
 }
 

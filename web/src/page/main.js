@@ -7,6 +7,7 @@
 import {BarView} from './views/bar_view.js';
 import {CompareRows} from './compare/compare_list_view.js';
 import {CompareMode} from './compare/compare_mode.js';
+import {CompareFindings} from './compare/compare_findings.js';
 import {ContentBar} from './views/content_bar.js';
 import {ContentView} from './views/content_view.js';
 import {wireControls} from './controls.js';
@@ -110,8 +111,11 @@ const history = new History({
 });
 /** @type {Selection} */
 const selection = new Selection({store, file: a, list, view, draw: drawAll, remember: () => history.remember()});
+const story = new Story(a);
+const findings = new Findings(story);
 /** @type {CompareMode} */
-const compare = new CompareMode({store, a, b, view, list, rows: compareRows, draw: drawAll, changed: scheduleDraw});
+const compare = new CompareMode({store, a, b, view, list, rows: compareRows, draw: drawAll, changed: scheduleDraw,
+  findings: new CompareFindings({a: findings, b: new Findings(new Story(b))})});
 /**
  * Shows row `k` of the comparison.
  * @param {number} k
@@ -141,8 +145,6 @@ const search = new SearchController({
   }),
   replaceLink: () => history.replace(),
 });
-const story = new Story(a);
-const findings = new Findings(story);
 // The story, once read, changes only the pane.
 const overview = new Overview({store, a, story, findings, selection, view, draw: () => {
   pane.draw();

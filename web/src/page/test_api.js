@@ -56,6 +56,9 @@ export function testApi({files, a, compare, search, story, findings, pool, worke
     // What is wrong with the router: the findings, errors first, each with
     // its evidence (sections by their positions, from 1).
     findings: () => findings.find(),
+    // What the comparison says of the findings, once it has: those new in
+    // B, those gone from A, and how many both have; null before.
+    comparedFindings: () => compare.findings.last,
     // The entries that match, in time order: how many, and the first 100.
     entries: (/** @type {import('./story.js').Query} */ query) => story.entries(query),
     // Compares the file open with `data`; settles once every row has its status.

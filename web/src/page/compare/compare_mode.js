@@ -27,6 +27,7 @@ export class CompareMode {
    *          view: import('../views/content_view.js').ContentView,
    *          list: import('../views/list_view.js').ListView,
    *          rows: import('./compare_list_view.js').CompareRows,
+   *          findings: import('./compare_findings.js').CompareFindings,
    *          draw: () => void, changed: () => void}} wiring
    *   `draw` draws the page from the store at once, `changed` asks for a
    *   draw in the next frame
@@ -40,6 +41,7 @@ export class CompareMode {
     this.rows = wiring.rows;
     this.draw = wiring.draw;
     this.changed = wiring.changed;
+    this.findings = wiring.findings;
     this.diff = new DiffView((message) => {
       if (this.store.state.side !== 'diff') return;
       this.store.update({pane: note(['The diff could not be shown: ' + message], {error: true})});
@@ -85,6 +87,7 @@ export class CompareMode {
     await session.run(this.changed);
     if (this.session !== session) return;
     this.changed();
+    await this.findings.run();
   }
 
   // Ends the comparison, if there is one: nothing of B is held after this.
@@ -92,6 +95,7 @@ export class CompareMode {
     this.session?.close();
     this.session = null;
     this.b.close();
+    this.findings.clear();
     this.rows.use(null);
     this.diff.clear();
     this.waiting = null;
