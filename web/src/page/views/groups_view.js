@@ -5,7 +5,7 @@
 // the most said first. Only the rows in sight are drawn. The arrows choose
 // a row; Enter, or a double click, shows its entries in the log.
 import {appendSafe, element, takeKeys} from '../dom/dom.js';
-import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
+import {drawCoalesced, listKey, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
 import {SEVERITY_MARK} from './overview_view.js';
 import {SEVERITIES} from '../../shared/protocol.js';
 import {groupCount, shapeOf} from '../../shared/message_groups.js';
@@ -169,22 +169,8 @@ export class GroupsView {
   key(event) {
     const shown = this.shown;
     if (!shown || event.ctrlKey || event.metaKey || event.altKey) return;
-    const page = Math.max(1, Math.floor(this.scroller.clientHeight / ROW_HEIGHT) - 2);
-    /** @type {Record<string, number>} */
-    const steps = {ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page};
-    if (event.key in steps) {
-      this.choose(shown.current < 0 ? 0 : shown.current + steps[event.key]);
-    } else if (event.key === 'Home') {
-      this.choose(0);
-    } else if (event.key === 'End') {
-      this.choose(groupCount(shown.groups) - 1);
-    } else if (event.key === 'Enter' && shown.current >= 0) {
-      this.open(shown.current);
-    } else {
-      return;
-    }
-    event.preventDefault();
-    event.stopPropagation();
+    listKey(event, this.scroller, {current: shown.current, total: groupCount(shown.groups),
+      choose: (at) => this.choose(at), open: (at) => this.open(at)});
   }
 }
 

@@ -42,6 +42,35 @@ export function rowsInSight(el, spacer, rows) {
 }
 
 /**
+ * The keys of a list of rows to choose from, in `el`: the arrows and the
+ * page keys move the row chosen, Home and End go to the ends, Enter opens
+ * it. Whether `event` was one of them (its default then prevented).
+ * @param {KeyboardEvent} event
+ * @param {HTMLElement} el
+ * @param {{current: number, total: number, choose: (at: number) => unknown,
+ *          open: (at: number) => unknown}} rows `current` -1 for none
+ */
+export function listKey(event, el, {current, total, choose, open}) {
+  const page = Math.max(1, Math.floor(el.clientHeight / ROW_HEIGHT) - 2);
+  /** @type {Record<string, number>} */
+  const steps = {ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page};
+  if (event.key in steps) {
+    choose(current < 0 ? 0 : current + steps[event.key]);
+  } else if (event.key === 'Home') {
+    choose(0);
+  } else if (event.key === 'End') {
+    choose(total - 1);
+  } else if (event.key === 'Enter' && current >= 0) {
+    open(current);
+  } else {
+    return false;
+  }
+  event.preventDefault();
+  event.stopPropagation();
+  return true;
+}
+
+/**
  * @typedef {{drawing: boolean, again: boolean, drawn: Promise<void>}} Drawing
  *   `drawing` while a drawing waits for its answers, `again` when the view
  *   moved meanwhile, `drawn` once the drawing that runs is done

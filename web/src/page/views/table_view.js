@@ -5,7 +5,7 @@
 // and drawn, flags as named badges. Enter or a double click goes to a row's
 // line in the text.
 import {appendSafe, byId, element, input} from '../dom/dom.js';
-import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
+import {drawCoalesced, listKey, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
 
 // The engine's ColumnKind for the flags.
 const FLAGS = 1;
@@ -261,21 +261,7 @@ export class TableView {
   key(event) {
     const shown = this.shown;
     if (!shown) return;
-    const page = Math.max(1, Math.floor(this.scroller.clientHeight / ROW_HEIGHT) - 2);
-    /** @type {Record<string, number>} */
-    const steps = {ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page};
-    if (event.key in steps) {
-      this.choose(shown.current < 0 ? 0 : shown.current + steps[event.key]);
-    } else if (event.key === 'Home') {
-      this.choose(0);
-    } else if (event.key === 'End') {
-      this.choose(shown.total - 1);
-    } else if (event.key === 'Enter' && shown.current >= 0) {
-      this.choose(shown.current).then(() => this.go(shown.current));
-    } else {
-      return;
-    }
-    event.preventDefault();
-    event.stopPropagation();
+    listKey(event, this.scroller, {current: shown.current, total: shown.total, choose: (at) => this.choose(at),
+      open: (at) => this.choose(at).then(() => this.go(at))});
   }
 }
