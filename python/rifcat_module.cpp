@@ -462,13 +462,50 @@ int runMain(const std::vector<std::string>& args) {
 // The story of one file: each section shown as text (the viewer's rule),
 // decoded once, its clock lines and facts read, and the contents that hold
 // entries kept for the index.
+// What a section decoded to, noted on the way to the keeper of its
+// content: its name, its size and its message.
+class SectionNotes final : public rifcat::SectionSink {
+ public:
+  explicit SectionNotes(rifcat::ContentKeeper& keeper) : keeper_(keeper) {}
+
+  Result name(std::string_view name) override {
+    name_ = std::string(name);
+    return keeper_.name(name);
+  }
+  Result contentBegins(uint64_t size) override {
+    return keeper_.contentBegins(size);
+  }
+  Result content(std::string_view piece) override {
+    return keeper_.content(piece);
+  }
+  Result wholeContent(ByteBuffer& whole) override {
+    return keeper_.wholeContent(whole);
+  }
+  Result end(uint64_t size) override {
+    size_ = size;
+    return keeper_.end(size);
+  }
+  Result failed(std::string_view message) override {
+    error_ = std::string(message);
+    return keeper_.failed(message);
+  }
+
+  std::optional<std::string> name_;
+  uint64_t size_ = 0;
+  std::optional<std::string> error_;
+
+ private:
+  rifcat::ContentKeeper& keeper_;
+};
+
 class Story {
  public:
   // `input` is a descriptor (read from its start), a Memory or a file
-  // object (read from where it stands).
+  // object (read from where it stands). With `keepRecords`, each section's
+  // records are kept for recordRows().
   Story(const py::object& input, const py::bytes& path, py::object pathObject,
-        uint64_t maxContent)
-      : path_(std::move(pathObject)) {
+        uint64_t maxContent, bool keepRecords)
+      : path_(std::move(pathObject)), keepRecords_(keepRecords) {
     int error = 0;
     bool noMemory = false;
     // Made with the GIL held: it asks what the input is.
@@ -488,6 +525,39 @@ class Story {
   py::object clock() const {
     if (!story_.clock()) return py::none();
     return dateTuple(*story_.clock());
+  }
+
+  // Each section as it decoded: (index, name, size, error), the name as
+  // bytes or None, the error None or its message.
+  py::list sections() const {
+    py::list out;
+    for (const SectionNote& s : sections_) {
+      out.append(py::make_tuple(
+          s.index, s.name ? py::object(bytesOf(*s.name)) : py::none(), s.size,
+          s.error ? py::object(textOf(*s.error)) : py::none()));
+    }
+    return out;
+  }
+
+  // The sections whose content is larger than max_content: only checked
+  // here, so that neither their story nor their records were read.
+  std::vector<int32_t> withheld() const { return withheld_; }
+
+  // Each field of each record kept (keepRecords), as the index holds them:
+  // (section, record, line, menu, key, value, verb, target), `record` the
+  // record's place in its section from 1.
+  py::list recordRows() const {
+    py::list out;
+    for (const auto& [section, records] : records_) {
+      for (size_t k = 0; k < records.records.size(); k++) {
+        const rifcat::Record& r = records.records[k];
+        for (const rifcat::RecordField& f : r.fields) {
+          out.append(py::make_tuple(section, k + 1, r.line, r.menu, f.key,
+                                    f.value, r.verb, r.target));
+        }
+      }
+    }
+    return out;
   }
 
   // Each fact: (key, value, section, line), in the order of kFactKeys.
@@ -599,22 +669,44 @@ class Story {
     ByteBuffer content;
     TextQueue::Text text;
     for (int32_t section = 1; texts.next(&text); section++) {
-      if (rifcat::decodeAndReportInPlace(text.bytes.data(), text.size, keeper,
+      SectionNotes notes(keeper);
+      if (rifcat::decodeAndReportInPlace(text.bytes.data(), text.size, notes,
                                          scratch, options))
         throw std::bad_alloc();
       if (keeper.lost()) throw std::bad_alloc();
+      sections_.push_back({section, notes.name_, notes.size_, notes.error_});
+      if (!notes.error_ && notes.size_ > maxContent) withheld_.push_back(section);
       if (!keeper.take(content)) continue;
       const std::string_view text(reinterpret_cast<const char*>(content.data()),
                                   content.size());
-      if (rifcat::readsStory(text)) findings_.addRecords(section, rifcat::readRecords(text));
+      // The records of any content, as a Section's records() reads them;
+      // only a text's go to the findings.
+      const bool story = rifcat::readsStory(text);
+      if (story || keepRecords_) {
+        rifcat::Records records = rifcat::readRecords(text);
+        if (story) findings_.addRecords(section, records);
+        if (keepRecords_ && records.form != rifcat::RecordForm::kNone)
+          records_.push_back({section, std::move(records)});
+      }
       story_.add(section, content);
     }
     story_.finish();
     return texts.error();
   }
 
+  struct SectionNote {
+    int32_t index;
+    std::optional<std::string> name;
+    uint64_t size;
+    std::optional<std::string> error;
+  };
+
   std::mutex busy_;
   py::object path_;
+  bool keepRecords_ = false;
+  std::vector<SectionNote> sections_;
+  std::vector<int32_t> withheld_;
+  std::vector<std::pair<int32_t, rifcat::Records>> records_;
   rifcat::FileStory story_;
   // The records' part of the findings, read with the sections; the story's
   // part is added once findings() is first asked.
@@ -689,8 +781,14 @@ PYBIND11_MODULE(_rifcat, m) {
       .def("next", &Pieces::next);
   py::class_<Story>(m, "Story", "The story of one file.")
       .def(
-          py::init<const py::object&, const py::bytes&, py::object, uint64_t>())
+          py::init<const py::object&, const py::bytes&, py::object, uint64_t,
+                   bool>(),
+          py::arg("input"), py::arg("path"), py::arg("path_object"),
+          py::arg("max_content"), py::arg("keep_records") = false)
       .def("clock", &Story::clock)
+      .def("sections", &Story::sections)
+      .def("withheld", &Story::withheld)
+      .def("record_rows", &Story::recordRows)
       .def("facts", &Story::facts)
       .def("findings", &Story::findings)
       .def("entries", &Story::entries)

@@ -39,12 +39,14 @@ import concurrent.futures
 import datetime
 import hashlib
 import os
+import queue
 import sqlite3
 import sys
+import threading
 import time
 from typing import Iterable, Iterator, Optional, Union
 
-from . import SEVERITIES, RifFile, Section, _datetime_of, _rifcat
+from . import DEFAULT_MAX_CONTENT, SEVERITIES, RifFile, Section, _datetime_of, _rifcat
 from . import open as _open_rif
 
 SCHEMA = """
@@ -84,6 +86,11 @@ BATCH = 10000
 GROUP_FILES = 64
 GROUP_ROWS = 50000
 HASH_PIECE = 1 << 20
+# A file up to this size is read into memory once, hashed there and decoded
+# from there; a larger one is hashed and decoded from the disk.
+IN_MEMORY = 64 << 20
+# Tells the writer that no more files come.
+_END = object()
 
 
 def rif_files(paths: Iterable[str]) -> Iterator[str]:
@@ -132,15 +139,24 @@ class Read:
         self.facts: list[tuple] = []
         self.findings: list[tuple] = []
 
-    def read(self) -> "Read":
+    def read(self, data: Optional[bytes] = None) -> "Read":
         """Reads the file here, on a thread: its sections, the records of
-        each, and its story, whose entries are written a batch at a time."""
+        each, and its story, whose entries are written a batch at a time;
+        from `data`, its bytes, when they were read already."""
         try:
-            with _open_rif(self.path) as f:
-                for s in f:
-                    self.sections.append((s.index, _text(s.name), s.size, s.error))
-                    self.records.extend(record_rows(s))
-                self.story = f._told()
+            opened = _open_rif(self.path) if data is None else RifFile._of(_rifcat.Memory(data), self.path,
+                                                                         DEFAULT_MAX_CONTENT)
+            with opened as f:
+                # One decoding gives the sections, their records and the
+                # story; only a section too large to hold is read again, in
+                # pieces, for its records.
+                self.story = f._told(keep_records=True)
+                self.sections = [(i, _text(name), size, error) for i, name, size, error in self.story.sections()]
+                self.records = self.story.record_rows()
+                withheld = set(self.story.withheld())
+                if withheld:
+                    self.records.extend(row for s in f if s.index in withheld for row in record_rows(s))
+                    self.records.sort(key=lambda row: row[0])
                 self.clock = _iso(f.clock)
                 self.facts = fact_rows(f)
                 self.findings = finding_rows(f)
@@ -188,7 +204,8 @@ def entry_rows(story: "_rifcat.Story") -> Iterator[list[tuple]]:
 def connect(db: str) -> sqlite3.Connection:
     """The database, its tables made if need be; another indexer's
     transaction is waited for."""
-    con = sqlite3.connect(db, timeout=600, isolation_level=None)
+    # The indexer writes on a thread of its own, one thread at a time.
+    con = sqlite3.connect(db, timeout=600, isolation_level=None, check_same_thread=False)
     con.execute("PRAGMA journal_mode=WAL")
     # In WAL mode, a commit need not wait for the disk: a crash can lose the
     # last files written, never leave half of one.
@@ -204,40 +221,53 @@ def _batches(rows: list[tuple]) -> Iterator[list[tuple]]:
 
 def store(con: sqlite3.Connection, reads: list[Read]) -> None:
     """Replaces what the database holds of each file of `reads`, with its
-    story, in one transaction: whole files only, however it is stopped."""
+    story, in one transaction: whole files only, however it is stopped.
+    The rows of all of them go into each table together, a batch at a
+    time."""
     con.execute("BEGIN IMMEDIATE")
     try:
-        for r in reads:
-            _write(con, r)
+        _write(con, reads)
         con.execute("COMMIT")
     except BaseException:
         con.execute("ROLLBACK")
         raise
 
 
-def _write(con: sqlite3.Connection, r: Read) -> None:
-    """What the database holds of `r`'s file, replaced (inside the caller's
-    transaction)."""
-    old = con.execute("SELECT id FROM files WHERE path = ?", (r.path,)).fetchone()
-    if old is not None:
-        remove(con, old[0])
-    file_id = con.execute(
-        "INSERT INTO files(path, size, mtime, sha256, clock, indexed_at, error) VALUES (?, ?, ?, ?, ?, ?, ?)",
-        (r.path, r.size, r.mtime, r.sha256, r.clock,
-         datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"), r.error)).lastrowid
-    for rows in _batches(r.sections):
-        con.executemany("INSERT INTO sections VALUES (?, ?, ?, ?, ?)", [(file_id, *x) for x in rows])
-    con.executemany("INSERT INTO facts VALUES (?, ?, ?, ?, ?)", [(file_id, *x) for x in r.facts])
-    for rows in _batches(r.records):
-        con.executemany("INSERT INTO records VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", [(file_id, *x) for x in rows])
-    con.executemany("INSERT INTO findings VALUES (?, ?, ?, ?, ?, ?)", [(file_id, *x) for x in r.findings])
-    for rows in (entry_rows(r.story) if r.story is not None else ()):
-        first = con.execute("SELECT coalesce(max(rowid), 0) FROM entries").fetchone()[0] + 1
+def _write(con: sqlite3.Connection, reads: list[Read]) -> None:
+    """What the database holds of the files of `reads`, replaced (inside the
+    caller's transaction)."""
+    now = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
+    ids = []
+    for r in reads:
+        old = con.execute("SELECT id FROM files WHERE path = ?", (r.path,)).fetchone()
+        if old is not None:
+            remove(con, old[0])
+        ids.append(con.execute(
+            "INSERT INTO files(path, size, mtime, sha256, clock, indexed_at, error) VALUES (?, ?, ?, ?, ?, ?, ?)",
+            (r.path, r.size, r.mtime, r.sha256, r.clock, now, r.error)).lastrowid)
+    for table, places, part in (("sections", 5, "sections"), ("facts", 5, "facts"), ("records", 9, "records"),
+                                ("findings", 6, "findings")):
+        rows = [(file_id, *x) for file_id, r in zip(ids, reads) for x in getattr(r, part)]
+        sql = f"INSERT INTO {table} VALUES ({', '.join('?' * places)})"
+        for batch in _batches(rows):
+            con.executemany(sql, batch)
+    first = con.execute("SELECT coalesce(max(rowid), 0) FROM entries").fetchone()[0] + 1
+    batch: list[tuple] = []
+
+    def put() -> None:
         con.executemany("INSERT INTO entries(rowid, file_id, time, severity, topics, message, section, line) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                        [(first + k, file_id, *x) for k, x in enumerate(rows)])
-        con.executemany("INSERT INTO messages(rowid, message) VALUES (?, ?)",
-                        [(first + k, x[3]) for k, x in enumerate(rows)])
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)", batch)
+        con.executemany("INSERT INTO messages(rowid, message) VALUES (?, ?)", [(x[0], x[5]) for x in batch])
+        batch.clear()
+
+    for file_id, r in zip(ids, reads):
+        for rows in (entry_rows(r.story) if r.story is not None else ()):
+            batch.extend((first + k, file_id, *x) for k, x in enumerate(rows))
+            first += len(rows)
+            if len(batch) >= BATCH:
+                put()
+    if batch:
+        put()
 
 
 def remove(con: sqlite3.Connection, file_id: int) -> None:
@@ -296,13 +326,15 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
     files = list(dict.fromkeys(rif_files(paths)))
     known = {p: (s, m, h, e) for p, s, m, h, e in con.execute("SELECT path, size, mtime, sha256, error FROM files")}
     progress = Progress(len(files), out)
-    skipped = rehashed = read = 0
+    skipped = rehashed = 0
     failed: list[tuple[str, str]] = []
 
-    def prepare(path: str) -> Union[None, Read, tuple[str, int, float]]:
-        """None for a file that need not be read, its path, size and time
-        for one whose bytes did not change, what to store otherwise."""
-        nonlocal skipped, rehashed
+    def unchanged(path: str) -> Union[bool, Read, os.stat_result]:
+        """True for a file that need not be read, its stat for one to look
+        at, what to store for one that cannot be. Here, on the thread that
+        hands the files out, so that a set that did not change costs no
+        more than a stat a file."""
+        nonlocal skipped
         try:
             st = os.stat(path)
         except OSError as e:
@@ -314,28 +346,81 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
             skipped += 1
             if had[3] is not None:
                 failed.append((path, had[3]))  # still as it could not be read
-            return None
-        digest = sha256_of(path)
+            return True
+        return st
+
+    def prepare(path: str, st: os.stat_result) -> Union[Read, tuple[str, int, float]]:
+        """Its path, size and time for a file whose bytes did not change,
+        what to store otherwise."""
+        nonlocal rehashed
+        had = known.get(path)
+        data = None
+        if st.st_size <= IN_MEMORY:
+            try:
+                with open(path, "rb") as f:
+                    data = f.read()
+            except OSError as e:
+                r = Read(path, st.st_size, st.st_mtime, "")
+                r.error = e.strerror or str(e)
+                return r
+            digest = hashlib.sha256(data).hexdigest()
+        else:
+            digest = sha256_of(path)
         if had is not None and had[2] == digest:
             rehashed += 1
             return (path, st.st_size, st.st_mtime)
-        return Read(path, st.st_size, st.st_mtime, digest).read()
+        return Read(path, st.st_size, st.st_mtime, digest).read(data)
 
-    with concurrent.futures.ThreadPoolExecutor(threads or os.cpu_count() or 2) as pool:
-        # At most a file a thread is read ahead, so that memory does not
-        # grow with the number of files.
-        ahead = threads or os.cpu_count() or 2
-        pending: list[concurrent.futures.Future] = []
-        group = Group(con, failed)
-        for path in files:
-            pending.append(pool.submit(prepare, path))
-            if len(pending) >= ahead:
-                read += group.add(pending.pop(0).result())
+    # The files read go to a thread of their own to be written, so that the
+    # reading goes on while the database is written; at most a file a
+    # thread is read ahead, and as many wait to be written, so that memory
+    # does not grow with the number of files.
+    ahead = threads or os.cpu_count() or 2
+    group = Group(con, failed)
+    waiting: queue.Queue = queue.Queue(maxsize=ahead)
+    written: list[int] = []
+    broken: list[BaseException] = []
+
+    def write() -> None:
+        try:
+            while (r := waiting.get()) is not _END:
+                written.append(group.add(r))
+            group.flush()
+        except BaseException as e:  # handed to the thread that reads
+            broken.append(e)
+            # What waits is not written; the reading thread must not block.
+            while waiting.get() is not _END:
+                pass
+
+    writer = threading.Thread(target=write, name="rifcat.index writer", daemon=True)
+    writer.start()
+    try:
+        with concurrent.futures.ThreadPoolExecutor(ahead) as pool:
+            pending: list[concurrent.futures.Future] = []
+            for path in files:
+                look = unchanged(path)
+                if look is True:
+                    progress.step()
+                    continue
+                if isinstance(look, Read):
+                    waiting.put(look)
+                    progress.step()
+                    continue
+                pending.append(pool.submit(prepare, path, look))
+                if len(pending) >= ahead:
+                    waiting.put(pending.pop(0).result())
+                    progress.step()
+                if broken:
+                    break
+            for f in pending:
+                waiting.put(f.result())
                 progress.step()
-        for f in pending:
-            read += group.add(f.result())
-            progress.step()
-        group.flush()
+    finally:
+        waiting.put(_END)
+    writer.join()
+    if broken:
+        raise broken[0]
+    read = sum(written)
     progress.end()
     pruned = prune(con) if do_prune else 0
     con.close()

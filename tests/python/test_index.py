@@ -60,10 +60,16 @@ class TestIndex:
         assert [p for p, in rows(db, "SELECT path FROM files ORDER BY path")] == paths
         for path in paths:
             with rifcat.open(path) as f:
+                sections = list(f)
                 want = [(s.index, None if s.name is None else s.name.decode("utf-8", "replace"), s.size, s.error)
-                        for s in f]
+                        for s in sections]
+                fields = [(s.index, k + 1, r.line, r.menu, key, value, r.verb, r.target)
+                          for s in sections for k, r in enumerate(s.records() or ()) for key, value in r.fields]
             assert rows(db, "SELECT idx, name, sections.size, sections.error FROM sections JOIN files ON id = file_id "
                             "WHERE path = ? ORDER BY idx", path) == want, path
+            # The records of every section, binary ones too, as its records() reads them.
+            assert rows(db, "SELECT section, record, line, menu, key, value, verb, target FROM records "
+                            "JOIN files ON id = file_id WHERE path = ? ORDER BY records.rowid", path) == fields, path
         story = str(folder / "more" / "story.rif")
         f = rifcat.open(story)
         assert rows(db, "SELECT clock FROM files WHERE path = ?", story) == [(f.clock.isoformat(),)]
