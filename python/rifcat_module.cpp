@@ -627,6 +627,40 @@ class Story {
   // The entries at places [first, first + count) of the time order, as
   // entries() gives them: a script over a large story takes them a batch
   // at a time.
+  // The entries from place `first`, `count` of them at most, as the index
+  // writes them: rows (rowid, file_id, time, severity, topics, message,
+  // section, line), `time` ISO 8601 text or None (also for a year before 1
+  // or after 9999), `rowid` counting from `rowid`; and the full-text
+  // index's rows (rowid, message).
+  py::tuple indexRows(size_t first, size_t count, int64_t fileId,
+                      int64_t rowid) const {
+    const size_t n = story_.index().size();
+    const size_t from = std::min(first, n);
+    const size_t to = from + std::min(count, n - from);
+    py::list entries(to - from);
+    py::list messages(to - from);
+    std::string message;
+    for (size_t k = from; k < to; k++) {
+      const rifcat::StoryIndex::Item& item = story_.index().at(k);
+      const std::string_view content = story_.index().contentOf(item);
+      rifcat::messageInto(content, item.entry, message);
+      py::object time = py::none();
+      if (item.entry.time != rifcat::kNoTime) {
+        const rifcat::DateTime t = rifcat::dateTimeOf(item.entry.time);
+        if (t.year >= 1 && t.year <= 9999) time = py::str(rifcat::formatDateTime(t));
+      }
+      py::str text = textOf(message);
+      const int64_t id = rowid + static_cast<int64_t>(k - from);
+      entries[k - from] = py::make_tuple(
+          id, fileId, std::move(time),
+          std::string(rifcat::severityName(item.entry.severity)),
+          textOf(rifcat::topicsOf(content, item.entry)), text, item.section,
+          item.entry.line);
+      messages[k - from] = py::make_tuple(id, text);
+    }
+    return py::make_tuple(std::move(entries), std::move(messages));
+  }
+
   py::list rows(size_t first, size_t count) const {
     const size_t n = story_.index().size();
     const size_t from = std::min(first, n);
@@ -793,7 +827,8 @@ PYBIND11_MODULE(_rifcat, m) {
       .def("findings", &Story::findings)
       .def("entries", &Story::entries)
       .def("size", &Story::size)
-      .def("rows", &Story::rows);
+      .def("rows", &Story::rows)
+      .def("index_rows", &Story::indexRows);
   py::class_<RecordsReader>(m, "RecordsReader",
                             "Records of a text fed in pieces.")
       .def(py::init<>())

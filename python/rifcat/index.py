@@ -46,7 +46,7 @@ import threading
 import time
 from typing import Iterable, Iterator, Optional, Union
 
-from . import DEFAULT_MAX_CONTENT, SEVERITIES, RifFile, Section, _datetime_of, _rifcat
+from . import DEFAULT_MAX_CONTENT, RifFile, Section, _rifcat
 from . import open as _open_rif
 
 SCHEMA = """
@@ -197,8 +197,8 @@ def entry_rows(story: "_rifcat.Story") -> Iterator[list[tuple]]:
     """The story's entries, a batch at a time, as the entries table holds
     them: (time, severity, topics, message, section, line)."""
     for first in range(0, story.size(), BATCH):
-        yield [(_iso(_datetime_of(t)), SEVERITIES[severity], topics, message, section, line)
-               for t, _written, topics, severity, message, section, line in story.rows(first, BATCH)]
+        entries, _ = story.index_rows(first, BATCH, 0, 0)
+        yield [row[2:] for row in entries]
 
 
 def connect(db: str) -> sqlite3.Connection:
@@ -251,23 +251,15 @@ def _write(con: sqlite3.Connection, reads: list[Read]) -> None:
         sql = f"INSERT INTO {table} VALUES ({', '.join('?' * places)})"
         for batch in _batches(rows):
             con.executemany(sql, batch)
-    first = con.execute("SELECT coalesce(max(rowid), 0) FROM entries").fetchone()[0] + 1
-    batch: list[tuple] = []
-
-    def put() -> None:
-        con.executemany("INSERT INTO entries(rowid, file_id, time, severity, topics, message, section, line) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)", batch)
-        con.executemany("INSERT INTO messages(rowid, message) VALUES (?, ?)", [(x[0], x[5]) for x in batch])
-        batch.clear()
-
+    rowid = con.execute("SELECT coalesce(max(rowid), 0) FROM entries").fetchone()[0] + 1
     for file_id, r in zip(ids, reads):
-        for rows in (entry_rows(r.story) if r.story is not None else ()):
-            batch.extend((first + k, file_id, *x) for k, x in enumerate(rows))
-            first += len(rows)
-            if len(batch) >= BATCH:
-                put()
-    if batch:
-        put()
+        story = r.story
+        for first in range(0, story.size() if story is not None else 0, BATCH):
+            entries, messages = story.index_rows(first, BATCH, file_id, rowid)
+            con.executemany("INSERT INTO entries(rowid, file_id, time, severity, topics, message, section, line) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)", entries)
+            con.executemany("INSERT INTO messages(rowid, message) VALUES (?, ?)", messages)
+            rowid += len(entries)
 
 
 def remove(con: sqlite3.Connection, file_id: int) -> None:
