@@ -86,9 +86,11 @@ BATCH = 10000
 GROUP_FILES = 64
 GROUP_ROWS = 50000
 HASH_PIECE = 1 << 20
-# A file up to this size is read into memory once, hashed there and decoded
-# from there; a larger one is hashed and decoded from the disk.
-IN_MEMORY = 64 << 20
+# A file up to this size (a typical support file is a few MiB) is read into
+# memory once, hashed there and decoded from there; a larger one is hashed
+# and decoded from the disk, so that the memory the threads hold stays
+# small.
+IN_MEMORY = 8 << 20
 # Tells the writer that no more files come.
 _END = object()
 
@@ -365,11 +367,11 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
 
     # The files read go to a thread of their own to be written, so that the
     # reading goes on while the database is written; at most a file a
-    # thread is read ahead, and as many wait to be written, so that memory
-    # does not grow with the number of files.
+    # thread is read ahead, and two wait to be written, so that memory does
+    # not grow with the number of files.
     ahead = threads or os.cpu_count() or 2
     group = Group(con, failed)
-    waiting: queue.Queue = queue.Queue(maxsize=ahead)
+    waiting: queue.Queue = queue.Queue(maxsize=2)
     written: list[int] = []
     broken: list[BaseException] = []
 
