@@ -2,7 +2,7 @@
 // and the edge cases of the format, made with the project's own encoder.
 //   make-fuzz-corpus DIR   (writes DIR/decode_section, DIR/rif_file,
 //                           DIR/framing_seam, DIR/round_trip, DIR/story,
-//                           DIR/records)
+//                           DIR/records, DIR/findings)
 #include <sys/stat.h>
 
 #include <fstream>
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   const std::string root = argv[1];
   for (const char* sub :
        {"", "/decode_section", "/rif_file", "/framing_seam", "/round_trip",
-        "/story", "/records"}) {
+        "/story", "/records", "/findings"}) {
     mkdir((root + sub).c_str(), 0755);
   }
   const std::string text =
@@ -110,5 +110,21 @@ int main(int argc, char** argv) {
        }) {
     put(root + "/records", i++, records);
   }
+  // Files of a few sections (cut at 0x01) with something for each rule.
+  put(root + "/findings", i++,
+      "  free-memory: 20.0MiB\n total-memory: 256.0MiB\n  cpu-load: 95%\n"
+      "  uptime: 25m\n  version: 6.40.1 (stable)\n  bad-blocks: 0.1%\n"
+      "\x01jan/02/2025 10:00:00 system,error login failure for user a from "
+      "1.2.3.4 via ssh\njan/02/2025 10:01:00 system,critical kernel failure\n"
+      "jan/02/2025 10:02:00 interface,info ether1 link down\n"
+      "\x01# jan/02/2025 12:00:00 by RouterOS 6.40.1\n/interface bridge\n"
+      "add name=b\n/ip dns\nset allow-remote-requests=yes\n/ip socks\n"
+      "set enabled=yes\n/system scheduler\nadd on-event=\"/tool fetch "
+      "url=x; /import y\"\n/snmp\nset enabled=yes\n");
+  put(root + "/findings", i++,
+      "Flags: X - disabled\n #   NAME    PORT ADDRESS\n 0   telnet  23\n"
+      " 1   ftp     21\n 2 X www     80\n 3   ssh     22   10.0.0.0/8\n"
+      "\x01jan/02/2025 10:00:00 system,error login failure for user a from "
+      "1.2.3.4 via ssh\n");
   return 0;
 }
