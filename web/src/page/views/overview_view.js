@@ -68,6 +68,20 @@ function link(parent, section, offset, label) {
   return a;
 }
 
+/**
+ * Whether overview `b` is `a` but for its findings.
+ * @param {unknown} a
+ * @param {Overview} b
+ */
+function onlyFindingsChanged(a, b) {
+  if (typeof a !== 'object' || a === null || b.state !== 'told') return false;
+  const was = /** @type {Record<string, unknown>} */ (a);
+  const now = /** @type {Record<string, unknown>} */ (b);
+  const keys = new Set([...Object.keys(was), ...Object.keys(now)]);
+  keys.delete('findings');
+  return [...keys].every((k) => was[k] === now[k]);
+}
+
 export class OverviewView {
   /**
    * @param {import('../store.js').Store} store
@@ -84,7 +98,17 @@ export class OverviewView {
   draw() {
     const overview = this.store.state.overview;
     if (overview === this.drawn) return;
+    const before = this.drawn;
     this.drawn = overview;
+    // The findings come after the rest: only they are drawn again, so that
+    // a link clicked meanwhile is still there to take the click.
+    const box = this.el.querySelector('.findings');
+    if (box && onlyFindingsChanged(before, overview) && overview.state === 'told') {
+      const again = document.createElement('div');
+      drawFindings(again, overview.findings ?? null, this.model);
+      box.replaceWith(...again.childNodes);
+      return;
+    }
     // A bar of the timeline that had the focus keeps it in the new drawing.
     const focused = document.activeElement instanceof HTMLElement && this.el.contains(document.activeElement) ?
       document.activeElement.dataset.from ?? document.activeElement.id : null;
