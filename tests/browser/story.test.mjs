@@ -358,6 +358,9 @@ for (const kind of puppeteerBrowsers) {
         await page.waitForSelector('#groups-rows .group-row.current[data-at="0"]');
         await page.keyboard.press('ArrowDown');
         await page.waitForSelector('#groups-rows .group-row.current[data-at="1"]');
+        // The group chosen is shown whole below the rows.
+        assert.equal(await page.$eval('#log-entry', (e) => (e.hidden ? '' : e.lastElementChild.textContent)),
+            'ether* link down');
         await page.keyboard.press('Enter');
         await count('2 entries');
         assert.equal(await page.$eval('#log-shape-text', (e) => e.textContent), 'Only the message \u201Cether* link down\u201D');

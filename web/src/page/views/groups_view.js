@@ -26,6 +26,8 @@ export class GroupsView {
     this.scroller = element('groups-scroll');
     this.spacer = element('groups-spacer');
     this.rows = element('groups-rows');
+    // The group chosen, whole, below the rows (as the log's entry chosen).
+    this.whole = element('log-entry');
     /** @type {Shown | null} */
     this.shown = null;
     this.scroller.addEventListener('scroll', () => this.draw());
@@ -109,6 +111,30 @@ export class GroupsView {
     }
     this.rows.style.transform = 'translateY(' + top + 'px)';
     this.rows.replaceChildren(fragment);
+    this.drawChosen();
+  }
+
+  // The group chosen, whole: its count, severities and span, then its
+  // message as it is said, each line on a line of its own.
+  drawChosen() {
+    const shown = this.shown;
+    const at = shown ? shown.current : -1;
+    this.whole.hidden = !shown || at < 0;
+    this.whole.replaceChildren();
+    if (!shown || at < 0) return;
+    const {groups} = shown;
+    const bits = groups.severities[at];
+    const place = document.createElement('div');
+    place.className = 'place';
+    place.textContent = (groups.counts[at] === 1 ? '1 entry' : groups.counts[at].toLocaleString() + ' entries') +
+      ' \u00B7 ' + SEVERITIES.filter((_, s) => (bits & (1 << s)) !== 0).join(', ') + ' \u00B7 ' +
+      spanText(groups.first[at], groups.last[at]);
+    const text = document.createElement('div');
+    shapeOf(groups, at).split('\n').forEach((line, i) => {
+      if (i > 0) text.append('\n');
+      drawShape(text, line);
+    });
+    this.whole.append(place, text);
   }
 
   /**
@@ -132,7 +158,9 @@ export class GroupsView {
     for (const row of this.rows.children) {
       if (row instanceof HTMLElement) row.classList.toggle('current', Number(row.dataset.at) === shown.current);
     }
-    return this.rows.querySelector('.current') ? Promise.resolve() : this.draw();
+    if (!this.rows.querySelector('.current')) return this.draw();
+    this.drawChosen();
+    return Promise.resolve();
   }
 
   /**

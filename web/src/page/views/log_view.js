@@ -85,6 +85,8 @@ export class LogView {
     this.scroller.hidden = grouped;
     this.groupsScroller.hidden = !grouped;
     element('groups-head').hidden = !grouped;
+    // Below the rows, the entry chosen, whole, or the group chosen once the
+    // groups are drawn.
     if (grouped) this.entry.hidden = true;
     else this.drawEntry();
   }
