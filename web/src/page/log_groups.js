@@ -5,9 +5,9 @@
 import {Op, SEVERITIES} from '../shared/protocol.js';
 
 /**
- * `query` as the engines take it; null when it lets every entry pass.
+ * `query` as the engines take it.
  * @param {import('./story.js').Query} query
- * @returns {import('../shared/story_types.js').StoryQuery | null}
+ * @returns {import('../shared/story_types.js').StoryQuery}
  */
 export function engineQuery(query) {
   let severities = 0;
@@ -17,11 +17,17 @@ export function engineQuery(query) {
     severities |= 1 << i;
   }
   // The bounds are read by the engines, which refuse one they cannot.
-  const q = {severities, topics: query.topics ?? [], text: query.text ?? '', from: query.from ?? null,
+  return {severities, topics: query.topics ?? [], text: query.text ?? '', from: query.from ?? null,
     to: query.to ?? null, shape: query.shape ?? null};
-  const all = q.severities === (1 << SEVERITIES.length) - 1 && q.topics.length === 0 && q.text === '' &&
+}
+
+/**
+ * Whether `q` lets every entry pass.
+ * @param {import('../shared/story_types.js').StoryQuery} q
+ */
+export function passesAll(q) {
+  return q.severities === (1 << SEVERITIES.length) - 1 && q.topics.length === 0 && q.text === '' &&
     q.from === null && q.to === null && q.shape === null;
-  return all ? null : q;
 }
 
 /**
@@ -33,8 +39,7 @@ export function engineQuery(query) {
  * @returns {Promise<import('../shared/message_groups.js').Groups>}
  */
 export async function groupsOf(content, told, query) {
-  const q = engineQuery(query) ?? {severities: (1 << SEVERITIES.length) - 1, topics: [], text: '', from: null,
-    to: null, shape: null};
+  const q = engineQuery(query);
   const parts = await Promise.all(told.engines.map((engine) => content.background(engine, Op.STORY_GROUPS, q)));
   if (parts.length === 1) return parts[0];
   if (parts.length === 0) {

@@ -10,7 +10,7 @@
 // asks each engine which of its entries match, and the rows shown are
 // asked of the engines that keep them.
 import {Op, SEVERITIES} from '../shared/protocol.js';
-import {engineQuery} from './log_groups.js';
+import {engineQuery, passesAll} from './log_groups.js';
 
 /**
  * @typedef {import('./file_session.js').FileSession} FileSession
@@ -270,7 +270,7 @@ export class Story {
    */
   async matchEach(told, query) {
     const q = engineQuery(query);
-    if (q === null) return null;
+    if (passesAll(q)) return null;
     const content = this.file.content;
     return Promise.all(told.engines.map((engine) => content.background(engine, Op.STORY_MATCH, q)));
   }

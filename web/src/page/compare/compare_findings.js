@@ -3,6 +3,7 @@
 // A, and how many both files have; a finding is the same in both when its
 // id and its subject are (findings.h).
 import {appendSafe, element} from '../dom/dom.js';
+import {FINDING_MARK} from '../views/findings_view.js';
 
 /**
  * @typedef {import('../../shared/story_types.js').FindingFound} Finding
@@ -22,8 +23,6 @@ export function compareFindings(a, b) {
   return {added: b.filter((f) => !inA.has(key(f))), gone: a.filter((f) => !inB.has(key(f))),
     kept: b.filter((f) => inA.has(key(f))).length};
 }
-
-const MARK = Object.freeze({error: '\u2716', warning: '\u25B2', info: '\u25CF'});
 
 export class CompareFindings {
   /**
@@ -72,8 +71,8 @@ export class CompareFindings {
     }
     const {added, gone, kept} = compared;
     const head = document.createElement('p');
-    head.textContent = 'Findings: ' + added.length + ' new in B, ' + gone.length + ' gone from A, ' + kept +
-      ' in both.';
+    head.textContent = added.length + gone.length + kept === 0 ? 'Findings: none in either file.' :
+      'Findings: ' + added.length + ' new in B, ' + gone.length + ' gone from A, ' + kept + ' in both.';
     this.el.append(head);
     for (const [words, list, className] of /** @type {const} */ ([['New in B', added, 'added'],
       ['Gone from A', gone, 'gone']])) {
@@ -86,7 +85,7 @@ export class CompareFindings {
         const item = document.createElement('span');
         item.className = 'finding-' + f.severity;
         item.dataset.id = f.id;
-        appendSafe(item, MARK[f.severity] + ' ' + f.title + ' (' + f.id + ')');
+        appendSafe(item, FINDING_MARK[f.severity] + ' ' + f.title + ' (' + f.id + ')');
         p.append(item);
       });
       this.el.append(p);

@@ -32,7 +32,8 @@ function placeNames(findings, model) {
   return names;
 }
 
-const MARK = Object.freeze({error: '\u2716', warning: '\u25B2', info: '\u25CF'});
+// A finding's severity, as a mark beside its colour.
+export const FINDING_MARK = Object.freeze({error: '\u2716', warning: '\u25B2', info: '\u25CF'});
 
 /**
  * Draws `findings` into `parent`: null while they are read, a message when
@@ -77,7 +78,7 @@ export function drawFindings(parent, findings, model) {
     head.className = 'finding-head';
     const sev = document.createElement('span');
     sev.className = 'sev';
-    sev.textContent = MARK[f.severity] + ' ' + f.severity;
+    sev.textContent = FINDING_MARK[f.severity] + ' ' + f.severity;
     const title = document.createElement('span');
     title.className = 'finding-title';
     appendSafe(title, f.title);
