@@ -543,21 +543,48 @@ class Story {
   // here, so that neither their story nor their records were read.
   std::vector<int32_t> withheld() const { return withheld_; }
 
-  // Each field of each record kept (keepRecords), as the index holds them:
-  // (section, record, line, menu, key, value, verb, target), `record` the
-  // record's place in its section from 1.
-  py::list recordRows() const {
-    py::list out;
-    for (const auto& [section, records] : records_) {
-      for (size_t k = 0; k < records.records.size(); k++) {
-        const rifcat::Record& r = records.records[k];
-        for (const rifcat::RecordField& f : r.fields) {
-          out.append(py::make_tuple(section, k + 1, r.line, r.menu, f.key,
-                                    f.value, r.verb, r.target));
-        }
+  // How many fields the records kept (keepRecords) have: the rows that
+  // recordRows() gives.
+  size_t recordCount() const {
+    return fieldsBefore_.empty() ? 0 : fieldsBefore_.back();
+  }
+
+  // The fields of the records kept, from place `first` of them all, `count`
+  // of them at most, as the index holds them: (file_id, section, record,
+  // line, menu, key, value, verb, target), `record` the record's place in
+  // its section from 1. The rows are made a batch at a time, so that a
+  // file with many records does not hold them all as Python objects.
+  py::list recordRows(size_t first, size_t count, int64_t fileId) const {
+    const size_t n = recordCount();
+    const size_t from = std::min(first, n);
+    const size_t to = from + std::min(count, n - from);
+    py::list out(to - from);
+    if (from == to) return out;
+    // The record that holds field `from`: fieldsBefore_[j] counts the fields
+    // of the records before record j + 1 of all the sections.
+    size_t j = static_cast<size_t>(
+        std::upper_bound(fieldsBefore_.begin(), fieldsBefore_.end(), from) -
+        fieldsBefore_.begin());
+    size_t field = from - (j == 0 ? 0 : fieldsBefore_[j - 1]);
+    for (size_t at = from; at < to; j++, field = 0) {
+      const auto [slot, k] = recordAt_[j];
+      const auto& [section, records] = records_[slot];
+      const rifcat::Record& r = records.records[k];
+      for (; field < r.fields.size() && at < to; field++, at++) {
+        const rifcat::RecordField& f = r.fields[field];
+        out[at - from] = py::make_tuple(fileId, section, k + 1, r.line, r.menu,
+                                        f.key, f.value, r.verb, r.target);
       }
     }
     return out;
+  }
+
+  // About how many bytes the story holds: the contents whose entries it
+  // keeps, its entries, and the records kept. The index counts it against
+  // the memory its threads may hold.
+  size_t held() const {
+    return storyBytes_ + recordBytes_ +
+           story_.index().size() * sizeof(rifcat::StoryIndex::Item);
   }
 
   // Each fact: (key, value, section, line), in the order of kFactKeys.
@@ -638,7 +665,6 @@ class Story {
     const size_t from = std::min(first, n);
     const size_t to = from + std::min(count, n - from);
     py::list entries(to - from);
-    py::list messages(to - from);
     std::string message;
     for (size_t k = from; k < to; k++) {
       const rifcat::StoryIndex::Item& item = story_.index().at(k);
@@ -649,16 +675,13 @@ class Story {
         const rifcat::DateTime t = rifcat::dateTimeOf(item.entry.time);
         if (t.year >= 1 && t.year <= 9999) time = py::str(rifcat::formatDateTime(t));
       }
-      py::str text = textOf(message);
-      const int64_t id = rowid + static_cast<int64_t>(k - from);
       entries[k - from] = py::make_tuple(
-          id, fileId, std::move(time),
+          rowid + static_cast<int64_t>(k - from), fileId, std::move(time),
           std::string(rifcat::severityName(item.entry.severity)),
-          textOf(rifcat::topicsOf(content, item.entry)), text, item.section,
-          item.entry.line);
-      messages[k - from] = py::make_tuple(id, text);
+          textOf(rifcat::topicsOf(content, item.entry)), textOf(message),
+          item.section, item.entry.line);
     }
-    return py::make_tuple(std::move(entries), std::move(messages));
+    return entries;
   }
 
   py::list rows(size_t first, size_t count) const {
@@ -720,12 +743,32 @@ class Story {
         rifcat::Records records = rifcat::readRecords(text);
         if (story) findings_.addRecords(section, records);
         if (keepRecords_ && records.form != rifcat::RecordForm::kNone)
-          records_.push_back({section, std::move(records)});
+          keep(section, std::move(records));
       }
+      if (story) storyBytes_ += content.size();
       story_.add(section, content);
     }
     story_.finish();
     return texts.error();
+  }
+
+  void keep(int32_t section, rifcat::Records records) {
+    const uint32_t slot = static_cast<uint32_t>(records_.size());
+    size_t fields = recordCount();
+    for (size_t k = 0; k < records.records.size(); k++) {
+      const rifcat::Record& r = records.records[k];
+      recordAt_.push_back({slot, static_cast<uint32_t>(k)});
+      fields += r.fields.size();
+      fieldsBefore_.push_back(fields);
+      recordBytes_ += sizeof(rifcat::Record) + r.flags.capacity() +
+                      r.fields.capacity() * sizeof(rifcat::RecordField);
+      for (const auto* text :
+           {&r.comment, &r.note, &r.menu, &r.verb, &r.target})
+        if (*text) recordBytes_ += text->value().capacity();
+      for (const rifcat::RecordField& f : r.fields)
+        recordBytes_ += f.key.capacity() + (f.value ? f.value->capacity() : 0);
+    }
+    records_.push_back({section, std::move(records)});
   }
 
   struct SectionNote {
@@ -741,6 +784,12 @@ class Story {
   std::vector<SectionNote> sections_;
   std::vector<int32_t> withheld_;
   std::vector<std::pair<int32_t, rifcat::Records>> records_;
+  // Each record kept, all sections', as (its slot in records_, its place
+  // there), and the fields up to and including it.
+  std::vector<std::pair<uint32_t, uint32_t>> recordAt_;
+  std::vector<size_t> fieldsBefore_;
+  size_t storyBytes_ = 0;
+  size_t recordBytes_ = 0;
   rifcat::FileStory story_;
   // The records' part of the findings, read with the sections; the story's
   // part is added once findings() is first asked.
@@ -814,15 +863,16 @@ PYBIND11_MODULE(_rifcat, m) {
       .def(py::init<const Source&, size_t>())
       .def("next", &Pieces::next);
   py::class_<Story>(m, "Story", "The story of one file.")
-      .def(
-          py::init<const py::object&, const py::bytes&, py::object, uint64_t,
-                   bool>(),
-          py::arg("input"), py::arg("path"), py::arg("path_object"),
-          py::arg("max_content"), py::arg("keep_records") = false)
+      .def(py::init<const py::object&, const py::bytes&, py::object, uint64_t,
+                    bool>(),
+           py::arg("input"), py::arg("path"), py::arg("path_object"),
+           py::arg("max_content"), py::arg("keep_records") = false)
       .def("clock", &Story::clock)
       .def("sections", &Story::sections)
       .def("withheld", &Story::withheld)
+      .def("record_count", &Story::recordCount)
       .def("record_rows", &Story::recordRows)
+      .def("held", &Story::held)
       .def("facts", &Story::facts)
       .def("findings", &Story::findings)
       .def("entries", &Story::entries)

@@ -35,11 +35,15 @@ Files are read on threads, the decoding without the GIL. The exit status is
 from __future__ import annotations
 
 import argparse
+import collections
 import concurrent.futures
 import datetime
 import hashlib
+import heapq
+import itertools
 import os
 import queue
+import re
 import sqlite3
 import sys
 import threading
@@ -68,6 +72,12 @@ CREATE TABLE IF NOT EXISTS records(
 CREATE TABLE IF NOT EXISTS findings(
   file_id INTEGER NOT NULL, id TEXT NOT NULL, severity TEXT NOT NULL, title TEXT NOT NULL,
   section INTEGER, line INTEGER);
+"""
+
+# The tables' indexes, which a first index into an empty database makes
+# once, at its end: that is several times faster than keeping them up to
+# date row by row. The files' path index, which the indexing uses, stays.
+INDEXES = """
 CREATE INDEX IF NOT EXISTS records_file ON records(file_id);
 CREATE INDEX IF NOT EXISTS records_key ON records(key, value);
 CREATE INDEX IF NOT EXISTS findings_file ON findings(file_id);
@@ -91,8 +101,24 @@ HASH_PIECE = 1 << 20
 # and decoded from the disk, so that the memory the threads hold stays
 # small.
 IN_MEMORY = 8 << 20
+# The content of a section that is read whole; a larger one's records are
+# read from it in pieces, and it tells no story (as rifcat.open reads it).
+MAX_CONTENT = DEFAULT_MAX_CONTENT
+# What the files read and not yet written may hold in memory, about: the
+# files are read ahead only while it is not reached (one file, however
+# large, is always read).
+MEMORY = 64 << 20
+# Until a file is read, what it will hold is guessed from its size: a
+# file's story and records are a few times its decoded content, which is a
+# few times its size.
+GUESS_PER_BYTE = 32
+GUESS_LEAST = 64 << 10
+# The database's page cache.
+CACHE = 32 << 20
 # Tells the writer that no more files come.
 _END = object()
+# Tells the writer to write what it holds, for memory is wanted.
+_FLUSH = object()
 
 
 def rif_files(paths: Iterable[str]) -> Iterator[str]:
@@ -134,7 +160,11 @@ class Read:
     def __init__(self, path: str, size: int, mtime: float, sha256: str) -> None:
         self.path, self.size, self.mtime, self.sha256 = path, size, mtime, sha256
         self.error: Optional[str] = None
+        # What it was counted to hold in memory, until it is written.
+        self.cost = 0
         self.sections: list[tuple] = []
+        # The records of the sections too large for the story to keep: the
+        # story's own are written from it, a batch at a time.
         self.records: list[tuple] = []
         self.story: Optional[_rifcat.Story] = None
         self.clock: Optional[str] = None
@@ -146,19 +176,17 @@ class Read:
         each, and its story, whose entries are written a batch at a time;
         from `data`, its bytes, when they were read already."""
         try:
-            opened = _open_rif(self.path) if data is None else RifFile._of(_rifcat.Memory(data), self.path,
-                                                                         DEFAULT_MAX_CONTENT)
+            opened = (_open_rif(self.path, MAX_CONTENT) if data is None
+                      else RifFile._of(_rifcat.Memory(data), self.path, MAX_CONTENT))
             with opened as f:
                 # One decoding gives the sections, their records and the
                 # story; only a section too large to hold is read again, in
                 # pieces, for its records.
                 self.story = f._told(keep_records=True)
                 self.sections = [(i, _text(name), size, error) for i, name, size, error in self.story.sections()]
-                self.records = self.story.record_rows()
                 withheld = set(self.story.withheld())
                 if withheld:
-                    self.records.extend(row for s in f if s.index in withheld for row in record_rows(s))
-                    self.records.sort(key=lambda row: row[0])
+                    self.records = [row for s in f if s.index in withheld for row in record_rows(s)]
                 self.clock = _iso(f.clock)
                 self.facts = fact_rows(f)
                 self.findings = finding_rows(f)
@@ -167,6 +195,32 @@ class Read:
         except MemoryError:
             self.fail("out of memory")
         return self
+
+    def rows(self) -> int:
+        """How many rows it has."""
+        story = self.story
+        return (len(self.sections) + len(self.records) +
+                (story.size() + story.record_count() if story is not None else 0))
+
+    def held(self) -> int:
+        """About how many bytes it holds."""
+        return 1024 + 64 * len(self.records) + (self.story.held() if self.story is not None else 0)
+
+    def record_batches(self, file_id: int) -> Iterator[list[tuple]]:
+        """Its records as the records table holds them, a batch at a time,
+        in the order of the sections."""
+        story = self.story
+        if story is None:
+            return
+        if not self.records:
+            for first in range(0, story.record_count(), BATCH):
+                yield story.record_rows(first, BATCH, file_id)
+            return
+        kept = (row for first in range(0, story.record_count(), BATCH)
+                for row in story.record_rows(first, BATCH, file_id))
+        merged = heapq.merge(kept, ((file_id, *row) for row in self.records), key=lambda row: row[1])
+        while batch := list(itertools.islice(merged, BATCH)):
+            yield batch
 
     def fail(self, error: str) -> None:
         self.error = error
@@ -199,8 +253,7 @@ def entry_rows(story: "_rifcat.Story") -> Iterator[list[tuple]]:
     """The story's entries, a batch at a time, as the entries table holds
     them: (time, severity, topics, message, section, line)."""
     for first in range(0, story.size(), BATCH):
-        entries, _ = story.index_rows(first, BATCH, 0, 0)
-        yield [row[2:] for row in entries]
+        yield [row[2:] for row in story.index_rows(first, BATCH, 0, 0)]
 
 
 def connect(db: str) -> sqlite3.Connection:
@@ -212,8 +265,20 @@ def connect(db: str) -> sqlite3.Connection:
     # In WAL mode, a commit need not wait for the disk: a crash can lose the
     # last files written, never leave half of one.
     con.execute("PRAGMA synchronous=NORMAL")
+    # The indexes' pages that the rows go into stay in memory, within the
+    # indexer's bound: SQLite's own 2 MiB are soon outgrown.
+    con.execute(f"PRAGMA cache_size = -{CACHE >> 10}")
     con.executescript(SCHEMA)
+    # Also made again here after a first index that was stopped.
+    con.executescript(INDEXES)
     return con
+
+
+def _drop_indexes(con: sqlite3.Connection) -> None:
+    con.execute("BEGIN IMMEDIATE")
+    for name in re.findall(r"CREATE INDEX IF NOT EXISTS (\w+)", INDEXES):
+        con.execute(f"DROP INDEX IF EXISTS {name}")
+    con.execute("COMMIT")
 
 
 def _batches(rows: list[tuple]) -> Iterator[list[tuple]]:
@@ -247,21 +312,25 @@ def _write(con: sqlite3.Connection, reads: list[Read]) -> None:
         ids.append(con.execute(
             "INSERT INTO files(path, size, mtime, sha256, clock, indexed_at, error) VALUES (?, ?, ?, ?, ?, ?, ?)",
             (r.path, r.size, r.mtime, r.sha256, r.clock, now, r.error)).lastrowid)
-    for table, places, part in (("sections", 5, "sections"), ("facts", 5, "facts"), ("records", 9, "records"),
-                                ("findings", 6, "findings")):
+    for table, places, part in (("sections", 5, "sections"), ("facts", 5, "facts"), ("findings", 6, "findings")):
         rows = [(file_id, *x) for file_id, r in zip(ids, reads) for x in getattr(r, part)]
         sql = f"INSERT INTO {table} VALUES ({', '.join('?' * places)})"
         for batch in _batches(rows):
             con.executemany(sql, batch)
-    rowid = con.execute("SELECT coalesce(max(rowid), 0) FROM entries").fetchone()[0] + 1
+    for file_id, r in zip(ids, reads):
+        for batch in r.record_batches(file_id):
+            con.executemany("INSERT INTO records VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", batch)
+    start = rowid = con.execute("SELECT coalesce(max(rowid), 0) FROM entries").fetchone()[0] + 1
     for file_id, r in zip(ids, reads):
         story = r.story
         for first in range(0, story.size() if story is not None else 0, BATCH):
-            entries, messages = story.index_rows(first, BATCH, file_id, rowid)
+            entries = story.index_rows(first, BATCH, file_id, rowid)
             con.executemany("INSERT INTO entries(rowid, file_id, time, severity, topics, message, section, line) "
                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)", entries)
-            con.executemany("INSERT INTO messages(rowid, message) VALUES (?, ?)", messages)
             rowid += len(entries)
+    # The messages' full-text index, from the rows just written: so the
+    # messages are not handed over twice.
+    con.execute("INSERT INTO messages(rowid, message) SELECT rowid, message FROM entries WHERE rowid >= ?", (start,))
 
 
 def remove(con: sqlite3.Connection, file_id: int) -> None:
@@ -319,6 +388,8 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
     con = connect(db)
     files = list(dict.fromkeys(rif_files(paths)))
     known = {p: (s, m, h, e) for p, s, m, h, e in con.execute("SELECT path, size, mtime, sha256, error FROM files")}
+    if not known and len(files) > 1:
+        _drop_indexes(con)
     progress = Progress(len(files), out)
     skipped = rehashed = 0
     failed: list[tuple[str, str]] = []
@@ -366,32 +437,57 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
         return Read(path, st.st_size, st.st_mtime, digest).read(data)
 
     # The files read go to a thread of their own to be written, so that the
-    # reading goes on while the database is written; at most a file a
-    # thread is read ahead, and two wait to be written, so that memory does
-    # not grow with the number of files.
+    # reading goes on while the database is written. Files are read ahead,
+    # a file a thread at most, only while what the files read and not yet
+    # written hold stays within MEMORY; so memory does not grow with the
+    # number of files, nor with the threads.
     ahead = threads or os.cpu_count() or 2
-    group = Group(con, failed)
-    waiting: queue.Queue = queue.Queue(maxsize=2)
+    budget = Budget(MEMORY)
+    group = Group(con, failed, budget)
+    waiting: queue.Queue = queue.Queue()
     written: list[int] = []
     broken: list[BaseException] = []
 
     def write() -> None:
         try:
             while (r := waiting.get()) is not _END:
-                written.append(group.add(r))
+                if r is _FLUSH:
+                    group.flush()
+                else:
+                    written.append(group.add(r))
             group.flush()
         except BaseException as e:  # handed to the thread that reads
             broken.append(e)
+            budget.close()
             # What waits is not written; the reading thread must not block.
             while waiting.get() is not _END:
                 pass
+
+    def read(path: str, look: os.stat_result, guess: int) -> Union[Read, tuple[str, int, float]]:
+        try:
+            r = prepare(path, look)
+        except BaseException:
+            budget.give(guess)
+            raise
+        # What it holds, known now, for the guess.
+        if isinstance(r, Read):
+            r.cost = r.held()
+        budget.swap(guess, r.cost if isinstance(r, Read) else 0)
+        return r
 
     writer = threading.Thread(target=write, name="rifcat.index writer", daemon=True)
     writer.start()
     try:
         with concurrent.futures.ThreadPoolExecutor(ahead) as pool:
-            pending: list[concurrent.futures.Future] = []
+            pending: collections.deque[concurrent.futures.Future] = collections.deque()
+
+            def hand_on() -> None:
+                waiting.put(pending.popleft().result())
+                progress.step()
+
             for path in files:
+                if broken:
+                    break
                 look = unchanged(path)
                 if look is True:
                     progress.step()
@@ -400,18 +496,25 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
                     waiting.put(look)
                     progress.step()
                     continue
-                pending.append(pool.submit(prepare, path, look))
-                if len(pending) >= ahead:
-                    waiting.put(pending.pop(0).result())
-                    progress.step()
-                if broken:
-                    break
-            for f in pending:
-                waiting.put(f.result())
-                progress.step()
+                guess = max(GUESS_LEAST, look.st_size * GUESS_PER_BYTE)
+                # Room is made by handing on what was read, to be written;
+                # once all is handed on, by the writer writing what it holds.
+                while not budget.take(guess):
+                    if not pending:
+                        waiting.put(_FLUSH)
+                        budget.take(guess, wait=True)
+                        break
+                    hand_on()
+                pending.append(pool.submit(read, path, look, guess))
+                while len(pending) >= ahead or (pending and pending[0].done()):
+                    hand_on()
+            while pending:
+                hand_on()
     finally:
         waiting.put(_END)
     writer.join()
+    if not known:
+        con.executescript(INDEXES)
     if broken:
         raise broken[0]
     read = sum(written)
@@ -426,13 +529,50 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
     return 1 if failed else 0
 
 
+class Budget:
+    """The memory that the files read and not yet written may hold, taken
+    before a file is read and given back once it is written."""
+
+    def __init__(self, limit: int) -> None:
+        self.limit, self.held, self.closed = limit, 0, False
+        self.changed = threading.Condition()
+
+    def take(self, size: int, wait: bool = False) -> bool:
+        """Takes `size` if it fits, or if nothing is held; with `wait`,
+        waits for it to. Whether it was taken."""
+        with self.changed:
+            if wait:
+                self.changed.wait_for(lambda: self._fits(size) or self.closed)
+            if self._fits(size) or self.closed:
+                self.held += size
+                return True
+            return False
+
+    def _fits(self, size: int) -> bool:
+        return self.held == 0 or self.held + size <= self.limit
+
+    def swap(self, guessed: int, size: int) -> None:
+        with self.changed:
+            self.held += size - guessed
+            self.changed.notify_all()
+
+    def give(self, size: int) -> None:
+        self.swap(size, 0)
+
+    def close(self) -> None:
+        """Lets every taker on: the writer has stopped."""
+        with self.changed:
+            self.closed = True
+            self.changed.notify_all()
+
+
 class Group:
     """The files read, written a few at a time in one transaction: small
     files together, so that a commit is not paid for each, a large one
     alone; the rows held wait for at most GROUP_ROWS of them."""
 
-    def __init__(self, con: sqlite3.Connection, failed: list) -> None:
-        self.con, self.failed = con, failed
+    def __init__(self, con: sqlite3.Connection, failed: list, budget: Budget) -> None:
+        self.con, self.failed, self.budget = con, failed, budget
         self.reads: list[Read] = []
         self.rows = 0
 
@@ -444,7 +584,7 @@ class Group:
             touch(self.con, *r)
             return 0
         self.reads.append(r)
-        self.rows += len(r.sections) + len(r.records) + (r.story.size() if r.story is not None else 0)
+        self.rows += r.rows()
         if r.error is not None:
             self.failed.append((r.path, r.error))
         if self.rows >= GROUP_ROWS or len(self.reads) >= GROUP_FILES:
@@ -454,7 +594,9 @@ class Group:
     def flush(self) -> None:
         if self.reads:
             store(self.con, self.reads)
-        self.reads, self.rows = [], 0
+            held = sum(r.cost for r in self.reads)
+            self.reads, self.rows = [], 0
+            self.budget.give(held)
 
 
 def main(argv: Optional[list[str]] = None) -> int:

@@ -3,6 +3,7 @@ each, kept up to date without reading again what did not change, and whole
 files only, however it is stopped."""
 
 import os
+import re
 import shutil
 import signal
 import sqlite3
@@ -94,6 +95,30 @@ class TestIndex:
                                  "JOIN files ON id = file_id WHERE path = ? ORDER BY records.rowid", records) == want
         assert found and rows(db, "SELECT findings.id, severity, title, section, line FROM findings "
                                   "JOIN files ON files.id = file_id WHERE path = ?", records) == found
+
+    @pytest.mark.parametrize("memory, max_content", [(1, index.MAX_CONTENT), (index.MEMORY, 100)])
+    def test_files_read_alone_and_sections_too_large_to_keep(self, folder, tmp_path, monkeypatch, memory,
+                                                              max_content):
+        # With no memory to spare, each file is read only once the one
+        # before it is written; a section larger than max_content gives its
+        # records read again in pieces, in their place among the others'.
+        monkeypatch.setattr(index, "MEMORY", memory)
+        monkeypatch.setattr(index, "MAX_CONTENT", max_content)
+        db = tmp_path / "set.db"
+        assert run(db, folder)[0] == 0
+        paths = sorted(str(p) for p in folder.rglob("*.rif"))
+        assert [p for p, in rows(db, "SELECT path FROM files ORDER BY path")] == paths
+        for name in ("records.rif", "findings.rif"):
+            path = str(folder / name)
+            with rifcat.open(path) as f:
+                want = [(s.index, k + 1, r.line, r.menu, key, value, r.verb, r.target)
+                        for s in f for k, r in enumerate(s.records() or ()) for key, value in r.fields]
+            assert len({row[0] for row in want}) > 1, name
+            assert rows(db, "SELECT section, record, line, menu, key, value, verb, target FROM records "
+                            "JOIN files ON id = file_id WHERE path = ? ORDER BY records.rowid", path) == want, name
+        # The tables' indexes, made at the end of this first index.
+        made = {name for name, in rows(db, "SELECT name FROM sqlite_master WHERE type = 'index'")}
+        assert set(re.findall(r"CREATE INDEX IF NOT EXISTS (\w+)", index.INDEXES)) <= made
 
     def test_unchanged_files_are_not_read_again(self, folder, tmp_path):
         db = tmp_path / "set.db"
