@@ -1,6 +1,8 @@
 """The index's bounds, measured (never asserted): the first index of a set
-of files against walking it with rifcat.open on as many threads, indexing
-it again unchanged against the first run, and the indexer's peak memory.
+of files against walking it with rifcat.open on as many threads (reading
+what the index holds: the sections, their records, the entries, the facts
+and the findings; and reading the sections alone), indexing it again
+unchanged against the first run, and the indexer's peak memory.
   python3 bench/python_index_bench.py FOLDER FILE... (PYTHONPATH has rifcat)
 FOLDER is made afresh and filled with copies of the FILEs, COPIES of each
 (the environment's RIFCAT_COPIES, 100 by default)."""
@@ -30,14 +32,23 @@ size = sum(os.path.getsize(p) for p in paths)
 
 
 def walk(path):
+    """What the index holds of a file, read with rifcat.open."""
+    with rifcat.open(path) as f:
+        fields = sum(len(r.fields) for s in f for r in (s.records() or ()))
+        return fields + len(f.entries()) + len(f.facts()) + len(f.findings())
+
+
+def walk_sections(path):
     with rifcat.open(path) as f:
         return sum(s.size for s in f)
 
 
-t0 = time.perf_counter()
-with concurrent.futures.ThreadPoolExecutor(threads) as pool:
-    list(pool.map(walk, paths))
-walked = time.perf_counter() - t0
+def timed(read):
+    t0 = time.perf_counter()
+    with concurrent.futures.ThreadPoolExecutor(threads) as pool:
+        list(pool.map(read, paths))
+    return time.perf_counter() - t0
+
 
 db = os.path.join(folder, "index.db")
 command = [sys.executable, "-m", "rifcat.index", db, folder, "--threads", str(threads)]
@@ -48,6 +59,10 @@ peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
 t0 = time.perf_counter()
 subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 again_command = time.perf_counter() - t0
+# Walked after the command's peak memory is taken: a child started by a
+# process that has grown counts the parent's pages.
+walked = timed(walk)
+walked_sections = timed(walk_sections)
 # The indexing itself, in this process: the interpreter's start, which the
 # command pays each time, left out.
 os.remove(db)
@@ -58,7 +73,8 @@ t0 = time.perf_counter()
 rifcat.index.index(db, [folder], threads=threads, out=io.StringIO())
 again = time.perf_counter() - t0
 print(f"index of {len(paths)} files ({size / 2**20:.1f} MiB) on {threads} threads: first {first:.2f} s, "
-      f"{first / walked:.2f}x the walk ({walked:.2f} s; bound 1.3x); again unchanged {again:.3f} s, "
+      f"{first / walked:.2f}x the walk ({walked:.2f} s; bound 1.3x), {first / walked_sections:.1f}x walking "
+      f"the sections alone ({walked_sections:.2f} s); again unchanged {again:.3f} s, "
       f"{100 * again / first:.1f} % of the first (bound 2 %); as a command, with the interpreter's start, "
       f"first {first_command:.2f} s and again {again_command:.2f} s; peak memory {peak:.0f} MiB "
       f"(bound max_content + 128 MiB)")

@@ -115,6 +115,8 @@ GUESS_PER_BYTE = 32
 GUESS_LEAST = 64 << 10
 # The database's page cache.
 CACHE = 32 << 20
+# The threads SQLite sorts on to make the tables' indexes (at most 8).
+SORT_THREADS = 8
 # Tells the writer that no more files come.
 _END = object()
 # Tells the writer to write what it holds, for memory is wanted.
@@ -272,6 +274,17 @@ def connect(db: str) -> sqlite3.Connection:
     # Also made again here after a first index that was stopped.
     con.executescript(INDEXES)
     return con
+
+
+def _make_indexes(con: sqlite3.Connection) -> None:
+    """The tables' indexes, made over the rows written: SQLite sorts on
+    threads of its own, and in pieces of its default cache, which is
+    faster here than a larger one."""
+    con.execute(f"PRAGMA threads = {SORT_THREADS}")
+    con.execute("PRAGMA cache_size = -2000")
+    con.executescript(INDEXES)
+    con.execute(f"PRAGMA cache_size = -{CACHE >> 10}")
+    con.execute("PRAGMA threads = 0")
 
 
 def _drop_indexes(con: sqlite3.Connection) -> None:
@@ -514,7 +527,7 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
         waiting.put(_END)
     writer.join()
     if not known:
-        con.executescript(INDEXES)
+        _make_indexes(con)
     if broken:
         raise broken[0]
     read = sum(written)
