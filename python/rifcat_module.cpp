@@ -745,7 +745,7 @@ class Story {
         if (keepRecords_ && records.form != rifcat::RecordForm::kNone)
           keep(section, std::move(records));
       }
-      if (story) storyBytes_ += content.size();
+      if (story) storyBytes_ += content.capacity();
       story_.add(section, content);
     }
     story_.finish();

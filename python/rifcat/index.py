@@ -104,10 +104,10 @@ IN_MEMORY = 8 << 20
 # The content of a section that is read whole; a larger one's records are
 # read from it in pieces, and it tells no story (as rifcat.open reads it).
 MAX_CONTENT = DEFAULT_MAX_CONTENT
-# What the files read and not yet written may hold in memory, about: the
-# files are read ahead only while it is not reached (one file, however
-# large, is always read).
-MEMORY = 64 << 20
+# What the files read and not yet written may hold in memory beyond the
+# largest of them, about: the files are read ahead only while it is not
+# reached.
+MEMORY = 96 << 20
 # Until a file is read, what it will hold is guessed from its size: a
 # file's story and records are a few times its decoded content, which is a
 # few times its size.
@@ -452,8 +452,8 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
     # The files read go to a thread of their own to be written, so that the
     # reading goes on while the database is written. Files are read ahead,
     # a file a thread at most, only while what the files read and not yet
-    # written hold stays within MEMORY; so memory does not grow with the
-    # number of files, nor with the threads.
+    # written hold beyond the largest of them stays within MEMORY; so memory
+    # does not grow with the number of files, nor with the threads.
     ahead = threads or os.cpu_count() or 2
     budget = Budget(MEMORY)
     group = Group(con, failed, budget)
@@ -484,7 +484,7 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
             raise
         # What it holds, known now, for the guess.
         if isinstance(r, Read):
-            r.cost = r.held()
+            r.cost = max(r.held(), 1)
         budget.swap(guess, r.cost if isinstance(r, Read) else 0)
         return r
 
@@ -544,33 +544,41 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
 
 class Budget:
     """The memory that the files read and not yet written may hold, taken
-    before a file is read and given back once it is written."""
+    before a file is read and given back once it is written: what they hold
+    beyond the largest of them stays within the limit. So a file however
+    large is read, and the next is read while it is written, if the rest
+    fits."""
 
     def __init__(self, limit: int) -> None:
-        self.limit, self.held, self.closed = limit, 0, False
+        self.limit, self.closed = limit, False
+        self.held: list[int] = []
         self.changed = threading.Condition()
 
     def take(self, size: int, wait: bool = False) -> bool:
-        """Takes `size` if it fits, or if nothing is held; with `wait`,
-        waits for it to. Whether it was taken."""
+        """Takes `size` if it fits; with `wait`, waits for it to. Whether it
+        was taken."""
         with self.changed:
             if wait:
                 self.changed.wait_for(lambda: self._fits(size) or self.closed)
             if self._fits(size) or self.closed:
-                self.held += size
+                self.held.append(size)
                 return True
             return False
 
     def _fits(self, size: int) -> bool:
-        return self.held == 0 or self.held + size <= self.limit
+        return not self.held or sum(self.held) + size - max(size, *self.held) <= self.limit
 
     def swap(self, guessed: int, size: int) -> None:
+        """What was taken as `guessed` is now `size` (0: given back)."""
         with self.changed:
-            self.held += size - guessed
+            self.held.remove(guessed)
+            if size:
+                self.held.append(size)
             self.changed.notify_all()
 
     def give(self, size: int) -> None:
-        self.swap(size, 0)
+        if size:
+            self.swap(size, 0)
 
     def close(self) -> None:
         """Lets every taker on: the writer has stopped."""
@@ -607,9 +615,9 @@ class Group:
     def flush(self) -> None:
         if self.reads:
             store(self.con, self.reads)
-            held = sum(r.cost for r in self.reads)
-            self.reads, self.rows = [], 0
-            self.budget.give(held)
+            reads, self.reads, self.rows = self.reads, [], 0
+            for r in reads:
+                self.budget.give(r.cost)
 
 
 def main(argv: Optional[list[str]] = None) -> int:
