@@ -59,10 +59,6 @@ peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
 t0 = time.perf_counter()
 subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 again_command = time.perf_counter() - t0
-# Walked after the command's peak memory is taken: a child started by a
-# process that has grown counts the parent's pages.
-walked = timed(walk)
-walked_sections = timed(walk_sections)
 # The indexing itself, in this process: the interpreter's start, which the
 # command pays each time, left out.
 os.remove(db)
@@ -72,6 +68,11 @@ first = time.perf_counter() - t0
 t0 = time.perf_counter()
 rifcat.index.index(db, [folder], threads=threads, out=io.StringIO())
 again = time.perf_counter() - t0
+# Walked last: a child started by a process that has grown counts the
+# parent's pages, and the index in this process would be read into a heap
+# that the walk left large and scattered.
+walked = timed(walk)
+walked_sections = timed(walk_sections)
 print(f"index of {len(paths)} files ({size / 2**20:.1f} MiB) on {threads} threads: first {first:.2f} s, "
       f"{first / walked:.2f}x the walk ({walked:.2f} s; bound 1.3x), {first / walked_sections:.1f}x walking "
       f"the sections alone ({walked_sections:.2f} s); again unchanged {again:.3f} s, "

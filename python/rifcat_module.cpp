@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -498,6 +499,100 @@ class SectionNotes final : public rifcat::SectionSink {
   rifcat::ContentKeeper& keeper_;
 };
 
+// The fields of a file's records, kept for the index as its rows: the
+// texts that repeat (keys, menus, verbs, targets) once each, the values
+// one after another, a few words a field. Far smaller than the records.
+class KeptFields {
+ public:
+  void add(int32_t section, const rifcat::Records& records) {
+    for (size_t k = 0; k < records.records.size(); k++) {
+      const rifcat::Record& r = records.records[k];
+      const uint32_t menu = name(r.menu), verb = name(r.verb),
+                     target = name(r.target);
+      for (const rifcat::RecordField& f : r.fields) {
+        Field kept{section,     static_cast<uint32_t>(k + 1),
+                   r.line,      menu,
+                   verb,        target,
+                   name(f.key), values_.size(),
+                   kNone};
+        if (f.value) {
+          kept.valueSize = f.value->size();
+          values_ += *f.value;
+        }
+        fields_.push_back(kept);
+      }
+    }
+  }
+
+  size_t size() const { return fields_.size(); }
+
+  // Once every section is added: the names need no more finding.
+  void finish() {
+    ids_ = {};
+    fields_.shrink_to_fit();
+    values_.shrink_to_fit();
+  }
+
+  // About how many bytes it holds.
+  size_t held() const {
+    size_t names = 0;
+    for (const std::string& n : names_) names += n.capacity() + 64;
+    return fields_.capacity() * sizeof(Field) + values_.capacity() + names;
+  }
+
+  // Rows [first, first + count): (file_id, section, record, line, menu,
+  // key, value, verb, target). Each name is made a Python text once.
+  py::list rows(size_t first, size_t count, int64_t fileId) {
+    const size_t from = std::min(first, fields_.size());
+    const size_t to = from + std::min(count, fields_.size() - from);
+    py::list out(to - from);
+    texts_.resize(names_.size());
+    for (size_t k = from; k < to; k++) {
+      const Field& f = fields_[k];
+      py::object value = py::none();
+      if (f.valueSize != kNone)
+        value =
+            textOf(std::string_view(values_).substr(f.valueAt, f.valueSize));
+      out[k - from] = py::make_tuple(
+          fileId, f.section, f.record, f.line, text(f.menu), text(f.key),
+          std::move(value), text(f.verb), text(f.target));
+    }
+    return out;
+  }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  struct Field {
+    int32_t section;
+    uint32_t record;
+    uint64_t line;
+    uint32_t menu, verb, target, key;  // in names_, or kNone
+    uint64_t valueAt;
+    uint32_t valueSize;  // kNone for a bare token
+  };
+
+  uint32_t name(const std::string& n) {
+    const auto [at, added] =
+        ids_.try_emplace(n, static_cast<uint32_t>(names_.size()));
+    if (added) names_.push_back(n);
+    return at->second;
+  }
+  uint32_t name(const std::optional<std::string>& n) {
+    return n ? name(*n) : kNone;
+  }
+  py::object text(uint32_t id) {
+    if (id == kNone) return py::none();
+    if (!texts_[id]) texts_[id] = textOf(names_[id]);
+    return texts_[id];
+  }
+
+  std::vector<Field> fields_;
+  std::string values_;
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, uint32_t> ids_;
+  std::vector<py::object> texts_;
+};
+
 class Story {
  public:
   // `input` is a descriptor (read from its start), a Memory or a file
@@ -545,45 +640,22 @@ class Story {
 
   // How many fields the records kept (keepRecords) have: the rows that
   // recordRows() gives.
-  size_t recordCount() const {
-    return fieldsBefore_.empty() ? 0 : fieldsBefore_.back();
-  }
+  size_t recordCount() const { return fields_.size(); }
 
   // The fields of the records kept, from place `first` of them all, `count`
   // of them at most, as the index holds them: (file_id, section, record,
   // line, menu, key, value, verb, target), `record` the record's place in
   // its section from 1. The rows are made a batch at a time, so that a
   // file with many records does not hold them all as Python objects.
-  py::list recordRows(size_t first, size_t count, int64_t fileId) const {
-    const size_t n = recordCount();
-    const size_t from = std::min(first, n);
-    const size_t to = from + std::min(count, n - from);
-    py::list out(to - from);
-    if (from == to) return out;
-    // The record that holds field `from`: fieldsBefore_[j] counts the fields
-    // of the records before record j + 1 of all the sections.
-    size_t j = static_cast<size_t>(
-        std::upper_bound(fieldsBefore_.begin(), fieldsBefore_.end(), from) -
-        fieldsBefore_.begin());
-    size_t field = from - (j == 0 ? 0 : fieldsBefore_[j - 1]);
-    for (size_t at = from; at < to; j++, field = 0) {
-      const auto [slot, k] = recordAt_[j];
-      const auto& [section, records] = records_[slot];
-      const rifcat::Record& r = records.records[k];
-      for (; field < r.fields.size() && at < to; field++, at++) {
-        const rifcat::RecordField& f = r.fields[field];
-        out[at - from] = py::make_tuple(fileId, section, k + 1, r.line, r.menu,
-                                        f.key, f.value, r.verb, r.target);
-      }
-    }
-    return out;
+  py::list recordRows(size_t first, size_t count, int64_t fileId) {
+    return fields_.rows(first, count, fileId);
   }
 
   // About how many bytes the story holds: the contents whose entries it
   // keeps, its entries, and the records kept. The index counts it against
   // the memory its threads may hold.
   size_t held() const {
-    return storyBytes_ + recordBytes_ +
+    return storyBytes_ + fields_.held() +
            story_.index().size() * sizeof(rifcat::StoryIndex::Item);
   }
 
@@ -594,16 +666,19 @@ class Story {
     if (!found_) {
       py::gil_scoped_release unlocked;
       for (const rifcat::FileFact& f : story_.facts())
-        findings_.addFact(f.key, f.value, f.section, f.line);
+        findings_->addFact(f.key, f.value, f.section, f.line);
       const rifcat::StoryIndex& index = story_.index();
       std::string message;
       for (size_t k = 0; k < index.size(); k++) {
         const rifcat::StoryIndex::Item& item = index.at(k);
         rifcat::messageInto(index.contentOf(item), item.entry, message);
-        findings_.addEntry(item.section, item.entry.line, item.entry.time,
-                           item.entry.severity, message);
+        findings_->addEntry(item.section, item.entry.line, item.entry.time,
+                            item.entry.severity, message);
       }
-      found_ = findings_.finish();
+      found_ = findings_->finish();
+      // What the rules read is no longer needed: the records of an export,
+      // say, which it holds a copy of.
+      findings_.reset();
     }
     py::list out;
     for (const rifcat::Finding& f : *found_) {
@@ -741,34 +816,15 @@ class Story {
       const bool story = rifcat::readsStory(text);
       if (story || keepRecords_) {
         rifcat::Records records = rifcat::readRecords(text);
-        if (story) findings_.addRecords(section, records);
-        if (keepRecords_ && records.form != rifcat::RecordForm::kNone)
-          keep(section, std::move(records));
+        if (story) findings_->addRecords(section, records);
+        if (keepRecords_) fields_.add(section, records);
       }
       if (story) storyBytes_ += content.capacity();
       story_.add(section, content);
     }
     story_.finish();
+    fields_.finish();
     return texts.error();
-  }
-
-  void keep(int32_t section, rifcat::Records records) {
-    const uint32_t slot = static_cast<uint32_t>(records_.size());
-    size_t fields = recordCount();
-    for (size_t k = 0; k < records.records.size(); k++) {
-      const rifcat::Record& r = records.records[k];
-      recordAt_.push_back({slot, static_cast<uint32_t>(k)});
-      fields += r.fields.size();
-      fieldsBefore_.push_back(fields);
-      recordBytes_ += sizeof(rifcat::Record) + r.flags.capacity() +
-                      r.fields.capacity() * sizeof(rifcat::RecordField);
-      for (const auto* text :
-           {&r.comment, &r.note, &r.menu, &r.verb, &r.target})
-        if (*text) recordBytes_ += text->value().capacity();
-      for (const rifcat::RecordField& f : r.fields)
-        recordBytes_ += f.key.capacity() + (f.value ? f.value->capacity() : 0);
-    }
-    records_.push_back({section, std::move(records)});
   }
 
   struct SectionNote {
@@ -783,17 +839,12 @@ class Story {
   bool keepRecords_ = false;
   std::vector<SectionNote> sections_;
   std::vector<int32_t> withheld_;
-  std::vector<std::pair<int32_t, rifcat::Records>> records_;
-  // Each record kept, all sections', as (its slot in records_, its place
-  // there), and the fields up to and including it.
-  std::vector<std::pair<uint32_t, uint32_t>> recordAt_;
-  std::vector<size_t> fieldsBefore_;
+  KeptFields fields_;
   size_t storyBytes_ = 0;
-  size_t recordBytes_ = 0;
   rifcat::FileStory story_;
   // The records' part of the findings, read with the sections; the story's
   // part is added once findings() is first asked.
-  rifcat::FindingsReader findings_;
+  std::optional<rifcat::FindingsReader> findings_{std::in_place};
   std::optional<std::vector<rifcat::Finding>> found_;
 };
 
