@@ -106,6 +106,7 @@ class Feed {
   }
 
   bool done() const { return reader_ ? reader_->done() : done_; }
+  bool inMemory() const { return !reader_ && file_ == nullptr; }
 
   // Frames the next piece, or finishes the framer at the end.
   Result step() {
@@ -193,6 +194,12 @@ class TextQueue final : public rifcat::SectionTextSink {
     queue_.push_back(std::move(t));
     return {};
   }
+
+  // Whether next() can answer without reading: a text is queued, or the
+  // file has ended.
+  bool ready() const { return !queue_.empty() || feed_.done(); }
+  // Whether the input is in memory, so that reading it is only framing.
+  bool inMemory() const { return feed_.inMemory(); }
 
   // The next section's text; false at the end of the file, or at a failure
   // to read it (error() then says which), after the sections read before.
@@ -332,6 +339,10 @@ struct Source {
   std::shared_ptr<const std::string> text;
 };
 
+// The text of a section decoded with the GIL held: a few milliseconds'
+// work at most.
+constexpr size_t kHeldText = 16 << 10;
+
 // The sections of one file in order, one at a time.
 class Reader {
  public:
@@ -353,21 +364,37 @@ class Reader {
     bool got = false;
     TextQueue::Text text;
     std::shared_ptr<const std::string> kept;
-    {
-      py::gil_scoped_release release;
-      lock.lock();
-      got = texts_.next(&text);
-      if (got) {
-        r = rifcat::decodeAndReport(
-            std::string_view(text.bytes.data(), text.size), section, scratch_,
-            options_);
-        // A section too large to hold keeps its text, from which chunks()
-        // inflates it again.
-        if (!r && section.withheld()) {
-          text.bytes.resize(text.size);
-          kept = std::make_shared<const std::string>(std::move(text.bytes));
+    const auto decode = [&] {
+      r = rifcat::decodeAndReport(
+          std::string_view(text.bytes.data(), text.size), section, scratch_,
+          options_);
+      // A section too large to hold keeps its text, from which chunks()
+      // inflates it again.
+      if (!r && section.withheld()) {
+        text.bytes.resize(text.size);
+        kept = std::make_shared<const std::string>(std::move(text.bytes));
+      }
+    };
+    // A small section is decoded with the GIL held: when other threads
+    // want it, handing it over and getting it back costs far more than the
+    // work. So is the framing of a file in memory, which reads nothing.
+    // The reader's lock is only tried with the GIL held, never waited for.
+    bool decoded = false;
+    if (lock.try_lock()) {
+      if (texts_.ready() || texts_.inMemory()) {
+        got = texts_.next(&text);
+        if (got && text.size <= kHeldText) {
+          decode();
+          decoded = true;
         }
       }
+      if (!decoded) lock.unlock();
+    }
+    if (!decoded) {
+      py::gil_scoped_release release;
+      lock.lock();
+      if (!got) got = texts_.next(&text);
+      if (got) decode();
     }
     if (!got) {
       if (texts_.error() != 0) raiseErrno(texts_.error(), path_);
@@ -871,31 +898,42 @@ py::tuple recordsTuple(const rifcat::Records& records) {
                         std::move(flags), std::move(header), std::move(list));
 }
 
-// Reads records from text fed in pieces, as a section's content comes.
+// Reads records from text fed in pieces, as a section's content comes. A
+// small text is read with the GIL held, as a small section is decoded.
 class RecordsReader {
  public:
   void feed(const py::buffer& piece) {
     const py::buffer_info info = piece.request();
     const std::string_view text(static_cast<const char*>(info.ptr),
                                 static_cast<size_t>(info.size * info.itemsize));
-    std::lock_guard<std::mutex> lock(busy_);
-    py::gil_scoped_release unlocked;
-    reader_.feed(text);
+    fed_ += text.size();
+    run([&] { reader_.feed(text); }, fed_);
   }
 
   py::tuple finish() {
-    std::lock_guard<std::mutex> lock(busy_);
     rifcat::Records records;
-    {
-      py::gil_scoped_release unlocked;
-      records = reader_.finish();
-    }
+    run([&] { records = reader_.finish(); }, fed_);
     return recordsTuple(records);
   }
 
  private:
+  // Runs `work` on the reader, over `size` bytes of text: with the GIL
+  // held when it is small and the reader free, else without it (the GIL
+  // given up before the reader's lock is waited for).
+  template <typename Work>
+  void run(const Work& work, size_t size) {
+    if (size <= kHeldText) {
+      std::unique_lock<std::mutex> lock(busy_, std::try_to_lock);
+      if (lock.owns_lock()) return work();
+    }
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> lock(busy_);
+    work();
+  }
+
   std::mutex busy_;
   rifcat::RecordReader reader_;
+  size_t fed_ = 0;
 };
 
 }  // namespace

@@ -19,8 +19,9 @@ file's story: its log entries in time order (``entries()``), the facts
 about the router (``facts()``) and the clock that dates them (``clock``).
 
 Sections that fail to decode are values, not exceptions: their ``error``
-holds the command line's message. The C++ works without the GIL, so
-threads decode several files at once.
+holds the command line's message. The C++ works without the GIL (but for
+small sections, which it decodes at once), so threads decode several files
+at once.
 """
 
 from __future__ import annotations
