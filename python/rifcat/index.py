@@ -526,10 +526,11 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
     finally:
         waiting.put(_END)
     writer.join()
+    if broken:
+        # The tables' indexes, if dropped, are made by the next indexer.
+        raise broken[0]
     if not known:
         _make_indexes(con)
-    if broken:
-        raise broken[0]
     read = sum(written)
     progress.end()
     pruned = prune(con) if do_prune else 0
