@@ -106,7 +106,6 @@ class Feed {
   }
 
   bool done() const { return reader_ ? reader_->done() : done_; }
-  bool inMemory() const { return !reader_ && file_ == nullptr; }
 
   // Frames the next piece, or finishes the framer at the end.
   Result step() {
@@ -198,8 +197,6 @@ class TextQueue final : public rifcat::SectionTextSink {
   // Whether next() can answer without reading: a text is queued, or the
   // file has ended.
   bool ready() const { return !queue_.empty() || feed_.done(); }
-  // Whether the input is in memory, so that reading it is only framing.
-  bool inMemory() const { return feed_.inMemory(); }
 
   // The next section's text; false at the end of the file, or at a failure
   // to read it (error() then says which), after the sections read before.
@@ -375,13 +372,13 @@ class Reader {
         kept = std::make_shared<const std::string>(std::move(text.bytes));
       }
     };
-    // A small section is decoded with the GIL held: when other threads
-    // want it, handing it over and getting it back costs far more than the
-    // work. So is the framing of a file in memory, which reads nothing.
-    // The reader's lock is only tried with the GIL held, never waited for.
+    // A small section already framed is decoded with the GIL held: when
+    // other threads want it, handing it over and getting it back costs far
+    // more than the work. Reading and framing are done without it. The
+    // reader's lock is only tried with the GIL held, never waited for.
     bool decoded = false;
     if (lock.try_lock()) {
-      if (texts_.ready() || texts_.inMemory()) {
+      if (texts_.ready()) {
         got = texts_.next(&text);
         if (got && text.size <= kHeldText) {
           decode();

@@ -401,7 +401,9 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
     con = connect(db)
     files = list(dict.fromkeys(rif_files(paths)))
     known = {p: (s, m, h, e) for p, s, m, h, e in con.execute("SELECT path, size, mtime, sha256, error FROM files")}
-    if not known and len(files) > 1:
+    # A first index makes the tables' indexes at its end.
+    bulk = not known and len(files) > 1
+    if bulk:
         _drop_indexes(con)
     progress = Progress(len(files), out)
     skipped = rehashed = 0
@@ -529,7 +531,7 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
     if broken:
         # The tables' indexes, if dropped, are made by the next indexer.
         raise broken[0]
-    if not known:
+    if bulk:
         _make_indexes(con)
     read = sum(written)
     progress.end()

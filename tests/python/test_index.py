@@ -9,6 +9,7 @@ import signal
 import sqlite3
 import subprocess
 import sys
+import threading
 import time
 
 import pytest
@@ -119,6 +120,28 @@ class TestIndex:
         # The tables' indexes, made at the end of this first index.
         made = {name for name, in rows(db, "SELECT name FROM sqlite_master WHERE type = 'index'")}
         assert set(re.findall(r"CREATE INDEX IF NOT EXISTS (\w+)", index.INDEXES)) <= made
+
+    def test_a_writer_that_fails_stops_the_indexing_with_its_error(self, folder, tmp_path, monkeypatch):
+        # With no memory to spare, the reading waits for the writer, which
+        # has stopped: it must not wait for ever.
+        monkeypatch.setattr(index, "MEMORY", 1)
+
+        def full(con, reads):
+            raise sqlite3.OperationalError("database or disk is full")
+
+        monkeypatch.setattr(index, "store", full)
+        raised = []
+
+        def indexing():
+            try:
+                run(tmp_path / "set.db", folder)
+            except sqlite3.OperationalError as e:
+                raised.append(str(e))
+
+        t = threading.Thread(target=indexing, daemon=True)
+        t.start()
+        t.join(120)
+        assert not t.is_alive() and raised == ["database or disk is full"]
 
     def test_unchanged_files_are_not_read_again(self, folder, tmp_path):
         db = tmp_path / "set.db"
