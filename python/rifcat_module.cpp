@@ -678,10 +678,7 @@ class Story {
   // About how many bytes the story holds: the contents whose entries it
   // keeps, its entries, and the records kept. The index counts it against
   // the memory its threads may hold.
-  size_t held() const {
-    return storyBytes_ + fields_.held() +
-           story_.index().size() * sizeof(rifcat::StoryIndex::Item);
-  }
+  size_t held() const { return story_.held() + fields_.held(); }
 
   // Each fact: (key, value, section, line), in the order of kFactKeys.
   // The findings: (id, severity, title, detail, [(section, line)], total).
@@ -843,7 +840,6 @@ class Story {
         if (story) findings_->addRecords(section, records);
         if (keepRecords_) fields_.add(section, records);
       }
-      if (story) storyBytes_ += content.capacity();
       story_.add(section, content);
     }
     story_.finish();
@@ -864,7 +860,6 @@ class Story {
   std::vector<SectionNote> sections_;
   std::vector<int32_t> withheld_;
   KeptFields fields_;
-  size_t storyBytes_ = 0;
   rifcat::FileStory story_;
   // The records' part of the findings, read with the sections; the story's
   // part is added once findings() is first asked.

@@ -52,6 +52,24 @@ TEST(FileStory, ChoosesTheClockAndTheFirstFactOfEachKeyInFileOrder) {
   EXPECT_EQ(orderOf(story.index()), "3:2 2:2 3:1 2:1 6:3 ");
 }
 
+// What a story holds is what it took over, shrunk to its size, not the
+// room the decoder made for a content: the indexer reads files ahead by it.
+TEST(FileStory, HoldsTheContentsItTookOverAtTheirSize) {
+  FileStory story;
+  for (size_t k = 0; k < kSections.size(); k++) {
+    ByteBuffer content;
+    ASSERT_TRUE(content.reserve(size_t{1} << 20));
+    ASSERT_TRUE(content.append(kSections[k].data(), kSections[k].size()));
+    story.add(static_cast<int32_t>(k + 1), content);
+  }
+  story.finish();
+  // Sections 2, 3 and 6 have entries: a page or so each, where the room
+  // made for them was a MiB each.
+  EXPECT_GE(story.held(),
+            kSections[1].size() + kSections[2].size() + kSections[5].size());
+  EXPECT_LT(story.held(), size_t{1} << 20);
+}
+
 // Each way of spreading the sections over engines, each engine with an
 // index of its own, merges to the order of one index of them all.
 TEST(MergeOrders, AnySpreadOverPartsGivesTheOrderOfOneIndex) {

@@ -85,6 +85,8 @@ class FileStory {
   const std::optional<DateTime>& clock() const { return clock_; }
   const std::vector<FileFact>& facts() const { return facts_; }
   const StoryIndex& index() const { return index_; }
+  // About how many bytes it holds: the contents taken over, and the index.
+  size_t held() const;
 
  private:
   struct Held {

@@ -118,6 +118,12 @@ void FileStory::add(int32_t section, ByteBuffer& content) {
   held_.back().content.shrinkToFit();
 }
 
+size_t FileStory::held() const {
+  size_t bytes = index_.size() * sizeof(StoryIndex::Item);
+  for (const Held& h : held_) bytes += sizeof(Held) + h.content.capacity();
+  return bytes;
+}
+
 void FileStory::finish() {
   clock_ = chooseFileClock(std::move(clocks_));
   facts_ = chooseFacts(std::move(facts_));
