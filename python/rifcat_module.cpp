@@ -573,16 +573,39 @@ class KeptFields {
     texts_.resize(names_.size());
     for (size_t k = from; k < to; k++) {
       const Field& f = fields_[k];
-      py::object value = py::none();
-      if (f.valueSize != kNone)
-        value =
-            textOf(std::string_view(values_).substr(f.valueAt, f.valueSize));
-      out[k - from] = py::make_tuple(
-          fileId, f.section, f.record, f.line, text(f.menu), text(f.key),
-          std::move(value), text(f.verb), text(f.target));
+      out[k - from] =
+          py::make_tuple(fileId, f.section, f.record, f.line, text(f.menu),
+                         text(f.key), value(f), text(f.verb), text(f.target));
     }
     return out;
   }
+
+  // The same rows one after another in one tuple, each with its rowid
+  // first (`rowid` for row `first`): the values of one statement that
+  // inserts them all.
+  py::tuple values(size_t first, size_t count, int64_t fileId, int64_t rowid) {
+    const size_t from = std::min(first, fields_.size());
+    const size_t to = from + std::min(count, fields_.size() - from);
+    py::tuple out((to - from) * kColumns);
+    texts_.resize(names_.size());
+    size_t at = 0;
+    const auto put = [&](py::object o) { out[at++] = std::move(o); };
+    for (size_t k = from; k < to; k++) {
+      const Field& f = fields_[k];
+      put(py::int_(rowid + static_cast<int64_t>(k - from)));
+      put(py::int_(fileId));
+      put(py::int_(f.section));
+      put(py::int_(f.record));
+      put(py::int_(f.line));
+      put(text(f.menu));
+      put(text(f.key));
+      put(value(f));
+      put(text(f.verb));
+      put(text(f.target));
+    }
+    return out;
+  }
+  static constexpr size_t kColumns = 10;
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -603,6 +626,10 @@ class KeptFields {
   }
   uint32_t name(const std::optional<std::string>& n) {
     return n ? name(*n) : kNone;
+  }
+  py::object value(const Field& f) const {
+    if (f.valueSize == kNone) return py::none();
+    return textOf(std::string_view(values_).substr(f.valueAt, f.valueSize));
   }
   py::object text(uint32_t id) {
     if (id == kNone) return py::none();
@@ -673,6 +700,45 @@ class Story {
   // file with many records does not hold them all as Python objects.
   py::list recordRows(size_t first, size_t count, int64_t fileId) {
     return fields_.rows(first, count, fileId);
+  }
+
+  // recordRows() as the values of one statement that inserts them: (rowid,
+  // file_id, section, ...) for each row, one after another, `rowid` the
+  // first row's.
+  py::tuple recordValues(size_t first, size_t count, int64_t fileId,
+                         int64_t rowid) {
+    return fields_.values(first, count, fileId, rowid);
+  }
+
+  // indexRows() likewise: (rowid, file_id, time, severity, topics,
+  // message, section, line) for each row, one after another.
+  py::tuple entryValues(size_t first, size_t count, int64_t fileId,
+                        int64_t rowid) const {
+    const size_t n = story_.index().size();
+    const size_t from = std::min(first, n);
+    const size_t to = from + std::min(count, n - from);
+    py::tuple out((to - from) * 8);
+    size_t at = 0;
+    const auto put = [&](py::object o) { out[at++] = std::move(o); };
+    std::vector<py::object> severities;
+    for (int v = 0; v < rifcat::kSeverities; v++)
+      severities.push_back(py::str(
+          std::string(rifcat::severityName(static_cast<rifcat::Severity>(v)))));
+    std::string message;
+    for (size_t k = from; k < to; k++) {
+      const rifcat::StoryIndex::Item& item = story_.index().at(k);
+      const std::string_view content = story_.index().contentOf(item);
+      rifcat::messageInto(content, item.entry, message);
+      put(py::int_(rowid + static_cast<int64_t>(k - from)));
+      put(py::int_(fileId));
+      put(isoTime(item.entry));
+      put(severities[static_cast<size_t>(item.entry.severity)]);
+      put(textOf(rifcat::topicsOf(content, item.entry)));
+      put(textOf(message));
+      put(py::int_(item.section));
+      put(py::int_(item.entry.line));
+    }
+    return out;
   }
 
   // About how many bytes the story holds: the contents whose entries it
@@ -766,13 +832,8 @@ class Story {
       const rifcat::StoryIndex::Item& item = story_.index().at(k);
       const std::string_view content = story_.index().contentOf(item);
       rifcat::messageInto(content, item.entry, message);
-      py::object time = py::none();
-      if (item.entry.time != rifcat::kNoTime) {
-        const rifcat::DateTime t = rifcat::dateTimeOf(item.entry.time);
-        if (t.year >= 1 && t.year <= 9999) time = py::str(rifcat::formatDateTime(t));
-      }
       entries[k - from] = py::make_tuple(
-          rowid + static_cast<int64_t>(k - from), fileId, std::move(time),
+          rowid + static_cast<int64_t>(k - from), fileId, isoTime(item.entry),
           std::string(rifcat::severityName(item.entry.severity)),
           textOf(rifcat::topicsOf(content, item.entry)), textOf(message),
           item.section, item.entry.line);
@@ -804,6 +865,15 @@ class Story {
                           textOf(rifcat::topicsOf(content, item.entry)),
                           static_cast<int>(item.entry.severity),
                           textOf(message), item.section, item.entry.line);
+  }
+
+  // An entry's time as the index holds it: ISO 8601 text, for the years
+  // that it can write; None.
+  static py::object isoTime(const rifcat::StoryEntry& e) {
+    if (e.time == rifcat::kNoTime) return py::none();
+    const rifcat::DateTime t = rifcat::dateTimeOf(e.time);
+    if (t.year < 1 || t.year > 9999) return py::none();
+    return py::str(rifcat::formatDateTime(t));
   }
 
   static py::tuple dateTuple(const rifcat::DateTime& t) {
@@ -953,6 +1023,8 @@ PYBIND11_MODULE(_rifcat, m) {
       .def("withheld", &Story::withheld)
       .def("record_count", &Story::recordCount)
       .def("record_rows", &Story::recordRows)
+      .def("record_values", &Story::recordValues)
+      .def("entry_values", &Story::entryValues)
       .def("held", &Story::held)
       .def("facts", &Story::facts)
       .def("findings", &Story::findings)

@@ -38,6 +38,7 @@ import argparse
 import collections
 import concurrent.futures
 import datetime
+import functools
 import hashlib
 import heapq
 import itertools
@@ -89,8 +90,13 @@ CREATE INDEX IF NOT EXISTS entries_file ON entries(file_id);
 CREATE INDEX IF NOT EXISTS entries_severity ON entries(severity, time);
 """
 
-# Rows go into a table this many at a time.
+# Rows are made this many at a time.
 BATCH = 10000
+# Rows go into a table this many to a statement: SQLite steps once for
+# them all, and the writer gives the GIL up once for them. With the reading
+# threads waiting for the GIL, giving it up once a row cost the writer most
+# of its time; binding the values of many rows at once is faster too.
+PER_STATEMENT = 1024
 # Files go into the database together, in one transaction, up to this many
 # of them or of their rows.
 GROUP_FILES = 64
@@ -262,7 +268,9 @@ def connect(db: str) -> sqlite3.Connection:
     """The database, its tables made if need be; another indexer's
     transaction is waited for."""
     # The indexer writes on a thread of its own, one thread at a time.
-    con = sqlite3.connect(db, timeout=600, isolation_level=None, check_same_thread=False)
+    # The statements that insert rows, of a few sizes for each table, are
+    # kept prepared.
+    con = sqlite3.connect(db, timeout=600, isolation_level=None, check_same_thread=False, cached_statements=256)
     con.execute("PRAGMA journal_mode=WAL")
     # In WAL mode, a commit need not wait for the disk: a crash can lose the
     # last files written, never leave half of one.
@@ -294,16 +302,64 @@ def _drop_indexes(con: sqlite3.Connection) -> None:
     con.execute("COMMIT")
 
 
-def _batches(rows: list[tuple]) -> Iterator[list[tuple]]:
-    for at in range(0, len(rows), BATCH):
-        yield rows[at:at + BATCH]
+@functools.lru_cache(maxsize=None)
+def _inserting(table: str, columns: int, rows: int) -> str:
+    row = f"({', '.join('?' * columns)})"
+    return f"INSERT INTO {table} VALUES {', '.join([row] * rows)}"
+
+
+class Inserting:
+    """The rows of one table, gathered from the files of a group, their
+    values one after another, and inserted PER_STATEMENT to a statement;
+    at flush(), the rest in statements of halving sizes, so that only a few
+    statements differ."""
+
+    def __init__(self, con: sqlite3.Connection, table: str, columns: int) -> None:
+        self.con, self.table, self.columns = con, table, columns
+        self.whole = PER_STATEMENT * columns
+        self.values: list = []
+
+    def add(self, values: tuple) -> None:
+        """Takes the values of whole rows, one after another."""
+        if not self.values and len(values) == self.whole:
+            self.con.execute(_inserting(self.table, self.columns, PER_STATEMENT), values)
+            return
+        self.values.extend(values)
+        while len(self.values) >= self.whole:
+            self._insert(PER_STATEMENT)
+
+    def add_rows(self, rows: Iterable[tuple]) -> None:
+        for row in rows:
+            self.values.extend(row)
+            if len(self.values) >= self.whole:
+                self._insert(PER_STATEMENT)
+
+    def add_from(self, count: int, values_of) -> None:
+        """Takes `count` rows, whose values `values_of(first, n)` gives for
+        rows [first, first + n)."""
+        for at in range(0, count, PER_STATEMENT):
+            self.add(values_of(at, min(PER_STATEMENT, count - at)))
+
+    def flush(self) -> None:
+        size = PER_STATEMENT
+        while self.values:
+            while len(self.values) < size * self.columns:
+                size //= 2
+            self._insert(size)
+
+    def _insert(self, rows: int) -> None:
+        n = rows * self.columns
+        self.con.execute(_inserting(self.table, self.columns, rows), self.values[:n])
+        del self.values[:n]
+
+
+RECORDS = "records(rowid, file_id, section, record, line, menu, key, value, verb, target)"
+ENTRIES = "entries(rowid, file_id, time, severity, topics, message, section, line)"
 
 
 def store(con: sqlite3.Connection, reads: list[Read]) -> None:
     """Replaces what the database holds of each file of `reads`, with its
-    story, in one transaction: whole files only, however it is stopped.
-    The rows of all of them go into each table together, a batch at a
-    time."""
+    story, in one transaction: whole files only, however it is stopped."""
     con.execute("BEGIN IMMEDIATE")
     try:
         _write(con, reads)
@@ -313,37 +369,60 @@ def store(con: sqlite3.Connection, reads: list[Read]) -> None:
         raise
 
 
+def _next_rowid(con: sqlite3.Connection, table: str) -> int:
+    return con.execute(f"SELECT coalesce(max(rowid), 0) FROM {table}").fetchone()[0] + 1
+
+
 def _write(con: sqlite3.Connection, reads: list[Read]) -> None:
     """What the database holds of the files of `reads`, replaced (inside the
-    caller's transaction)."""
+    caller's transaction). The rows of all of them go into each table
+    together, many to a statement."""
     now = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
-    ids = []
-    for r in reads:
-        old = con.execute("SELECT id FROM files WHERE path = ?", (r.path,)).fetchone()
-        if old is not None:
-            remove(con, old[0])
-        ids.append(con.execute(
-            "INSERT INTO files(path, size, mtime, sha256, clock, indexed_at, error) VALUES (?, ?, ?, ?, ?, ?, ?)",
-            (r.path, r.size, r.mtime, r.sha256, r.clock, now, r.error)).lastrowid)
+    paths = [r.path for r in reads]
+    for old, in con.execute(f"SELECT id FROM files WHERE path IN ({', '.join('?' * len(paths))})", paths).fetchall():
+        remove(con, old)
+    first = _next_rowid(con, "files")
+    ids = range(first, first + len(reads))
+    files = Inserting(con, "files(id, path, size, mtime, sha256, clock, indexed_at, error)", 8)
+    files.add_rows((i, r.path, r.size, r.mtime, r.sha256, r.clock, now, r.error) for i, r in zip(ids, reads))
+    files.flush()
     for table, places, part in (("sections", 5, "sections"), ("facts", 5, "facts"), ("findings", 6, "findings")):
-        rows = [(file_id, *x) for file_id, r in zip(ids, reads) for x in getattr(r, part)]
-        sql = f"INSERT INTO {table} VALUES ({', '.join('?' * places)})"
-        for batch in _batches(rows):
-            con.executemany(sql, batch)
+        rows = Inserting(con, table, places)
+        rows.add_rows((file_id, *x) for file_id, r in zip(ids, reads) for x in getattr(r, part))
+        rows.flush()
+    records = Inserting(con, RECORDS, 10)
+    rowid = _next_rowid(con, "records")
     for file_id, r in zip(ids, reads):
-        for batch in r.record_batches(file_id):
-            con.executemany("INSERT INTO records VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", batch)
-    start = rowid = con.execute("SELECT coalesce(max(rowid), 0) FROM entries").fetchone()[0] + 1
+        rowid = _records(records, r, file_id, rowid)
+    records.flush()
+    entries = Inserting(con, ENTRIES, 8)
+    start = rowid = _next_rowid(con, "entries")
     for file_id, r in zip(ids, reads):
         story = r.story
-        for first in range(0, story.size() if story is not None else 0, BATCH):
-            entries = story.index_rows(first, BATCH, file_id, rowid)
-            con.executemany("INSERT INTO entries(rowid, file_id, time, severity, topics, message, section, line) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)", entries)
-            rowid += len(entries)
+        count = story.size() if story is not None else 0
+        entries.add_from(count, lambda at, n: story.entry_values(at, n, file_id, rowid + at))
+        rowid += count
+    entries.flush()
     # The messages' full-text index, from the rows just written: so the
     # messages are not handed over twice.
     con.execute("INSERT INTO messages(rowid, message) SELECT rowid, message FROM entries WHERE rowid >= ?", (start,))
+
+
+def _records(records: Inserting, r: Read, file_id: int, rowid: int) -> int:
+    """Adds the records of `r` from `rowid` on; the rowid after them."""
+    story = r.story
+    if story is None:
+        return rowid
+    if r.records:
+        # Those of the sections too large to keep come as rows, to be put
+        # in their place among the others'.
+        for batch in r.record_batches(file_id):
+            records.add_rows((rowid + k, *row) for k, row in enumerate(batch))
+            rowid += len(batch)
+        return rowid
+    count = story.record_count()
+    records.add_from(count, lambda at, n: story.record_values(at, n, file_id, rowid + at))
+    return rowid + count
 
 
 def remove(con: sqlite3.Connection, file_id: int) -> None:
