@@ -119,6 +119,13 @@ MEMORY = 96 << 20
 # few times its size.
 GUESS_PER_BYTE = 32
 GUESS_LEAST = 64 << 10
+# Files up to this size decode in a millisecond or so, less than the
+# Python work around it: at most SMALL_AT_ONCE of them are read at once,
+# for more threads would wait for the GIL, each other's and the writer's,
+# longer than they work (800 files of 2 KB were indexed in 1.4 s on 15
+# threads, in 0.8 s on 2).
+SMALL_FILE = 256 << 10
+SMALL_AT_ONCE = 2
 # The database's page cache.
 CACHE = 32 << 20
 # The threads SQLite sorts on to make the tables' indexes (at most 8).
@@ -573,10 +580,15 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
     writer.start()
     try:
         with concurrent.futures.ThreadPoolExecutor(ahead) as pool:
-            pending: collections.deque[concurrent.futures.Future] = collections.deque()
+            pending: collections.deque[tuple[concurrent.futures.Future, bool]] = collections.deque()
+
+            small = 0
 
             def hand_on() -> None:
-                waiting.put(pending.popleft().result())
+                nonlocal small
+                future, was_small = pending.popleft()
+                small -= was_small
+                waiting.put(future.result())
                 progress.step()
 
             for path in files:
@@ -599,8 +611,15 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
                         budget.take(guess, wait=True)
                         break
                     hand_on()
-                pending.append(pool.submit(read, path, look, guess))
-                while len(pending) >= ahead or (pending and pending[0].done()):
+                # Small files, whose decoding is short, are read on only a
+                # few threads: more would spend their time handing the GIL
+                # to each other.
+                is_small = look.st_size <= SMALL_FILE
+                while is_small and small >= SMALL_AT_ONCE:
+                    hand_on()
+                small += is_small
+                pending.append((pool.submit(read, path, look, guess), is_small))
+                while len(pending) >= ahead or (pending and pending[0][0].done()):
                     hand_on()
             while pending:
                 hand_on()
