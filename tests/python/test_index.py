@@ -67,20 +67,21 @@ class TestIndex:
                         for s in sections]
                 fields = [(s.index, k + 1, r.line, r.menu, key, value, r.verb, r.target)
                           for s in sections for k, r in enumerate(s.records() or ()) for key, value in r.fields]
+                entries = [(e.time and e.time.isoformat(), e.severity, ",".join(e.topics), e.message, e.section,
+                            e.line) for e in f.entries()]
             assert rows(db, "SELECT idx, name, sections.size, sections.error FROM sections JOIN files ON id = file_id "
                             "WHERE path = ? ORDER BY idx", path) == want, path
             # The records of every section, binary ones too, as its records() reads them.
             assert rows(db, "SELECT section, record, line, menu, key, value, verb, target FROM records "
                             "JOIN files ON id = file_id WHERE path = ? ORDER BY records.rowid", path) == fields, path
+            assert rows(db, "SELECT time, severity, topics, message, section, line FROM entries "
+                            "JOIN files ON id = file_id WHERE path = ? ORDER BY entries.rowid", path) == entries, path
         story = str(folder / "more" / "story.rif")
         f = rifcat.open(story)
         assert rows(db, "SELECT clock FROM files WHERE path = ?", story) == [(f.clock.isoformat(),)]
         assert rows(db, "SELECT key, value, section, line FROM facts JOIN files ON id = file_id WHERE path = ?",
                     story) == [(k, v.value, v.section, v.line) for k, v in f.facts().items()]
-        assert rows(db, "SELECT time, severity, topics, message, section, line FROM entries "
-                        "JOIN files ON id = file_id WHERE path = ? ORDER BY entries.rowid", story) == [
-            (e.time and e.time.isoformat(), e.severity, ",".join(e.topics), e.message, e.section, e.line)
-            for e in f.entries()]
+        assert f.entries()
         # The messages' full-text index finds an entry by a word of it.
         word = f.entries()[0].message.split()[0]
         found = rows(db, "SELECT e.message FROM messages JOIN entries e ON e.rowid = messages.rowid "
