@@ -259,6 +259,14 @@ const Case kSecurity[] = {
       "info service-unrestricted: Management services accept any address: api, "
       "api-ssl, ssh, "
       "winbox @1:1"}},
+    {"SmbEnabled",
+     {"/ip smb\nset enabled=yes\n"},
+     {"warning smb-enabled: SMB file sharing is enabled @1:2"}},
+    {"SnmpPublicCommunity",
+     {"/snmp community\nadd name=public addresses=0.0.0.0/0\n/snmp\nset "
+      "enabled=yes\n"},
+     {"warning snmp-default-community: SNMP is enabled with a default "
+      "community @1:2"}},
     {"SnmpRenamed",
      {"/snmp community\nset [ find default=yes ] name=s3cret\n/snmp\nset "
       "enabled=yes\n"},
@@ -291,6 +299,22 @@ TEST(FindingsPartTest, APartCutOrChangedAddsNothing) {
   const std::vector<Finding> found = whole.finish();
   ASSERT_FALSE(found.empty());
   EXPECT_LT(part.size(), 3000u);
+}
+
+// An export's records of the menus that no rule reads are not kept: an
+// export can hold millions of them.
+TEST(FindingsPartTest, AnExportKeepsOnlyTheMenusTheRulesRead) {
+  FindingsReader reader;
+  const std::vector<std::string> texts = {
+      "/interface ethernet\n" +
+      repeat("set [ find default-name=ether1 ] comment=\"a long comment\"\n",
+             1000) +
+      "/ip socks\nset enabled=yes\n"};
+  addSection(reader, texts, 0);
+  EXPECT_LT(reader.part().size(), 1000u);
+  EXPECT_EQ(textsOf(reader.finish()),
+            std::vector<std::string>{
+                "error socks-enabled: A SOCKS proxy is enabled @1:1003"});
 }
 
 TEST(VersionNumbersTest, Forms) {

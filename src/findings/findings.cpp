@@ -146,7 +146,11 @@ void FindingsReader::addRecords(int32_t section, const Records& records) {
            {"/interface", "/ip", "/system", "/routing", "/tool"}) {
         known += tops.count(top);
       }
-      s.exports.push_back({section, byRouterOS && known >= 3, records.records});
+      HeldExport held{section, byRouterOS && known >= 3, {}};
+      for (const Record& r : records.records) {
+        if (findings::ruleReadsExportMenu(r.menu)) held.records.push_back(r);
+      }
+      s.exports.push_back(std::move(held));
       break;
     }
     case RecordForm::kTable:

@@ -47,6 +47,25 @@ struct HeldRecord {
   Record record;
 };
 
+// The menus of an export that the rules read; an export's records of any
+// other menu are not kept, for an export can hold millions of them. A rule
+// that reads another menu of an export adds it here.
+inline constexpr std::string_view kExportMenusRead[] = {
+    "/ip dns", "/ip firewall filter", "/ip proxy",   "/ip service",
+    "/ip smb", "/ip socks",           "/ip ssh",     "/ip upnp",
+    "/snmp",   "/snmp community",     "/tool romon",
+};
+
+inline bool ruleReadsExportMenu(const std::optional<std::string>& menu) {
+  if (!menu) return false;
+  for (const std::string_view m : kExportMenusRead) {
+    if (*menu == m) return true;
+  }
+  return false;
+}
+
+// The records of an export that the rules read (kExportMenusRead), and
+// whether it is a whole router's export.
 struct HeldExport {
   int32_t section;
   bool whole;
