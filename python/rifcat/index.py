@@ -487,8 +487,9 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
     con = connect(db)
     files = list(dict.fromkeys(rif_files(paths)))
     known = {p: (s, m, h, e) for p, s, m, h, e in con.execute("SELECT path, size, mtime, sha256, error FROM files")}
-    # A first index makes the tables' indexes at its end.
-    bulk = not known and len(files) > 1
+    # A first index makes the tables' indexes at its end, even of one file:
+    # a large one writes millions of rows.
+    bulk = not known and bool(files)
     if bulk:
         _drop_indexes(con)
     progress = Progress(len(files), out)
