@@ -315,40 +315,52 @@ def _inserting(table: str, columns: int, rows: int) -> str:
     return f"INSERT INTO {table} VALUES {', '.join([row] * rows)}"
 
 
+def _rows_per_statement(con: sqlite3.Connection, columns: int) -> int:
+    """PER_STATEMENT, or fewer where SQLite takes fewer values in one
+    statement (999 before 3.32)."""
+    if hasattr(con, "getlimit"):
+        limit = con.getlimit(sqlite3.SQLITE_LIMIT_VARIABLE_NUMBER)
+    else:
+        limit = 32766 if sqlite3.sqlite_version_info >= (3, 32) else 999
+    return max(1, min(PER_STATEMENT, limit // columns))
+
+
 class Inserting:
     """The rows of one table, gathered from the files of a group, their
-    values one after another, and inserted PER_STATEMENT to a statement;
+    values one after another, and inserted PER_STATEMENT to a statement
+    (or as many as SQLite takes);
     at flush(), the rest in statements of halving sizes, so that only a few
     statements differ."""
 
     def __init__(self, con: sqlite3.Connection, table: str, columns: int) -> None:
         self.con, self.table, self.columns = con, table, columns
-        self.whole = PER_STATEMENT * columns
+        self.per = _rows_per_statement(con, columns)
+        self.whole = self.per * columns
         self.values: list = []
 
     def add(self, values: tuple) -> None:
         """Takes the values of whole rows, one after another."""
         if not self.values and len(values) == self.whole:
-            self.con.execute(_inserting(self.table, self.columns, PER_STATEMENT), values)
+            self.con.execute(_inserting(self.table, self.columns, self.per), values)
             return
         self.values.extend(values)
         while len(self.values) >= self.whole:
-            self._insert(PER_STATEMENT)
+            self._insert(self.per)
 
     def add_rows(self, rows: Iterable[tuple]) -> None:
         for row in rows:
             self.values.extend(row)
             if len(self.values) >= self.whole:
-                self._insert(PER_STATEMENT)
+                self._insert(self.per)
 
     def add_from(self, count: int, values_of) -> None:
         """Takes `count` rows, whose values `values_of(first, n)` gives for
         rows [first, first + n)."""
-        for at in range(0, count, PER_STATEMENT):
-            self.add(values_of(at, min(PER_STATEMENT, count - at)))
+        for at in range(0, count, self.per):
+            self.add(values_of(at, min(self.per, count - at)))
 
     def flush(self) -> None:
-        size = PER_STATEMENT
+        size = self.per
         while self.values:
             while len(self.values) < size * self.columns:
                 size //= 2
@@ -386,8 +398,11 @@ def _write(con: sqlite3.Connection, reads: list[Read]) -> None:
     together, many to a statement."""
     now = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
     paths = [r.path for r in reads]
-    for old, in con.execute(f"SELECT id FROM files WHERE path IN ({', '.join('?' * len(paths))})", paths).fetchall():
-        remove(con, old)
+    per = _rows_per_statement(con, 1)
+    for at in range(0, len(paths), per):
+        some = paths[at:at + per]
+        for old, in con.execute(f"SELECT id FROM files WHERE path IN ({', '.join('?' * len(some))})", some).fetchall():
+            remove(con, old)
     first = _next_rowid(con, "files")
     ids = range(first, first + len(reads))
     files = Inserting(con, "files(id, path, size, mtime, sha256, clock, indexed_at, error)", 8)
@@ -551,18 +566,20 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
     broken: list[BaseException] = []
 
     def write() -> None:
+        ended = False
         try:
             while (r := waiting.get()) is not _END:
                 if r is _FLUSH:
                     group.flush()
                 else:
                     written.append(group.add(r))
+            ended = True
             group.flush()
         except BaseException as e:  # handed to the thread that reads
             broken.append(e)
             budget.close()
             # What waits is not written; the reading thread must not block.
-            while waiting.get() is not _END:
+            while not ended and waiting.get() is not _END:
                 pass
 
     def read(path: str, look: os.stat_result, guess: int) -> Union[Read, tuple[str, int, float]]:

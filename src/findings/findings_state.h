@@ -3,8 +3,10 @@
 // (findings_part.cpp).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -57,11 +59,9 @@ inline constexpr std::string_view kExportMenusRead[] = {
 };
 
 inline bool ruleReadsExportMenu(const std::optional<std::string>& menu) {
-  if (!menu) return false;
-  for (const std::string_view m : kExportMenusRead) {
-    if (*menu == m) return true;
-  }
-  return false;
+  return menu &&
+         std::any_of(std::begin(kExportMenusRead), std::end(kExportMenusRead),
+                     [&](std::string_view m) { return *menu == m; });
 }
 
 // The records of an export that the rules read (kExportMenusRead), and

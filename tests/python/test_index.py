@@ -54,7 +54,21 @@ def folder(cases, tmp_path):
 
 
 class TestIndex:
-    def test_every_file_as_rifcat_reads_it(self, folder, tmp_path):
+    # Rows go into SQLite many to a statement: also as few as an SQLite that
+    # takes 30 values in a statement allows, and 7 at most, so that rows
+    # are cut across files and statements of every size are used.
+    @pytest.mark.parametrize("per_statement, values", [(index.PER_STATEMENT, None), (7, 30)])
+    def test_every_file_as_rifcat_reads_it(self, folder, tmp_path, monkeypatch, per_statement, values):
+        monkeypatch.setattr(index, "PER_STATEMENT", per_statement)
+        if values is not None:
+            connect = index.connect
+
+            def limited(db):
+                con = connect(db)
+                con.setlimit(sqlite3.SQLITE_LIMIT_VARIABLE_NUMBER, values)
+                return con
+
+            monkeypatch.setattr(index, "connect", limited)
         db = tmp_path / "set.db"
         status, summary = run(db, folder)
         assert status == 0, summary
@@ -122,10 +136,15 @@ class TestIndex:
         made = {name for name, in rows(db, "SELECT name FROM sqlite_master WHERE type = 'index'")}
         assert set(re.findall(r"CREATE INDEX IF NOT EXISTS (\w+)", index.INDEXES)) <= made
 
-    def test_a_writer_that_fails_stops_the_indexing_with_its_error(self, folder, tmp_path, monkeypatch):
-        # With no memory to spare, the reading waits for the writer, which
-        # has stopped: it must not wait for ever.
-        monkeypatch.setattr(index, "MEMORY", 1)
+    # With no memory to spare, the reading waits for the writer, which has
+    # stopped: it must not wait for ever. With memory enough, and the files
+    # all in one transaction, the writer fails only once every file is
+    # read, as it writes them.
+    @pytest.mark.parametrize("memory", [1, index.MEMORY])
+    def test_a_writer_that_fails_stops_the_indexing_with_its_error(self, folder, tmp_path, monkeypatch, memory):
+        monkeypatch.setattr(index, "MEMORY", memory)
+        monkeypatch.setattr(index, "GROUP_FILES", 10**9)
+        monkeypatch.setattr(index, "GROUP_ROWS", 10**9)
 
         def full(con, reads):
             raise sqlite3.OperationalError("database or disk is full")
