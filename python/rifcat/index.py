@@ -223,13 +223,10 @@ class Read:
 
     def record_batches(self, file_id: int) -> Iterator[list[tuple]]:
         """Its records as the records table holds them, a batch at a time,
-        in the order of the sections."""
+        in the order of the sections: those the story kept, and those of
+        the sections too large for it to keep."""
         story = self.story
         if story is None:
-            return
-        if not self.records:
-            for first in range(0, story.record_count(), BATCH):
-                yield story.record_rows(first, BATCH, file_id)
             return
         kept = (row for first in range(0, story.record_count(), BATCH)
                 for row in story.record_rows(first, BATCH, file_id))
