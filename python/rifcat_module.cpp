@@ -717,7 +717,8 @@ class Story {
     const size_t n = story_.index().size();
     const size_t from = std::min(first, n);
     const size_t to = from + std::min(count, n - from);
-    py::tuple out((to - from) * 8);
+    constexpr size_t kColumns = 8;
+    py::tuple out((to - from) * kColumns);
     size_t at = 0;
     const auto put = [&](py::object o) { out[at++] = std::move(o); };
     std::vector<py::object> severities;
@@ -867,8 +868,8 @@ class Story {
                           textOf(message), item.section, item.entry.line);
   }
 
-  // An entry's time as the index holds it: ISO 8601 text, for the years
-  // that it can write; None.
+  // An entry's time as the index holds it: ISO 8601 text for the years
+  // that it can write, else None.
   static py::object isoTime(const rifcat::StoryEntry& e) {
     if (e.time == rifcat::kNoTime) return py::none();
     const rifcat::DateTime t = rifcat::dateTimeOf(e.time);
