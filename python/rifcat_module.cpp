@@ -710,8 +710,10 @@ class Story {
     return fields_.values(first, count, fileId, rowid);
   }
 
-  // indexRows() likewise: (rowid, file_id, time, severity, topics,
-  // message, section, line) for each row, one after another.
+  // The entries as the index holds them, from place `first` of them all,
+  // `count` of them at most, as the values of one statement that inserts
+  // them: (rowid, file_id, time, severity, topics, message, section, line)
+  // for each, one after another, `rowid` the first one's.
   py::tuple entryValues(size_t first, size_t count, int64_t fileId,
                         int64_t rowid) const {
     const size_t n = story_.index().size();
@@ -817,31 +819,6 @@ class Story {
   // The entries at places [first, first + count) of the time order, as
   // entries() gives them: a script over a large story takes them a batch
   // at a time.
-  // The entries from place `first`, `count` of them at most, as the index
-  // writes them: rows (rowid, file_id, time, severity, topics, message,
-  // section, line), `time` ISO 8601 text or None (also for a year before 1
-  // or after 9999), `rowid` counting from `rowid`; and the full-text
-  // index's rows (rowid, message).
-  py::tuple indexRows(size_t first, size_t count, int64_t fileId,
-                      int64_t rowid) const {
-    const size_t n = story_.index().size();
-    const size_t from = std::min(first, n);
-    const size_t to = from + std::min(count, n - from);
-    py::list entries(to - from);
-    std::string message;
-    for (size_t k = from; k < to; k++) {
-      const rifcat::StoryIndex::Item& item = story_.index().at(k);
-      const std::string_view content = story_.index().contentOf(item);
-      rifcat::messageInto(content, item.entry, message);
-      entries[k - from] = py::make_tuple(
-          rowid + static_cast<int64_t>(k - from), fileId, isoTime(item.entry),
-          std::string(rifcat::severityName(item.entry.severity)),
-          textOf(rifcat::topicsOf(content, item.entry)), textOf(message),
-          item.section, item.entry.line);
-    }
-    return entries;
-  }
-
   py::list rows(size_t first, size_t count) const {
     const size_t n = story_.index().size();
     const size_t from = std::min(first, n);
@@ -1031,8 +1008,7 @@ PYBIND11_MODULE(_rifcat, m) {
       .def("findings", &Story::findings)
       .def("entries", &Story::entries)
       .def("size", &Story::size)
-      .def("rows", &Story::rows)
-      .def("index_rows", &Story::indexRows);
+      .def("rows", &Story::rows);
   py::class_<RecordsReader>(m, "RecordsReader",
                             "Records of a text fed in pieces.")
       .def(py::init<>())

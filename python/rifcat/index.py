@@ -265,7 +265,8 @@ def entry_rows(story: "_rifcat.Story") -> Iterator[list[tuple]]:
     """The story's entries, a batch at a time, as the entries table holds
     them: (time, severity, topics, message, section, line)."""
     for first in range(0, story.size(), BATCH):
-        yield [row[2:] for row in story.index_rows(first, BATCH, 0, 0)]
+        values = story.entry_values(first, BATCH, 0, 0)
+        yield [values[at + 2:at + 8] for at in range(0, len(values), 8)]
 
 
 def connect(db: str) -> sqlite3.Connection:
@@ -324,10 +325,9 @@ def _rows_per_statement(con: sqlite3.Connection, columns: int) -> int:
 
 class Inserting:
     """The rows of one table, gathered from the files of a group, their
-    values one after another, and inserted PER_STATEMENT to a statement
-    (or as many as SQLite takes);
-    at flush(), the rest in statements of halving sizes, so that only a few
-    statements differ."""
+    values one after another, and inserted PER_STATEMENT to a statement (or
+    as many as SQLite takes); at flush(), the rest in statements of halving
+    sizes, so that only a few statements differ."""
 
     def __init__(self, con: sqlite3.Connection, table: str, columns: int) -> None:
         self.con, self.table, self.columns = con, table, columns
