@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "rifcat/kept_section.h"
 
@@ -79,5 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t at = 0; at < text.size(); at += slice)
     reader.feed(text.substr(at, slice));
   check(same(reader.finish(), whole));
+
+  // Fed the same way, the records done taken after each slice.
+  std::vector<rifcat::Record> taken;
+  for (size_t at = 0; at < text.size(); at += slice) {
+    reader.feed(text.substr(at, slice));
+    reader.takeDone(taken);
+  }
+  rifcat::Records rest = reader.finish();
+  taken.insert(taken.end(), rest.records.begin(), rest.records.end());
+  rest.records = std::move(taken);
+  check(same(rest, whole));
   return 0;
 }

@@ -15,11 +15,22 @@ namespace {
 // each as "severity id: title @section:line,..." (and "+N" when more
 // places than are shown).
 // Section k + 1 holding texts[k], added to `reader`.
+// With `oneByOne`, its records are given one at a time.
 void addSection(FindingsReader& reader, const std::vector<std::string>& texts,
-                size_t k) {
+                size_t k, bool oneByOne = false) {
   const DateTime clock{2025, 1, 2, 12, 0, 0};
   const int32_t section = static_cast<int32_t>(k + 1);
-  reader.addRecords(section, readRecords(texts[k]));
+  Records records = readRecords(texts[k]);
+  if (oneByOne && !records.records.empty()) {
+    Records one;
+    one.form = records.form;
+    for (size_t r = 0; r + 1 < records.records.size(); r++) {
+      one.records = {records.records[r]};
+      reader.addSomeRecords(section, one);
+    }
+    records.records.erase(records.records.begin(), records.records.end() - 1);
+  }
+  reader.addRecords(section, records);
   const SectionStory story = readStory(texts[k], clock);
   for (const StoryEntry& e : story.entries) {
     reader.addEntry(section, e.line, e.time, e.severity,
@@ -31,9 +42,11 @@ void addSection(FindingsReader& reader, const std::vector<std::string>& texts,
 
 std::vector<std::string> textsOf(const std::vector<Finding>& found);
 
-std::vector<std::string> findingsOf(const std::vector<std::string>& texts) {
+std::vector<std::string> findingsOf(const std::vector<std::string>& texts,
+                                    bool oneByOne = false) {
   FindingsReader reader;
-  for (size_t k = 0; k < texts.size(); k++) addSection(reader, texts, k);
+  for (size_t k = 0; k < texts.size(); k++)
+    addSection(reader, texts, k, oneByOne);
   return textsOf(reader.finish());
 }
 
@@ -89,6 +102,8 @@ class FindingsTest : public testing::TestWithParam<Case> {};
 TEST_P(FindingsTest, Finds) {
   EXPECT_EQ(findingsOf(GetParam().texts), GetParam().want);
   EXPECT_EQ(findingsInParts(GetParam().texts), GetParam().want);
+  EXPECT_EQ(findingsOf(GetParam().texts, true), GetParam().want)
+      << "records given one by one";
 }
 
 std::string caseName(const testing::TestParamInfo<Case>& info) {
@@ -198,6 +213,14 @@ const Case kSecurity[] = {
       "telnet @1:3",
       "info service-unrestricted: Management services accept any address: "
       "winbox @1:6"}},
+    // A table that names other things too is not the list of services.
+    {"ServicesAmongOtherNames",
+     {" #   NAME      PORT\n"
+      " 0   telnet      23\n"
+      " 1   ftp         21\n"
+      " 2   www         80\n"
+      " 3   backup    8000\n"},
+     {}},
     {"ServicesByTheDefaults",
      {kWhole +
       "/ip service\nset telnet disabled=yes\nset ftp disabled=yes\nset www "

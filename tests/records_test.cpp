@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,13 +91,29 @@ TEST_P(RecordsTest, Reads) {
   EXPECT_EQ(render(readRecords(c.text)), c.want);
 }
 
-// The same text fed a byte at a time, and cut in two at every place.
+// The same text fed a byte at a time, and cut in two at every place; and
+// fed a byte at a time with the records done taken after each.
 TEST_P(RecordsTest, SameRecordsHoweverFed) {
   const std::string text = GetParam().text;
-  const std::vector<std::string> whole = render(readRecords(text));
+  const Records read = readRecords(text);
+  const std::vector<std::string> whole = render(read);
   RecordReader bytes;
   for (char c : text) bytes.feed(std::string_view(&c, 1));
   EXPECT_EQ(render(bytes.finish()), whole);
+  RecordReader taking;
+  std::vector<Record> taken;
+  for (char c : text) {
+    taking.feed(std::string_view(&c, 1));
+    taking.takeDone(taken);
+    if (!taken.empty()) {
+      EXPECT_EQ(taking.form(), read.form);
+    }
+  }
+  Records rest = taking.finish();
+  taken.insert(taken.end(), std::make_move_iterator(rest.records.begin()),
+               std::make_move_iterator(rest.records.end()));
+  rest.records = std::move(taken);
+  EXPECT_EQ(render(rest), whole);
   for (size_t cut = 0; cut <= text.size(); cut++) {
     RecordReader two;
     two.feed(std::string_view(text).substr(0, cut));

@@ -53,6 +53,11 @@ class FindingsReader {
   FindingsReader(const FindingsReader&) = delete;
   FindingsReader& operator=(const FindingsReader&) = delete;
 
+  // A section's records, whole; or in pieces of any size, in their order,
+  // each but the last to addSomeRecords() and the last, with the legend
+  // and header, to addRecords(): the findings are the same. So a large
+  // section is read without holding all its records.
+  void addSomeRecords(int32_t section, const Records& some);
   void addRecords(int32_t section, const Records& records);
   void addEntry(int32_t section, uint64_t line, int64_t time, Severity severity,
                 std::string_view message);

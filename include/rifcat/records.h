@@ -54,8 +54,9 @@ struct Records {
 
 // Reads a text fed in slices of any size, cut anywhere: the same records
 // come of it however it is cut. Memory grows with the records, and with
-// the longest line; an item print (`key: value` lines) is held whole until
-// its end, since its key column is the one most of its lines share.
+// the longest line, less the records taken; an item print (`key: value`
+// lines) is held whole until its end, since its key column is the one most
+// of its lines share.
 class RecordReader {
  public:
   RecordReader();
@@ -64,6 +65,14 @@ class RecordReader {
   RecordReader& operator=(const RecordReader&) = delete;
 
   void feed(std::string_view slice);
+  // The form, once enough lines were read to tell it (kNone until then).
+  RecordForm form() const;
+  // Moves the records read so far that no later line can change (each one
+  // but the last) to the end of `into`, as finish() would give them;
+  // finish() then gives only those that were not taken. So a large text's
+  // records can be handed on as they are read, in memory that does not
+  // grow with them.
+  void takeDone(std::vector<Record>& into);
   Records finish();
 
  private:

@@ -124,61 +124,67 @@ bool isService(std::string_view name) {
 FindingsReader::FindingsReader() : state_(std::make_unique<State>()) {}
 FindingsReader::~FindingsReader() = default;
 
-void FindingsReader::addRecords(int32_t section, const Records& records) {
+void FindingsReader::addSomeRecords(int32_t section, const Records& some) {
   State& s = *state_;
-  switch (records.form) {
+  if (!s.open || s.open->section != section) s.open.emplace().section = section;
+  findings::OpenRecords& open = *s.open;
+  switch (some.form) {
     case RecordForm::kItem:
-      for (const Record& r : records.records) s.items.push_back({section, r});
+      for (const Record& r : some.records) s.items.push_back({section, r});
       break;
-    case RecordForm::kExport: {
-      bool byRouterOS = false;
-      for (const std::string& h : records.header) {
-        byRouterOS = byRouterOS || h.find("by RouterOS") != std::string::npos;
+    case RecordForm::kExport:
+      for (const Record& r : some.records) {
+        if (r.menu) {
+          const std::string_view menu = *r.menu;
+          open.tops.insert(std::string(menu.substr(0, menu.find(' '))));
+        }
+        if (findings::ruleReadsExportMenu(r.menu)) open.exported.push_back(r);
+        if ((r.menu == "/system scheduler" && r.get("on-event")) ||
+            (r.menu == "/system script" && r.get("source"))) {
+          s.scripts.push_back({section, r});
+        }
       }
-      std::set<std::string> tops;
-      for (const Record& r : records.records) {
-        if (!r.menu) continue;
-        const std::string_view menu = *r.menu;
-        tops.insert(std::string(menu.substr(0, menu.find(' '))));
-      }
-      size_t known = 0;
-      for (const char* top :
-           {"/interface", "/ip", "/system", "/routing", "/tool"}) {
-        known += tops.count(top);
-      }
-      HeldExport held{section, byRouterOS && known >= 3, {}};
-      for (const Record& r : records.records) {
-        if (findings::ruleReadsExportMenu(r.menu)) held.records.push_back(r);
-      }
-      s.exports.push_back(std::move(held));
       break;
-    }
     case RecordForm::kTable:
     case RecordForm::kDetail:
-    case RecordForm::kTerse: {
-      size_t services = 0;
-      for (const Record& r : records.records) {
+    case RecordForm::kTerse:
+      for (const Record& r : some.records) {
         const std::string* name = r.get("name");
-        if (name && isService(*name)) services++;
+        // Rows of an `ip service print` only while every row is a service.
+        if (name && isService(*name) &&
+            open.serviceRows.size() == open.records) {
+          open.serviceRows.push_back({section, r});
+        }
         if (r.get("on-event") || r.get("source"))
           s.scripts.push_back({section, r});
-      }
-      if (services >= 3 && services == records.records.size()) {
-        for (const Record& r : records.records)
-          s.services.push_back({section, r});
+        open.records++;
       }
       break;
-    }
     case RecordForm::kNone:
       break;
   }
+}
+
+void FindingsReader::addRecords(int32_t section, const Records& records) {
+  addSomeRecords(section, records);
+  State& s = *state_;
+  findings::OpenRecords open = std::move(*s.open);
+  s.open.reset();
   if (records.form == RecordForm::kExport) {
-    for (const Record& r : records.records) {
-      if ((r.menu == "/system scheduler" && r.get("on-event")) ||
-          (r.menu == "/system script" && r.get("source"))) {
-        s.scripts.push_back({section, r});
-      }
+    bool byRouterOS = false;
+    for (const std::string& h : records.header) {
+      byRouterOS = byRouterOS || h.find("by RouterOS") != std::string::npos;
     }
+    size_t known = 0;
+    for (const char* top :
+         {"/interface", "/ip", "/system", "/routing", "/tool"})
+      known += open.tops.count(top);
+    s.exports.push_back(HeldExport{section, byRouterOS && known >= 3,
+                                   std::move(open.exported)});
+  }
+  if (open.serviceRows.size() >= 3 && open.serviceRows.size() == open.records) {
+    for (findings::HeldRecord& r : open.serviceRows)
+      s.services.push_back(std::move(r));
   }
 }
 

@@ -78,9 +78,21 @@ struct Setting {
   FindingPlace place;
 };
 
+// What is gathered of a section whose records come in pieces, until its
+// last: whether each is known only once all its records are read.
+struct OpenRecords {
+  int32_t section = 0;
+  size_t records = 0;  // of a table or a listing
+  // Its rows while every one so far names a service.
+  std::vector<HeldRecord> serviceRows;
+  std::set<std::string> tops;    // an export's top menus
+  std::vector<Record> exported;  // an export's records of kExportMenusRead
+};
+
 }  // namespace findings
 
 struct FindingsReader::State {
+  std::optional<findings::OpenRecords> open;
   std::vector<findings::HeldRecord> items;
   std::vector<findings::HeldExport> exports;
   std::vector<findings::HeldRecord> services;  // rows of an `ip service print`

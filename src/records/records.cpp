@@ -124,6 +124,19 @@ void mend(std::optional<std::string>& s) {
   if (s) mend(*s);
 }
 
+void mend(Record& r) {
+  mend(r.flags);
+  mend(r.comment);
+  mend(r.note);
+  mend(r.menu);
+  mend(r.verb);
+  mend(r.target);
+  for (RecordField& f : r.fields) {
+    mend(f.key);
+    mend(f.value);
+  }
+}
+
 }  // namespace
 
 struct RecordReader::State {
@@ -212,20 +225,23 @@ Records RecordReader::finish() {
   Records out = std::move(s.out);
   for (RecordFlag& f : out.flags) mend(f.name);
   for (std::string& h : out.header) mend(h);
-  for (Record& r : out.records) {
-    mend(r.flags);
-    mend(r.comment);
-    mend(r.note);
-    mend(r.menu);
-    mend(r.verb);
-    mend(r.target);
-    for (RecordField& f : r.fields) {
-      mend(f.key);
-      mend(f.value);
-    }
-  }
+  for (Record& r : out.records) mend(r);
   state_ = std::make_unique<State>();
   return out;
+}
+
+RecordForm RecordReader::form() const { return state_->out.form; }
+
+void RecordReader::takeDone(std::vector<Record>& into) {
+  std::vector<Record>& read = state_->out.records;
+  if (read.size() < 2) return;
+  const size_t done = read.size() - 1;
+  into.reserve(into.size() + done);
+  for (size_t k = 0; k < done; k++) {
+    mend(read[k]);
+    into.push_back(std::move(read[k]));
+  }
+  read.erase(read.begin(), read.begin() + static_cast<ptrdiff_t>(done));
 }
 
 Records readRecords(std::string_view text) {
