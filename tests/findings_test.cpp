@@ -248,6 +248,16 @@ const Case kSecurity[] = {
       "add chain=input action=drop in-interface-list=!LAN\n"},
      {"info dns-open-resolver: The DNS server answers remote requests, behind "
       "an input filter @1:2"}},
+    // Of a filter's many rules, the one that drops input comes late, after
+    // one that is not an `add`.
+    {"ADropAmongManyRules",
+     {"/ip dns\nset allow-remote-requests=yes\n/ip firewall filter\n"
+      "set [ find ] log=no\nadd chain=forward action=accept\n"
+      "add chain=input action=drop disabled=yes\n"
+      "add chain=input action=accept\nadd chain=input action=reject\n"
+      "add chain=input action=drop\n"},
+     {"info dns-open-resolver: The DNS server answers remote requests, behind "
+      "an input filter @1:2"}},
     {"ADisabledDropIsAbsent",
      {"/ip firewall filter\nadd chain=input action=drop disabled=yes\n"},
      {"warning input-unfiltered: No firewall rule drops input to the router "

@@ -56,6 +56,9 @@ class StoryIndex {
   // std::bad_alloc when the memory cannot be had.
   void add(int32_t section, std::string_view content,
            const std::vector<StoryEntry>& entries);
+  // Makes room for `n` entries in all, so that adding them holds no more
+  // than they need. Throws std::bad_alloc.
+  void reserve(size_t n) { items_.reserve(n); }
   // Puts every entry added in its place; call after the last add().
   void sort();
   void clear();

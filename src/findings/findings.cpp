@@ -138,7 +138,8 @@ void FindingsReader::addSomeRecords(int32_t section, const Records& some) {
           const std::string_view menu = *r.menu;
           open.tops.insert(std::string(menu.substr(0, menu.find(' '))));
         }
-        if (findings::ruleReadsExportMenu(r.menu)) open.exported.push_back(r);
+        if (findings::ruleReadsExportMenu(r.menu) && open.keeps(r))
+          open.exported.push_back(r);
         if ((r.menu == "/system scheduler" && r.get("on-event")) ||
             (r.menu == "/system script" && r.get("source"))) {
           s.scripts.push_back({section, r});
@@ -575,15 +576,8 @@ void FindingsReader::State::security(std::vector<Finding>& out) const {
 // to the router.
 void FindingsReader::State::firewall(std::vector<Finding>& out) const {
   const auto inputDrops = [&](const HeldExport& e) {
-    return std::any_of(e.records.begin(), e.records.end(), [](const Record& r) {
-      if (r.menu != "/ip firewall filter" || r.verb != "add") return false;
-      const std::string* chain = r.get("chain");
-      const std::string* action = r.get("action");
-      const std::string* disabled = r.get("disabled");
-      return chain && *chain == "input" && action &&
-             (*action == "drop" || *action == "reject") &&
-             !(disabled && *disabled == "yes");
-    });
+    return std::any_of(e.records.begin(), e.records.end(),
+                       findings::dropsInput);
   };
   const bool anyInputDrop =
       std::any_of(exports.begin(), exports.end(),

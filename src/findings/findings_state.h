@@ -64,8 +64,21 @@ inline bool ruleReadsExportMenu(const std::optional<std::string>& menu) {
                      [&](std::string_view m) { return *menu == m; });
 }
 
+// An `add` of an input rule that drops or rejects, not disabled.
+inline bool dropsInput(const Record& r) {
+  if (r.menu != "/ip firewall filter" || r.verb != "add") return false;
+  const std::string* chain = r.get("chain");
+  const std::string* action = r.get("action");
+  const std::string* disabled = r.get("disabled");
+  return chain && *chain == "input" && action &&
+         (*action == "drop" || *action == "reject") &&
+         !(disabled && *disabled == "yes");
+}
+
 // The records of an export that the rules read (kExportMenusRead), and
-// whether it is a whole router's export.
+// whether it is a whole router's export. Of its firewall filter, which can
+// hold many thousand rules, only the first record, the first `add` and the
+// first that drops input (dropsInput()) are kept: all that its rule reads.
 struct HeldExport {
   int32_t section;
   bool whole;
@@ -87,6 +100,23 @@ struct OpenRecords {
   std::vector<HeldRecord> serviceRows;
   std::set<std::string> tops;    // an export's top menus
   std::vector<Record> exported;  // an export's records of kExportMenusRead
+  // Whether a firewall filter record was kept yet: any, an `add`, one that
+  // drops input.
+  bool filter = false;
+  bool filterAdd = false;
+  bool filterDrop = false;
+
+  // Whether an export's record of kExportMenusRead is kept.
+  bool keeps(const Record& r) {
+    if (r.menu != "/ip firewall filter") return true;
+    const bool first = !filter;
+    const bool firstAdd = !filterAdd && r.verb == "add";
+    const bool firstDrop = !filterDrop && dropsInput(r);
+    filter = true;
+    filterAdd = filterAdd || firstAdd;
+    filterDrop = filterDrop || firstDrop;
+    return first || firstAdd || firstDrop;
+  }
 };
 
 }  // namespace findings

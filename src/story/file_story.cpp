@@ -127,9 +127,19 @@ size_t FileStory::held() const {
 void FileStory::finish() {
   clock_ = chooseFileClock(std::move(clocks_));
   facts_ = chooseFacts(std::move(facts_));
+  // Each section's entries are read first, so that the index is made to
+  // its size: growing it would hold it twice for a moment.
+  std::vector<std::vector<StoryEntry>> entries;
+  entries.reserve(held_.size());
+  size_t total = 0;
   for (const Held& h : held_) {
-    const std::string_view text = h.content.view();
-    index_.add(h.section, text, readStory(text, clock_).entries);
+    entries.push_back(readStory(h.content.view(), clock_).entries);
+    total += entries.back().size();
+  }
+  index_.reserve(total);
+  for (size_t k = 0; k < held_.size(); k++) {
+    index_.add(held_[k].section, held_[k].content.view(), entries[k]);
+    std::vector<StoryEntry>().swap(entries[k]);
   }
   index_.sort();
 }
