@@ -528,13 +528,16 @@ class SectionNotes final : public rifcat::SectionSink {
 // one after another, a few words a field. Far smaller than the records.
 class KeptFields {
  public:
-  void add(int32_t section, const rifcat::Records& records) {
-    for (size_t k = 0; k < records.records.size(); k++) {
-      const rifcat::Record& r = records.records[k];
+  // The records of section `section`, the first of them its record
+  // number `first` (from 1).
+  void add(int32_t section, const std::vector<rifcat::Record>& records,
+           size_t first = 1) {
+    for (size_t k = 0; k < records.size(); k++) {
+      const rifcat::Record& r = records[k];
       const uint32_t menu = name(r.menu), verb = name(r.verb),
                      target = name(r.target);
       for (const rifcat::RecordField& f : r.fields) {
-        Field kept{section,     static_cast<uint32_t>(k + 1),
+        Field kept{section,     static_cast<uint32_t>(first + k),
                    r.line,      menu,
                    verb,        target,
                    name(f.key), values_.size(),
@@ -549,6 +552,7 @@ class KeptFields {
   }
 
   size_t size() const { return fields_.size(); }
+  bool empty() const { return fields_.empty(); }
 
   // Once every section is added: the names need no more finding.
   void finish() {
@@ -564,25 +568,11 @@ class KeptFields {
     return fields_.capacity() * sizeof(Field) + values_.capacity() + names;
   }
 
-  // Rows [first, first + count): (file_id, section, record, line, menu,
-  // key, value, verb, target). Each name is made a Python text once.
-  py::list rows(size_t first, size_t count, int64_t fileId) {
-    const size_t from = std::min(first, fields_.size());
-    const size_t to = from + std::min(count, fields_.size() - from);
-    py::list out(to - from);
-    texts_.resize(names_.size());
-    for (size_t k = from; k < to; k++) {
-      const Field& f = fields_[k];
-      out[k - from] =
-          py::make_tuple(fileId, f.section, f.record, f.line, text(f.menu),
-                         text(f.key), value(f), text(f.verb), text(f.target));
-    }
-    return out;
-  }
-
-  // The same rows one after another in one tuple, each with its rowid
-  // first (`rowid` for row `first`): the values of one statement that
-  // inserts them all.
+  // Rows [first, first + count) one after another in one tuple, the values
+  // of one statement that inserts them all: (rowid, file_id, section,
+  // record, line, menu, key, value, verb, target) for each, `rowid` row
+  // `first`'s, `record` the record's place in its section from 1. Each name
+  // is made a Python text once.
   py::tuple values(size_t first, size_t count, int64_t fileId, int64_t rowid) {
     const size_t from = std::min(first, fields_.size());
     const size_t to = from + std::min(count, fields_.size() - from);
@@ -644,31 +634,70 @@ class KeptFields {
   std::vector<py::object> texts_;
 };
 
+// A part of a file's records, as a Story's stream hands them on.
+class Fields {
+ public:
+  explicit Fields(KeptFields fields) : fields_(std::move(fields)) {}
+  size_t size() const { return fields_.size(); }
+  py::tuple values(size_t first, size_t count, int64_t fileId, int64_t rowid) {
+    return fields_.values(first, count, fileId, rowid);
+  }
+  size_t held() const { return fields_.held(); }
+
+ private:
+  KeptFields fields_;
+};
+
 class Story {
  public:
   // `input` is a descriptor (read from its start), a Memory or a file
-  // object (read from where it stands). With `keepRecords`, each section's
-  // records are kept for recordRows().
+  // object (read from where it stands). With `stream`, nothing is read
+  // yet: nextFields() reads the file a step at a time, handing its records
+  // on, and the rest of the story stands once it has given them all.
   Story(const py::object& input, const py::bytes& path, py::object pathObject,
-        uint64_t maxContent, bool keepRecords)
-      : path_(std::move(pathObject)), keepRecords_(keepRecords) {
-    int error = 0;
-    bool noMemory = false;
-    // Made with the GIL held: it asks what the input is.
-    TextQueue texts(input, std::string(path), true);
-    {
-      py::gil_scoped_release release;
-      try {
-        error = read(texts, maxContent);
-      } catch (const std::bad_alloc&) {
-        noMemory = true;
+        uint64_t maxContent, bool stream)
+      : path_(std::move(pathObject)),
+        input_(input),
+        stream_(stream),
+        // Made with the GIL held: it asks what the input is.
+        reading_(
+            std::make_unique<Reading>(input, std::string(path), maxContent)) {
+    if (stream_) return;
+    unlocked([&] {
+      while (!readSome(SIZE_MAX)) {
       }
-    }
-    if (noMemory) throw std::bad_alloc();
-    if (error != 0) raiseErrno(error, path_);
+    });
+    endReading();
+  }
+
+  // The next part of the records, in the order of the sections: a Fields
+  // of at least `atLeast` of them (fewer at the end); the number of a
+  // section too large to read whole (withheld()), whose records the
+  // caller reads in pieces itself, in their place; None once the file has
+  // ended, or an OSError if it could not be read on.
+  py::object nextFields(size_t atLeast) {
+    if (!stream_) throw py::value_error("the story was not read as a stream");
+    KeptFields part;
+    std::optional<int32_t> withheld;
+    unlocked([&] {
+      if (reading_ == nullptr) return;
+      if (fields_.empty() && !pendingWithheld_ && !ended_)
+        ended_ = readSome(std::max<size_t>(atLeast, 1));
+      if (!fields_.empty()) {
+        fields_.finish();
+        std::swap(part, fields_);
+      } else if (pendingWithheld_) {
+        std::swap(withheld, pendingWithheld_);
+      }
+    });
+    if (!part.empty()) return py::cast(Fields(std::move(part)));
+    if (withheld) return py::int_(*withheld);
+    if (reading_ != nullptr) endReading();
+    return py::none();
   }
 
   py::object clock() const {
+    readWhole();
     if (!story_.clock()) return py::none();
     return dateTuple(*story_.clock());
   }
@@ -676,6 +705,7 @@ class Story {
   // Each section as it decoded: (index, name, size, error), the name as
   // bytes or None, the error None or its message.
   py::list sections() const {
+    readWhole();
     py::list out;
     for (const SectionNote& s : sections_) {
       out.append(py::make_tuple(
@@ -687,27 +717,9 @@ class Story {
 
   // The sections whose content is larger than max_content: only checked
   // here, so that neither their story nor their records were read.
-  std::vector<int32_t> withheld() const { return withheld_; }
-
-  // How many fields the records kept (keepRecords) have: the rows that
-  // recordRows() gives.
-  size_t recordCount() const { return fields_.size(); }
-
-  // The fields of the records kept, from place `first` of them all, `count`
-  // of them at most, as the index holds them: (file_id, section, record,
-  // line, menu, key, value, verb, target), `record` the record's place in
-  // its section from 1. The rows are made a batch at a time, so that a
-  // file with many records does not hold them all as Python objects.
-  py::list recordRows(size_t first, size_t count, int64_t fileId) {
-    return fields_.rows(first, count, fileId);
-  }
-
-  // recordRows() as the values of one statement that inserts them: (rowid,
-  // file_id, section, ...) for each row, one after another, `rowid` the
-  // first row's.
-  py::tuple recordValues(size_t first, size_t count, int64_t fileId,
-                         int64_t rowid) {
-    return fields_.values(first, count, fileId, rowid);
+  std::vector<int32_t> withheld() const {
+    readWhole();
+    return withheld_;
   }
 
   // The entries as the index holds them, from place `first` of them all,
@@ -716,6 +728,7 @@ class Story {
   // for each, one after another, `rowid` the first one's.
   py::tuple entryValues(size_t first, size_t count, int64_t fileId,
                         int64_t rowid) const {
+    readWhole();
     const size_t n = story_.index().size();
     const size_t from = std::min(first, n);
     const size_t to = from + std::min(count, n - from);
@@ -752,6 +765,7 @@ class Story {
   // Each fact: (key, value, section, line), in the order of kFactKeys.
   // The findings: (id, severity, title, detail, [(section, line)], total).
   py::list findings() {
+    readWhole();
     std::lock_guard<std::mutex> lock(busy_);
     if (!found_) {
       py::gil_scoped_release unlocked;
@@ -782,6 +796,7 @@ class Story {
   }
 
   py::list facts() const {
+    readWhole();
     py::list out;
     for (const rifcat::FileFact& f : story_.facts())
       out.append(py::make_tuple(py::str(std::string(f.key)), textOf(f.value),
@@ -794,6 +809,7 @@ class Story {
   py::list entries(unsigned severities, const std::vector<std::string>& topics,
                    const std::string& text, std::optional<py::tuple> from,
                    std::optional<py::tuple> to) {
+    readWhole();
     rifcat::StoryQuery q;
     q.severities = severities;
     q.topics = topics;
@@ -814,12 +830,16 @@ class Story {
   }
 
   // How many entries the story holds.
-  size_t size() const { return story_.index().size(); }
+  size_t size() const {
+    readWhole();
+    return story_.index().size();
+  }
 
   // The entries at places [first, first + count) of the time order, as
   // entries() gives them: a script over a large story takes them a batch
   // at a time.
   py::list rows(size_t first, size_t count) const {
+    readWhole();
     const size_t n = story_.index().size();
     const size_t from = std::min(first, n);
     const size_t to = from + std::min(count, n - from);
@@ -863,36 +883,133 @@ class Story {
                             t[4].cast<int>(), t[5].cast<int>()};
   }
 
-  int read(TextQueue& texts, uint64_t maxContent) {
-    rifcat::DecodeOptions options = optionsFor(maxContent);
+  // The story stands only once the whole file is read.
+  void readWhole() const {
+    if (reading_ != nullptr)
+      throw py::value_error("the story stands once the stream has ended");
+  }
+
+  // What a reading keeps from one step to the next.
+  struct Reading {
+    Reading(const py::object& input, const std::string& path,
+            uint64_t maxContent)
+        : texts(input, path, true),
+          options(optionsFor(maxContent)),
+          maxContent(maxContent) {}
+    TextQueue texts;
+    rifcat::DecodeOptions options;
     rifcat::DecodeScratch scratch;
     rifcat::ContentKeeper keeper;
+    uint64_t maxContent;
+    int32_t section = 0;
+    // The section whose records are being read, from its content, a slice
+    // at a time.
+    bool open = false;
+    bool story = false;  // its content tells a story
     ByteBuffer content;
-    TextQueue::Text text;
-    for (int32_t section = 1; texts.next(&text); section++) {
-      SectionNotes notes(keeper);
+    size_t fed = 0;
+    size_t records = 0;  // handed on from it
+    rifcat::RecordReader reader;
+  };
+  // A section's records are read this much of its content at a time: so
+  // they are handed on, or counted compactly, as they are read.
+  static constexpr size_t kRecordSlice = size_t{1} << 20;
+
+  // Runs `work` without the GIL, alone on the story; memory that cannot be
+  // had is a MemoryError.
+  template <typename Work>
+  void unlocked(const Work& work) {
+    bool noMemory = false;
+    {
+      py::gil_scoped_release release;
+      std::lock_guard<std::mutex> lock(busy_);
+      try {
+        work();
+      } catch (const std::bad_alloc&) {
+        noMemory = true;
+      }
+    }
+    if (noMemory) throw std::bad_alloc();
+  }
+
+  // Reads on until `atLeast` fields are kept, a section too large to read
+  // whole is met (in a stream), or the file has ended; whether it has.
+  bool readSome(size_t atLeast) {
+    Reading& r = *reading_;
+    while (fields_.size() < atLeast) {
+      if (r.open) {
+        readSlice(r);
+        continue;
+      }
+      TextQueue::Text text;
+      if (!r.texts.next(&text)) {
+        story_.finish();
+        fields_.finish();
+        return true;
+      }
+      const int32_t section = ++r.section;
+      SectionNotes notes(r.keeper);
       if (rifcat::decodeAndReportInPlace(text.bytes.data(), text.size, notes,
-                                         scratch, options))
+                                         r.scratch, r.options))
         throw std::bad_alloc();
-      if (keeper.lost()) throw std::bad_alloc();
+      if (r.keeper.lost()) throw std::bad_alloc();
       sections_.push_back({section, notes.name_, notes.size_, notes.error_});
-      if (!notes.error_ && notes.size_ > maxContent) withheld_.push_back(section);
-      if (!keeper.take(content)) continue;
-      const std::string_view text(reinterpret_cast<const char*>(content.data()),
-                                  content.size());
+      const bool withheld = !notes.error_ && notes.size_ > r.maxContent;
+      if (withheld) withheld_.push_back(section);
+      if (!r.keeper.take(r.content)) {
+        if (withheld && stream_) {
+          pendingWithheld_ = section;
+          return false;
+        }
+        continue;
+      }
       // The records of any content, as a Section's records() reads them;
       // only a text's go to the findings.
-      const bool story = rifcat::readsStory(text);
-      if (story || keepRecords_) {
-        rifcat::Records records = rifcat::readRecords(text);
-        if (story) findings_->addRecords(section, records);
-        if (keepRecords_) fields_.add(section, records);
+      r.story = rifcat::readsStory(view(r.content));
+      if (r.story || stream_) {
+        r.open = true;
+        r.fed = 0;
+        r.records = 0;
+      } else {
+        story_.add(section, r.content);
       }
-      story_.add(section, content);
     }
-    story_.finish();
-    fields_.finish();
-    return texts.error();
+    return false;
+  }
+
+  static std::string_view view(const ByteBuffer& b) {
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
+  }
+
+  // A slice more of the open section's content to its records; at its
+  // end, the content to the story.
+  void readSlice(Reading& r) {
+    const std::string_view content = view(r.content);
+    const size_t n = std::min(kRecordSlice, content.size() - r.fed);
+    r.reader.feed(content.substr(r.fed, n));
+    r.fed += n;
+    rifcat::Records piece;
+    if (r.fed < content.size()) {
+      piece.form = r.reader.form();
+      r.reader.takeDone(piece.records);
+      if (piece.records.empty()) return;
+      if (r.story) findings_->addSomeRecords(r.section, piece);
+    } else {
+      piece = r.reader.finish();
+      if (r.story) findings_->addRecords(r.section, piece);
+      r.open = false;
+    }
+    if (stream_) fields_.add(r.section, piece.records, r.records + 1);
+    r.records += piece.records.size();
+    if (!r.open) story_.add(r.section, r.content);
+  }
+
+  // Once the file has ended: an OSError if it could not be read on.
+  void endReading() {
+    const int error = reading_->texts.error();
+    reading_.reset();
+    input_ = py::none();
+    if (error != 0) raiseErrno(error, path_);
   }
 
   struct SectionNote {
@@ -904,7 +1021,11 @@ class Story {
 
   std::mutex busy_;
   py::object path_;
-  bool keepRecords_ = false;
+  py::object input_;  // held while it is read
+  bool stream_ = false;
+  std::unique_ptr<Reading> reading_;  // until the file has ended
+  bool ended_ = false;
+  std::optional<int32_t> pendingWithheld_;
   std::vector<SectionNote> sections_;
   std::vector<int32_t> withheld_;
   KeptFields fields_;
@@ -991,17 +1112,19 @@ PYBIND11_MODULE(_rifcat, m) {
                      "A section's content, inflated again in pieces.")
       .def(py::init<const Source&, size_t>())
       .def("next", &Pieces::next);
+  py::class_<Fields>(m, "Fields", "A part of a file's records.")
+      .def("__len__", &Fields::size)
+      .def("values", &Fields::values)
+      .def("held", &Fields::held);
   py::class_<Story>(m, "Story", "The story of one file.")
       .def(py::init<const py::object&, const py::bytes&, py::object, uint64_t,
                     bool>(),
            py::arg("input"), py::arg("path"), py::arg("path_object"),
-           py::arg("max_content"), py::arg("keep_records") = false)
+           py::arg("max_content"), py::arg("stream") = false)
+      .def("next_fields", &Story::nextFields, py::arg("at_least"))
       .def("clock", &Story::clock)
       .def("sections", &Story::sections)
       .def("withheld", &Story::withheld)
-      .def("record_count", &Story::recordCount)
-      .def("record_rows", &Story::recordRows)
-      .def("record_values", &Story::recordValues)
       .def("entry_values", &Story::entryValues)
       .def("held", &Story::held)
       .def("facts", &Story::facts)

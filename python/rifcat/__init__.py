@@ -298,18 +298,18 @@ class RifFile:
         state = "closed" if self.closed else "open"
         return f"<rifcat.RifFile {self.name!r} {state}>"
 
-    def _told(self, keep_records: bool = False) -> "_rifcat.Story":
+    def _told(self, stream: bool = False) -> "_rifcat.Story":
         """The story, read from the whole file once, apart from iteration;
-        with `keep_records`, when it is read first, with each section as it
-        decoded and its records (for the index, which then needs no
-        iteration)."""
+        with `stream`, when it is read first, read only as its records are
+        taken from it (Story.next_fields(), for the index, which then needs
+        no iteration)."""
         with self._story_lock:
             if self._story is None:
                 if self._closed:
                     raise ValueError("I/O operation on closed file")
                 source = self._input
                 if isinstance(source, (int, _rifcat.Memory)):
-                    self._story = _rifcat.Story(source, self._fspath, self.name, self.max_content, keep_records)
+                    self._story = _rifcat.Story(source, self._fspath, self.name, self.max_content, stream=stream)
                 else:
                     # A file object is read again from its start, and left
                     # where the iteration had it: one that cannot seek has
@@ -321,7 +321,7 @@ class RifFile:
                     at = source.tell()  # type: ignore[attr-defined]
                     source.seek(0)  # type: ignore[attr-defined]
                     try:
-                        self._story = _rifcat.Story(source, self._fspath, self.name, self.max_content, keep_records)
+                        self._story = _rifcat.Story(source, self._fspath, self.name, self.max_content, stream=stream)
                     finally:
                         source.seek(at)  # type: ignore[attr-defined]
             return self._story

@@ -92,6 +92,14 @@ CREATE INDEX IF NOT EXISTS entries_severity ON entries(severity, time);
 
 # Rows are made this many at a time.
 BATCH = 10000
+# A file's records are read and handed on in parts of about this many
+# fields.
+PART_FIELDS = 20000
+# A file larger than this is streamed: its records are written while it is
+# read, inside its transaction, so that they are never all in memory; at
+# most this many parts of them wait for the writer.
+STREAM_FROM = 8 << 20
+STREAM_PARTS = 4
 # Rows go into a table this many to a statement: SQLite steps once for
 # them all, and the writer gives the GIL up once for them. With the reading
 # threads waiting for the GIL, giving it up once a row cost the writer most
@@ -168,28 +176,38 @@ def _iso(t: Optional[datetime.datetime]) -> Optional[str]:
 
 
 class Read:
-    """What one file holds: its sections, read on a thread; its story is
-    read as it is stored, a batch of entries at a time, so that memory does
-    not grow with the entries."""
+    """What one file holds: its sections, read on a thread, its records a
+    part at a time, and its story, whose entries are written a batch at a
+    time, so that memory does not grow with the entries. A large file is
+    streamed: its records are written while it is read."""
 
-    def __init__(self, path: str, size: int, mtime: float, sha256: str) -> None:
+    def __init__(self, path: str, size: int, mtime: float, sha256: str, streamed: bool = False) -> None:
         self.path, self.size, self.mtime, self.sha256 = path, size, mtime, sha256
         self.error: Optional[str] = None
         # What it was counted to hold in memory, until it is written.
         self.cost = 0
         self.sections: list[tuple] = []
-        # The records of the sections too large for the story to keep: the
-        # story's own are written from it, a batch at a time.
-        self.records: list[tuple] = []
+        # Its records in the order of the sections: parts of them (Fields),
+        # and lists of rows of the sections too large to read whole. In a
+        # stream, they wait in a queue for the writer, up to STREAM_PARTS
+        # of them, until _END.
+        self.streamed = streamed
+        self.parts: Union[list, queue.Queue] = queue.Queue(STREAM_PARTS) if streamed else []
+        # Set once the file is with the writer (a stream, while it is read),
+        # and by a writer that will not take what a stream holds.
+        self.handed = False
+        self.abandoned = False
         self.story: Optional[_rifcat.Story] = None
         self.clock: Optional[str] = None
         self.facts: list[tuple] = []
         self.findings: list[tuple] = []
 
-    def read(self, data: Optional[bytes] = None) -> "Read":
+    def read(self, data: Optional[bytes] = None, hand_on=None) -> "Read":
         """Reads the file here, on a thread: its sections, the records of
         each, and its story, whose entries are written a batch at a time;
-        from `data`, its bytes, when they were read already."""
+        from `data`, its bytes, when they were read already. A stream is
+        given to `hand_on` once it is open, to be written while it is
+        read."""
         try:
             opened = (_open_rif(self.path, MAX_CONTENT) if data is None
                       else RifFile._of(_rifcat.Memory(data), self.path, MAX_CONTENT))
@@ -197,11 +215,23 @@ class Read:
                 # One decoding gives the sections, their records and the
                 # story; only a section too large to hold is read again, in
                 # pieces, for its records.
-                self.story = f._told(keep_records=True)
-                self.sections = [(i, _text(name), size, error) for i, name, size, error in self.story.sections()]
-                withheld = set(self.story.withheld())
-                if withheld:
-                    self.records = [row for s in f if s.index in withheld for row in record_rows(s)]
+                story = f._told(stream=True)
+                if self.streamed and hand_on is not None:
+                    self.handed = True
+                    hand_on(self)
+                # The sections too large to read whole come in file order:
+                # one walk over the file finds them all.
+                walk = iter(f)
+                while (part := story.next_fields(PART_FIELDS)) is not None:
+                    if isinstance(part, int):
+                        section = next(s for s in walk if s.index == part)
+                        rows = record_rows(section)
+                        while batch := list(itertools.islice(rows, BATCH)):
+                            self._put(batch)
+                    else:
+                        self._put(part)
+                self.story = story
+                self.sections = [(i, _text(name), size, error) for i, name, size, error in story.sections()]
                 self.clock = _iso(f.clock)
                 self.facts = fact_rows(f)
                 self.findings = finding_rows(f)
@@ -209,34 +239,55 @@ class Read:
             self.fail(e.strerror or str(e))
         except MemoryError:
             self.fail("out of memory")
+        except BaseException as e:
+            # What was streamed of it must not be stored as the whole file.
+            self.fail(f"{type(e).__name__}: {e}")
+            raise
+        finally:
+            if self.handed:
+                self._put(_END)
         return self
+
+    def _put(self, part) -> None:
+        if isinstance(self.parts, list):
+            self.parts.append(part)
+            return
+        # The writer takes the parts as it writes them; one that stopped
+        # takes no more.
+        while not self.abandoned:
+            try:
+                self.parts.put(part, timeout=0.1)
+                return
+            except queue.Full:
+                pass
+
+    def record_parts(self) -> Iterator[Union[list, "_rifcat.Fields"]]:
+        """Its parts of records, in order; a stream's as they come."""
+        if isinstance(self.parts, list):
+            yield from self.parts
+            return
+        while (part := self.parts.get()) is not _END:
+            yield part
 
     def rows(self) -> int:
         """How many rows it has."""
         story = self.story
-        return (len(self.sections) + len(self.records) +
-                (story.size() + story.record_count() if story is not None else 0))
+        return (len(self.sections) + sum(len(p) for p in self._listed()) +
+                (story.size() if story is not None else 0))
 
     def held(self) -> int:
         """About how many bytes it holds."""
-        return 1024 + 64 * len(self.records) + (self.story.held() if self.story is not None else 0)
+        parts = sum(p.held() if isinstance(p, _rifcat.Fields) else 64 * len(p) for p in self._listed())
+        return 1024 + parts + (self.story.held() if self.story is not None else 0)
 
-    def record_batches(self, file_id: int) -> Iterator[list[tuple]]:
-        """Its records as the records table holds them, a batch at a time,
-        in the order of the sections: those the story kept, and those of
-        the sections too large for it to keep."""
-        story = self.story
-        if story is None:
-            return
-        kept = (row for first in range(0, story.record_count(), BATCH)
-                for row in story.record_rows(first, BATCH, file_id))
-        merged = heapq.merge(kept, ((file_id, *row) for row in self.records), key=lambda row: row[1])
-        while batch := list(itertools.islice(merged, BATCH)):
-            yield batch
+    def _listed(self) -> list:
+        return self.parts if isinstance(self.parts, list) else []
 
     def fail(self, error: str) -> None:
         self.error = error
-        self.sections, self.records, self.facts, self.findings = [], [], [], []
+        self.sections, self.facts, self.findings = [], [], []
+        if isinstance(self.parts, list):
+            self.parts = []
         self.story, self.clock = None, None
 
 
@@ -393,6 +444,43 @@ def _write(con: sqlite3.Connection, reads: list[Read]) -> None:
     """What the database holds of the files of `reads`, replaced (inside the
     caller's transaction). The rows of all of them go into each table
     together, many to a statement."""
+    files = list(zip(_add_files(con, reads), reads))
+    records = Inserting(con, RECORDS, 10)
+    rowid = _next_rowid(con, "records")
+    for file_id, r in files:
+        rowid = _records(records, r, file_id, rowid)
+    records.flush()
+    _write_story(con, files)
+
+
+def store_stream(con: sqlite3.Connection, r: Read) -> None:
+    """Replaces what the database holds of a streamed file in one
+    transaction, its records written as they are read; one that could not
+    be read to its end is stored as it failed."""
+    con.execute("BEGIN IMMEDIATE")
+    try:
+        file_id, = _add_files(con, [r])
+        records = Inserting(con, RECORDS, 10)
+        _records(records, r, file_id, _next_rowid(con, "records"))
+        records.flush()
+        if r.error is None:
+            con.execute("UPDATE files SET clock = ? WHERE id = ?", (r.clock, file_id))
+            _write_story(con, [(file_id, r)])
+    except BaseException:
+        r.abandoned = True
+        con.execute("ROLLBACK")
+        raise
+    if r.error is None:
+        con.execute("COMMIT")
+        return
+    con.execute("ROLLBACK")
+    r.parts = []  # taken to its end
+    store(con, [r])
+
+
+def _add_files(con: sqlite3.Connection, reads: list[Read]) -> range:
+    """The files of `reads` in the files table, in place of what it held of
+    them; their ids."""
     now = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
     paths = [r.path for r in reads]
     per = _rows_per_statement(con, 1)
@@ -405,18 +493,18 @@ def _write(con: sqlite3.Connection, reads: list[Read]) -> None:
     files = Inserting(con, "files(id, path, size, mtime, sha256, clock, indexed_at, error)", 8)
     files.add_rows((i, r.path, r.size, r.mtime, r.sha256, r.clock, now, r.error) for i, r in zip(ids, reads))
     files.flush()
+    return ids
+
+
+def _write_story(con: sqlite3.Connection, files: list[tuple[int, Read]]) -> None:
+    """The sections, facts, findings and entries of each (file id, read)."""
     for table, places, part in (("sections", 5, "sections"), ("facts", 5, "facts"), ("findings", 6, "findings")):
         rows = Inserting(con, table, places)
-        rows.add_rows((file_id, *x) for file_id, r in zip(ids, reads) for x in getattr(r, part))
+        rows.add_rows((file_id, *x) for file_id, r in files for x in getattr(r, part))
         rows.flush()
-    records = Inserting(con, RECORDS, 10)
-    rowid = _next_rowid(con, "records")
-    for file_id, r in zip(ids, reads):
-        rowid = _records(records, r, file_id, rowid)
-    records.flush()
     entries = Inserting(con, ENTRIES, 8)
     start = rowid = _next_rowid(con, "entries")
-    for file_id, r in zip(ids, reads):
+    for file_id, r in files:
         story = r.story
         count = story.size() if story is not None else 0
         entries.add_from(count, lambda at, n: story.entry_values(at, n, file_id, rowid + at))
@@ -429,19 +517,15 @@ def _write(con: sqlite3.Connection, reads: list[Read]) -> None:
 
 def _records(records: Inserting, r: Read, file_id: int, rowid: int) -> int:
     """Adds the records of `r` from `rowid` on; the rowid after them."""
-    story = r.story
-    if story is None:
-        return rowid
-    if r.records:
-        # Those of the sections too large to keep come as rows, to be put
-        # in their place among the others'.
-        for batch in r.record_batches(file_id):
-            records.add_rows((rowid + k, *row) for k, row in enumerate(batch))
-            rowid += len(batch)
-        return rowid
-    count = story.record_count()
-    records.add_from(count, lambda at, n: story.record_values(at, n, file_id, rowid + at))
-    return rowid + count
+    for part in r.record_parts():
+        if isinstance(part, list):
+            # Those of a section too large to read whole come as rows.
+            records.add_rows((rowid + k, file_id, *row) for k, row in enumerate(part))
+            rowid += len(part)
+            continue
+        records.add_from(len(part), lambda at, n: part.values(at, n, file_id, rowid + at))
+        rowid += len(part)
+    return rowid
 
 
 def remove(con: sqlite3.Connection, file_id: int) -> None:
@@ -528,9 +612,10 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
             return True
         return st
 
-    def prepare(path: str, st: os.stat_result) -> Union[Read, tuple[str, int, float]]:
+    def prepare(path: str, st: os.stat_result, hand_on) -> Union[Read, tuple[str, int, float]]:
         """Its path, size and time for a file whose bytes did not change,
-        what to store otherwise."""
+        what to store otherwise (a large one given to `hand_on` while it is
+        read)."""
         nonlocal rehashed
         had = known.get(path)
         data = None
@@ -548,7 +633,7 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
         if had is not None and had[2] == digest:
             rehashed += 1
             return (path, st.st_size, st.st_mtime)
-        return Read(path, st.st_size, st.st_mtime, digest).read(data)
+        return Read(path, st.st_size, st.st_mtime, digest, st.st_size > STREAM_FROM).read(data, hand_on)
 
     # The files read go to a thread of their own to be written, so that the
     # reading goes on while the database is written. Files are read ahead,
@@ -564,6 +649,7 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
 
     def write() -> None:
         ended = False
+        r = None
         try:
             while (r := waiting.get()) is not _END:
                 if r is _FLUSH:
@@ -575,16 +661,29 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
         except BaseException as e:  # handed to the thread that reads
             broken.append(e)
             budget.close()
-            # What waits is not written; the reading thread must not block.
-            while not ended and waiting.get() is not _END:
-                pass
+            # What waits is not written; the reading threads must not block,
+            # nor those that stream.
+            while not ended:
+                if isinstance(r, Read):
+                    r.abandoned = True
+                ended = (r := waiting.get()) is _END
 
     def read(path: str, look: os.stat_result, guess: int) -> Union[Read, tuple[str, int, float]]:
+        def hand_on(r: Read) -> None:
+            # The writer gives back what was taken once it has written it.
+            r.cost = guess
+            waiting.put(r)
+
+        handed = False
         try:
-            r = prepare(path, look)
+            r = prepare(path, look, hand_on)
+            handed = isinstance(r, Read) and r.handed
         except BaseException:
-            budget.give(guess)
+            if not handed:
+                budget.give(guess)
             raise
+        if handed:
+            return r
         # What it holds, known now, for the guess.
         if isinstance(r, Read):
             r.cost = max(r.held(), 1)
@@ -603,7 +702,9 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
                 nonlocal small
                 future, was_small = pending.popleft()
                 small -= was_small
-                waiting.put(future.result())
+                r = future.result()
+                if not (isinstance(r, Read) and r.handed):
+                    waiting.put(r)
                 progress.step()
 
             for path in files:
@@ -720,6 +821,14 @@ class Group:
         if isinstance(r, tuple):
             touch(self.con, *r)
             return 0
+        if r.handed:
+            # Streamed: alone in its transaction, written as it is read.
+            self.flush()
+            store_stream(self.con, r)
+            if r.error is not None:
+                self.failed.append((r.path, r.error))
+            self.budget.give(r.cost)
+            return 1
         self.reads.append(r)
         self.rows += r.rows()
         if r.error is not None:

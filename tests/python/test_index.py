@@ -2,6 +2,7 @@
 each, kept up to date without reading again what did not change, and whole
 files only, however it is stopped."""
 
+import errno
 import os
 import re
 import shutil
@@ -56,10 +57,16 @@ def folder(cases, tmp_path):
 class TestIndex:
     # Rows go into SQLite many to a statement: also as few as an SQLite that
     # takes 30 values in a statement allows, and 7 at most, so that rows
-    # are cut across files and statements of every size are used.
-    @pytest.mark.parametrize("per_statement, values", [(index.PER_STATEMENT, None), (7, 30)])
-    def test_every_file_as_rifcat_reads_it(self, folder, tmp_path, monkeypatch, per_statement, values):
+    # are cut across files and statements of every size are used; and with
+    # every file streamed, its records written while it is read, in parts
+    # of 5 fields.
+    @pytest.mark.parametrize("per_statement, values, stream_from",
+                             [(index.PER_STATEMENT, None, index.STREAM_FROM), (7, 30, 0)])
+    def test_every_file_as_rifcat_reads_it(self, folder, tmp_path, monkeypatch, per_statement, values, stream_from):
         monkeypatch.setattr(index, "PER_STATEMENT", per_statement)
+        monkeypatch.setattr(index, "STREAM_FROM", stream_from)
+        if stream_from == 0:
+            monkeypatch.setattr(index, "PART_FIELDS", 5)
         if values is not None:
             connect = index.connect
 
@@ -112,14 +119,18 @@ class TestIndex:
         assert found and rows(db, "SELECT findings.id, severity, title, section, line FROM findings "
                                   "JOIN files ON files.id = file_id WHERE path = ?", records) == found
 
-    @pytest.mark.parametrize("memory, max_content", [(1, index.MAX_CONTENT), (index.MEMORY, 100)])
+    @pytest.mark.parametrize("memory, max_content, stream_from",
+                             [(1, index.MAX_CONTENT, index.STREAM_FROM), (index.MEMORY, 100, index.STREAM_FROM),
+                              (index.MEMORY, 100, 0), (1, index.MAX_CONTENT, 0)])
     def test_files_read_alone_and_sections_too_large_to_keep(self, folder, tmp_path, monkeypatch, memory,
-                                                              max_content):
+                                                              max_content, stream_from):
         # With no memory to spare, each file is read only once the one
         # before it is written; a section larger than max_content gives its
-        # records read again in pieces, in their place among the others'.
+        # records read again in pieces, in their place among the others',
+        # also in a stream.
         monkeypatch.setattr(index, "MEMORY", memory)
         monkeypatch.setattr(index, "MAX_CONTENT", max_content)
+        monkeypatch.setattr(index, "STREAM_FROM", stream_from)
         db = tmp_path / "set.db"
         assert run(db, folder)[0] == 0
         paths = sorted(str(p) for p in folder.rglob("*.rif"))
@@ -139,17 +150,23 @@ class TestIndex:
     # With no memory to spare, the reading waits for the writer, which has
     # stopped: it must not wait for ever. With memory enough, and the files
     # all in one transaction, the writer fails only once every file is
-    # read, as it writes them.
-    @pytest.mark.parametrize("memory", [1, index.MEMORY])
-    def test_a_writer_that_fails_stops_the_indexing_with_its_error(self, folder, tmp_path, monkeypatch, memory):
+    # read, as it writes them. Files that stream, whose reading waits for
+    # the writer to take each part, must not wait for ever either.
+    @pytest.mark.parametrize("memory, stream_from", [(1, index.STREAM_FROM), (index.MEMORY, index.STREAM_FROM),
+                                                     (1, 0), (index.MEMORY, 0)])
+    def test_a_writer_that_fails_stops_the_indexing_with_its_error(self, folder, tmp_path, monkeypatch, memory,
+                                                                   stream_from):
         monkeypatch.setattr(index, "MEMORY", memory)
         monkeypatch.setattr(index, "GROUP_FILES", 10**9)
         monkeypatch.setattr(index, "GROUP_ROWS", 10**9)
+        monkeypatch.setattr(index, "STREAM_FROM", stream_from)
+        monkeypatch.setattr(index, "PART_FIELDS", 1)
+        monkeypatch.setattr(index, "STREAM_PARTS", 1)
 
         def full(con, reads):
             raise sqlite3.OperationalError("database or disk is full")
 
-        monkeypatch.setattr(index, "store", full)
+        monkeypatch.setattr(index, "_add_files", full)
         raised = []
 
         def indexing():
@@ -162,6 +179,34 @@ class TestIndex:
         t.start()
         t.join(120)
         assert not t.is_alive() and raised == ["database or disk is full"]
+
+    def test_a_stream_that_fails_is_stored_whole_as_it_failed(self, folder, tmp_path, monkeypatch):
+        # Its records are written as it is read; the reading fails after
+        # some of them: none of them stay, and the file is listed with its
+        # error, the others whole.
+        monkeypatch.setattr(index, "STREAM_FROM", 0)
+        monkeypatch.setattr(index, "PART_FIELDS", 1)
+        monkeypatch.setattr(index, "MAX_CONTENT", 100)
+        rows_of = index.record_rows
+        once = threading.Lock()
+
+        def failing(section):
+            for k, row in enumerate(rows_of(section)):
+                if k == 3 and once.acquire(blocking=False):
+                    raise OSError(errno.EIO, os.strerror(errno.EIO))
+                yield row
+
+        monkeypatch.setattr(index, "record_rows", failing)
+        db = tmp_path / "set.db"
+        status, lines = run(db, folder)
+        assert status == 1 and lines[-1].endswith(f".rif: {os.strerror(errno.EIO)}"), lines
+        failed = lines[-1].rsplit(": ", 1)[0]
+        assert rows(db, "SELECT error, clock FROM files WHERE path = ?", failed) == [(os.strerror(errno.EIO), None)]
+        for table in ("sections", "records", "entries", "facts", "findings"):
+            assert rows(db, f"SELECT count(*) FROM {table} JOIN files ON files.id = file_id WHERE path = ?",
+                        failed) == [(0,)], table
+        assert rows(db, "SELECT count(*) FROM files WHERE error IS NULL") == [(len(list(folder.rglob("*.rif"))) - 1,)]
+        assert rows(db, "SELECT count(DISTINCT file_id) FROM records")[0][0] > 1
 
     def test_unchanged_files_are_not_read_again(self, folder, tmp_path):
         db = tmp_path / "set.db"
