@@ -286,7 +286,8 @@ class Read:
     def fail(self, error: str) -> None:
         self.error = error
         self.sections, self.facts, self.findings = [], [], []
-        if isinstance(self.parts, list):
+        # A stream with the writer is taken to its end there.
+        if not self.handed:
             self.parts = []
         self.story, self.clock = None, None
 

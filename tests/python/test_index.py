@@ -180,14 +180,15 @@ class TestIndex:
         t.join(120)
         assert not t.is_alive() and raised == ["database or disk is full"]
 
-    def test_a_stream_that_fails_is_stored_whole_as_it_failed(self, folder, tmp_path, monkeypatch):
+    @pytest.mark.parametrize("where", ["halfway", "as it opens"])
+    def test_a_stream_that_fails_is_stored_whole_as_it_failed(self, folder, tmp_path, monkeypatch, where):
         # Its records are written as it is read; the reading fails after
-        # some of them: none of them stay, and the file is listed with its
-        # error, the others whole.
+        # some of them, or before any: none of them stay, and the file is
+        # listed with its error, the others whole.
         monkeypatch.setattr(index, "STREAM_FROM", 0)
         monkeypatch.setattr(index, "PART_FIELDS", 1)
         monkeypatch.setattr(index, "MAX_CONTENT", 100)
-        rows_of = index.record_rows
+        rows_of, open_rif = index.record_rows, index._open_rif
         once = threading.Lock()
 
         def failing(section):
@@ -196,7 +197,16 @@ class TestIndex:
                     raise OSError(errno.EIO, os.strerror(errno.EIO))
                 yield row
 
-        monkeypatch.setattr(index, "record_rows", failing)
+        def not_opening(path, max_content):
+            if path.endswith("records.rif"):
+                raise OSError(errno.EIO, os.strerror(errno.EIO))
+            return open_rif(path, max_content)
+
+        if where == "halfway":
+            monkeypatch.setattr(index, "record_rows", failing)
+        else:
+            monkeypatch.setattr(index, "IN_MEMORY", 0)
+            monkeypatch.setattr(index, "_open_rif", not_opening)
         db = tmp_path / "set.db"
         status, lines = run(db, folder)
         assert status == 1 and lines[-1].endswith(f".rif: {os.strerror(errno.EIO)}"), lines
