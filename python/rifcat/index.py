@@ -40,7 +40,6 @@ import concurrent.futures
 import datetime
 import functools
 import hashlib
-import heapq
 import itertools
 import os
 import queue
