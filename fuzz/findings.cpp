@@ -1,8 +1,9 @@
 // Arbitrary bytes as a file's sections (cut at each 0x01 byte), read for
 // their findings: no crash, at most kEvidenceShown places a finding, and
 // the same findings when the sections are spread over three readers whose
-// parts one reader adds, as the viewer's engines find together. A part cut
-// short is refused.
+// parts one reader adds, as the viewer's engines find together, and when
+// each section's records come in pieces as a RecordReader hands them on. A
+// part cut short is refused.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,9 +20,24 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
+// With a `slice`, the records are read that many bytes at a time and
+// handed on as they are done.
 void addSection(rifcat::FindingsReader& reader, int32_t section,
-                std::string_view text, const rifcat::DateTime& clock) {
-  reader.addRecords(section, rifcat::readRecords(text));
+                std::string_view text, const rifcat::DateTime& clock,
+                size_t slice = 0) {
+  if (slice == 0) {
+    reader.addRecords(section, rifcat::readRecords(text));
+  } else {
+    rifcat::RecordReader records;
+    for (size_t at = 0; at < text.size(); at += slice) {
+      records.feed(text.substr(at, slice));
+      rifcat::Records done;
+      done.form = records.form();
+      records.takeDone(done.records);
+      if (!done.records.empty()) reader.addSomeRecords(section, done);
+    }
+    reader.addRecords(section, records.finish());
+  }
   const rifcat::SectionStory story = rifcat::readStory(text, clock);
   for (const rifcat::StoryEntry& e : story.entries) {
     reader.addEntry(section, e.line, e.time, e.severity,
@@ -66,10 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   rifcat::FindingsReader whole;
   rifcat::FindingsReader spread[3];
+  rifcat::FindingsReader pieces;
+  const size_t slice = 1 + size % 61;
   for (size_t k = 0; k < sections.size(); k++) {
     const int32_t section = static_cast<int32_t>(k + 1);
     addSection(whole, section, sections[k], clock);
     addSection(spread[k % 3], section, sections[k], clock);
+    addSection(pieces, section, sections[k], clock, slice);
   }
   const std::vector<rifcat::Finding> found = whole.finish();
   for (const rifcat::Finding& f : found) {
@@ -79,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rifcat::FindingsReader together;
   for (int k = 2; k >= 0; k--) check(together.addPart(spread[k].part()));
   check(same(found, together.finish()));
+  check(same(found, pieces.finish()));
   const std::string part = whole.part();
   if (!part.empty()) {
     rifcat::FindingsReader cut;
