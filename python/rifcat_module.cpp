@@ -523,7 +523,8 @@ class SectionNotes final : public rifcat::SectionSink {
   rifcat::ContentKeeper& keeper_;
 };
 
-// The fields of a file's records, kept for the index as its rows: the
+// The fields of a file's records, kept for the index as its rows (a part
+// of them as a Story's stream hands them on, Python's Fields): the
 // texts that repeat (keys, menus, verbs, targets) once each, the values
 // one after another, a few words a field. Far smaller than the records.
 class KeptFields {
@@ -531,7 +532,7 @@ class KeptFields {
   // The records of section `section`, the first of them its record
   // number `first` (from 1).
   void add(int32_t section, const std::vector<rifcat::Record>& records,
-           size_t first = 1) {
+           size_t first) {
     for (size_t k = 0; k < records.size(); k++) {
       const rifcat::Record& r = records[k];
       const uint32_t menu = name(r.menu), verb = name(r.verb),
@@ -634,20 +635,6 @@ class KeptFields {
   std::vector<py::object> texts_;
 };
 
-// A part of a file's records, as a Story's stream hands them on.
-class Fields {
- public:
-  explicit Fields(KeptFields fields) : fields_(std::move(fields)) {}
-  size_t size() const { return fields_.size(); }
-  py::tuple values(size_t first, size_t count, int64_t fileId, int64_t rowid) {
-    return fields_.values(first, count, fileId, rowid);
-  }
-  size_t held() const { return fields_.held(); }
-
- private:
-  KeptFields fields_;
-};
-
 class Story {
  public:
   // `input` is a descriptor (read from its start), a Memory or a file
@@ -663,18 +650,16 @@ class Story {
         reading_(
             std::make_unique<Reading>(input, std::string(path), maxContent)) {
     if (stream_) return;
-    unlocked([&] {
-      while (!readSome(SIZE_MAX)) {
-      }
-    });
+    // Out of a stream, nothing stops the reading before the file's end.
+    unlocked([&] { readSome(SIZE_MAX); });
     endReading();
   }
 
   // The next part of the records, in the order of the sections: a Fields
   // of at least `atLeast` of them (fewer at the end); the number of a
-  // section too large to read whole (withheld()), whose records the
-  // caller reads in pieces itself, in their place; None once the file has
-  // ended, or an OSError if it could not be read on.
+  // section larger than max_content, whose records the caller reads in
+  // pieces itself, in their place; None once the file has ended, or an
+  // OSError if it could not be read on.
   py::object nextFields(size_t atLeast) {
     if (!stream_) throw py::value_error("the story was not read as a stream");
     KeptFields part;
@@ -690,7 +675,7 @@ class Story {
         std::swap(withheld, pendingWithheld_);
       }
     });
-    if (!part.empty()) return py::cast(Fields(std::move(part)));
+    if (!part.empty()) return py::cast(std::move(part));
     if (withheld) return py::int_(*withheld);
     if (reading_ != nullptr) endReading();
     return py::none();
@@ -713,13 +698,6 @@ class Story {
           s.error ? py::object(textOf(*s.error)) : py::none()));
     }
     return out;
-  }
-
-  // The sections whose content is larger than max_content: only checked
-  // here, so that neither their story nor their records were read.
-  std::vector<int32_t> withheld() const {
-    readWhole();
-    return withheld_;
   }
 
   // The entries as the index holds them, from place `first` of them all,
@@ -954,8 +932,9 @@ class Story {
         throw std::bad_alloc();
       if (r.keeper.lost()) throw std::bad_alloc();
       sections_.push_back({section, notes.name_, notes.size_, notes.error_});
+      // A content larger than max_content is only checked here: neither
+      // its story nor its records are read.
       const bool withheld = !notes.error_ && notes.size_ > r.maxContent;
-      if (withheld) withheld_.push_back(section);
       if (!r.keeper.take(r.content)) {
         if (withheld && stream_) {
           pendingWithheld_ = section;
@@ -1027,7 +1006,6 @@ class Story {
   bool ended_ = false;
   std::optional<int32_t> pendingWithheld_;
   std::vector<SectionNote> sections_;
-  std::vector<int32_t> withheld_;
   KeptFields fields_;
   rifcat::FileStory story_;
   // The records' part of the findings, read with the sections; the story's
@@ -1112,10 +1090,10 @@ PYBIND11_MODULE(_rifcat, m) {
                      "A section's content, inflated again in pieces.")
       .def(py::init<const Source&, size_t>())
       .def("next", &Pieces::next);
-  py::class_<Fields>(m, "Fields", "A part of a file's records.")
-      .def("__len__", &Fields::size)
-      .def("values", &Fields::values)
-      .def("held", &Fields::held);
+  py::class_<KeptFields>(m, "Fields", "A part of a file's records.")
+      .def("__len__", &KeptFields::size)
+      .def("values", &KeptFields::values)
+      .def("held", &KeptFields::held);
   py::class_<Story>(m, "Story", "The story of one file.")
       .def(py::init<const py::object&, const py::bytes&, py::object, uint64_t,
                     bool>(),
@@ -1124,7 +1102,6 @@ PYBIND11_MODULE(_rifcat, m) {
       .def("next_fields", &Story::nextFields, py::arg("at_least"))
       .def("clock", &Story::clock)
       .def("sections", &Story::sections)
-      .def("withheld", &Story::withheld)
       .def("entry_values", &Story::entryValues)
       .def("held", &Story::held)
       .def("facts", &Story::facts)
