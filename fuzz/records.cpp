@@ -1,7 +1,8 @@
 // Arbitrary bytes as a section's text, read for its records: every record
-// lies in the text, in line order, and every string is valid UTF-8. Fed a
-// slice at a time, of a size the input's first byte names, the text must
-// give the same records as read at once.
+// lies in the text, in line order, each field has a key and stands on a
+// line of its record's, and every string is valid UTF-8. Fed a slice at a
+// time, of a size the input's first byte names, the text must give the
+// same records as read at once.
 #include "rifcat/records.h"
 
 #include <cstdint>
@@ -42,7 +43,8 @@ bool same(const rifcat::Records& a, const rifcat::Records& b) {
     }
     for (size_t f = 0; f < x.fields.size(); f++) {
       if (x.fields[f].key != y.fields[f].key ||
-          x.fields[f].value != y.fields[f].value) {
+          x.fields[f].value != y.fields[f].value ||
+          x.fields[f].line != y.fields[f].line) {
         return false;
       }
     }
@@ -70,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (*s) checkUtf8(**s);
     }
     for (const rifcat::RecordField& f : r.fields) {
+      check(!f.key.empty() && f.line >= r.line && f.line <= lines);
       checkUtf8(f.key);
       if (f.value) checkUtf8(*f.value);
     }

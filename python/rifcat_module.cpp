@@ -1016,7 +1016,7 @@ class Story {
 
 // Records as plain tuples for the module's Records and Record: (form,
 // flags, header, records), each record (line, index, flags, comment, note,
-// menu, verb, target, fields).
+// menu, verb, target, fields, the line of each field).
 py::tuple recordsTuple(const rifcat::Records& records) {
   py::list flags;
   for (const rifcat::RecordFlag& f : records.flags) {
@@ -1027,11 +1027,13 @@ py::tuple recordsTuple(const rifcat::Records& records) {
   py::list list;
   for (const rifcat::Record& r : records.records) {
     py::list fields;
+    py::list lines;
     for (const rifcat::RecordField& f : r.fields) {
       fields.append(py::make_tuple(f.key, f.value));
+      lines.append(f.line);
     }
     list.append(py::make_tuple(r.line, r.index, r.flags, r.comment, r.note, r.menu,
-                               r.verb, r.target, std::move(fields)));
+                               r.verb, r.target, std::move(fields), std::move(lines)));
   }
   return py::make_tuple(std::string(rifcat::recordFormName(records.form)),
                         std::move(flags), std::move(header), std::move(list));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -299,6 +300,37 @@ const Case kListings[] = {
      {"terse",
       "@1 #0 name=\"a\\\"b\\\\c$d?e f\\n\t\aA\xC3\xA9\\\\q\" "
       "x=\"caf\\\\C3\\\\A9\""}},
+    {"LowerCaseFlagsAfterTheIndex",
+     " 0 A S  dst-address=0.0.0.0/0\n"
+     " 1  Db  dst-address=0.0.0.0/0 distance=20\n"
+     "0 SAC protocol=tcp\n"
+     "1 S Cs protocol=icmp\n",
+     {"terse", "@1 #0 AS dst-address=\"0.0.0.0/0\"",
+      "@2 #1 Db dst-address=\"0.0.0.0/0\" distance=\"20\"",
+      "@3 #0 SAC protocol=\"tcp\"", "@4 #1 SCs protocol=\"icmp\""}},
+    {"TerseRowsWithNoIndex",
+     "0  S dst-address=10.0.0.0/8\n"
+     "DAc dst-address=192.168.1.0/24 gateway=bridge\n"
+     "DAv dst-address=0.0.0.0/0\n",
+     {"terse", "@1 #0 S dst-address=\"10.0.0.0/8\"",
+      "@2 DAc dst-address=\"192.168.1.0/24\" gateway=\"bridge\"",
+      "@3 DAv dst-address=\"0.0.0.0/0\""}},
+    {"TerseCommentThatWraps",
+     "0 name=a\n"
+     "1 X ;;; spare\n"
+     "second line\n"
+     "2 name=c\n",
+     {"terse", "@1 #0 name=\"a\"", "@2 #1 X ;\"spare\\nsecond line\"",
+      "@4 #2 name=\"c\""}},
+    {"LegendKeepsItsOwnLowerCaseFlags",
+     "Flags: X - disabled, s - static\n"
+     " 0 Xs name=a\n"
+     " 1 X q name=b\n",
+     {"detail X:disabled s:static", "@2 #0 Xs name=\"a\"",
+      "@3 #1 X q name=\"b\""}},
+    {"TextBeforeThePairsIsABareKey",
+     "0 name=a\n1 not-a-flag name=b\n",
+     {"terse", "@1 #0 name=\"a\"", "@2 #1 not-a-flag name=\"b\""}},
     {"BytesThatAreNotUtf8",
      "0 name=\"\\FF\\C3\" raw=\xE9t\xE9\n",
      {"terse",
@@ -369,12 +401,88 @@ const Case kExports[] = {
      "# 2023-07-21 09:42:42 by RouterOS 7.12\n# model = RB750Gr3\n",
      {"export", "# 2023-07-21 09:42:42 by RouterOS 7.12",
       "# model = RB750Gr3"}},
+    {"QuotedTargetWithItsBlanks",
+     "/interface wireless nstreme\n"
+     "set \"wlan 2Ghz\" enable-polling=no\n",
+     {"export",
+      "@2 /interface wireless nstreme|set|\"wlan 2Ghz\" "
+      "enable-polling=\"no\""}},
+    {"BracketedValueToItsBracket",
+     "/ip dhcp-server network\n"
+     "set numbers=[ find comment=\"a ]\" [ x ] ] dns-server=10.0.0.1 "
+     "basic-rates-a/g=6Mbps\n",
+     {"export",
+      "@2 /ip dhcp-server network|set|- numbers=\"[ find comment=\\\"a ]\\\" "
+      "[ x ] ]\" dns-server=\"10.0.0.1\" basic-rates-a/g=\"6Mbps\""}},
+    {"ScriptTextIsNoCommand",
+     "# by RouterOS 7.9.2\n"
+     ":if ([/interface bridge find name=b] = \"\") do={\n"
+     "/interface bridge add name=b\n"
+     "}\n"
+     "/ip pool\n"
+     "add name=p\n"
+     "    /ip firewall {\n"
+     "    filter add chain=input\n"
+     "    }\n"
+     ":delay 5\n"
+     "add name=q\n",
+     {"export", "# by RouterOS 7.9.2", "@6 /ip pool|add|- name=\"p\"",
+      "@11 /ip pool|add|- name=\"q\""}},
+    {"DefaultConfigurationPrintHasNoCommands",
+     "# sep/16/2021 13:26:19 by RouterOS 6.48.4\n"
+     "            script: #| Welcome to RouterOS!\n"
+     "                    /ip firewall {\n"
+     "                      filter add chain=input action=accept\n",
+     {"export", "# sep/16/2021 13:26:19 by RouterOS 6.48.4"}},
+    {"SlashFormAndTheVerbBeforeItsPairs",
+     "/interface/bridge/port/set [ find interface=wlan1 ] bridge=b\n"
+     "/tool fetch url=\"http://x/y\" dst-path=a\n",
+     {"export",
+      "@1 /interface bridge port|set|[ find interface=wlan1 ] bridge=\"b\"",
+      "@2 /tool|fetch|- url=\"http://x/y\" dst-path=\"a\""}},
     {"HashLinesWithoutRouterOSAreNotExport",
      "# just a note\n# another\n",
      {""}},
 };
 INSTANTIATE_TEST_SUITE_P(Exports, RecordsTest, testing::ValuesIn(kExports),
                          caseName);
+
+TEST(RecordsTest, EachFieldOnItsLine) {
+  const struct {
+    const char* name;
+    const char* text;
+    size_t record;
+    const char* key;
+    uint64_t want;
+  } cases[] = {
+      {"Item", "     uptime: 1d\nfree-memory: 31.9MiB\n", 0, "free-memory", 2},
+      {"ItemValueGoesOn", "  a: x\n  b: y\n     more\n  c: z\n", 0, "c", 4},
+      {"Detail", " 0 name=a\n      mtu=1500\n\n 1 name=b\n", 0, "mtu", 2},
+      {"DetailAfterComment", " 0 ;;; c\n      d\n      mtu=1\n", 0, "mtu", 3},
+      {"Terse", "0 name=a\n1 name=b mtu=1\n", 1, "mtu", 2},
+      {"TableRowAfterItsComment", "#   NAME\n;;; c\n0   ether1\n", 0, "name",
+       3},
+      {"ExportWrapped",
+       "/ip firewall filter\nadd action=accept chain=\\\n    input "
+       "dst-port=\\\n    22 protocol=tcp\n",
+       0, "protocol", 4},
+      {"ExportWrappedKeyOnFirstLine",
+       "/ip firewall filter\nadd action=accept chain=\\\n    input\n", 0,
+       "chain", 2},
+      {"ExportSlashFormOnOneLine", "/ip/service/set telnet disabled=yes\n", 0,
+       "disabled", 1},
+  };
+  for (const auto& c : cases) {
+    const Records r = readRecords(c.text);
+    ASSERT_LT(c.record, r.records.size()) << c.name;
+    const auto& fields = r.records[c.record].fields;
+    const auto it =
+        std::find_if(fields.begin(), fields.end(),
+                     [&](const RecordField& f) { return f.key == c.key; });
+    ASSERT_NE(it, fields.end()) << c.name;
+    EXPECT_EQ(it->line, c.want) << c.name;
+  }
+}
 
 TEST(RecordsTest, LineNumbersCountCrAndTrailingBlanks) {
   const Records r = readRecords("\r\n\t \n 0 name=a  \r\n");

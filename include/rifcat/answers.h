@@ -158,8 +158,10 @@ inline constexpr Layout<5> kRecordChange = {{{"kind", Type::kU8},
                                              {"fields", Type::kU32}}};
 inline constexpr Layout<3> kFieldChange = {
     {{"key", Type::kText}, {"before", Type::kMaybe}, {"after", Type::kMaybe}}};
-inline constexpr Layout<4> kRecordField = {{{"key", Type::kText},
+// `line` the one its key stands on.
+inline constexpr Layout<5> kRecordField = {{{"key", Type::kText},
                                             {"value", Type::kMaybe},
+                                            {"line", Type::kF64},
                                             {"kind", Type::kU8},
                                             {"order", Type::kF64}}};
 

@@ -25,8 +25,9 @@ struct RecordFlag {
 };
 
 struct RecordField {
-  std::string key;                   // lower-cased
-  std::optional<std::string> value;  // none for an export's bare token
+  std::string key;                   // lower-cased; a bare token as printed
+  std::optional<std::string> value;  // none for a bare token
+  uint64_t line = 0;                 // the line its key stands on
 };
 
 struct Record {

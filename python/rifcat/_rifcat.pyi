@@ -43,7 +43,7 @@ class Story:
     def entry_values(self, first: int, count: int, file_id: int, rowid: int) -> tuple[Any, ...]: ...
 
 _RecordTuple = tuple[int, Optional[int], str, Optional[str], Optional[str], Optional[str], Optional[str],
-                     Optional[str], list[tuple[str, Optional[str]]]]
+                     Optional[str], list[tuple[str, Optional[str]]], list[int]]
 
 class RecordsReader:
     def __init__(self) -> None: ...

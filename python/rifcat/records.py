@@ -39,17 +39,22 @@ class Record:
     above a command, or None; ``fields`` its (key, value) pairs in printed
     order, keys lower-cased, the value None for an export's bare token.
     ``menu``, ``verb`` and ``target`` are the export's (``/ip address``,
-    ``set``, ``[ find default-name=ether1 ]``), or None.
+    ``set``, ``[ find default-name=ether1 ]``), or None. ``lines`` holds
+    the line of each field, in the order of ``fields``: the line that its
+    key stands on, which for an item or an export command wrapped over
+    lines is not always ``line``; ``line_of(key)`` gives a key's.
 
     ``record["key"]`` gives the first value of a key (KeyError when it has
     none), and ``get()`` gives it or a default.
     """
 
-    __slots__ = ("line", "index", "flags", "comment", "note", "menu", "verb", "target", "fields")
+    __slots__ = ("line", "index", "flags", "comment", "note", "menu", "verb", "target", "fields",
+                 "lines")
 
     def __init__(self, line: int, index: Optional[int], flags: str, comment: Optional[str],
                  note: Optional[str], menu: Optional[str], verb: Optional[str],
-                 target: Optional[str], fields: Iterable[tuple[str, Optional[str]]]) -> None:
+                 target: Optional[str], fields: Iterable[tuple[str, Optional[str]]],
+                 lines: Iterable[int] = ()) -> None:
         self.line = line
         self.index = index
         self.flags = flags
@@ -59,6 +64,7 @@ class Record:
         self.verb = verb
         self.target = target
         self.fields: _Fields = tuple(fields)
+        self.lines: tuple[int, ...] = tuple(lines) or (line,) * len(self.fields)
 
     def get(self, key: str, default: Optional[str] = None) -> Optional[str]:
         """The first value of ``key``, or ``default`` when it has none."""
@@ -66,6 +72,13 @@ class Record:
             if k == key and value is not None:
                 return value
         return default
+
+    def line_of(self, key: str) -> Optional[int]:
+        """The line of the first field of ``key``, or None when it has none."""
+        for (k, _), line in zip(self.fields, self.lines):
+            if k == key:
+                return line
+        return None
 
     def __getitem__(self, key: str) -> str:
         value = self.get(key)

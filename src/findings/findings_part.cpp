@@ -1,7 +1,7 @@
 // What one FindingsReader gathered, as bytes for another to add: a viewer's
 // engines each read some of a file's sections, and one of them finds.
 //
-// A part is "rifcat findings part 1\n", then what the state holds, in its
+// A part is "rifcat findings part 2\n", then what the state holds, in its
 // order: integers little-endian (u8, u32, i32, u64, i64), a string a u32
 // length and its bytes, an optional a u8 (1 when there is one) and then
 // the value.
@@ -19,7 +19,7 @@ namespace rifcat {
 
 namespace {
 
-constexpr std::string_view kMagic = "rifcat findings part 1\n";
+constexpr std::string_view kMagic = "rifcat findings part 2\n";
 
 using findings::HeldExport;
 using findings::HeldRecord;
@@ -63,6 +63,7 @@ class PartWriter {
     for (const RecordField& f : r.fields) {
       text(f.key);
       maybe(f.value);
+      number(f.line);
     }
     maybe(r.menu);
     maybe(r.verb);
@@ -157,11 +158,12 @@ class PartReader {
     r.flags = text();
     r.comment = maybe();
     r.note = maybe();
-    const size_t fields = count(5);
+    const size_t fields = count(4 + 1 + 8);
     for (size_t k = 0; k < fields && ok_; k++) {
       RecordField f;
       f.key = text();
       f.value = maybe();
+      f.line = number<uint64_t>();
       r.fields.push_back(std::move(f));
     }
     r.menu = maybe();

@@ -17,8 +17,46 @@ bool isVerb(std::string_view t) {
   return std::find(std::begin(kVerbs), std::end(kVerbs), t) != std::end(kVerbs);
 }
 
+// The braces a script line opens less those it closes, quoted ones aside.
+int braceDepthOf(std::string_view t) {
+  int depth = 0;
+  for (size_t i = 0; i < t.size(); i++) {
+    if (t[i] == '"') {
+      i += quotedEnd(t.substr(i)) - 1;
+    } else if (t[i] == '{') {
+      depth++;
+    } else if (t[i] == '}') {
+      depth--;
+    }
+  }
+  return depth;
+}
+
+// v7's slash form, `/interface/bridge/port/set [ find ]`, as the export
+// prints it: `/interface bridge port set [ find ]`.
+std::string spacedPath(std::string_view s) {
+  std::string out(s);
+  for (size_t i = 1; i < out.size() && !isBlank(out[i]); i++) {
+    if (out[i] == '/') out[i] = ' ';
+  }
+  return out;
+}
+
+// What a menu's command acts on, as printed: a quoted name whole with its
+// blanks, a `[ find … ]` to its matching bracket, else a word.
+size_t targetEnd(std::string_view s) {
+  if (s[0] == '"') return quotedEnd(s);
+  if (s[0] == '[') return bracketedEnd(s);
+  size_t end = 0;
+  while (end < s.size() && !isBlank(s[end])) end++;
+  return end;
+}
+
 // The export: menus, their commands, and the `#` lines above them. A line
-// that ends in an odd number of backslashes goes on to the next.
+// that ends in an odd number of backslashes goes on to the next. Script
+// text is no command: a line indented past the export's own, a line that
+// starts with `:` (`:if`, `:local`, `:delay`) or a brace, and every line
+// until the braces such lines open are closed.
 class ExportReader : public FormReader {
  public:
   using FormReader::FormReader;
@@ -28,11 +66,16 @@ class ExportReader : public FormReader {
       size_t blanks = 0;
       while (blanks < 4 && blanks < text.size() && isBlank(text[blanks]))
         blanks++;
+      if (!script_) starts_.push_back({logical_.size(), line});
       logical_ += text.substr(blanks);
     } else {
       const std::string_view t = trimLeft(text);
       if (t.empty()) return;
-      if (t.front() == '#') {
+      const size_t indent = text.size() - t.size();
+      if (!indent_) indent_ = indent;
+      script_ = depth_ > 0 || indent > *indent_ || t.front() == ':' ||
+                t.front() == '{' || t.front() == '}';
+      if (!script_ && t.front() == '#') {
         std::string_view said = t.substr(1);
         if (said.starts_with(' ')) said.remove_prefix(1);
         if (!menu_) {
@@ -45,6 +88,7 @@ class ExportReader : public FormReader {
       }
       logical_ = t;
       start_ = line;
+      starts_.assign(1, {0, line});
     }
     size_t backslashes = 0;
     while (backslashes < logical_.size() &&
@@ -56,22 +100,40 @@ class ExportReader : public FormReader {
       logical_.pop_back();
       return;
     }
-    command();
+    ended();
   }
 
   void end() override {
-    if (goesOn_) command();
+    if (goesOn_) ended();
     goesOn_ = false;
   }
 
  private:
+  void ended() {
+    if (script_) {
+      depth_ = std::max(0, depth_ + braceDepthOf(logical_));
+      notes_.clear();
+      return;
+    }
+    command();
+  }
+
   void command() {
-    std::string_view s = trim(logical_);
+    const std::string whole = logical_.starts_with('/') ? spacedPath(logical_)
+                                                        : std::string(logical_);
+    std::string_view s = trimRight(whole);
     if (s.starts_with('/')) {
+      // The menu's words, up to its verb: a known verb, or the word before
+      // what it is given (`/tool fetch url=…`).
       const std::vector<Token> all = tokens(s);
       size_t verb = 0;
-      while (verb < all.size() && !isVerb(all[verb].text) &&
-             keyLength(all[verb].text) == 0) {
+      while (verb < all.size() && !isVerb(all[verb].text)) {
+        const char first = all[verb].text.front();
+        if (keyLength(all[verb].text) > 0 || first == '[' || first == '"' ||
+            first == '!') {
+          if (verb > 1) verb--;
+          break;
+        }
         verb++;
       }
       const size_t menuEnd =
@@ -80,6 +142,7 @@ class ExportReader : public FormReader {
       if (verb == all.size()) return;
       s = s.substr(all[verb].start);
     }
+    const size_t base = static_cast<size_t>(s.data() - whole.data());
     Record record;
     record.line = notes_.empty() ? start_ : noteLine_;
     if (!notes_.empty()) {
@@ -95,29 +158,24 @@ class ExportReader : public FormReader {
     size_t verbEnd = 0;
     while (verbEnd < s.size() && !isBlank(s[verbEnd])) verbEnd++;
     record.verb = std::string(s.substr(0, verbEnd));
-    s = trimLeft(s.substr(verbEnd));
-    if (!s.empty() && *record.verb != "add" && keyLength(s) == 0 &&
-        s[0] != '!') {
-      size_t end = 0;
-      if (s[0] == '[') {
-        int depth = 0;
-        for (; end < s.size(); end++) {
-          if (s[end] == '"') {
-            end += quotedEnd(s.substr(end)) - 1;
-          } else if (s[end] == '[') {
-            depth++;
-          } else if (s[end] == ']' && --depth == 0) {
-            end++;
-            break;
-          }
-        }
-      } else {
-        while (end < s.size() && !isBlank(s[end])) end++;
-      }
-      record.target = std::string(s.substr(0, end));
-      s = s.substr(std::min(end, s.size()));
+    size_t at = verbEnd;
+    while (at < s.size() && isBlank(s[at])) at++;
+    if (at < s.size() && *record.verb != "add" &&
+        keyLength(s.substr(at)) == 0 && s[at] != '!') {
+      const size_t end = at + targetEnd(s.substr(at));
+      record.target = std::string(s.substr(at, end - at));
+      at = end;
     }
-    readExportPairs(s, record);
+    // Each field on the line that its key stands on.
+    std::vector<LineStart> starts;
+    for (const LineStart& l : starts_) {
+      if (l.at <= base + at) {
+        starts.assign(1, {0, l.line});
+      } else {
+        starts.push_back({l.at - base - at, l.line});
+      }
+    }
+    readExportPairs(s.substr(at), record, starts);
     takeCommentPair(record);
     out_.records.push_back(std::move(record));
   }
@@ -127,6 +185,10 @@ class ExportReader : public FormReader {
   uint64_t noteLine_ = 0;
   std::string logical_;
   uint64_t start_ = 0;
+  std::vector<LineStart> starts_;  // where each line joins logical_
+  std::optional<size_t> indent_;   // the export's own, of its first line
+  bool script_ = false;            // the line read is script text
+  int depth_ = 0;                  // braces that script text left open
   bool goesOn_ = false;
 };
 

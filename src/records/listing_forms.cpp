@@ -33,6 +33,7 @@ class DetailReader : public FormReader {
     }
     afterBlank_ = false;
     lines_.emplace_back(t);
+    numbers_.push_back(line);
   }
 
   void end() override {
@@ -48,6 +49,7 @@ class DetailReader : public FormReader {
     const Head head = readHead(lines_[0], legend_);
     putHead(head, legend_, record);
     std::string pairs;
+    std::vector<LineStart> starts;
     size_t next = 1;
     if (head.rest.starts_with(";;;")) {
       std::string comment(trim(head.rest.substr(3)));
@@ -58,16 +60,19 @@ class DetailReader : public FormReader {
       record.comment = std::move(comment);
     } else {
       pairs = head.rest;
+      starts.push_back({0, numbers_[0]});
     }
     for (; next < lines_.size(); next++) {
       if (!pairs.empty()) pairs += ' ';
+      starts.push_back({pairs.size(), numbers_[next]});
       pairs += lines_[next];
     }
     std::string dotted;
-    readPrintPairs(pairs, record, dotted);
+    readPrintPairs(pairs, record, dotted, starts);
     takeCommentPair(record);
     out_.records.push_back(std::move(record));
     lines_.clear();
+    numbers_.clear();
   }
 
   Legend legend_;
@@ -76,9 +81,12 @@ class DetailReader : public FormReader {
   bool afterBlank_ = false;
   uint64_t first_ = 0;
   std::vector<std::string> lines_;
+  std::vector<uint64_t> numbers_;  // each one's line
 };
 
-// Terse: an item a line.
+// Terse: an item a line, with or without its index. A line of no index
+// or flags after an item that is only a `;;;` comment goes on with it: the
+// comment's next line, or the item's pairs.
 class TerseReader : public FormReader {
  public:
   using FormReader::FormReader;
@@ -86,22 +94,41 @@ class TerseReader : public FormReader {
   void take(uint64_t line, std::string_view text) override {
     const std::string_view t = trim(text);
     if (t.empty()) return;
+    const Head head = readHead(t, legend_);
+    if (!out_.records.empty() && !head.index && head.flags.empty() &&
+        !head.rest.starts_with(";;;")) {
+      Record& last = out_.records.back();
+      if (last.comment && last.fields.empty() && commented_) {
+        if (!head.shaped) {
+          *last.comment += '\n';
+          last.comment->append(t);
+          return;
+        }
+        commented_ = false;
+        const LineStart starts[] = {{0, line}};
+        std::string dotted;
+        readPrintPairs(t, last, dotted, starts);
+        return;
+      }
+    }
     Record record;
     record.line = line;
-    const Head head = readHead(t, legend_);
     putHead(head, legend_, record);
-    if (head.rest.starts_with(";;;")) {
+    commented_ = head.rest.starts_with(";;;");
+    if (commented_) {
       record.comment = std::string(trim(head.rest.substr(3)));
     } else {
+      const LineStart starts[] = {{0, line}};
       std::string dotted;
-      readPrintPairs(head.rest, record, dotted);
+      readPrintPairs(head.rest, record, dotted, starts);
+      takeCommentPair(record);
     }
-    takeCommentPair(record);
     out_.records.push_back(std::move(record));
   }
 
  private:
   Legend legend_;
+  bool commented_ = false;  // the last item is a `;;;` comment so far
 };
 
 // One item's `key: value` lines, held whole: its key column is the one
@@ -148,7 +175,8 @@ class ItemReader : public FormReader {
       if (colon == column ||
           (colon != std::string_view::npos && record.fields.empty())) {
         record.fields.push_back({lowerCase(trim(text.substr(0, colon))),
-                                 std::string(trim(text.substr(colon + 1)))});
+                                 std::string(trim(text.substr(colon + 1))),
+                                 lines_[i].first});
       } else {
         std::string& value = *record.fields.back().value;
         value += '\n';

@@ -173,6 +173,26 @@ std::optional<uint64_t> readIndex(std::string_view t, size_t* at, bool apart) {
   return index;
 }
 
+namespace {
+
+// A token of an item's flags: upper-case letters, `*` and `+`, and
+// lower-case ones (v6 routes' `b - BGP`, v7 connections' `s - SRCNAT`)
+// where the legend names them or, with no legend, after an index or beside
+// an upper-case one (v7's dynamic routes print `DAc` with no index). With
+// a legend, a lower-case letter it does not name is no flag.
+bool isFlagToken(std::string_view token, const Legend& legend, bool indexed) {
+  const bool lowerFree =
+      legend.flags.empty() &&
+      (indexed || std::any_of(token.begin(), token.end(),
+                              [](char c) { return !isLower(c); }));
+  return std::all_of(token.begin(), token.end(), [&](char c) {
+    if (isLower(c)) return legend.has(c) || lowerFree;
+    return isFlagChar(c, legend);
+  });
+}
+
+}  // namespace
+
 Head readHead(std::string_view t, const Legend& legend) {
   Head head;
   size_t i = 0;
@@ -184,8 +204,7 @@ Head readHead(std::string_view t, const Legend& legend) {
     const std::string_view token = t.substr(i, end - i);
     if (token.empty() || token.starts_with(";;;")) break;
     if (head.flags.size() + token.size() > 8 ||
-        !std::all_of(token.begin(), token.end(),
-                     [&](char c) { return isFlagChar(c, legend); })) {
+        !isFlagToken(token, legend, head.index.has_value())) {
       break;
     }
     head.flags += token;

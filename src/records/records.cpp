@@ -105,7 +105,10 @@ std::optional<RecordForm> decideForm(const std::vector<Held>& held,
   if (blank)
     return readHead(next, none).shaped ? RecordForm::kDetail
                                        : RecordForm::kTerse;
-  if (head.index && isBlank(next[0]) && holdsPair(next)) {
+  // An indented line of pairs goes on with the item; one that starts with
+  // an index is the next item, a line each: terse.
+  if (head.index && isBlank(next[0]) && holdsPair(next) &&
+      !readHead(next, none).index) {
     return RecordForm::kDetail;
   }
   return RecordForm::kTerse;

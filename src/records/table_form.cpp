@@ -47,7 +47,8 @@ class TableReader : public FormReader {
       record.comment = std::move(comment_);
       comment_.reset();
       std::string dotted;
-      readPrintPairs(t, record, dotted);
+      const LineStart starts[] = {{0, line}};
+      readPrintPairs(t, record, dotted, starts);
       takeCommentPair(record);
       push(std::move(record));
       return;
@@ -143,7 +144,7 @@ class TableReader : public FormReader {
     if (awaiting_) {
       awaiting_ = false;
       if (head.flags.empty() && !head.index) {
-        fill(pending_, std::move(cells));
+        fill(pending_, std::move(cells), line);
         push(std::move(pending_));
         return;
       }
@@ -165,7 +166,7 @@ class TableReader : public FormReader {
     record.comment = std::move(comment_);
     comment_.reset();
     putHead(head, legend_, record);
-    fill(record, std::move(cells));
+    fill(record, std::move(cells), line);
     push(std::move(record));
   }
 
@@ -179,13 +180,14 @@ class TableReader : public FormReader {
     return head;
   }
 
-  void fill(Record& record, std::vector<std::string> cells) {
+  void fill(Record& record, std::vector<std::string> cells, uint64_t line) {
     for (size_t c = 0; c < columns_.size(); c++) {
-      record.fields.push_back({columns_[c].key, std::move(cells[c])});
+      record.fields.push_back({columns_[c].key, std::move(cells[c]), line});
     }
   }
+  // A record with no row: its cells blank, on its own line.
   void fillBlank(Record& record) {
-    fill(record, std::vector<std::string>(columns_.size()));
+    fill(record, std::vector<std::string>(columns_.size()), record.line);
   }
 
   void finishComment() {

@@ -65,7 +65,9 @@ bool endsWithErrorPlace(std::string_view t) {
 }
 
 bool isKeyStart(char c) { return isLower(c) || isDigit(c) || c == '.'; }
-bool isKeyChar(char c) { return isKeyStart(c) || c == '_' || c == '-'; }
+bool isKeyChar(char c) {
+  return isKeyStart(c) || c == '_' || c == '-' || c == '/';
+}
 
 }  // namespace
 
@@ -190,20 +192,31 @@ std::string resolveDotted(std::string key, std::string& dotted) {
 
 namespace {
 
+// The line that the text at `at` stands on.
+uint64_t lineAt(LineStarts lines, size_t at) {
+  if (lines.empty()) return 0;
+  auto it = std::upper_bound(
+      lines.begin(), lines.end(), at,
+      [](size_t a, const LineStart& start) { return a < start.at; });
+  return it == lines.begin() ? lines.front().line : std::prev(it)->line;
+}
+
 // The loop that both kinds of pairs share: blanks between pairs, and a key's
 // quoted value read with its escapes. `bare(i)` reads text at i that starts
 // with no key, `keyOf` names a key, and `plain(i)` reads an unquoted value;
 // both return the field's text and where it ends.
 template <typename Bare, typename KeyOf, typename Plain>
-void readPairs(std::string_view s, Record& record, Bare bare, KeyOf keyOf,
-               Plain plain) {
+void readPairs(std::string_view s, Record& record, LineStarts lines, Bare bare,
+               KeyOf keyOf, Plain plain) {
   size_t i = 0;
   while (true) {
     while (i < s.size() && isBlank(s[i])) i++;
     if (i == s.size()) return;
+    const uint64_t line = lineAt(lines, i);
     const size_t keyLen = keyLength(s.substr(i));
     if (keyLen == 0) {
       auto [field, end] = bare(i);
+      field.line = line;
       record.fields.push_back(std::move(field));
       i = end;
       continue;
@@ -213,19 +226,34 @@ void readPairs(std::string_view s, Record& record, Bare bare, KeyOf keyOf,
     if (i < s.size() && s[i] == '"') {
       size_t used = 0;
       record.fields.push_back(
-          {std::move(key), quotedValue(s.substr(i), &used)});
+          {std::move(key), quotedValue(s.substr(i), &used), line});
       i += used;
       continue;
     }
     auto [value, end] = plain(i);
-    record.fields.push_back({std::move(key), std::move(value)});
+    record.fields.push_back({std::move(key), std::move(value), line});
     i = end;
   }
 }
 
 }  // namespace
 
-void readPrintPairs(std::string_view s, Record& record, std::string& dotted) {
+size_t bracketedEnd(std::string_view s) {
+  int depth = 0;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s[i] == '"') {
+      i += quotedEnd(s.substr(i)) - 1;
+    } else if (s[i] == '[') {
+      depth++;
+    } else if (s[i] == ']' && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+void readPrintPairs(std::string_view s, Record& record, std::string& dotted,
+                    LineStarts lines) {
   // Text up to the next pair, blanks and all, since a printed value may hold
   // blanks; a key may continue the dotted name before it.
   const auto upToNextPair = [&](size_t i) {
@@ -233,10 +261,10 @@ void readPrintPairs(std::string_view s, Record& record, std::string& dotted) {
     return std::pair{std::string(trimRight(s.substr(i, end - i))), end};
   };
   readPairs(
-      s, record,
+      s, record, lines,
       [&](size_t i) {
         auto [text, end] = upToNextPair(i);
-        return std::pair{RecordField{"", std::move(text)}, end};
+        return std::pair{RecordField{std::move(text), std::nullopt}, end};
       },
       [&](std::string_view key) {
         return resolveDotted(std::string(key), dotted);
@@ -244,11 +272,11 @@ void readPrintPairs(std::string_view s, Record& record, std::string& dotted) {
       upToNextPair);
 }
 
-void readExportPairs(std::string_view s, Record& record) {
+void readExportPairs(std::string_view s, Record& record, LineStarts lines) {
   // A command's word up to a blank, quoted parts and all; a value up to a
-  // blank, with its escapes.
+  // blank, with its escapes, or one that opens with `[` to its `]`.
   readPairs(
-      s, record,
+      s, record, lines,
       [&](size_t i) {
         size_t end = i;
         while (end < s.size() && !isBlank(s[end])) {
@@ -259,6 +287,11 @@ void readExportPairs(std::string_view s, Record& record) {
       },
       [](std::string_view key) { return std::string(key); },
       [&](size_t i) {
+        if (s[i] == '[') {
+          // A script's expression, kept as printed, as a target is.
+          const size_t end = i + bracketedEnd(s.substr(i));
+          return std::pair{std::string(s.substr(i, end - i)), end};
+        }
         size_t end = i;
         while (end < s.size() && !isBlank(s[end])) end++;
         return std::pair{unescape(s.substr(i, end - i)), end};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,8 @@ std::string lowerCase(std::string_view s);
 // name…"): dropped wherever it stands.
 bool isNoise(std::string_view line);
 
-// The length of a key and its `=` at the start of `s` ([a-z0-9.][a-z0-9._-]*
-// then `=`), or 0.
+// The length of a key and its `=` at the start of `s` ([a-z0-9.][a-z0-9._/-]*
+// then `=`, as in `basic-rates-a/g=`), or 0.
 size_t keyLength(std::string_view s);
 
 // Where the quoted string that opens at s[0] ends, after its closing quote
@@ -39,16 +40,32 @@ size_t quotedEnd(std::string_view s, bool* closed = nullptr);
 // \ with two upper-case hex digits; any other is kept as printed.
 std::string unescape(std::string_view s);
 
+// Where a line of the text begins in a string that joins several: a
+// field is on the line that its key starts on. A text of one line has one;
+// with none, fields are on line 0.
+struct LineStart {
+  size_t at;
+  uint64_t line;
+};
+using LineStarts = std::span<const LineStart>;
+
 // The pairs of `print` output (detail, terse, a line of pairs) into
 // `record`: an unquoted value runs to the next " key=", a key that starts
-// with "." takes the prefix of the record's last dotted key, and a token
-// before any key is kept with an empty key. `dotted` carries that prefix
-// from one call to the next of the same record.
-void readPrintPairs(std::string_view s, Record& record, std::string& dotted);
+// with "." takes the prefix of the record's last dotted key, and text
+// before any key is kept as a key with no value, as an export's bare
+// token is. `dotted` carries that prefix from one call to the next of the
+// same record.
+void readPrintPairs(std::string_view s, Record& record, std::string& dotted,
+                    LineStarts lines = {});
 
 // The pairs of an export command: blank-separated, bare values unescaped,
-// a bare token or `!key` a key with no value.
-void readExportPairs(std::string_view s, Record& record);
+// a bare token or `!key` a key with no value; a value that opens with `[`
+// runs to its matching `]`, quoted brackets aside.
+void readExportPairs(std::string_view s, Record& record, LineStarts lines = {});
+
+// Where the bracketed text that opens at s[0] ends, after its matching
+// `]` (nested brackets and quoted strings within it), or at the end of `s`.
+size_t bracketedEnd(std::string_view s);
 
 // A `comment=` pair becomes the record's comment (a `;;;` comment stays).
 void takeCommentPair(Record& record);

@@ -421,6 +421,17 @@ class TestRecords:
         assert r.get("!x") is None and "!x" in r
         assert records.as_dicts(meta=True)[0]["_verb"] == "set"
 
+    @pytest.mark.parametrize("text, key, line", [
+        ("     uptime: 1d\nfree-memory: 31.9MiB\n", "free-memory", 2),
+        ("/ip firewall filter\nadd action=accept chain=\\\n    input protocol=tcp\n",
+         "protocol", 3),
+        ("/ip firewall filter\nadd action=accept\n", "nothing", None),
+    ])
+    def test_each_field_has_its_line(self, text, key, line):
+        (r,) = rifcat.parse_records(text)
+        assert len(r.lines) == len(r.fields)
+        assert r.line_of(key) == line
+
     @pytest.mark.parametrize("text", ["", "just words\n", b"\xff\xfe"])
     def test_free_text_has_none(self, text):
         assert rifcat.parse_records(text) is None
@@ -457,7 +468,8 @@ class TestRecords:
                     "form": r.form, "flags": [list(x) for x in r.flags], "header": list(r.header),
                     "records": [{"line": x.line, "index": x.index, "flags": x.flags, "comment": x.comment,
                                  "note": x.note, "menu": x.menu, "verb": x.verb, "target": x.target,
-                                 "fields": [list(kv) for kv in x.fields]} for x in r]}
+                                 "fields": [list(kv) for kv in x.fields], "lines": list(x.lines)}
+                                for x in r]}
         assert got == expected
 
 

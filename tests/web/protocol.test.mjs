@@ -50,7 +50,7 @@ describe('the answers\' records', () => {
       recordFlag: ['character', 'name'],
       line: ['text'],
       record: ['line', 'offset', 'index', 'flags', 'comment', 'note', 'menu', 'verb', 'target', 'fields'],
-      recordField: ['key', 'value', 'kind', 'order'],
+      recordField: ['key', 'value', 'line', 'kind', 'order'],
       tableHead: ['form', 'tables', 'flags'],
       tableInfo: ['name', 'records', 'columns'],
       tableColumn: ['kind', 'key', 'width'],

@@ -1044,9 +1044,9 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_records(Engine* e, int id) {
       for (const rifcat::RecordField& f : r.fields) {
         const rifcat::ValueOrder order =
             rifcat::valueOrder(f.value ? std::string_view(*f.value) : "");
-        answers::put<answers::kRecordField>(d->answer, f.key, maybe(f.value),
-                                            static_cast<uint8_t>(order.kind),
-                                            order.number);
+        answers::put<answers::kRecordField>(
+            d->answer, f.key, maybe(f.value), static_cast<double>(f.line),
+            static_cast<uint8_t>(order.kind), order.number);
       }
     }
     return answer(d);

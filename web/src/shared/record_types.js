@@ -5,10 +5,10 @@
 /**
  * @typedef {{line: number, index: number | null, flags: string, comment: string | null, note: string | null,
  *            menu: string | null, verb: string | null, target: string | null, fields: [string, string | null][],
- *            offset: number, orders: [number, number][]}} RecordOf
+ *            lines: number[], offset: number, orders: [number, number][]}} RecordOf
  *   a row, an item or an export's command: its first line (from 1) and
- *   where it starts in the content, and each field's [kind, order] as the
- *   Table view sorts them
+ *   where it starts in the content, the line of each field (where its key
+ *   stands), and each field's [kind, order] as the Table view sorts them
  * @typedef {{form: string, flags: [string, string][], header: string[], records: RecordOf[]}} Records
  * @typedef {{kind: 'added' | 'removed' | 'changed', identity: string, lineBefore: number, lineAfter: number,
  *            fields: {key: string, before: string | null, after: string | null}[]}} RecordChange

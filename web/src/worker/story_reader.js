@@ -381,14 +381,17 @@ export class StoryReader {
         const {fields, index, ...record} = f.record('record');
         /** @type {[string, string | null][]} */
         const pairs = [];
+        /** @type {number[]} */
+        const lines = [];
         /** @type {[number, number][]} */
         const orders = [];
         for (let k = 0; k < fields; k++) {
-          const {key, value, kind, order} = f.record('recordField');
+          const {key, value, line, kind, order} = f.record('recordField');
           pairs.push([key, value]);
+          lines.push(line);
           orders.push([kind, order]);
         }
-        return {...record, index: Number.isNaN(index) ? null : index, fields: pairs, orders};
+        return {...record, index: Number.isNaN(index) ? null : index, fields: pairs, lines, orders};
       });
       return head.form === '' ? null : {form: head.form, flags, header, records};
     });
