@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -113,7 +114,7 @@ std::string caseName(const testing::TestParamInfo<Case>& info) {
 const Case kHealth[] = {
     {"MemoryLow",
      {"  free-memory: 31.2MiB\n total-memory: 1024.0MiB\n"},
-     {"warning memory-low: Free memory is 3 % (31.2 MiB of 1,024 MiB) @1:1"}},
+     {"warning memory-low: Free memory is 3.0 % (31.2 MiB of 1,024 MiB) @1:1"}},
     {"MemoryAtATenth",
      {"  free-memory: 102.4MiB\n total-memory: 1024.0MiB\n"},
      {}},
@@ -122,7 +123,7 @@ const Case kHealth[] = {
      {}},
     {"StorageLow",
      {"  free-hdd-space: 1196.0KiB\n total-hdd-space: 16.0MiB\n"},
-     {"warning storage-low: Free storage is 7 % (1.2 MiB of 16 MiB) @1:1"}},
+     {"warning storage-low: Free storage is 7.3 % (1.2 MiB of 16 MiB) @1:1"}},
     {"CpuAt90",
      {"  cpu-load: 90%\n"},
      {"warning cpu-high: The CPU load is 90% @1:1"}},
@@ -133,9 +134,8 @@ const Case kHealth[] = {
     {"NoBadBlocks", {"  bad-blocks: 0%\n"}, {}},
     {"FirmwareBehind",
      {"  current-firmware: 6.45.9\n  upgrade-firmware: 7.15\n"},
-     {"info firmware-behind: The RouterBOOT firmware is 6.45.9, and 7.15 is "
-      "installed to "
-      "upgrade to @1:1"}},
+     {"info firmware-behind: RouterBOOT 6.45.9 is running, and 7.15 waits to "
+      "be installed @1:1,1:2"}},
     {"FirmwareLevel",
      {"  current-firmware: 7.15\n  upgrade-firmware: 7.15\n"},
      {}},
@@ -143,6 +143,20 @@ const Case kHealth[] = {
      {"  uptime: 59m59s\n"},
      {"info recent-reboot: The router was up only 59m59s @1:1"}},
     {"UpAnHour", {"  uptime: 1h\n"}, {}},
+    // Each on the line of the value read, not the item's first.
+    {"EvidenceOnTheValuesLine",
+     {"       uptime: 6d\n"
+      "     cpu-load: 95%\n"
+      "  free-memory: 5.1MiB\n"
+      " total-memory: 256.0MiB\n"
+      "   bad-blocks: 0.2%\n"},
+     {"warning bad-blocks: The storage has 0.2% bad blocks @1:5",
+      "warning cpu-high: The CPU load is 95% @1:2",
+      "warning memory-low: Free memory is 2.0 % (5.1 MiB of 256 MiB) @1:3"}},
+    {"PercentageToTheNearest",
+     {"  free-memory: 99.9MiB\n total-memory: 1024.0MiB\n"},
+     {"warning memory-low: Free memory is 9.8 % (99.9 MiB of 1,024 MiB) "
+      "@1:1"}},
     {"UptimeUnreadable", {"  uptime: soon\n"}, {}},
 };
 INSTANTIATE_TEST_SUITE_P(Health, FindingsTest, testing::ValuesIn(kHealth),
@@ -242,7 +256,7 @@ const Case kSecurity[] = {
       "nothing filters "
       "input @1:2",
       "warning input-unfiltered: No firewall rule drops input to the router "
-      "@1:4"}},
+      "@1:1"}},
     {"ResolverBehindAFilter",
      {"/ip dns\nset allow-remote-requests=yes\n/ip firewall filter\n"
       "add chain=input action=drop in-interface-list=!LAN\n"},
@@ -279,8 +293,8 @@ const Case kSecurity[] = {
      {"/system script\nadd name=get source=\"/tool fetch url=http://x/a.rsc\"\n"
       "add name=run source=\"/system script run get; /import a.rsc\"\n"
       "/system scheduler\nadd name=s on-event=get\n"},
-     {"warning script-download: A script downloads files with /tool fetch "
-      "@1:2"}},
+     {"error script-download: A script downloads a script and runs it "
+      "@1:3,1:2"}},
     {"SnmpDefaultCommunity",
      {kWhole + "/snmp\nset enabled=yes\n"},
      {"warning input-unfiltered: The export has no firewall filter rules @1:1",
@@ -288,7 +302,7 @@ const Case kSecurity[] = {
       "are enabled: "
       "ftp, telnet, www @1:1",
       "warning snmp-default-community: SNMP is enabled with a default "
-      "community @1:9",
+      "community @1:1",
       "info service-unrestricted: Management services accept any address: api, "
       "api-ssl, ssh, "
       "winbox @1:1"}},
@@ -307,10 +321,149 @@ const Case kSecurity[] = {
     {"SshWeakCrypto",
      {"/ip ssh\nset strong-crypto=no\n"},
      {"info ssh-weak-crypto: SSH allows weak ciphers @1:2"}},
+    {"ServicesEachOnItsLine",
+     {kWhole +
+      "/ip service\n"
+      "set telnet address=\"\" disabled=no\n"
+      "set ftp disabled=yes\nset www disabled=yes\nset www-ssl disabled=yes\n"
+      "# kept for the NOC\n"
+      "set ssh address=\"\" disabled=no\n"
+      "set winbox address=10.0.0.0/8\nset api disabled=yes\n"
+      "set api-ssl disabled=yes\n"},
+     {"warning input-unfiltered: The export has no firewall filter rules @1:1",
+      "warning service-cleartext: Services that send passwords in clear text "
+      "are enabled: telnet @1:9",
+      "info service-unrestricted: Management services accept any address: ssh "
+      "@1:14"}},
+    {"SnmpCommunityDisabled",
+     {kWhole +
+      "/snmp community\nset [ find default=yes ] disabled=yes\n"
+      "add addresses=10.0.0.0/8 disabled=yes name=public\n/snmp\nset "
+      "enabled=yes\n"},
+     {"warning input-unfiltered: The export has no firewall filter rules @1:1",
+      "warning service-cleartext: Services that send passwords in clear text "
+      "are enabled: ftp, telnet, www @1:1",
+      "info service-unrestricted: Management services accept any address: api, "
+      "api-ssl, ssh, winbox @1:1"}},
+    {"SnmpDefaultRenamedThenAPublicAdded",
+     {"/snmp community\nset [ find default=yes ] name=s3cret\n"
+      "add name=public addresses=0.0.0.0/0\n/snmp\nset enabled=yes\n"},
+     {"warning snmp-default-community: SNMP is enabled with a default "
+      "community @1:3"}},
+    {"SnmpDefaultSetOnItsLine",
+     {"/snmp community\nset [ find default=yes ] addresses=0.0.0.0/0\n"
+      "/snmp\nset enabled=yes\n"},
+     {"warning snmp-default-community: SNMP is enabled with a default "
+      "community @1:2"}},
+    {"FetchInV7sSlashForm",
+     {"/system script\nadd name=ddns source=\"/tool/fetch url=http://x/a "
+      "dst-path=a.txt\"\n"},
+     {"warning script-download: A script downloads files with /tool fetch "
+      "@1:2"}},
+    {"FetchThatUploads",
+     {"/system script\nadd name=b source=\"/tool fetch upload=yes "
+      "src-path=b.backup url=ftp://x/; /import x.rsc\"\n"},
+     {"info script-download: A script uploads a file with /tool fetch @1:2"}},
+    {"FetchThatKeepsNothing",
+     {"/system scheduler\nadd name=u on-event=\"/tool fetch "
+      "url=http://x/update output=none; /import a.rsc\"\n"},
+     {"info script-download: A script fetches a URL with /tool fetch @1:2"}},
+    {"FetchCommentedOut",
+     {"/system script\nadd name=s source=\"#/tool fetch url=http://x/a.rsc\r\n"
+      ":log info hi\"\n"},
+     {}},
+    {"DisabledSchedulerRunsNothing",
+     {"/system scheduler\nadd disabled=yes name=u on-event=\"/tool fetch "
+      "url=http://x/a.rsc; /import a.rsc\"\n"},
+     {"warning script-download: A script downloads files with /tool fetch "
+      "@1:2"}},
+    {"TheImportingScriptFirst",
+     {"/system script\nadd name=get source=\"/tool fetch url=http://x/a.rsc\"\n"
+      "add name=getter source=\":log info getter\"\n"
+      "/system scheduler\nadd name=s on-event=\"/system script run get; "
+      "/import a.rsc\"\n"},
+     {"error script-download: A scheduled script downloads a script and runs "
+      "it @1:5,1:2"}},
+    {"DnsAcceptedBeforeTheDrop",
+     {"/ip dns\nset allow-remote-requests=yes\n/ip firewall filter\n"
+      "add action=accept chain=forward\n"
+      "add action=accept chain=input dst-port=53 protocol=udp\n"
+      "add action=drop chain=input\n"},
+     {"warning dns-open-resolver: The DNS server answers remote requests, and "
+      "an input rule accepts them from any address @1:2,1:5"}},
+    {"DnsAcceptedFromTheLanOnly",
+     {"/ip dns\nset allow-remote-requests=yes\n/ip firewall filter\n"
+      "add action=accept chain=input dst-port=53 in-interface-list=LAN "
+      "protocol=udp\n"
+      "add action=drop chain=input\n"},
+     {"info dns-open-resolver: The DNS server answers remote requests, behind "
+      "an input filter @1:2"}},
+    {"DnsInAPartialExportWithNoFilter",
+     {"/ip dns\nset allow-remote-requests=yes\n"},
+     {"warning dns-open-resolver: The DNS server answers remote requests, and "
+      "the export shows no firewall filter @1:2"}},
+    {"SshWeakListsAndNone",
+     {"/ip ssh\nset allow-none-crypto=yes ciphers=aes-ctr,3des-cbc "
+      "strong-crypto=yes\n"},
+     {"info ssh-weak-crypto: SSH allows weak ciphers @1:2"}},
+    {"SshStrong",
+     {"/ip ssh\nset allow-none-crypto=no ciphers=aes-gcm,aes-ctr "
+      "host-key-type=ed25519 strong-crypto=yes\n"},
+     {}},
+    {"VersionAffectedInEitherChannel",
+     {"  version: 6.44.1\n"},
+     {"error vulnerable-version: RouterOS 6.44.1 has known vulnerabilities: "
+      "CVE-2023-30799 @1:1"}},
     {"NothingWithoutTheSections", {"just words\n"}, {}},
 };
 INSTANTIATE_TEST_SUITE_P(Security, FindingsTest, testing::ValuesIn(kSecurity),
                          caseName);
+
+// What a finding's detail says, and does not say, of what was read.
+TEST(FindingsTest, DetailsSayWhatWasRead) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* id;
+    const char* said;
+    bool says;
+  } cases[] = {
+      {"ChannelThatDoesNotMatter", "  version: 6.44.1\n", "vulnerable-version",
+       "does not say its channel", false},
+      {"ChannelThatMatters", "  version: 6.48.7\n", "vulnerable-version",
+       "does not say its channel", true},
+      {"ADefaultRead", kWhole + "/ip service\nset www disabled=yes\n",
+       "service-cleartext", "No line of the export sets ftp, telnet, and", true},
+      {"EveryServiceSet",
+       kWhole + "/ip service\nset telnet disabled=no\nset ftp disabled=yes\n"
+                "set www disabled=yes\n",
+       "service-cleartext", "No line of the export sets", false},
+      {"StorageIsNotMemory",
+       "  free-hdd-space: 1196.0KiB\n total-hdd-space: 16.0MiB\n",
+       "storage-low", "leak", false},
+      {"ADisabledScheduler",
+       "/system scheduler\nadd disabled=yes name=u on-event=\"/tool fetch "
+       "url=http://x/a\"\n",
+       "script-download", "is disabled (disabled=yes)", true},
+      {"WhatEachFetchDoes",
+       "/system script\nadd name=a source=\"/tool fetch url=http://x/a\"\n"
+       "add name=b source=\"/tool fetch upload=yes url=ftp://x/\"\n",
+       "script-download", "downloads files, uploads a file", true},
+      {"TheSshSettingsNamed",
+       "/ip ssh\nset allow-none-crypto=yes host-key-type=null\n",
+       "ssh-weak-crypto", "allow-none-crypto=yes, host-key-type=null", true},
+  };
+  for (const auto& c : cases) {
+    FindingsReader reader;
+    addSection(reader, {c.text}, 0);
+    const std::vector<Finding> found = reader.finish();
+    const auto it = std::find_if(found.begin(), found.end(),
+                                 [&](const Finding& f) { return f.id == c.id; });
+    ASSERT_NE(it, found.end()) << c.name;
+    EXPECT_EQ(it->detail.find(c.said) != std::string::npos, c.says)
+        << c.name << ": " << it->detail;
+  }
+}
 
 TEST(FindingsPartTest, APartCutOrChangedAddsNothing) {
   FindingsReader reader;

@@ -226,6 +226,11 @@ const Case kTables[] = {
      "bad command name foo (line 1 column 1)\n"
      "            9000\n",
      {"table", "@2 #0 name=\"ether1\" mtu=\"1500\\n9000\""}},
+    {"RowThatGoesOnAfterALineOfPairs",
+     " #  NAME    MTU\n"
+     "  name=\"a\"1500\n"
+     "            9000\n",
+     {"table", "@2 name=\"a\" 1500"}},
     {"MultiLineLegend",
      "Flags: X - disabled, A - active, D - dynamic, \n"
      "C - connect, S - static\n"
@@ -328,6 +333,9 @@ const Case kListings[] = {
      " 1 X q name=b\n",
      {"detail X:disabled s:static", "@2 #0 Xs name=\"a\"",
       "@3 #1 X q name=\"b\""}},
+    {"LineThatStartsWithACR",
+     "0 name=a\n\r  n=2\n",
+     {"terse", "@1 #0 name=\"a\"", "@2 n=\"2\""}},
     {"TextBeforeThePairsIsABareKey",
      "0 name=a\n1 not-a-flag name=b\n",
      {"terse", "@1 #0 name=\"a\"", "@2 #1 not-a-flag name=\"b\""}},

@@ -244,32 +244,59 @@ void FindingsReader::addFact(std::string_view key, std::string_view value,
   }
 }
 
+namespace {
+
+// "2.0 %", "31 %": to the nearest, with one decimal under 10 %.
+std::string percent(double share) {
+  const double p = share * 100;
+  char text[32];
+  if (std::round(p * 10) / 10 < 10) {
+    std::snprintf(text, sizeof text, "%.1f %%", p);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f %%", p);
+  }
+  return text;
+}
+
+}  // namespace
+
 void FindingsReader::State::health(std::vector<Finding>& out) const {
   const auto quantity = [](const Record& r,
                            std::string_view key) -> std::optional<double> {
     const std::string* v = r.get(key);
     return v ? quantityOf(*v) : std::nullopt;
   };
+  struct Low {
+    const char* id;
+    const char* freeKey;
+    const char* totalKey;
+    const char* what;
+    const char* detail;
+  };
+  static constexpr Low kLow[] = {
+      {"memory-low", "free-memory", "total-memory", "memory",
+       "Less than a tenth of the router's memory is free. Look for what holds "
+       "it (connections, queues, files, a leak after an upgrade), and free it "
+       "or add more before the router fails."},
+      {"storage-low", "free-hdd-space", "total-hdd-space", "storage",
+       "Less than a tenth of the router's storage is free, and a router whose "
+       "flash fills up cannot save its configuration, its logs or an "
+       "upgrade. Remove old backups, exports, logs written to disk and "
+       "packages that are not used."},
+  };
   for (const auto& [section, r] : items) {
-    const FindingPlace at{section, r.line};
-    for (const auto& [id, freeKey, totalKey, what] :
-         {std::array<const char*, 4>{"memory-low", "free-memory",
-                                     "total-memory", "memory"},
-          std::array<const char*, 4>{"storage-low", "free-hdd-space",
-                                     "total-hdd-space", "storage"}}) {
-      const std::optional<double> free = quantity(r, freeKey);
-      const std::optional<double> total = quantity(r, totalKey);
+    const auto at = [&](std::string_view key) {
+      return FindingPlace{section, findings::lineOf(r, key)};
+    };
+    for (const Low& low : kLow) {
+      const std::optional<double> free = quantity(r, low.freeKey);
+      const std::optional<double> total = quantity(r, low.totalKey);
       if (!free || !total || *total <= 0 || *free * 10 >= *total) continue;
-      const int percent = static_cast<int>(std::floor(*free * 100 / *total));
-      out.push_back(finding(
-          id, FindingSeverity::kWarning,
-          std::string("Free ") + what + " is " + std::to_string(percent) +
-              " % (" + mib(*free) + " of " + mib(*total) + ")",
-          std::string("Less than a tenth of the router's ") + what +
-              " is free. Look for what holds it (connections, queues, files, a "
-              "leak after an "
-              "upgrade), and free it or add more before the router fails.",
-          {at}));
+      out.push_back(finding(low.id, FindingSeverity::kWarning,
+                            std::string("Free ") + low.what + " is " +
+                                percent(*free / *total) + " (" + mib(*free) +
+                                " of " + mib(*total) + ")",
+                            low.detail, {at(low.freeKey)}));
     }
     if (const std::optional<double> load = quantity(r, "cpu-load");
         load && *load >= 90) {
@@ -279,7 +306,7 @@ void FindingsReader::State::health(std::vector<Finding>& out) const {
           "The CPU was at least 90 % busy when the file was made. Look at "
           "/tool profile for what takes it: often a firewall without "
           "fasttrack, a flood, or a script in a loop.",
-          {at}));
+          {at("cpu-load")}));
     }
     if (const std::optional<double> bad = quantity(r, "bad-blocks");
         bad && *bad > 0) {
@@ -288,19 +315,19 @@ void FindingsReader::State::health(std::vector<Finding>& out) const {
           "The storage has " + *r.get("bad-blocks") + " bad blocks",
           "The router's flash has bad blocks, and they grow as it wears. "
           "Keep a backup of the configuration and plan to replace the device.",
-          {at}));
+          {at("bad-blocks")}));
     }
     const std::string* current = r.get("current-firmware");
     const std::string* upgrade = r.get("upgrade-firmware");
     if (current && upgrade && !current->empty() && !upgrade->empty() &&
         *current != *upgrade) {
-      out.push_back(
-          finding("firmware-behind", FindingSeverity::kInfo,
-                  "The RouterBOOT firmware is " + *current + ", and " +
-                      *upgrade + " is installed to upgrade to",
-                  "The boot firmware lags the RouterOS installed. Run /system "
-                  "routerboard upgrade and reboot to bring it level.",
-                  {at}));
+      out.push_back(finding(
+          "firmware-behind", FindingSeverity::kInfo,
+          "RouterBOOT " + *current + " is running, and " + *upgrade +
+              " waits to be installed",
+          "The boot firmware lags the RouterOS installed. Run /system "
+          "routerboard upgrade and reboot to bring it level.",
+          {at("current-firmware"), at("upgrade-firmware")}));
     }
     if (const std::string* uptime = r.get("uptime")) {
       const std::optional<double> d = durationOf(*uptime);
@@ -310,7 +337,7 @@ void FindingsReader::State::health(std::vector<Finding>& out) const {
                     "The router was up only " + *uptime,
                     "It started less than an hour before the file was made. If "
                     "nobody rebooted it, look in the log for why it did.",
-                    {at}));
+                    {at("uptime")}));
       }
     }
   }
@@ -374,9 +401,9 @@ void FindingsReader::State::serviceFindings(std::vector<Finding>& out) const {
     bool enabled = false;
     bool restricted = false;
     FindingPlace place;
+    bool byDefault = false;  // no line sets it: the default was read
   };
   std::map<std::string, Service> state;
-  std::string how;
   if (!services.empty()) {
     for (const auto& [section, r] : services) {
       const std::string* address = r.get("address");
@@ -385,10 +412,9 @@ void FindingsReader::State::serviceFindings(std::vector<Finding>& out) const {
                                {section, r.line}};
     }
   } else if (const HeldExport* whole = wholeExport()) {
-    how = " The export does not set it, and the default is enabled.";
     for (const std::string_view name : kServices) {
-      state[std::string(name)] = {
-          name != "www-ssl", false, {whole->section, 1}};
+      state[std::string(name)] = {name != "www-ssl", false, {whole->section, 1},
+                                  true};
     }
     for (const HeldExport& e : exports) {
       for (const Record& r : e.records) {
@@ -401,7 +427,8 @@ void FindingsReader::State::serviceFindings(std::vector<Finding>& out) const {
         }
         const auto it = state.find(name);
         if (it == state.end()) continue;
-        it->second.place = {e.section, r.line};
+        it->second.place = {e.section, findings::commandLine(r)};
+        it->second.byDefault = false;
         if (const std::string* d = r.get("disabled"))
           it->second.enabled = *d != "yes";
         if (const std::string* a = r.get("address"))
@@ -415,21 +442,31 @@ void FindingsReader::State::serviceFindings(std::vector<Finding>& out) const {
   std::vector<std::string> open;
   std::vector<FindingPlace> clearAt;
   std::vector<FindingPlace> openAt;
+  std::vector<std::string> clearByDefault;  // those that no line sets
+  std::vector<std::string> openByDefault;
   for (const auto& [name, s] : state) {
     if (!s.enabled) continue;
     if (name == "telnet" || name == "ftp" || name == "www") {
       clear.push_back(name);
       clearAt.push_back(s.place);
+      if (s.byDefault) clearByDefault.push_back(name);
     } else if (!s.restricted && (name == "ssh" || name == "winbox" ||
                                  name == "api" || name == "api-ssl")) {
       open.push_back(name);
       openAt.push_back(s.place);
+      if (s.byDefault) openByDefault.push_back(name);
     }
   }
+
   const auto joined = [](const std::vector<std::string>& names) {
     std::string out;
     for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
     return out;
+  };
+  const auto how = [&](const std::vector<std::string>& byDefault) {
+    if (byDefault.empty()) return std::string();
+    return " No line of the export sets " + joined(byDefault) +
+           ", and the default is enabled.";
   };
   const auto sorted = [](std::vector<FindingPlace> places) {
     std::sort(places.begin(), places.end(),
@@ -452,7 +489,7 @@ void FindingsReader::State::serviceFindings(std::vector<Finding>& out) const {
             joined(clear),
         "Telnet, FTP and plain HTTP carry the password unencrypted. Disable "
         "them in /ip service and use SSH, WinBox or HTTPS." +
-            how,
+            how(clearByDefault),
         sorted(clearAt)));
   }
   if (!open.empty()) {
@@ -461,48 +498,165 @@ void FindingsReader::State::serviceFindings(std::vector<Finding>& out) const {
         "Management services accept any address: " + joined(open),
         "These services have no address= list, so anyone who reaches the "
         "router may try to log in. Set the addresses that manage it." +
-            how,
+            how(openByDefault),
         sorted(openAt)));
   }
 }
 
-void FindingsReader::State::scriptDownloads(std::vector<Finding>& out) const {
-  std::map<std::string, const Record*> byName;
-  for (const auto& [section, r] : scripts) {
-    if (const std::string* name = r.get("name"); name && r.get("source"))
-      byName[*name] = &r;
+namespace {
+
+// What a script does with /tool fetch (v7 writes /tool/fetch too), in the
+// lines of its text that are not comments.
+struct ScriptUse {
+  bool downloads = false;  // a file kept, which may then be run
+  bool fetches = false;    // output=user or output=none: nothing kept
+  bool uploads = false;    // upload=yes: a file sent
+  bool imports = false;    // /import or :parse, which run what was kept
+  bool any() const { return downloads || fetches || uploads; }
+};
+
+bool isNameChar(char c) {
+  return printed::isLetter(c) || printed::isDigit(c) || c == '-' ||
+         c == '_' || c == '.';
+}
+
+// Whether `name` stands in `text` as a word of its own.
+bool names(std::string_view text, std::string_view name) {
+  if (name.empty()) return false;
+  for (size_t at = text.find(name); at != std::string_view::npos;
+       at = text.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at == 0 || !isNameChar(text[at - 1])) &&
+        (end == text.size() || !isNameChar(text[end])))
+      return true;
   }
-  bool runs = false;
-  std::vector<FindingPlace> places;
-  for (const auto& [section, r] : scripts) {
-    const std::string* text = r.get("on-event");
-    if (!text) text = r.get("source");
-    if (!text || text->find("/tool fetch") == std::string::npos) continue;
-    bool imports = text->find("/import") != std::string::npos;
-    for (const auto& [name, script] : byName) {
-      if (imports) break;
-      if (text->find(name) != std::string::npos) {
-        imports = script->get("source")->find("/import") != std::string::npos;
+  return false;
+}
+
+ScriptUse scriptUse(std::string_view text) {
+  ScriptUse use;
+  while (!text.empty()) {
+    const size_t lf = text.find_first_of("\r\n");
+    const std::string_view line = printed::trimLeft(text.substr(0, lf));
+    text = lf == std::string_view::npos ? std::string_view()
+                                        : text.substr(lf + 1);
+    if (line.starts_with('#')) continue;
+    use.imports = use.imports || line.find("/import") != std::string::npos ||
+                  line.find(":parse") != std::string::npos;
+    for (const std::string_view form : {"/tool fetch", "/tool/fetch"}) {
+      for (size_t at = line.find(form); at != std::string_view::npos;
+           at = line.find(form, at + 1)) {
+        std::string_view command = line.substr(at + form.size());
+        command = command.substr(0, command.find(';'));
+        if (names(command, "upload=yes")) {
+          use.uploads = true;
+        } else if (names(command, "output=user") ||
+                   names(command, "output=none")) {
+          use.fetches = true;
+        } else {
+          use.downloads = true;
+        }
       }
     }
-    runs = runs || imports;
-    places.push_back({section, r.line});
   }
-  if (places.empty()) return;
-  out.push_back(
-      finding("script-download",
-              runs ? FindingSeverity::kError : FindingSeverity::kWarning,
-              runs ? "A scheduled script downloads a script and runs it"
-                   : "A script downloads files with /tool fetch",
-              runs ? "A scheduler or script fetches a file and imports it: "
-                     "whoever controls that URL "
-                     "runs commands on the router. This is how many "
-                     "compromised routers are kept; "
-                     "check who added it, remove it, and change the passwords."
-                   : "A scheduler or script fetches files from elsewhere. "
-                     "Check that you know where "
-                     "from and why.",
-              places));
+  return use;
+}
+
+}  // namespace
+
+void FindingsReader::State::scriptDownloads(std::vector<Finding>& out) const {
+  struct Held {
+    FindingPlace place;
+    const Record* record;
+    ScriptUse use;
+    bool scheduler;
+    bool disabled;
+  };
+  std::vector<Held> held;
+  for (const auto& [section, r] : scripts) {
+    const bool scheduler = r.get("on-event") != nullptr;
+    const std::string* text = scheduler ? r.get("on-event") : r.get("source");
+    if (!text) continue;
+    const std::string* disabled = r.get("disabled");
+    held.push_back(
+        {{section, findings::lineOf(r, scheduler ? "on-event" : "source")},
+         &r,
+         scriptUse(*text),
+         scheduler,
+         (disabled && *disabled == "yes") ||
+             r.flags.find('X') != std::string::npos});
+  }
+  // Whether `h` names a script that does what `does` asks.
+  const auto namesOne = [&](const Held& h, auto does) {
+    const std::string_view text = *(h.scheduler ? h.record->get("on-event")
+                                                : h.record->get("source"));
+    return std::any_of(held.begin(), held.end(), [&](const Held& other) {
+      const std::string* name = other.record->get("name");
+      return &other != &h && !other.scheduler && name && does(other.use) &&
+             names(text, *name);
+    });
+  };
+  std::vector<FindingPlace> importers;
+  std::vector<FindingPlace> places;
+  bool runs = false;
+  bool scheduled = false;
+  bool disabledScheduler = false;
+  ScriptUse all;
+  for (const Held& h : held) {
+    const bool imports = h.use.imports;
+    const bool runsDownload =
+        !h.disabled &&
+        ((h.use.downloads &&
+          (imports || namesOne(h, [](const ScriptUse& u) {
+             return u.imports;
+           }))) ||
+         (imports &&
+          namesOne(h, [](const ScriptUse& u) { return u.downloads; })));
+    if (runsDownload) {
+      runs = true;
+      scheduled = scheduled || h.scheduler;
+      if (imports) importers.push_back(h.place);
+    }
+    if (!h.use.any()) continue;
+    if (h.scheduler && h.disabled) disabledScheduler = true;
+    all.downloads = all.downloads || h.use.downloads;
+    all.fetches = all.fetches || h.use.fetches;
+    all.uploads = all.uploads || h.use.uploads;
+    if (!runsDownload || !imports) places.push_back(h.place);
+  }
+  if (places.empty() && importers.empty()) return;
+  places.insert(places.begin(), importers.begin(), importers.end());
+  std::string does;
+  for (const auto& [yes, what] :
+       {std::pair{all.downloads, "downloads files"},
+        std::pair{all.fetches, "fetches a URL and keeps nothing"},
+        std::pair{all.uploads, "uploads a file"}}) {
+    if (yes) does += (does.empty() ? "" : ", ") + std::string(what);
+  }
+  const FindingSeverity severity =
+      runs ? FindingSeverity::kError
+           : all.downloads ? FindingSeverity::kWarning : FindingSeverity::kInfo;
+  std::string title =
+      runs ? (scheduled ? "A scheduled script downloads a script and runs it"
+                        : "A script downloads a script and runs it")
+      : all.downloads ? "A script downloads files with /tool fetch"
+      : all.fetches   ? "A script fetches a URL with /tool fetch"
+                      : "A script uploads a file with /tool fetch";
+  std::string detail =
+      runs ? "A scheduler or script fetches a file and imports it: whoever "
+             "controls that URL runs commands on the router. This is how many "
+             "compromised routers are kept; check who added it, remove it, "
+             "and change the passwords."
+           : "A scheduler or script " + does +
+                 " with /tool fetch. Check that you know where to and from, "
+                 "and why.";
+  if (disabledScheduler) {
+    detail +=
+        " A scheduler that holds it is disabled (disabled=yes), and runs "
+        "nothing until it is enabled.";
+  }
+  out.push_back(finding("script-download", severity, std::move(title),
+                        std::move(detail), std::move(places)));
 }
 
 void FindingsReader::State::vulnerable(std::vector<Finding>& out) const {
@@ -542,7 +696,8 @@ void FindingsReader::State::vulnerable(std::vector<Finding>& out) const {
   }
   if (six &&
       ((longTerm && before(6, 48, 7)) || (!longTerm && before(6, 49, 7)))) {
-    add("CVE-2023-30799", longTerm || stable
+    // The channel changes the answer only between the two fixes.
+    add("CVE-2023-30799", longTerm || stable || before(6, 48, 7)
                               ? "an administrator can become super-admin and "
                                 "run any code (fixed in stable "
                                 "6.49.7 and long-term 6.48.7)"
@@ -575,34 +730,79 @@ void FindingsReader::State::security(std::vector<Finding>& out) const {
 // An open resolver, and an export whose firewall drops nothing that comes
 // to the router.
 void FindingsReader::State::firewall(std::vector<Finding>& out) const {
+  const auto isFilter = [](const Record& r) {
+    return r.menu == "/ip firewall filter";
+  };
+  // Of an export's input rules in order: whether one drops, and whether
+  // one accepts DNS from anywhere before it does.
   const auto inputDrops = [&](const HeldExport& e) {
     return std::any_of(e.records.begin(), e.records.end(),
                        findings::dropsInput);
   };
-  const bool anyInputDrop =
-      std::any_of(exports.begin(), exports.end(),
-                  [&](const HeldExport& e) { return inputDrops(e); });
+  const auto dnsAcceptedFirst = [&](const HeldExport& e) {
+    for (const Record& r : e.records) {
+      if (findings::dropsInput(r)) return false;
+      if (findings::acceptsDnsFromAnywhere(r)) return true;
+    }
+    return false;
+  };
+  const auto showsFilter = [&](const HeldExport& e) {
+    return std::any_of(e.records.begin(), e.records.end(), isFilter);
+  };
   if (const std::optional<Setting> dns =
           setting("/ip dns", "allow-remote-requests");
       dns && dns->value == "yes") {
-    out.push_back(finding(
-        "dns-open-resolver",
-        anyInputDrop ? FindingSeverity::kInfo : FindingSeverity::kWarning,
-        anyInputDrop
-            ? "The DNS server answers remote requests, behind an input filter"
-            : "The DNS server answers remote requests, and nothing filters "
-              "input",
-        anyInputDrop ? "allow-remote-requests=yes lets the router answer DNS "
-                       "for others. An "
-                       "input rule drops or rejects some traffic: check that "
-                       "it covers port 53 "
-                       "from outside."
-                     : "allow-remote-requests=yes with no input rule that "
-                       "drops or rejects "
-                       "makes the router an open resolver, used for "
-                       "amplification attacks. "
-                       "Drop port 53 from the outside in chain=input.",
-        {dns->place}));
+    const bool anyInputDrop =
+        std::any_of(exports.begin(), exports.end(), inputDrops);
+    const auto accepting =
+        std::find_if(exports.begin(), exports.end(), dnsAcceptedFirst);
+    const bool shown = std::any_of(exports.begin(), exports.end(),
+                                   [&](const HeldExport& e) {
+                                     return showsFilter(e) || e.whole;
+                                   });
+    std::vector<FindingPlace> places{dns->place};
+    std::string title;
+    std::string detail;
+    FindingSeverity severity = FindingSeverity::kWarning;
+    if (accepting != exports.end()) {
+      const auto rule = std::find_if(accepting->records.begin(),
+                                     accepting->records.end(),
+                                     findings::acceptsDnsFromAnywhere);
+      places.push_back({accepting->section, findings::commandLine(*rule)});
+      title =
+          "The DNS server answers remote requests, and an input rule accepts "
+          "them from any address";
+      detail =
+          "allow-remote-requests=yes lets the router answer DNS for others, "
+          "and a chain=input rule accepts port 53 from any address before any "
+          "rule drops: the router is an open resolver, used for amplification "
+          "attacks. Accept port 53 only from your own networks.";
+    } else if (anyInputDrop) {
+      severity = FindingSeverity::kInfo;
+      title = "The DNS server answers remote requests, behind an input filter";
+      detail =
+          "allow-remote-requests=yes lets the router answer DNS for others. An "
+          "input rule drops or rejects some traffic: check that it covers "
+          "port 53 from outside.";
+    } else if (!shown) {
+      title =
+          "The DNS server answers remote requests, and the export shows no "
+          "firewall filter";
+      detail =
+          "allow-remote-requests=yes lets the router answer DNS for others. "
+          "This export shows no /ip firewall filter menu, so whether input is "
+          "filtered is not known: check that port 53 is dropped from "
+          "outside, or the router is an open resolver.";
+    } else {
+      title =
+          "The DNS server answers remote requests, and nothing filters input";
+      detail =
+          "allow-remote-requests=yes with no input rule that drops or rejects "
+          "makes the router an open resolver, used for amplification attacks. "
+          "Drop port 53 from the outside in chain=input.";
+    }
+    out.push_back(finding("dns-open-resolver", severity, std::move(title),
+                          std::move(detail), std::move(places)));
   }
   for (const HeldExport& e : exports) {
     const bool hasFilter =
@@ -610,9 +810,9 @@ void FindingsReader::State::firewall(std::vector<Finding>& out) const {
           return r.menu == "/ip firewall filter" && r.verb == "add";
         });
     if ((hasFilter && !inputDrops(e)) || (!hasFilter && e.whole)) {
-      const auto first = std::find_if(
-          e.records.begin(), e.records.end(),
-          [](const Record& r) { return r.menu == "/ip firewall filter"; });
+      // The first input rule shows it, or the header where there is none.
+      const auto input = std::find_if(e.records.begin(), e.records.end(),
+                                      findings::isInputChain);
       out.push_back(finding(
           "input-unfiltered", FindingSeverity::kWarning,
           hasFilter ? "No firewall rule drops input to the router"
@@ -620,7 +820,8 @@ void FindingsReader::State::firewall(std::vector<Finding>& out) const {
           "No rule in chain=input drops or rejects, so the router accepts "
           "every connection to "
           "itself. Add rules that accept what manages it and drop the rest.",
-          {{e.section, first != e.records.end() ? first->line : 1}}));
+          {{e.section,
+            input != e.records.end() ? findings::commandLine(*input) : 1}}));
       break;
     }
   }
@@ -662,44 +863,118 @@ void FindingsReader::State::enabledMenus(std::vector<Finding>& out) const {
   }
 }
 
+namespace {
+
+bool isDefaultName(std::string_view name) {
+  return name == "public" || name == "private";
+}
+
+}  // namespace
+
 // SNMP's default community, and SSH's weak ciphers.
 void FindingsReader::State::snmpAndSsh(std::vector<Finding>& out) const {
   FindingPlace snmp;
   if (enabled("/snmp", &snmp)) {
-    std::vector<FindingPlace> places;
-    bool renamed = false;
+    // The default community, named public until a line renames it, and
+    // each community added, as the export's lines leave them.
+    struct Community {
+      std::string name;
+      bool disabled = false;
+      std::optional<FindingPlace> place;  // the last line that sets it
+    };
+    Community byDefault{"public", false, std::nullopt};
+    std::vector<Community> added;
     for (const HeldExport& e : exports) {
       for (const Record& r : e.records) {
         if (r.menu != "/snmp community") continue;
-        const std::string* name = r.get("name");
-        if (name && (*name == "public" || *name == "private"))
-          places.push_back({e.section, r.line});
-        if (r.verb == "set" && name) renamed = true;
+        Community* c = nullptr;
+        if (r.verb == "add") {
+          added.push_back({"", false, std::nullopt});
+          c = &added.back();
+        } else if (r.verb == "set" && r.target) {
+          const std::string& t = *r.target;
+          if (t.find("default=yes") != std::string::npos || t == "0" ||
+              t == "*0" || names(t, byDefault.name)) {
+            c = &byDefault;
+          } else {
+            for (Community& a : added) {
+              if (!a.name.empty() && names(t, a.name)) c = &a;
+            }
+          }
+        }
+        if (c == nullptr) continue;
+        if (const std::string* name = r.get("name")) c->name = *name;
+        if (const std::string* d = r.get("disabled"))
+          c->disabled = *d == "yes";
+        c->place = {e.section, findings::commandLine(r)};
       }
     }
-    const HeldExport* whole = wholeExport();
-    const bool byDefault = places.empty() && !renamed && whole != nullptr;
-    if (!places.empty() || byDefault) {
-      if (byDefault) places.push_back(snmp);
+    std::vector<FindingPlace> places;
+    bool defaultRead = false;
+    if (isDefaultName(byDefault.name) && !byDefault.disabled) {
+      if (byDefault.place) {
+        places.push_back(*byDefault.place);
+      } else if (const HeldExport* whole = wholeExport()) {
+        places.push_back({whole->section, 1});
+        defaultRead = true;
+      }
+    }
+    for (const Community& a : added) {
+      if (isDefaultName(a.name) && !a.disabled && a.place)
+        places.push_back(*a.place);
+    }
+    if (!places.empty()) {
       out.push_back(finding("snmp-default-community", FindingSeverity::kWarning,
                             "SNMP is enabled with a default community",
                             std::string("A community named public or private "
                                         "is guessed first, and gives the "
                                         "router's details to anyone who asks. "
                                         "Rename it and limit its addresses.") +
-                                (byDefault ? " The export does not rename it, "
-                                             "and the default is public."
-                                           : ""),
+                                (defaultRead ? " The export does not rename it, "
+                                               "and the default is public."
+                                             : ""),
                             places));
     }
   }
-  if (const std::optional<Setting> ssh = setting("/ip ssh", "strong-crypto");
-      ssh && ssh->value == "no") {
+  // Weak crypto: strong-crypto=no, none allowed, or a weak cipher or host
+  // key listed.
+  std::vector<std::string> weak;
+  std::vector<FindingPlace> weakAt;
+  const auto take = [&](const char* key, auto isWeak) {
+    if (const std::optional<Setting> s = setting("/ip ssh", key);
+        s && isWeak(s->value)) {
+      weak.push_back(std::string(key) + "=" + s->value);
+      weakAt.push_back(s->place);
+    }
+  };
+  take("strong-crypto", [](const std::string& v) { return v == "no"; });
+  take("allow-none-crypto", [](const std::string& v) { return v == "yes"; });
+  const auto listsWeak = [](const std::string& v) {
+    return names(v, "none") || names(v, "null") || names(v, "3des-cbc");
+  };
+  take("ciphers", listsWeak);
+  take("host-key-type", listsWeak);
+  if (!weak.empty()) {
+    std::string said;
+    for (const std::string& w : weak) said += (said.empty() ? "" : ", ") + w;
+    std::sort(weakAt.begin(), weakAt.end(),
+              [](const FindingPlace& a, const FindingPlace& b) {
+                return a.section != b.section ? a.section < b.section
+                                              : a.line < b.line;
+              });
+    weakAt.erase(std::unique(weakAt.begin(), weakAt.end(),
+                             [](const FindingPlace& a, const FindingPlace& b) {
+                               return a.section == b.section &&
+                                      a.line == b.line;
+                             }),
+                 weakAt.end());
     out.push_back(finding(
         "ssh-weak-crypto", FindingSeverity::kInfo, "SSH allows weak ciphers",
-        "strong-crypto=no lets SSH use old ciphers and key sizes. Set "
-        "strong-crypto=yes unless an old client needs them.",
-        {ssh->place}));
+        said +
+            " lets SSH use old or no ciphers and short keys. Set "
+            "strong-crypto=yes and allow-none-crypto=no, and list only "
+            "strong ciphers, unless an old client needs them.",
+        weakAt));
   }
 }
 

@@ -44,6 +44,22 @@ struct SeenList {
 // earliest), latest first.
 std::vector<Seen> latestSeen(std::vector<Seen> seen);
 
+// The line of a record's first field of `key`, or of the record.
+inline uint64_t lineOf(const Record& r, std::string_view key) {
+  for (const RecordField& f : r.fields) {
+    if (f.key == key && f.line > 0) return f.line;
+  }
+  return r.line;
+}
+
+// The line of an export's command itself, past the notes above it: its
+// first field's, or the record's.
+inline uint64_t commandLine(const Record& r) {
+  if (r.note && !r.fields.empty() && r.fields.front().line > 0)
+    return r.fields.front().line;
+  return r.line;
+}
+
 struct HeldRecord {
   int32_t section;
   Record record;
@@ -64,21 +80,76 @@ inline bool ruleReadsExportMenu(const std::optional<std::string>& menu) {
                      [&](std::string_view m) { return *menu == m; });
 }
 
-// An `add` of an input rule that drops or rejects, not disabled.
-inline bool dropsInput(const Record& r) {
+// An `add` of a rule of chain=input, disabled or not.
+inline bool isInputChain(const Record& r) {
   if (r.menu != "/ip firewall filter" || r.verb != "add") return false;
   const std::string* chain = r.get("chain");
-  const std::string* action = r.get("action");
+  return chain && *chain == "input";
+}
+
+// An input rule that is not disabled.
+inline bool isInputRule(const Record& r) {
   const std::string* disabled = r.get("disabled");
-  return chain && *chain == "input" && action &&
-         (*action == "drop" || *action == "reject") &&
-         !(disabled && *disabled == "yes");
+  return isInputChain(r) && !(disabled && *disabled == "yes");
+}
+
+// An input rule that drops or rejects.
+inline bool dropsInput(const Record& r) {
+  const std::string* action = r.get("action");
+  return isInputRule(r) && action &&
+         (*action == "drop" || *action == "reject");
+}
+
+// Whether a port list (`53`, `53,853`, `1-1024`) holds `port`.
+inline bool portListHolds(std::string_view list, unsigned port) {
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    const std::string_view part = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view()
+                                           : list.substr(comma + 1);
+    const size_t dash = part.find('-');
+    const auto number = [](std::string_view t) {
+      unsigned n = 0;
+      if (t.empty() || t.size() > 5) return 0u;
+      for (char c : t) {
+        if (c < '0' || c > '9') return 0u;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+      }
+      return n;
+    };
+    const unsigned low = number(part.substr(0, dash));
+    const unsigned high =
+        dash == std::string_view::npos ? low : number(part.substr(dash + 1));
+    if (low > 0 && low <= port && port <= high) return true;
+  }
+  return false;
+}
+
+// An input rule that accepts DNS (UDP or TCP port 53) from any address:
+// no source address or list, no interface or list it comes in on.
+inline bool acceptsDnsFromAnywhere(const Record& r) {
+  const std::string* action = r.get("action");
+  const std::string* protocol = r.get("protocol");
+  const std::string* port = r.get("dst-port");
+  if (!isInputRule(r) || !action || *action != "accept" || !protocol ||
+      (*protocol != "udp" && *protocol != "tcp") || !port ||
+      !portListHolds(*port, 53)) {
+    return false;
+  }
+  for (const char* narrows :
+       {"src-address", "src-address-list", "in-interface",
+        "in-interface-list"}) {
+    if (const std::string* v = r.get(narrows); v && !v->empty()) return false;
+  }
+  return true;
 }
 
 // The records of an export that the rules read (kExportMenusRead), and
 // whether it is a whole router's export. Of its firewall filter, which can
-// hold many thousand rules, only the first record, the first `add` and the
-// first that drops input (dropsInput()) are kept: all that its rule reads.
+// hold many thousand rules, only the first record, the first `add`, the
+// first input rule, the first that drops input (dropsInput()) and the
+// first that accepts DNS from anywhere before it are kept: all that its
+// rules read.
 struct HeldExport {
   int32_t section;
   bool whole;
@@ -100,22 +171,28 @@ struct OpenRecords {
   std::vector<HeldRecord> serviceRows;
   std::set<std::string> tops;    // an export's top menus
   std::vector<Record> exported;  // an export's records of kExportMenusRead
-  // Whether a firewall filter record was kept yet: any, an `add`, one that
-  // drops input.
+  // Whether a firewall filter record was kept yet: any, an `add`, an
+  // input rule, one that drops input, one that accepts DNS before it.
   bool filter = false;
   bool filterAdd = false;
+  bool filterInput = false;
   bool filterDrop = false;
+  bool filterDns = false;
 
   // Whether an export's record of kExportMenusRead is kept.
   bool keeps(const Record& r) {
     if (r.menu != "/ip firewall filter") return true;
     const bool first = !filter;
     const bool firstAdd = !filterAdd && r.verb == "add";
+    const bool firstInput = !filterInput && isInputChain(r);
     const bool firstDrop = !filterDrop && dropsInput(r);
+    const bool firstDns = !filterDrop && !filterDns && acceptsDnsFromAnywhere(r);
     filter = true;
     filterAdd = filterAdd || firstAdd;
+    filterInput = filterInput || firstInput;
     filterDrop = filterDrop || firstDrop;
-    return first || firstAdd || firstDrop;
+    filterDns = filterDns || firstDns;
+    return first || firstAdd || firstInput || firstDrop || firstDns;
   }
 };
 
@@ -142,7 +219,7 @@ struct FindingsReader::State {
       for (const Record& r : e.records) {
         if (r.menu != menu || r.verb != "set") continue;
         if (const std::string* v = r.get(key))
-          found = findings::Setting{*v, {e.section, r.line}};
+          found = findings::Setting{*v, {e.section, findings::lineOf(r, key)}};
       }
     }
     return found;

@@ -154,7 +154,7 @@ class TableReader : public FormReader {
         !comment_) {
       Record& last = out_.records.back();
       for (size_t c = 0; c < cells.size() && c < last.fields.size(); c++) {
-        if (cells[c].empty()) continue;
+        if (cells[c].empty() || !last.fields[c].value) continue;
         std::string& value = *last.fields[c].value;
         if (!value.empty()) value += '\n';
         value += cells[c];

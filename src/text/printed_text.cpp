@@ -217,7 +217,8 @@ void readPairs(std::string_view s, Record& record, LineStarts lines, Bare bare,
     if (keyLen == 0) {
       auto [field, end] = bare(i);
       field.line = line;
-      record.fields.push_back(std::move(field));
+      // Text that is only a CR is no token.
+      if (!field.key.empty()) record.fields.push_back(std::move(field));
       i = end;
       continue;
     }
