@@ -67,8 +67,12 @@ void BM_Framing(benchmark::State& state) {
 BENCHMARK(BM_Framing)->Unit(benchmark::kMillisecond);
 
 void BM_ReadRecords(benchmark::State& state) {
-  // About 50 MiB of a table, or of the same interfaces printed in detail.
-  const std::string text = rifcat::printOutput(size_t{50} << 20, state.range(0) == 1);
+  // About 50 MiB of a table, of the same interfaces printed in detail, or
+  // of an export.
+  const size_t bytes = size_t{50} << 20;
+  const std::string text = state.range(0) == 2
+                               ? rifcat::exportOutput(bytes)
+                               : rifcat::printOutput(bytes, state.range(0) == 1);
   size_t records = 0;
   for (auto _ : state) {
     const rifcat::Records r = rifcat::readRecords(text);
@@ -79,7 +83,7 @@ void BM_ReadRecords(benchmark::State& state) {
   state.SetBytesProcessed(
       static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ReadRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRecords)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

