@@ -284,9 +284,10 @@ void FindingsReader::State::health(std::vector<Finding>& out) const {
        "upgrade. Remove old backups, exports, logs written to disk and "
        "packages that are not used."},
   };
-  for (const auto& [section, r] : items) {
+  for (const findings::HeldRecord& item : items) {
+    const Record& r = item.record;
     const auto at = [&](std::string_view key) {
-      return FindingPlace{section, findings::lineOf(r, key)};
+      return FindingPlace{item.section, findings::lineOf(r, key)};
     };
     for (const Low& low : kLow) {
       const std::optional<double> free = quantity(r, low.freeKey);
@@ -321,13 +322,13 @@ void FindingsReader::State::health(std::vector<Finding>& out) const {
     const std::string* upgrade = r.get("upgrade-firmware");
     if (current && upgrade && !current->empty() && !upgrade->empty() &&
         *current != *upgrade) {
-      out.push_back(finding(
-          "firmware-behind", FindingSeverity::kInfo,
-          "RouterBOOT " + *current + " is running, and " + *upgrade +
-              " waits to be installed",
-          "The boot firmware lags the RouterOS installed. Run /system "
-          "routerboard upgrade and reboot to bring it level.",
-          {at("current-firmware"), at("upgrade-firmware")}));
+      out.push_back(
+          finding("firmware-behind", FindingSeverity::kInfo,
+                  "RouterBOOT " + *current + " is running, and " + *upgrade +
+                      " waits to be installed",
+                  "The boot firmware lags the RouterOS installed. Run /system "
+                  "routerboard upgrade and reboot to bring it level.",
+                  {at("current-firmware"), at("upgrade-firmware")}));
     }
     if (const std::string* uptime = r.get("uptime")) {
       const std::optional<double> d = durationOf(*uptime);
@@ -413,8 +414,8 @@ void FindingsReader::State::serviceFindings(std::vector<Finding>& out) const {
     }
   } else if (const HeldExport* whole = wholeExport()) {
     for (const std::string_view name : kServices) {
-      state[std::string(name)] = {name != "www-ssl", false, {whole->section, 1},
-                                  true};
+      state[std::string(name)] = {
+          name != "www-ssl", false, {whole->section, 1}, true};
     }
     for (const HeldExport& e : exports) {
       for (const Record& r : e.records) {
@@ -508,18 +509,18 @@ namespace {
 // What a script does with /tool fetch (v7 writes /tool/fetch too), in the
 // lines of its text that are not comments.
 struct ScriptUse {
-  bool downloads = false;  // a file kept, which may then be run
-  bool fetches = false;    // output=user, output=none or v6's
-                           // keep-result=no: nothing kept
-  bool uploads = false;    // upload=yes: a file sent
-  bool imports = false;    // /import or :parse, which run what was kept
+  bool downloads = false;     // a file kept, which may then be run
+  bool fetches = false;       // output=user, output=none or v6's
+                              // keep-result=no: nothing kept
+  bool uploads = false;       // upload=yes: a file sent
+  bool imports = false;       // /import or :parse, which run what was kept
   bool runsDownload = false;  // it, or a script with it, runs a download
   bool any() const { return downloads || fetches || uploads; }
 };
 
 bool isNameChar(char c) {
-  return printed::isLetter(c) || printed::isDigit(c) || c == '-' ||
-         c == '_' || c == '.';
+  return printed::isLetter(c) || printed::isDigit(c) || c == '-' || c == '_' ||
+         c == '.';
 }
 
 // Whether `name` stands in `text` as a word of its own.
@@ -540,8 +541,8 @@ ScriptUse scriptUse(std::string_view text) {
   while (!text.empty()) {
     const size_t lf = text.find_first_of("\r\n");
     const std::string_view line = printed::trimLeft(text.substr(0, lf));
-    text = lf == std::string_view::npos ? std::string_view()
-                                        : text.substr(lf + 1);
+    text =
+        lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
     if (line.starts_with('#')) continue;
     use.imports = use.imports || line.find("/import") != std::string::npos ||
                   line.find(":parse") != std::string::npos;
@@ -591,8 +592,8 @@ void FindingsReader::State::scriptDownloads(std::vector<Finding>& out) const {
   }
   // Whether `h` names a script that does what `does` asks.
   const auto namesOne = [&](const Held& h, auto does) {
-    const std::string_view text = *(h.scheduler ? h.record->get("on-event")
-                                                : h.record->get("source"));
+    const std::string_view text =
+        *(h.scheduler ? h.record->get("on-event") : h.record->get("source"));
     return std::any_of(held.begin(), held.end(), [&](const Held& other) {
       const std::string* name = other.record->get("name");
       return &other != &h && !other.scheduler && name && does(other.use) &&
@@ -605,9 +606,8 @@ void FindingsReader::State::scriptDownloads(std::vector<Finding>& out) const {
     h.use.runsDownload =
         !h.disabled &&
         ((h.use.downloads &&
-          (h.use.imports || namesOne(h, [](const ScriptUse& u) {
-             return u.imports;
-           }))) ||
+          (h.use.imports ||
+           namesOne(h, [](const ScriptUse& u) { return u.imports; }))) ||
          (h.use.imports &&
           namesOne(h, [](const ScriptUse& u) { return u.downloads; })));
   }
@@ -645,9 +645,9 @@ void FindingsReader::State::scriptDownloads(std::vector<Finding>& out) const {
         std::pair{all.uploads, "uploads a file"}}) {
     if (yes) does += (does.empty() ? "" : ", ") + std::string(what);
   }
-  const FindingSeverity severity =
-      runs ? FindingSeverity::kError
-           : all.downloads ? FindingSeverity::kWarning : FindingSeverity::kInfo;
+  const FindingSeverity severity = runs            ? FindingSeverity::kError
+                                   : all.downloads ? FindingSeverity::kWarning
+                                                   : FindingSeverity::kInfo;
   std::string title =
       runs ? (scheduled ? "A scheduled script downloads a script and runs it"
                         : "A script downloads a script and runs it")
@@ -768,18 +768,17 @@ void FindingsReader::State::firewall(std::vector<Finding>& out) const {
         std::any_of(exports.begin(), exports.end(), inputDrops);
     const auto accepting =
         std::find_if(exports.begin(), exports.end(), dnsAcceptedFirst);
-    const bool shown = std::any_of(exports.begin(), exports.end(),
-                                   [&](const HeldExport& e) {
-                                     return showsFilter(e) || e.whole;
-                                   });
+    const bool shown = std::any_of(
+        exports.begin(), exports.end(),
+        [&](const HeldExport& e) { return showsFilter(e) || e.whole; });
     std::vector<FindingPlace> places{dns->place};
     std::string title;
     std::string detail;
     FindingSeverity severity = FindingSeverity::kWarning;
     if (accepting != exports.end()) {
-      const auto rule = std::find_if(accepting->records.begin(),
-                                     accepting->records.end(),
-                                     findings::acceptsDnsFromAnywhere);
+      const auto rule =
+          std::find_if(accepting->records.begin(), accepting->records.end(),
+                       findings::acceptsDnsFromAnywhere);
       places.push_back({accepting->section, findings::commandLine(*rule)});
       title =
           "The DNS server answers remote requests, and an input rule accepts "
@@ -916,8 +915,7 @@ void FindingsReader::State::snmpAndSsh(std::vector<Finding>& out) const {
         }
         if (c == nullptr) continue;
         if (const std::string* name = r.get("name")) c->name = *name;
-        if (const std::string* d = r.get("disabled"))
-          c->disabled = *d == "yes";
+        if (const std::string* d = r.get("disabled")) c->disabled = *d == "yes";
         c->place = {e.section, findings::commandLine(r)};
       }
     }
@@ -936,16 +934,17 @@ void FindingsReader::State::snmpAndSsh(std::vector<Finding>& out) const {
         places.push_back(*a.place);
     }
     if (!places.empty()) {
-      out.push_back(finding("snmp-default-community", FindingSeverity::kWarning,
-                            "SNMP is enabled with a default community",
-                            std::string("A community named public or private "
-                                        "is guessed first, and gives the "
-                                        "router's details to anyone who asks. "
-                                        "Rename it and limit its addresses.") +
-                                (defaultRead ? " The export does not rename it, "
-                                               "and the default is public."
-                                             : ""),
-                            places));
+      out.push_back(
+          finding("snmp-default-community", FindingSeverity::kWarning,
+                  "SNMP is enabled with a default community",
+                  std::string("A community named public or private "
+                              "is guessed first, and gives the "
+                              "router's details to anyone who asks. "
+                              "Rename it and limit its addresses.") +
+                      (defaultRead ? " The export does not rename it, "
+                                     "and the default is public."
+                                   : ""),
+                  places));
     }
   }
   // Weak crypto: strong-crypto=no, none allowed, or a weak cipher or host
@@ -982,10 +981,9 @@ void FindingsReader::State::snmpAndSsh(std::vector<Finding>& out) const {
                  weakAt.end());
     out.push_back(finding(
         "ssh-weak-crypto", FindingSeverity::kInfo, "SSH allows weak ciphers",
-        said +
-            " lets SSH use old or no ciphers and short keys. Set "
-            "strong-crypto=yes and allow-none-crypto=no, and list only "
-            "strong ciphers, unless an old client needs them.",
+        said + " lets SSH use old or no ciphers and short keys. Set "
+               "strong-crypto=yes and allow-none-crypto=no, and list only "
+               "strong ciphers, unless an old client needs them.",
         weakAt));
   }
 }

@@ -96,8 +96,7 @@ inline bool isInputRule(const Record& r) {
 // An input rule that drops or rejects.
 inline bool dropsInput(const Record& r) {
   const std::string* action = r.get("action");
-  return isInputRule(r) && action &&
-         (*action == "drop" || *action == "reject");
+  return isInputRule(r) && action && (*action == "drop" || *action == "reject");
 }
 
 // Whether a port list (`53`, `53,853`, `1-1024`) holds `port`.
@@ -136,12 +135,13 @@ inline bool acceptsDnsFromAnywhere(const Record& r) {
       !portListHolds(*port, 53)) {
     return false;
   }
-  for (const char* narrows :
-       {"src-address", "src-address-list", "in-interface",
-        "in-interface-list"}) {
-    if (const std::string* v = r.get(narrows); v && !v->empty()) return false;
-  }
-  return true;
+  constexpr std::string_view kNarrows[] = {"src-address", "src-address-list",
+                                           "in-interface", "in-interface-list"};
+  return std::none_of(std::begin(kNarrows), std::end(kNarrows),
+                      [&](std::string_view key) {
+                        const std::string* v = r.get(key);
+                        return v && !v->empty();
+                      });
 }
 
 // The records of an export that the rules read (kExportMenusRead), and
@@ -186,7 +186,8 @@ struct OpenRecords {
     const bool firstAdd = !filterAdd && r.verb == "add";
     const bool firstInput = !filterInput && isInputChain(r);
     const bool firstDrop = !filterDrop && dropsInput(r);
-    const bool firstDns = !filterDrop && !filterDns && acceptsDnsFromAnywhere(r);
+    const bool firstDns =
+        !filterDrop && !filterDns && acceptsDnsFromAnywhere(r);
     filter = true;
     filterAdd = filterAdd || firstAdd;
     filterInput = filterInput || firstInput;
