@@ -48,8 +48,9 @@ COLUMNS: dict[str, list[tuple[str, str]]] = {
     "records": [("path", "object"), ("section", "int64"), ("record", "int64"), ("line", "int64"),
                 ("menu", "object"), ("key", "object"), ("value", "object"), ("verb", "object"),
                 ("target", "object")],
-    "findings": [("path", "object"), ("id", "object"), ("severity", "object"), ("title", "object"),
-                 ("section", "float64"), ("line", "float64")],
+    "findings": [("path", "object"), ("finding", "object"), ("severity", "object"), ("title", "object"),
+                 ("detail", "object"), ("subject", "object"), ("total", "int64"), ("section", "float64"),
+                 ("line", "float64")],
 }
 
 _File = Union[str, tuple[str, Any]]
@@ -59,7 +60,7 @@ def _rows(kind: str, f: RifFile) -> Iterable[tuple]:
     if kind == "facts":
         return index.fact_rows(f)
     if kind == "findings":
-        return index.finding_rows(f)
+        return index.finding_rows(f)[0]
     if kind == "entries":
         return [row for batch in index.entry_rows(f._told()) for row in batch]
     return [row for s in f for row in index.record_rows(s)]

@@ -1,15 +1,19 @@
 """``python3 -m rifcat.index DB PATH...``: every ``.rif`` file under the
-paths (folders are walked) read into the SQLite database DB, so that a set
-of support files can be queried at once.
+paths (folders are walked, through symbolic links, each file once by its
+real path) read into the SQLite database DB, so that a set of support files
+can be queried at once.
 
-The tables, which queries and scripts may rely on:
+The tables, which queries and scripts may rely on (``files.id`` is every
+other table's ``file_id``, and no other column is named ``id``):
 
-- ``files(id, path, size, mtime, sha256, clock, indexed_at, error)``:
-  ``path`` absolute, ``clock`` ISO 8601 text or NULL, ``error`` why the file
-  could not be read, or NULL;
-- ``sections(file_id, idx, name, size, error)``: ``idx`` from 1, ``name``
-  as text (bytes that are not UTF-8 as U+FFFD), ``error`` the message or
-  NULL;
+- ``files(id, path, size, mtime, sha256, clock, indexed_at, error,
+  truncated)``: ``path`` absolute, ``clock`` ISO 8601 text or NULL,
+  ``error`` why the file could not be read (``not a support file: no
+  section found`` for one that holds none), or NULL; ``truncated`` 1 when
+  the file ends inside a section, which never ended;
+- ``sections(file_id, section, name, size, error)``: ``section`` from 1,
+  ``name`` as text (bytes that are not UTF-8 as U+FFFD), ``error`` the
+  message or NULL;
 - ``facts(file_id, key, value, section, line)``;
 - ``entries(file_id, time, severity, topics, message, section, line)``:
   ``time`` ISO 8601 text or NULL, ``topics`` comma-joined; and
@@ -18,18 +22,28 @@ The tables, which queries and scripts may rely on:
 - ``records(file_id, section, record, line, menu, key, value, verb,
   target)``: a row per field of each record (``rifcat.Records``), ``record``
   its place in its section from 1;
-- ``findings(file_id, id, severity, title, section, line)``: a row per
-  finding (``RifFile.findings()``), at its first evidence.
+- ``findings(file_id, finding, severity, title, detail, subject, total,
+  section, line)``: a row per finding (``RifFile.findings()``), at its
+  first evidence; ``finding`` its id;
+- ``finding_evidence(file_id, finding, subject, place, section, line)``:
+  each piece of evidence shown of a finding, ``place`` from 1 in its
+  order (the first is the finding's own section and line); a finding is
+  known in a file by its id and subject.
+
+The database's ``user_version`` is the version of these tables: one of
+another version, one that is not SQLite or cannot be opened, is refused
+in a line, with status 2.
 
 It is incremental: a file whose path, size and modification time are
-unchanged is skipped without being read; one whose size or time changed is
-hashed, and read again only if its hash changed, replacing what was held of
-it. ``--prune`` removes the files that have gone. Files go in whole, a few
-in a transaction, so an indexer that is interrupted leaves a database that
-holds only whole files, and two indexers on one database wait for each
-other.
+unchanged is skipped without being read, unless it failed; one whose size
+or time changed is hashed, and read again only if its hash changed or it
+failed, replacing what was held of it. ``--prune`` removes the files that
+have gone. Files go in whole, a few in a transaction, so an indexer that is
+interrupted (Ctrl-C ends it with status 130) leaves a database that holds
+only whole files, and two indexers on one database wait for each other.
 Files are read on threads, the decoding without the GIL. The exit status is
-1 if any file could not be read.
+1 if any file could not be read, 2 for a bad command line (a path that does
+not exist, ``--threads`` under 1) or database.
 """
 
 from __future__ import annotations
@@ -53,12 +67,16 @@ from typing import Iterable, Iterator, Optional, Union
 from . import DEFAULT_MAX_CONTENT, RifFile, Section, _rifcat
 from . import open as _open_rif
 
+# The version of the tables below, kept in the database's user_version: a
+# database of another is refused, with the command that makes it anew.
+SCHEMA_VERSION = 1
 SCHEMA = """
 CREATE TABLE IF NOT EXISTS files(
   id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, size INTEGER NOT NULL,
-  mtime REAL NOT NULL, sha256 TEXT NOT NULL, clock TEXT, indexed_at TEXT NOT NULL, error TEXT);
+  mtime REAL NOT NULL, sha256 TEXT NOT NULL, clock TEXT, indexed_at TEXT NOT NULL, error TEXT,
+  truncated INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS sections(
-  file_id INTEGER NOT NULL, idx INTEGER NOT NULL, name TEXT, size INTEGER NOT NULL, error TEXT);
+  file_id INTEGER NOT NULL, section INTEGER NOT NULL, name TEXT, size INTEGER NOT NULL, error TEXT);
 CREATE TABLE IF NOT EXISTS facts(
   file_id INTEGER NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, section INTEGER NOT NULL,
   line INTEGER NOT NULL);
@@ -70,8 +88,11 @@ CREATE TABLE IF NOT EXISTS records(
   file_id INTEGER NOT NULL, section INTEGER NOT NULL, record INTEGER NOT NULL, line INTEGER NOT NULL,
   menu TEXT, key TEXT NOT NULL, value TEXT, verb TEXT, target TEXT);
 CREATE TABLE IF NOT EXISTS findings(
-  file_id INTEGER NOT NULL, id TEXT NOT NULL, severity TEXT NOT NULL, title TEXT NOT NULL,
-  section INTEGER, line INTEGER);
+  file_id INTEGER NOT NULL, finding TEXT NOT NULL, severity TEXT NOT NULL, title TEXT NOT NULL,
+  detail TEXT NOT NULL, subject TEXT NOT NULL, total INTEGER NOT NULL, section INTEGER, line INTEGER);
+CREATE TABLE IF NOT EXISTS finding_evidence(
+  file_id INTEGER NOT NULL, finding TEXT NOT NULL, subject TEXT NOT NULL, place INTEGER NOT NULL,
+  section INTEGER NOT NULL, line INTEGER NOT NULL);
 """
 
 # The tables' indexes, which a first index into an empty database makes
@@ -81,7 +102,8 @@ INDEXES = """
 CREATE INDEX IF NOT EXISTS records_file ON records(file_id);
 CREATE INDEX IF NOT EXISTS records_key ON records(key, value);
 CREATE INDEX IF NOT EXISTS findings_file ON findings(file_id);
-CREATE INDEX IF NOT EXISTS findings_id ON findings(id);
+CREATE INDEX IF NOT EXISTS findings_finding ON findings(finding);
+CREATE INDEX IF NOT EXISTS finding_evidence_file ON finding_evidence(file_id);
 CREATE INDEX IF NOT EXISTS sections_file ON sections(file_id);
 CREATE INDEX IF NOT EXISTS facts_file ON facts(file_id);
 CREATE INDEX IF NOT EXISTS facts_key ON facts(key, value);
@@ -143,26 +165,77 @@ _END = object()
 _FLUSH = object()
 
 
+def _real(path: str) -> str:
+    """A file's real path, or the path itself for a link to nothing."""
+    real = os.path.realpath(path)
+    return real if os.path.exists(real) else path
+
+
 def rif_files(paths: Iterable[str]) -> Iterator[str]:
     """The files to index: each path that is a file, and every ``.rif``
-    file under each folder, as absolute paths, in a stable order."""
+    file under each folder, as absolute paths, in a stable order. Folders
+    are walked through symbolic links, each folder and each file once, by
+    its real path."""
+    seen: set[str] = set()
+    folders: set[str] = set()
     for given in paths:
         path = os.path.abspath(given)
-        if os.path.isdir(path):
-            for folder, dirs, names in os.walk(path):
-                dirs.sort()
-                for name in sorted(names):
-                    if name.lower().endswith(".rif"):
-                        yield os.path.join(folder, name)
-        else:
-            yield path
+        if not os.path.isdir(path):
+            if (real := _real(path)) not in seen:
+                seen.add(real)
+                yield real
+            continue
+        for folder, dirs, names in os.walk(path, followlinks=True):
+            # A link back up the tree, or to a folder walked already, is
+            # not walked again.
+            if (real_folder := os.path.realpath(folder)) in folders:
+                dirs[:] = []
+                continue
+            folders.add(real_folder)
+            dirs.sort()
+            for name in sorted(names):
+                if name.lower().endswith(".rif") and (real := _real(os.path.join(folder, name))) not in seen:
+                    seen.add(real)
+                    yield real
 
 
-def sha256_of(path: str) -> str:
+BEGIN_LINE = b"--BEGIN ROUTEROS SUPOUT SECTION"
+END_LINE = b"--END ROUTEROS SUPOUT SECTION"
+
+
+class Ends:
+    """Where the last BEGIN and END lines of a file stand, from its bytes
+    fed in pieces: the file is cut short when a section began after the
+    last one ended."""
+
+    def __init__(self) -> None:
+        self.begin = self.end = -1
+        self.at = 0
+        self.tail = b""
+
+    def feed(self, piece: bytes) -> None:
+        # The lines may be cut between two pieces: the end of the last is
+        # looked at again.
+        data = self.tail + piece
+        start = self.at - len(self.tail)
+        if (b := data.rfind(BEGIN_LINE)) >= 0:
+            self.begin = max(self.begin, start + b)
+        if (e := data.rfind(END_LINE)) >= 0:
+            self.end = max(self.end, start + e)
+        self.at += len(piece)
+        self.tail = data[-len(BEGIN_LINE):]
+
+    def cut(self) -> bool:
+        return self.begin > self.end
+
+
+def sha256_of(path: str, ends: Optional[Ends] = None) -> str:
     digest = hashlib.sha256()
     with open(path, "rb") as f:
         while piece := f.read(HASH_PIECE):
             digest.update(piece)
+            if ends is not None:
+                ends.feed(piece)
     return digest.hexdigest()
 
 
@@ -200,6 +273,9 @@ class Read:
         self.clock: Optional[str] = None
         self.facts: list[tuple] = []
         self.findings: list[tuple] = []
+        self.evidence: list[tuple] = []
+        # Whether the file ends inside a section, which never ended.
+        self.truncated = False
 
     def read(self, data: Optional[bytes] = None, hand_on=None) -> "Read":
         """Reads the file here, on a thread: its sections, the records of
@@ -233,7 +309,9 @@ class Read:
                 self.sections = [(i, _text(name), size, error) for i, name, size, error in story.sections()]
                 self.clock = _iso(f.clock)
                 self.facts = fact_rows(f)
-                self.findings = finding_rows(f)
+                self.findings, self.evidence = finding_rows(f)
+                if not self.sections:
+                    self.fail("not a support file: no section found")
         except OSError as e:
             self.fail(e.strerror or str(e))
         except MemoryError:
@@ -282,9 +360,12 @@ class Read:
     def _listed(self) -> list:
         return self.parts if isinstance(self.parts, list) else []
 
+    def sections_failed(self) -> int:
+        return sum(1 for *_, error in self.sections if error is not None)
+
     def fail(self, error: str) -> None:
         self.error = error
-        self.sections, self.facts, self.findings = [], [], []
+        self.sections, self.facts, self.findings, self.evidence = [], [], [], []
         # A stream with the writer is taken to its end there.
         if not self.handed:
             self.parts = []
@@ -305,11 +386,18 @@ def fact_rows(f: RifFile) -> list[tuple]:
     return [(key, fact.value, fact.section, fact.line) for key, fact in f.facts().items()]
 
 
-def finding_rows(f: RifFile) -> list[tuple]:
-    """A file's findings as the findings table holds them: (id, severity,
-    title, section, line), at each one's first evidence."""
-    return [(x.id, x.severity, x.title, *(x.evidence[0] if x.evidence else (None, None)))
-            for x in f.findings()]
+def finding_rows(f: RifFile) -> tuple[list[tuple], list[tuple]]:
+    """A file's findings as the findings table holds them: (finding,
+    severity, title, detail, subject, total, section, line), at each one's
+    first evidence; and every piece of their evidence as the
+    finding_evidence table holds it: (finding, subject, place, section,
+    line), `place` from 1 in the finding's order."""
+    found = f.findings()
+    findings = [(x.id, x.severity, x.title, x.detail, x.subject, x.total,
+                 *(x.evidence[0] if x.evidence else (None, None))) for x in found]
+    evidence = [(x.id, x.subject, k + 1, section, line)
+                for x in found for k, (section, line) in enumerate(x.evidence)]
+    return findings, evidence
 
 
 def entry_rows(story: "_rifcat.Story") -> Iterator[list[tuple]]:
@@ -320,14 +408,53 @@ def entry_rows(story: "_rifcat.Story") -> Iterator[list[tuple]]:
         yield [values[at + 2:at + 8] for at in range(0, len(values), 8)]
 
 
+class DatabaseError(Exception):
+    """A database that cannot be indexed into: the message says why, and
+    what to do."""
+
+
+def _check_schema(con: sqlite3.Connection, db: str) -> None:
+    """Refuses a database that is not SQLite, or whose tables are of
+    another version than SCHEMA_VERSION; marks a new one."""
+    # In a transaction, so that two indexers making one database agree.
+    con.execute("BEGIN IMMEDIATE")
+    try:
+        version, = con.execute("PRAGMA user_version").fetchone()
+        tables = {name for name, in con.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
+        if not tables:
+            con.execute(f"PRAGMA user_version = {SCHEMA_VERSION}")
+            for statement in SCHEMA.split(";"):
+                if statement.strip():
+                    con.execute(statement)
+            tables = {"files"}
+            version = SCHEMA_VERSION
+    finally:
+        con.execute("COMMIT")
+    if version == SCHEMA_VERSION and "files" in tables:
+        return
+    if version > SCHEMA_VERSION:
+        raise DatabaseError(f"{db}: its tables are of version {version}, which this rifcat.index "
+                            f"({SCHEMA_VERSION}) does not know")
+    if "files" not in tables:
+        raise DatabaseError(f"{db}: not a database of rifcat.index")
+    raise DatabaseError(f"{db}: its tables are of an older rifcat.index (version {version}); make it anew: "
+                        f"rm {db} && python3 -m rifcat.index {db} PATH...")
+
+
 def connect(db: str) -> sqlite3.Connection:
     """The database, its tables made if need be; another indexer's
-    transaction is waited for."""
+    transaction is waited for. Raises DatabaseError for one that cannot
+    be opened, is not SQLite, or is of another version."""
     # The indexer writes on a thread of its own, one thread at a time.
     # The statements that insert rows, of a few sizes for each table, are
     # kept prepared.
-    con = sqlite3.connect(db, timeout=600, isolation_level=None, check_same_thread=False, cached_statements=256)
-    con.execute("PRAGMA journal_mode=WAL")
+    try:
+        con = sqlite3.connect(db, timeout=600, isolation_level=None, check_same_thread=False,
+                              cached_statements=256)
+        con.execute("PRAGMA journal_mode=WAL")
+        _check_schema(con, db)
+    except sqlite3.Error as e:
+        raise DatabaseError(f"{db}: {e}") from None
     # In WAL mode, a commit need not wait for the disk: a crash can lose the
     # last files written, never leave half of one.
     con.execute("PRAGMA synchronous=NORMAL")
@@ -490,15 +617,17 @@ def _add_files(con: sqlite3.Connection, reads: list[Read]) -> range:
             remove(con, old)
     first = _next_rowid(con, "files")
     ids = range(first, first + len(reads))
-    files = Inserting(con, "files(id, path, size, mtime, sha256, clock, indexed_at, error)", 8)
-    files.add_rows((i, r.path, r.size, r.mtime, r.sha256, r.clock, now, r.error) for i, r in zip(ids, reads))
+    files = Inserting(con, "files(id, path, size, mtime, sha256, clock, indexed_at, error, truncated)", 9)
+    files.add_rows((i, r.path, r.size, r.mtime, r.sha256, r.clock, now, r.error, int(r.truncated))
+                   for i, r in zip(ids, reads))
     files.flush()
     return ids
 
 
 def _write_story(con: sqlite3.Connection, files: list[tuple[int, Read]]) -> None:
     """The sections, facts, findings and entries of each (file id, read)."""
-    for table, places, part in (("sections", 5, "sections"), ("facts", 5, "facts"), ("findings", 6, "findings")):
+    for table, places, part in (("sections", 5, "sections"), ("facts", 5, "facts"), ("findings", 9, "findings"),
+                                ("finding_evidence", 6, "evidence")):
         rows = Inserting(con, table, places)
         rows.add_rows((file_id, *x) for file_id, r in files for x in getattr(r, part))
         rows.flush()
@@ -533,7 +662,7 @@ def remove(con: sqlite3.Connection, file_id: int) -> None:
     # A contentless full-text table forgets a row when told its text.
     con.execute("INSERT INTO messages(messages, rowid, message) "
                 "SELECT 'delete', rowid, message FROM entries WHERE file_id = ?", (file_id,))
-    for table in ("entries", "facts", "sections", "records", "findings"):
+    for table in ("entries", "facts", "sections", "records", "findings", "finding_evidence"):
         con.execute(f"DELETE FROM {table} WHERE file_id = ?", (file_id,))
     con.execute("DELETE FROM files WHERE id = ?", (file_id,))
 
@@ -554,27 +683,47 @@ def prune(con: sqlite3.Connection) -> int:
 
 
 class Progress:
-    """Files done of the total and the rate, on a terminal; nothing
-    elsewhere until the summary."""
+    """Files stored of the total and the rate, and what is done once the
+    last is read, on a terminal; nothing elsewhere until the summary. The
+    writer's thread and the reading one both tell it."""
 
     def __init__(self, total: int, out=sys.stderr) -> None:
         self.total, self.done, self.out = total, 0, out
         self.start = time.monotonic()
         self.live = out.isatty()
+        self.doing = ""
+        self.shown = 0  # the length of the line on the terminal
+        self.lock = threading.Lock()
 
-    def step(self) -> None:
-        self.done += 1
-        if self.live:
-            rate = self.done / max(time.monotonic() - self.start, 1e-9)
-            width = 30
-            filled = width * self.done // max(self.total, 1)
-            self.out.write(f"\r[{'#' * filled}{'.' * (width - filled)}] {self.done}/{self.total} "
-                           f"files, {rate:.1f} a second")
-            self.out.flush()
+    def stored(self, files: int = 1) -> None:
+        with self.lock:
+            self.done += files
+            self._show()
+
+    def phase(self, doing: str) -> None:
+        """What is done now that every file is read: "writing", "making
+        indexes"."""
+        with self.lock:
+            self.doing = doing
+            self._show()
+
+    def _show(self) -> None:
+        if not self.live:
+            return
+        rate = self.done / max(time.monotonic() - self.start, 1e-9)
+        width = 30
+        filled = width * self.done // max(self.total, 1)
+        line = (f"[{'#' * filled}{'.' * (width - filled)}] {self.done}/{self.total} files stored, "
+                f"{rate:.1f} a second" + (f", {self.doing}" if self.doing else ""))
+        # Blanks over what a longer line left.
+        self.out.write("\r" + line + " " * max(self.shown - len(line), 0))
+        self.shown = len(line)
+        self.out.flush()
 
     def end(self) -> None:
-        if self.live:
+        if self.live and self.shown:
             self.out.write("\n")
+            self.out.flush()
 
 
 def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Optional[int] = None,
@@ -591,6 +740,7 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
     progress = Progress(len(files), out)
     skipped = rehashed = 0
     failed: list[tuple[str, str]] = []
+    sections_failed = [0]
 
     def unchanged(path: str) -> Union[bool, Read, os.stat_result]:
         """True for a file that need not be read, its stat for one to look
@@ -605,10 +755,9 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
             r.error = e.strerror or str(e)
             return r
         had = known.get(path)
-        if had is not None and had[0] == st.st_size and had[1] == st.st_mtime:
+        # One that failed is tried again, whether or not it changed.
+        if had is not None and had[0] == st.st_size and had[1] == st.st_mtime and had[3] is None:
             skipped += 1
-            if had[3] is not None:
-                failed.append((path, had[3]))  # still as it could not be read
             return True
         return st
 
@@ -619,6 +768,7 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
         nonlocal rehashed
         had = known.get(path)
         data = None
+        ends = Ends()
         if st.st_size <= IN_MEMORY:
             try:
                 with open(path, "rb") as f:
@@ -628,12 +778,16 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
                 r.error = e.strerror or str(e)
                 return r
             digest = hashlib.sha256(data).hexdigest()
+            ends.feed(data)
         else:
-            digest = sha256_of(path)
-        if had is not None and had[2] == digest:
+            digest = sha256_of(path, ends)
+        # One that failed is read again.
+        if had is not None and had[2] == digest and had[3] is None:
             rehashed += 1
             return (path, st.st_size, st.st_mtime)
-        return Read(path, st.st_size, st.st_mtime, digest, st.st_size > STREAM_FROM).read(data, hand_on)
+        r = Read(path, st.st_size, st.st_mtime, digest, st.st_size > STREAM_FROM)
+        r.truncated = ends.cut()
+        return r.read(data, hand_on)
 
     # The files read go to a thread of their own to be written, so that the
     # reading goes on while the database is written. Files are read ahead,
@@ -642,7 +796,7 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
     # does not grow with the number of files, nor with the threads.
     ahead = threads or os.cpu_count() or 2
     budget = Budget(MEMORY)
-    group = Group(con, failed, budget)
+    group = Group(con, failed, budget, progress, sections_failed)
     waiting: queue.Queue = queue.Queue()
     written: list[int] = []
     broken: list[BaseException] = []
@@ -705,18 +859,16 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
                 r = future.result()
                 if not (isinstance(r, Read) and r.handed):
                     waiting.put(r)
-                progress.step()
 
             for path in files:
                 if broken:
                     break
                 look = unchanged(path)
                 if look is True:
-                    progress.step()
+                    progress.stored()
                     continue
                 if isinstance(look, Read):
                     waiting.put(look)
-                    progress.step()
                     continue
                 guess = max(GUESS_LEAST, look.st_size * GUESS_PER_BYTE)
                 # Room is made by handing on what was read, to be written;
@@ -741,18 +893,21 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
                 hand_on()
     finally:
         waiting.put(_END)
+    progress.phase("writing")
     writer.join()
     if broken:
         # The tables' indexes, if dropped, are made by the next indexer.
         raise broken[0]
     if bulk:
+        progress.phase("making indexes")
         _make_indexes(con)
     read = sum(written)
     progress.end()
     pruned = prune(con) if do_prune else 0
     con.close()
     summary = (f"{len(files)} files: {read} read, {rehashed} unchanged after hashing, {skipped} skipped, "
-               f"{len(failed)} failed" + (f", {pruned} pruned" if do_prune else ""))
+               f"{len(failed)} failed, {sections_failed[0]} sections failed" +
+               (f", {pruned} pruned" if do_prune else ""))
     print(summary, file=out)
     for path, error in failed:
         print(f"{path}: {error}", file=out)
@@ -809,8 +964,10 @@ class Group:
     files together, so that a commit is not paid for each, a large one
     alone; the rows held wait for at most GROUP_ROWS of them."""
 
-    def __init__(self, con: sqlite3.Connection, failed: list, budget: Budget) -> None:
+    def __init__(self, con: sqlite3.Connection, failed: list, budget: Budget, progress: Progress,
+                 sections_failed: list[int]) -> None:
         self.con, self.failed, self.budget = con, failed, budget
+        self.progress, self.sections_failed = progress, sections_failed
         self.reads: list[Read] = []
         self.rows = 0
 
@@ -820,6 +977,7 @@ class Group:
             return 0
         if isinstance(r, tuple):
             touch(self.con, *r)
+            self.progress.stored()
             return 0
         if r.handed:
             # Streamed: alone in its transaction, written as it is read.
@@ -827,7 +985,9 @@ class Group:
             store_stream(self.con, r)
             if r.error is not None:
                 self.failed.append((r.path, r.error))
+            self.sections_failed[0] += r.sections_failed()
             self.budget.give(r.cost)
+            self.progress.stored()
             return 1
         self.reads.append(r)
         self.rows += r.rows()
@@ -842,7 +1002,9 @@ class Group:
             store(self.con, self.reads)
             reads, self.reads, self.rows = self.reads, [], 0
             for r in reads:
+                self.sections_failed[0] += r.sections_failed()
                 self.budget.give(r.cost)
+            self.progress.stored(len(reads))
 
 
 def main(argv: Optional[list[str]] = None) -> int:
@@ -853,7 +1015,23 @@ def main(argv: Optional[list[str]] = None) -> int:
     parser.add_argument("--prune", action="store_true", help="remove the files that have gone")
     parser.add_argument("--threads", type=int, default=None, help="files read at once (the cores by default)")
     args = parser.parse_args(argv)
-    return index(args.db, args.paths, do_prune=args.prune, threads=args.threads)
+    said = f"{parser.prog}:"
+    if args.threads is not None and args.threads < 1:
+        print(f"{said} --threads must be 1 or more, not {args.threads}", file=sys.stderr)
+        return 2
+    for path in args.paths:
+        if not os.path.exists(path):
+            print(f"{said} {path}: No such file or directory", file=sys.stderr)
+            return 2
+    try:
+        return index(args.db, args.paths, do_prune=args.prune, threads=args.threads)
+    except DatabaseError as e:
+        print(f"{said} {e}", file=sys.stderr)
+        return 2
+    except KeyboardInterrupt:
+        # The files stored are whole: the one being written is rolled back.
+        print(f"\n{said} interrupted; the files stored so far are kept whole", file=sys.stderr)
+        return 130
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@ each, kept up to date without reading again what did not change, and whole
 files only, however it is stopped."""
 
 import errno
+import gzip
 import os
 import re
 import shutil
@@ -43,11 +44,12 @@ def rows(db, query, *args):
 @pytest.fixture()
 def folder(cases, tmp_path):
     """A folder of the case files, one in a folder of its own, and a file
-    that is not a support file beside them."""
+    that is not a support file beside them; the empty one, which is not
+    one either, left out."""
     f = tmp_path / "set"
     (f / "more").mkdir(parents=True)
     for path in case_files(cases):
-        if path.stat().st_size < 8 << 20:
+        if 0 < path.stat().st_size < 8 << 20:
             shutil.copy(path, f / path.name)
     shutil.move(f / "story.rif", f / "more" / "story.rif")
     (f / "notes.txt").write_text("not a support file")
@@ -90,8 +92,8 @@ class TestIndex:
                           for s in sections for k, r in enumerate(s.records() or ()) for key, value in r.fields]
                 entries = [(e.time and e.time.isoformat(), e.severity, ",".join(e.topics), e.message, e.section,
                             e.line) for e in f.entries()]
-            assert rows(db, "SELECT idx, name, sections.size, sections.error FROM sections JOIN files ON id = file_id "
-                            "WHERE path = ? ORDER BY idx", path) == want, path
+            assert rows(db, "SELECT section, name, sections.size, sections.error FROM sections "
+                            "JOIN files ON id = file_id WHERE path = ? ORDER BY section", path) == want, path
             # The records of every section, binary ones too, as its records() reads them.
             assert rows(db, "SELECT section, record, line, menu, key, value, verb, target FROM records "
                             "JOIN files ON id = file_id WHERE path = ? ORDER BY records.rowid", path) == fields, path
@@ -113,11 +115,16 @@ class TestIndex:
         with rifcat.open(records) as f:
             want = [(s.index, k + 1, r.line, r.menu, key, value, r.verb, r.target)
                     for s in f for k, r in enumerate(s.records() or ()) for key, value in r.fields]
-            found = [(x.id, x.severity, x.title, *x.evidence[0]) for x in f.findings()]
+            found = [(x.id, x.severity, x.title, x.detail, x.subject, x.total, *x.evidence[0])
+                     for x in f.findings()]
+            evidence = [(x.id, x.subject, k + 1, *e) for x in f.findings() for k, e in enumerate(x.evidence)]
         assert want and rows(db, "SELECT section, record, line, menu, key, value, verb, target FROM records "
                                  "JOIN files ON id = file_id WHERE path = ? ORDER BY records.rowid", records) == want
-        assert found and rows(db, "SELECT findings.id, severity, title, section, line FROM findings "
-                                  "JOIN files ON files.id = file_id WHERE path = ?", records) == found
+        assert found and rows(db, "SELECT finding, severity, title, detail, subject, total, section, line "
+                                  "FROM findings JOIN files ON files.id = file_id WHERE path = ?", records) == found
+        assert rows(db, "SELECT finding, subject, place, section, line FROM finding_evidence "
+                        "JOIN files ON files.id = file_id WHERE path = ? ORDER BY finding_evidence.rowid",
+                    records) == evidence
 
     @pytest.mark.parametrize("memory, max_content, stream_from",
                              [(1, index.MAX_CONTENT, index.STREAM_FROM), (index.MEMORY, 100, index.STREAM_FROM),
@@ -273,3 +280,166 @@ class TestIndex:
         with rifcat.open(big / "00.rif") as f:
             sections = len(list(f))
         assert rows(db, "SELECT count(*) FROM sections") == [(40 * sections,)]
+
+
+def run_main(capsys, *argv):
+    """The command's status and what it said on stderr."""
+    status = index.main([str(a) for a in argv])
+    return status, capsys.readouterr().err
+
+
+class TestCommandLine:
+    def test_bad_command_lines_and_databases_are_a_line_and_status_2(self, folder, tmp_path, capsys):
+        not_sqlite = tmp_path / "not.db"
+        not_sqlite.write_bytes(b"just some bytes, not a database" * 100)
+        older = tmp_path / "older.db"
+        with sqlite3.connect(older) as con:
+            con.execute("CREATE TABLE files(id INTEGER PRIMARY KEY, path TEXT)")
+        newer = tmp_path / "newer.db"
+        with sqlite3.connect(newer) as con:
+            con.execute("CREATE TABLE files(id INTEGER PRIMARY KEY)")
+            con.execute("PRAGMA user_version = 99")
+        other = tmp_path / "other.db"
+        with sqlite3.connect(other) as con:
+            con.execute("CREATE TABLE t(x)")
+        db = tmp_path / "new.db"
+        cases = [
+            ((db, tmp_path / "missing"), f"{tmp_path / 'missing'}: No such file or directory"),
+            ((db, folder, "--threads", "0"), "--threads must be 1 or more, not 0"),
+            ((db, folder, "--threads", "-3"), "--threads must be 1 or more, not -3"),
+            ((not_sqlite, folder), f"{not_sqlite}: file is not a database"),
+            ((tmp_path, folder), f"{tmp_path}: unable to open database file"),
+            ((tmp_path / "no" / "such.db", folder), "unable to open database file"),
+            ((older, folder), f"{older}: its tables are of an older rifcat.index (version 0); make it anew: "
+                              f"rm {older} && python3 -m rifcat.index {older} PATH..."),
+            ((newer, folder), f"{newer}: its tables are of version 99, which this rifcat.index (1) does not know"),
+            ((other, folder), f"{other}: not a database of rifcat.index"),
+        ]
+        for argv, said in cases:
+            status, err = run_main(capsys, *argv)
+            assert status == 2, argv
+            assert len(err.splitlines()) == 1 and err.startswith("python3 -m rifcat.index: "), err
+            assert said in err, (said, err)
+        # The bad command lines stored nothing, not even a database.
+        assert not db.exists()
+
+    def test_what_is_not_a_support_file_and_a_file_cut_short(self, cases, tmp_path):
+        folder = tmp_path / "odd"
+        folder.mkdir()
+        (folder / "text.rif").write_text("a text file\n")
+        (folder / "empty.rif").write_bytes(b"")
+        (folder / "gzip.rif").write_bytes(gzip.compress(b"a support file, once"))
+        story = (cases / "story.rif").read_bytes()
+        (folder / "cut.rif").write_bytes(story[:story.rfind(b"--END")])
+        shutil.copy(cases / "story.rif", folder / "whole.rif")
+        db = tmp_path / "odd.db"
+        status, lines = run(db, folder)
+        assert status == 1
+        assert lines[0].startswith("5 files: 5 read, 0 unchanged after hashing, 0 skipped, 3 failed")
+        assert sorted(lines[1:]) == sorted(f"{folder / n}: not a support file: no section found"
+                                           for n in ("text.rif", "empty.rif", "gzip.rif"))
+        assert rows(db, "SELECT path, truncated, error IS NULL FROM files ORDER BY path") == [
+            (str(folder / "cut.rif"), 1, 1), (str(folder / "empty.rif"), 0, 0), (str(folder / "gzip.rif"), 0, 0),
+            (str(folder / "text.rif"), 0, 0), (str(folder / "whole.rif"), 0, 1)]
+
+    def test_a_file_that_failed_is_read_again(self, cases, tmp_path, monkeypatch):
+        folder = tmp_path / "again"
+        folder.mkdir()
+        shutil.copy(cases / "story.rif", folder / "story.rif")
+        db = tmp_path / "again.db"
+        reading = index.Read.read
+
+        def failing(self, data=None, hand_on=None):
+            self.fail(os.strerror(errno.EIO))
+            return self
+
+        monkeypatch.setattr(index.Read, "read", failing)
+        assert run(db, folder) == (1, ["1 files: 1 read, 0 unchanged after hashing, 0 skipped, 1 failed, "
+                                       "0 sections failed", f"{folder / 'story.rif'}: Input/output error"])
+        # The same size and time, and the same bytes: read again all the same.
+        monkeypatch.setattr(index.Read, "read", reading)
+        assert run(db, folder) == (0, ["1 files: 1 read, 0 unchanged after hashing, 0 skipped, 0 failed, "
+                                       "1 sections failed"])
+        assert rows(db, "SELECT error FROM files") == [(None,)]
+
+    def test_failed_sections_are_counted(self, folder, tmp_path):
+        want = 0
+        for path in folder.rglob("*.rif"):
+            with rifcat.open(path) as f:
+                want += sum(s.error is not None for s in f)
+        assert want > 0
+        assert f", {want} sections failed" in run(tmp_path / "set.db", folder)[1][0]
+
+    def test_folders_through_symbolic_links_each_file_once(self, cases, tmp_path):
+        real = tmp_path / "real"
+        (real / "inner").mkdir(parents=True)
+        shutil.copy(cases / "story.rif", real / "inner" / "a.rif")
+        shutil.copy(cases / "good.rif", real / "b.rif")
+        walked = tmp_path / "walked"
+        walked.mkdir()
+        (walked / "to-real").symlink_to(real)
+        (walked / "to-inner").symlink_to(real / "inner")
+        (walked / "loop").symlink_to(walked)
+        (walked / "c.rif").symlink_to(real / "b.rif")
+        db = tmp_path / "links.db"
+        assert run(db, walked, real / "b.rif")[0] == 0
+        assert rows(db, "SELECT path FROM files ORDER BY path") == [(str(real / "b.rif"),),
+                                                                   (str(real / "inner" / "a.rif"),)]
+
+    def test_the_progress_counts_files_stored_and_says_what_it_does(self, folder, tmp_path):
+        text = []
+
+        class Terminal:
+            def write(self, s):
+                text.append(s)
+
+            def flush(self):
+                pass
+
+            def isatty(self):
+                return True
+
+        p = index.Progress(4, Terminal())
+        p.stored()
+        p.phase("making indexes")
+        p.phase("writing")
+        p.end()
+        shown = "".join(text).split("\r")[1:]
+        assert shown[0].startswith("[#######.......................] 1/4 files stored, ")
+        assert shown[1].endswith(", making indexes")
+        # A shorter line covers the longer one before it.
+        assert shown[2].rstrip(" \n").endswith(", writing") and len(shown[2].rstrip("\n")) == len(shown[1])
+        # Through an index: the files counted as they are stored, then the
+        # writing and the indexes, the last line all of them.
+        text.clear()
+        count = len(list(folder.rglob("*.rif")))
+        index.index(str(tmp_path / "p.db"), [str(folder)], threads=4, out=Terminal())
+        shown = [s.split("\n")[0].rstrip() for s in "".join(text).split("\r")[1:]]
+        done = [int(re.search(r"\] (\d+)/", s).group(1)) for s in shown]
+        assert done == sorted(done) and done[-1] == count
+        assert any(s.endswith(", writing") for s in shown) and shown[-1].endswith(", making indexes")
+
+    def test_ctrl_c_ends_with_a_line_and_130_leaving_whole_files(self, cases, tmp_path):
+        big = tmp_path / "big"
+        big.mkdir()
+        for k in range(3000):
+            shutil.copy(cases / "story.rif", big / f"{k:04}.rif")
+        db = tmp_path / "big.db"
+        p = subprocess.Popen([sys.executable, "-m", "rifcat.index", str(db), str(big)], env=PYTHON_ENV,
+                             stderr=subprocess.PIPE)
+        # Once some files are stored, and long before the last.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            try:
+                if rows(db, "SELECT count(*) FROM files")[0][0] > 0:
+                    break
+            except sqlite3.Error:
+                pass
+            time.sleep(0.02)
+        p.send_signal(signal.SIGINT)
+        assert p.wait() == 130
+        assert p.stderr.read().decode().splitlines()[-1] == (
+            "python3 -m rifcat.index: interrupted; the files stored so far are kept whole")
+        assert rows(db, "PRAGMA integrity_check") == [("ok",)]
+        per_file = rows(db, "SELECT count(*) FROM sections GROUP BY file_id")
+        assert all(n == per_file[0] for n in per_file) if per_file else True

@@ -10,6 +10,7 @@ import io
 import json
 import os
 import pathlib
+import shutil
 import signal
 import subprocess
 import sys
@@ -508,3 +509,21 @@ class TestFindings:
         assert done.returncode == 1 and b"missing.rif: No such file or directory" in done.stderr
         first = json.loads(done.stdout.splitlines()[0])
         assert (first["file"], first["id"], first["evidence"], first["total"]) == (story, "critical-log", [[1, 2]], 1)
+
+    def test_the_command_walks_folders_and_ends_quietly_on_a_closed_pipe(self, cases, tmp_path):
+        folder = tmp_path / "walked"
+        (folder / "deeper").mkdir(parents=True)
+        for k in range(200):
+            shutil.copy(cases / "story.rif", folder / "deeper" / f"{k:03}.rif")
+        done = subprocess.run([sys.executable, "-m", "rifcat.findings", str(folder)],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=PYTHON_ENV)
+        lines = done.stdout.decode().splitlines()
+        assert done.returncode == 0 and len(lines) == 400
+        assert lines[0] == f"{folder / 'deeper' / '000.rif'}: error critical-log: 1 critical log entry"
+        # A reader that goes after the first line: no traceback, no word.
+        reader = subprocess.Popen([sys.executable, "-m", "rifcat.findings", str(folder)],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=PYTHON_ENV)
+        reader.stdout.readline()
+        reader.stdout.close()
+        assert reader.wait() == -signal.SIGPIPE
+        assert reader.stderr.read() == b""
