@@ -525,30 +525,34 @@ class SectionNotes final : public rifcat::SectionSink {
 
 // The fields of a file's records, kept for the index as its rows (a part
 // of them as a Story's stream hands them on, Python's Fields): the
-// texts that repeat (keys, menus, verbs, targets) once each, the values
-// one after another, a few words a field. Far smaller than the records.
+// texts that repeat (keys, menus, verbs, targets, flags) once each, a
+// record's once for all its fields, the values one after another, a few
+// words a field. Far smaller than the records.
 class KeptFields {
  public:
   // The records of section `section`, the first of them its record
-  // number `first` (from 1).
+  // number `first` (from 1), with the legend read of them and the menu
+  // that a `print` section's name gives (for the records with none).
   void add(int32_t section, const std::vector<rifcat::Record>& records,
-           size_t first) {
+           size_t first, const std::vector<rifcat::RecordFlag>& legend,
+           const std::optional<std::string>& printed) {
     for (size_t k = 0; k < records.size(); k++) {
       const rifcat::Record& r = records[k];
-      const uint32_t menu = name(r.menu), verb = name(r.verb),
-                     target = name(r.target);
-      for (const rifcat::RecordField& f : r.fields) {
-        Field kept{section,     static_cast<uint32_t>(first + k),
-                   r.line,      menu,
-                   verb,        target,
-                   name(f.key), values_.size(),
-                   kNone};
-        if (f.value) {
-          kept.valueSize = f.value->size();
-          values_ += *f.value;
-        }
-        fields_.push_back(kept);
-      }
+      Kept kept{section,
+                static_cast<uint32_t>(first + k),
+                r.line,
+                name(r.menu ? r.menu : printed),
+                name(r.verb),
+                name(r.target),
+                name(rifcat::flagNames(r, legend)),
+                r.index.value_or(0),
+                r.index.has_value(),
+                span(r.comment),
+                span(r.note)};
+      const uint32_t at = static_cast<uint32_t>(records_.size());
+      records_.push_back(kept);
+      for (const rifcat::RecordField& f : r.fields)
+        fields_.push_back({at, name(f.key), span(f.value), f.line});
     }
   }
 
@@ -559,6 +563,7 @@ class KeptFields {
   void finish() {
     ids_ = {};
     fields_.shrink_to_fit();
+    records_.shrink_to_fit();
     values_.shrink_to_fit();
   }
 
@@ -566,14 +571,16 @@ class KeptFields {
   size_t held() const {
     size_t names = 0;
     for (const std::string& n : names_) names += n.capacity() + 64;
-    return fields_.capacity() * sizeof(Field) + values_.capacity() + names;
+    return fields_.capacity() * sizeof(Field) +
+           records_.capacity() * sizeof(Kept) + values_.capacity() + names;
   }
 
   // Rows [first, first + count) one after another in one tuple, the values
   // of one statement that inserts them all: (rowid, file_id, section,
-  // record, line, menu, key, value, verb, target) for each, `rowid` row
-  // `first`'s, `record` the record's place in its section from 1. Each name
-  // is made a Python text once.
+  // record, line, menu, key, value, verb, target, field_line, number,
+  // flags, comment, note) for each, `rowid` row `first`'s, `record` the
+  // record's place in its section from 1, `line` its first line and
+  // `field_line` the field's. Each name is made a Python text once.
   py::tuple values(size_t first, size_t count, int64_t fileId, int64_t rowid) {
     const size_t from = std::min(first, fields_.size());
     const size_t to = from + std::min(count, fields_.size() - from);
@@ -583,32 +590,56 @@ class KeptFields {
     const auto put = [&](py::object o) { out[at++] = std::move(o); };
     for (size_t k = from; k < to; k++) {
       const Field& f = fields_[k];
+      const Kept& r = records_[f.record];
       put(py::int_(rowid + static_cast<int64_t>(k - from)));
       put(py::int_(fileId));
-      put(py::int_(f.section));
-      put(py::int_(f.record));
-      put(py::int_(f.line));
-      put(text(f.menu));
+      put(py::int_(r.section));
+      put(py::int_(r.number));
+      put(py::int_(r.line));
+      put(text(r.menu));
       put(text(f.key));
-      put(value(f));
-      put(text(f.verb));
-      put(text(f.target));
+      put(value(f.value));
+      put(text(r.verb));
+      put(text(r.target));
+      put(py::int_(f.line));
+      put(r.indexed ? py::object(py::int_(r.index)) : py::none());
+      put(text(r.flags));
+      put(value(r.comment));
+      put(value(r.note));
     }
     return out;
   }
-  static constexpr size_t kColumns = 10;
+  static constexpr size_t kColumns = 15;
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
-  struct Field {
+  // Where a text stands in values_; kNone as its size for none.
+  struct Span {
+    uint64_t at;
+    uint32_t size;
+  };
+  struct Kept {
     int32_t section;
-    uint32_t record;
+    uint32_t number;
     uint64_t line;
-    uint32_t menu, verb, target, key;  // in names_, or kNone
-    uint64_t valueAt;
-    uint32_t valueSize;  // kNone for a bare token
+    uint32_t menu, verb, target, flags;  // in names_, or kNone
+    uint64_t index;
+    bool indexed;
+    Span comment, note;
+  };
+  struct Field {
+    uint32_t record;  // in records_
+    uint32_t key;
+    Span value;
+    uint64_t line;
   };
 
+  Span span(const std::optional<std::string>& v) {
+    if (!v) return {0, kNone};
+    const Span out{values_.size(), static_cast<uint32_t>(v->size())};
+    values_ += *v;
+    return out;
+  }
   uint32_t name(const std::string& n) {
     const auto [at, added] =
         ids_.try_emplace(n, static_cast<uint32_t>(names_.size()));
@@ -618,9 +649,9 @@ class KeptFields {
   uint32_t name(const std::optional<std::string>& n) {
     return n ? name(*n) : kNone;
   }
-  py::object value(const Field& f) const {
-    if (f.valueSize == kNone) return py::none();
-    return textOf(std::string_view(values_).substr(f.valueAt, f.valueSize));
+  py::object value(const Span& s) const {
+    if (s.size == kNone) return py::none();
+    return textOf(std::string_view(values_).substr(s.at, s.size));
   }
   py::object text(uint32_t id) {
     if (id == kNone) return py::none();
@@ -628,6 +659,7 @@ class KeptFields {
     return texts_[id];
   }
 
+  std::vector<Kept> records_;
   std::vector<Field> fields_;
   std::string values_;
   std::vector<std::string> names_;
@@ -702,15 +734,16 @@ class Story {
 
   // The entries as the index holds them, from place `first` of them all,
   // `count` of them at most, as the values of one statement that inserts
-  // them: (rowid, file_id, time, severity, topics, message, section, line)
-  // for each, one after another, `rowid` the first one's.
+  // them: (rowid, file_id, time, written, severity, topics, message,
+  // section, line) for each, one after another, `rowid` the first one's,
+  // `written` the time as printed.
   py::tuple entryValues(size_t first, size_t count, int64_t fileId,
                         int64_t rowid) const {
     readWhole();
     const size_t n = story_.index().size();
     const size_t from = std::min(first, n);
     const size_t to = from + std::min(count, n - from);
-    constexpr size_t kColumns = 8;
+    constexpr size_t kColumns = 9;
     py::tuple out((to - from) * kColumns);
     size_t at = 0;
     const auto put = [&](py::object o) { out[at++] = std::move(o); };
@@ -726,6 +759,7 @@ class Story {
       put(py::int_(rowid + static_cast<int64_t>(k - from)));
       put(py::int_(fileId));
       put(isoTime(item.entry));
+      put(textOf(rifcat::timeTextOf(content, item.entry)));
       put(severities[static_cast<size_t>(item.entry.severity)]);
       put(textOf(rifcat::topicsOf(content, item.entry)));
       put(textOf(message));
@@ -888,6 +922,8 @@ class Story {
     size_t fed = 0;
     size_t records = 0;  // handed on from it
     rifcat::RecordReader reader;
+    // The menu that its name says it prints, for its records with none.
+    std::optional<std::string> printed;
   };
   // A section's records are read this much of its content at a time: so
   // they are handed on, or counted compactly, as they are read.
@@ -949,6 +985,8 @@ class Story {
         r.open = true;
         r.fed = 0;
         r.records = 0;
+        r.printed = notes.name_ ? rifcat::printedMenu(*notes.name_)
+                                : std::nullopt;
       } else {
         story_.add(section, r.content);
       }
@@ -978,7 +1016,10 @@ class Story {
       if (r.story) findings_->addRecords(r.section, piece);
       r.open = false;
     }
-    if (stream_) fields_.add(r.section, piece.records, r.records + 1);
+    // The reader's legend until it finished, the records' after.
+    if (stream_)
+      fields_.add(r.section, piece.records, r.records + 1,
+                  r.open ? r.reader.flags() : piece.flags, r.printed);
     r.records += piece.records.size();
     if (!r.open) story_.add(r.section, r.content);
   }
@@ -1016,7 +1057,7 @@ class Story {
 
 // Records as plain tuples for the module's Records and Record: (form,
 // flags, header, records), each record (line, index, flags, comment, note,
-// menu, verb, target, fields, the line of each field).
+// menu, verb, target, fields, the line of each field, its flags' names).
 py::tuple recordsTuple(const rifcat::Records& records) {
   py::list flags;
   for (const rifcat::RecordFlag& f : records.flags) {
@@ -1033,7 +1074,8 @@ py::tuple recordsTuple(const rifcat::Records& records) {
       lines.append(f.line);
     }
     list.append(py::make_tuple(r.line, r.index, r.flags, r.comment, r.note, r.menu,
-                               r.verb, r.target, std::move(fields), std::move(lines)));
+                               r.verb, r.target, std::move(fields), std::move(lines),
+                               rifcat::flagNames(r, records.flags)));
   }
   return py::make_tuple(std::string(rifcat::recordFormName(records.form)),
                         std::move(flags), std::move(header), std::move(list));
@@ -1117,6 +1159,10 @@ PYBIND11_MODULE(_rifcat, m) {
       .def("feed", &RecordsReader::feed)
       .def("finish", &RecordsReader::finish);
   m.def("report", &report, "The command line's report of an open file.");
+  m.def(
+      "printed_menu",
+      [](const py::bytes& name) { return rifcat::printedMenu(std::string(name)); },
+      "The menu that a section of print output is of, from its name, or None.");
   m.def("main", &runMain, "Runs the command line on standard output.");
   py::list severities;
   for (int s = 0; s < rifcat::kSeverities; s++)

@@ -492,6 +492,37 @@ TEST(RecordsTest, EachFieldOnItsLine) {
   }
 }
 
+TEST(RecordsTest, FlagNamesFromTheLegend) {
+  const Records r = readRecords(
+      "Flags: X - disabled, R - running\n 0 XR name=a\n 1 ZR name=b\n 2 name=c\n");
+  ASSERT_EQ(r.records.size(), 3u);
+  EXPECT_EQ(flagNames(r.records[0], r.flags), "disabled,running");
+  EXPECT_EQ(flagNames(r.records[1], r.flags), "running,Z");
+  EXPECT_EQ(flagNames(r.records[2], r.flags), "");
+  // The legend is known as soon as a record is read, before the end.
+  RecordReader reader;
+  reader.feed("Flags: X - disabled\n 0 X name=a\n");
+  EXPECT_EQ(reader.flags().size(), 1u);
+}
+
+TEST(RecordsTest, TheMenuOfAPrintFromTheSectionsName) {
+  const struct {
+    const char* name;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"ip firewall filter print", "/ip firewall filter"},
+      {"/ip dhcp-server lease print detail where dynamic", "/ip dhcp-server lease"},
+      {"interface/bridge/port print terse", "/interface bridge port"},
+      {"system resource print", "/system resource"},
+      {"print", std::nullopt},
+      {"log", std::nullopt},
+      {"export", std::nullopt},
+      {"Ip Address print", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printedMenu(c.name), c.want) << c.name;
+}
+
 TEST(RecordsTest, LineNumbersCountCrAndTrailingBlanks) {
   const Records r = readRecords("\r\n\t \n 0 name=a  \r\n");
   ASSERT_EQ(r.records.size(), 1u);

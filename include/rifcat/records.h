@@ -68,6 +68,8 @@ class RecordReader {
   void feed(std::string_view slice);
   // The form, once enough lines were read to tell it (kNone until then).
   RecordForm form() const;
+  // The legend, once a record was read (the legend comes before them).
+  const std::vector<RecordFlag>& flags() const;
   // Moves the records read so far that no later line can change (each one
   // but the last) to the end of `into`, as finish() would give them;
   // finish() then gives only those that were not taken. So a large text's
@@ -83,6 +85,18 @@ class RecordReader {
 
 // The records of a whole text.
 Records readRecords(std::string_view text);
+
+// The flags set on a record as names, comma-joined in its order: the
+// legend's for each character it names, the character itself for one it
+// does not ("disabled,running", "D,s").
+std::string flagNames(const Record& record,
+                      const std::vector<RecordFlag>& legend);
+
+// The menu that a section of `print` output is of, from the section's name
+// (the command that printed it): "ip firewall filter print" and "/ip
+// firewall filter print detail where chain=input" give "/ip firewall
+// filter"; a name with no `print` after a menu's word gives none.
+std::optional<std::string> printedMenu(std::string_view sectionName);
 
 // The readings of a value as RouterOS prints it.
 // A quantity: a number with an optional unit, in base units: sizes in bytes

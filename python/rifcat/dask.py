@@ -17,8 +17,10 @@ per group of ``files_per_partition`` files::
 (path, block) pairs from ``dask.bytes.read_bytes(..., blocksize=None,
 include_path=True)``, whose blocks are whole files read by the workers
 from wherever Dask reads them (an object store, say): they are opened with
-``rifcat.open_bytes``. A file that cannot be read gives no rows. ``rifcat``
-itself does not import Dask; this module does.
+``rifcat.open_bytes``. A file that cannot be read gives one row in each
+frame, its ``error`` set and its other columns missing; ``read_all(files)``
+gives the four frames from one reading of each file. ``rifcat`` itself
+does not import Dask; this module does.
 """
 
 from __future__ import annotations
@@ -37,21 +39,28 @@ from . import RifFile, index
 from . import open as _open
 from . import open_bytes as _open_bytes
 
-__all__ = ["COLUMNS", "read_entries", "read_facts", "read_findings", "read_records"]
+__all__ = ["COLUMNS", "read_all", "read_entries", "read_facts", "read_findings", "read_records"]
 
-#: Each frame's columns and their types.
+KINDS = ("facts", "entries", "records", "findings")
+
+#: Each frame's columns and their types: times as datetime64, numbers as
+#: pandas' integers (which hold a missing value), and ``error``, set on the
+#: one row of a file that could not be read.
 COLUMNS: dict[str, list[tuple[str, str]]] = {
-    "facts": [("path", "object"), ("key", "object"), ("value", "object"), ("section", "int64"),
-              ("line", "int64")],
-    "entries": [("path", "object"), ("time", "object"), ("severity", "object"), ("topics", "object"),
-                ("message", "object"), ("section", "int64"), ("line", "int64")],
-    "records": [("path", "object"), ("section", "int64"), ("record", "int64"), ("line", "int64"),
+    "facts": [("path", "object"), ("key", "object"), ("value", "object"), ("section", "Int64"),
+              ("line", "Int64")],
+    "entries": [("path", "object"), ("time", "datetime64[ns]"), ("written", "object"), ("severity", "object"),
+                ("topics", "object"), ("message", "object"), ("section", "Int64"), ("line", "Int64")],
+    "records": [("path", "object"), ("section", "Int64"), ("record", "Int64"), ("line", "Int64"),
                 ("menu", "object"), ("key", "object"), ("value", "object"), ("verb", "object"),
-                ("target", "object")],
+                ("target", "object"), ("field_line", "Int64"), ("number", "Int64"), ("flags", "object"),
+                ("comment", "object"), ("note", "object")],
     "findings": [("path", "object"), ("finding", "object"), ("severity", "object"), ("title", "object"),
-                 ("detail", "object"), ("subject", "object"), ("total", "int64"), ("section", "float64"),
-                 ("line", "float64")],
+                 ("detail", "object"), ("subject", "object"), ("total", "Int64"), ("section", "Int64"),
+                 ("line", "Int64")],
 }
+for _columns in COLUMNS.values():
+    _columns.append(("error", "object"))
 
 _File = Union[str, tuple[str, Any]]
 
@@ -66,35 +75,68 @@ def _rows(kind: str, f: RifFile) -> Iterable[tuple]:
     return [row for s in f for row in index.record_rows(s)]
 
 
-def _partition(kind: str, files: Sequence[_File]) -> "pd.DataFrame":
-    """The rows of `files`, read here: on a worker."""
-    rows = []
+def _frame_of(kind: str, rows: list) -> "pd.DataFrame":
+    columns = COLUMNS[kind]
+    frame = pd.DataFrame(rows, columns=[c for c, _ in columns])
+    if kind == "entries":
+        frame["time"] = pd.to_datetime(frame["time"])
+    return frame.astype(dict(columns))
+
+
+def _partitions(kinds: Sequence[str], files: Sequence[_File]) -> tuple:
+    """The rows of `files` for each of `kinds`, each file read once, here:
+    on a worker. A file that cannot be read is a row with its error."""
+    rows: dict[str, list] = {kind: [] for kind in kinds}
     for item in files:
         path, block = (item, None) if isinstance(item, str) else item
         try:
             with (_open(path) if block is None else _open_bytes(block)) as f:
-                rows.extend((path, *row) for row in _rows(kind, f))
-        except (OSError, MemoryError):
+                read = {kind: [(path, *row, None) for row in _rows(kind, f)] for kind in kinds}
+        except (OSError, MemoryError) as e:
+            error = "out of memory" if isinstance(e, MemoryError) else (e.strerror or str(e))
+            for kind in kinds:
+                width = len(COLUMNS[kind]) - 2
+                rows[kind].append((path, *([None] * width), error))
             continue
-    return pd.DataFrame(rows, columns=[c for c, _ in COLUMNS[kind]]).astype(dict(COLUMNS[kind]))
+        for kind in kinds:
+            rows[kind].extend(read[kind])
+    return tuple(_frame_of(kind, rows[kind]) for kind in kinds)
 
 
-def _frame(kind: str, files: Iterable[_File], files_per_partition: int) -> "dd.DataFrame":
+def _partition(kind: str, files: Sequence[_File]) -> "pd.DataFrame":
+    return _partitions([kind], files)[0]
+
+
+def _frames(kinds: Sequence[str], files: Iterable[_File], files_per_partition: int) -> dict:
     if files_per_partition < 1:
         raise ValueError("a partition holds at least one file")
     items = list(files)
-    meta = _partition(kind, [])
-    parts = [dask.delayed(_partition)(kind, items[at:at + files_per_partition])
+    metas = _partitions(kinds, [])
+    # Each group of files is read once for all the frames asked.
+    parts = [dask.delayed(_partitions, nout=len(kinds))(kinds, items[at:at + files_per_partition])
              for at in range(0, len(items), files_per_partition)]
-    return dd.from_delayed(parts, meta=meta) if parts else dd.from_pandas(meta, npartitions=1)
+    out = {}
+    for k, kind in enumerate(kinds):
+        if parts:
+            out[kind] = dd.from_delayed([p[k] for p in parts], meta=metas[k])
+        else:
+            out[kind] = dd.from_pandas(metas[k], npartitions=1)
+    return out
+
+
+def read_all(files: Iterable[_File], files_per_partition: int = 16) -> dict[str, "dd.DataFrame"]:
+    """The facts, entries, records and findings of `files` at once, as a
+    dict of Dask DataFrames by those names: each file is read once for
+    all four, when they are computed together (``dask.compute(*frames)``)."""
+    return _frames(KINDS, files, files_per_partition)
 
 
 def _reader(kind: str) -> Callable[..., "dd.DataFrame"]:
     def read(files: Iterable[_File], files_per_partition: int = 16) -> "dd.DataFrame":
-        return _frame(kind, files, files_per_partition)
+        return _frames([kind], files, files_per_partition)[kind]
     read.__name__ = "read_" + kind
     read.__doc__ = (f"The {kind} of `files` as a Dask DataFrame with the columns of the index's "
-                    f"{kind} table (``path`` for ``file_id``), a partition per "
+                    f"{kind} table (``path`` for ``file_id``) and ``error``, a partition per "
                     "`files_per_partition` files.")
     return read
 

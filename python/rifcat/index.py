@@ -81,12 +81,13 @@ CREATE TABLE IF NOT EXISTS facts(
   file_id INTEGER NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, section INTEGER NOT NULL,
   line INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS entries(
-  file_id INTEGER NOT NULL, time TEXT, severity TEXT NOT NULL, topics TEXT NOT NULL,
+  file_id INTEGER NOT NULL, time TEXT, written TEXT NOT NULL, severity TEXT NOT NULL, topics TEXT NOT NULL,
   message TEXT NOT NULL, section INTEGER NOT NULL, line INTEGER NOT NULL);
 CREATE VIRTUAL TABLE IF NOT EXISTS messages USING fts5(message, content='');
 CREATE TABLE IF NOT EXISTS records(
   file_id INTEGER NOT NULL, section INTEGER NOT NULL, record INTEGER NOT NULL, line INTEGER NOT NULL,
-  menu TEXT, key TEXT NOT NULL, value TEXT, verb TEXT, target TEXT);
+  menu TEXT, key TEXT NOT NULL, value TEXT, verb TEXT, target TEXT, field_line INTEGER NOT NULL,
+  number INTEGER, flags TEXT NOT NULL, comment TEXT, note TEXT);
 CREATE TABLE IF NOT EXISTS findings(
   file_id INTEGER NOT NULL, finding TEXT NOT NULL, severity TEXT NOT NULL, title TEXT NOT NULL,
   detail TEXT NOT NULL, subject TEXT NOT NULL, total INTEGER NOT NULL, section INTEGER, line INTEGER);
@@ -374,10 +375,16 @@ class Read:
 
 def record_rows(section: Section) -> Iterator[tuple]:
     """A section's records as the records table holds them: (section,
-    record, line, menu, key, value, verb, target), a row per field."""
+    record, line, menu, key, value, verb, target, field_line, number,
+    flags, comment, note), a row per field; a print's records have the
+    menu that the section's name says it prints."""
+    printed = None if section.name is None else _rifcat.printed_menu(section.name)
     for k, r in enumerate(section.records() or ()):
-        for key, value in r.fields:
-            yield (section.index, k + 1, r.line, r.menu, key, value, r.verb, r.target)
+        menu = r.menu if r.menu is not None else printed
+        flags = ",".join(r.flag_names)
+        for (key, value), line in zip(r.fields, r.lines):
+            yield (section.index, k + 1, r.line, menu, key, value, r.verb, r.target, line, r.index, flags,
+                   r.comment, r.note)
 
 
 def fact_rows(f: RifFile) -> list[tuple]:
@@ -402,10 +409,10 @@ def finding_rows(f: RifFile) -> tuple[list[tuple], list[tuple]]:
 
 def entry_rows(story: "_rifcat.Story") -> Iterator[list[tuple]]:
     """The story's entries, a batch at a time, as the entries table holds
-    them: (time, severity, topics, message, section, line)."""
+    them: (time, written, severity, topics, message, section, line)."""
     for first in range(0, story.size(), BATCH):
         values = story.entry_values(first, BATCH, 0, 0)
-        yield [values[at + 2:at + 8] for at in range(0, len(values), 8)]
+        yield [values[at + 2:at + 9] for at in range(0, len(values), 9)]
 
 
 class DatabaseError(Exception):
@@ -547,8 +554,9 @@ class Inserting:
         del self.values[:n]
 
 
-RECORDS = "records(rowid, file_id, section, record, line, menu, key, value, verb, target)"
-ENTRIES = "entries(rowid, file_id, time, severity, topics, message, section, line)"
+RECORDS = ("records(rowid, file_id, section, record, line, menu, key, value, verb, target, field_line, number, "
+           "flags, comment, note)")
+ENTRIES = "entries(rowid, file_id, time, written, severity, topics, message, section, line)"
 
 
 def store(con: sqlite3.Connection, reads: list[Read]) -> None:
@@ -572,7 +580,7 @@ def _write(con: sqlite3.Connection, reads: list[Read]) -> None:
     caller's transaction). The rows of all of them go into each table
     together, many to a statement."""
     files = list(zip(_add_files(con, reads), reads))
-    records = Inserting(con, RECORDS, 10)
+    records = Inserting(con, RECORDS, 15)
     rowid = _next_rowid(con, "records")
     for file_id, r in files:
         rowid = _records(records, r, file_id, rowid)
@@ -587,7 +595,7 @@ def store_stream(con: sqlite3.Connection, r: Read) -> None:
     con.execute("BEGIN IMMEDIATE")
     try:
         file_id, = _add_files(con, [r])
-        records = Inserting(con, RECORDS, 10)
+        records = Inserting(con, RECORDS, 15)
         _records(records, r, file_id, _next_rowid(con, "records"))
         records.flush()
         if r.error is None:
@@ -631,7 +639,7 @@ def _write_story(con: sqlite3.Connection, files: list[tuple[int, Read]]) -> None
         rows = Inserting(con, table, places)
         rows.add_rows((file_id, *x) for file_id, r in files for x in getattr(r, part))
         rows.flush()
-    entries = Inserting(con, ENTRIES, 8)
+    entries = Inserting(con, ENTRIES, 9)
     start = rowid = _next_rowid(con, "entries")
     for file_id, r in files:
         story = r.story

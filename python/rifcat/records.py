@@ -34,7 +34,9 @@ class Record:
 
     ``line`` is the first line of the text that it is made of, from 1;
     ``index`` the item number printed, or None; ``flags`` the flag
-    characters set on it, in the legend's order; ``comment`` from ``;;;``
+    characters set on it, in the legend's order, and ``flag_names`` the
+    same as the legend names them (``("disabled", "running")``; a
+    character the legend does not name stands for itself); ``comment`` from ``;;;``
     or a ``comment=`` pair, or None; ``note`` the export's ``#`` lines
     above a command, or None; ``fields`` its (key, value) pairs in printed
     order, keys lower-cased, the value None for an export's bare token.
@@ -49,12 +51,12 @@ class Record:
     """
 
     __slots__ = ("line", "index", "flags", "comment", "note", "menu", "verb", "target", "fields",
-                 "lines")
+                 "lines", "flag_names")
 
     def __init__(self, line: int, index: Optional[int], flags: str, comment: Optional[str],
                  note: Optional[str], menu: Optional[str], verb: Optional[str],
                  target: Optional[str], fields: Iterable[tuple[str, Optional[str]]],
-                 lines: Iterable[int] = ()) -> None:
+                 lines: Iterable[int] = (), flag_names: Union[str, Iterable[str]] = ()) -> None:
         self.line = line
         self.index = index
         self.flags = flags
@@ -65,6 +67,9 @@ class Record:
         self.target = target
         self.fields: _Fields = tuple(fields)
         self.lines: tuple[int, ...] = tuple(lines) or (line,) * len(self.fields)
+        if isinstance(flag_names, str):
+            flag_names = flag_names.split(",") if flag_names else ()
+        self.flag_names: tuple[str, ...] = tuple(flag_names) or tuple(flags)
 
     def get(self, key: str, default: Optional[str] = None) -> Optional[str]:
         """The first value of ``key``, or ``default`` when it has none."""

@@ -23,6 +23,8 @@ class DetailReader : public FormReader {
       afterBlank_ = true;
       return;
     }
+    // The legend is whole before the first item.
+    if (!started_) out_.flags = legend_.flags;
     started_ = true;
     size_t d = 0;
     while (d < t.size() && isDigit(t[d])) d++;

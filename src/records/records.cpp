@@ -235,6 +235,54 @@ Records RecordReader::finish() {
 
 RecordForm RecordReader::form() const { return state_->out.form; }
 
+const std::vector<RecordFlag>& RecordReader::flags() const {
+  return state_->out.flags;
+}
+
+std::string flagNames(const Record& record,
+                      const std::vector<RecordFlag>& legend) {
+  std::string out;
+  for (char c : record.flags) {
+    if (!out.empty()) out += ',';
+    const auto named =
+        std::find_if(legend.begin(), legend.end(),
+                     [c](const RecordFlag& f) { return f.character == c; });
+    if (named != legend.end()) {
+      out += named->name;
+    } else {
+      out += c;
+    }
+  }
+  mend(out);  // a legend read so far is not mended yet
+  return out;
+}
+
+std::optional<std::string> printedMenu(std::string_view sectionName) {
+  std::string_view s = trim(sectionName);
+  if (s.starts_with('/')) s.remove_prefix(1);
+  std::string menu;
+  while (!s.empty()) {
+    size_t end = 0;
+    // v7's slash form, `ip/firewall/filter print`, parts words too.
+    while (end < s.size() && !isBlank(s[end]) && s[end] != '/') end++;
+    const std::string_view word = s.substr(0, end);
+    s = trimLeft(s.substr(std::min(end + 1, s.size())));
+    if (word == "print") {
+      if (menu.empty()) return std::nullopt;
+      return menu;
+    }
+    // A menu's words are of letters, digits and `-` (`dhcp-server`).
+    if (word.empty() || !std::all_of(word.begin(), word.end(), [](char c) {
+          return isLower(c) || isDigit(c) || c == '-';
+        })) {
+      return std::nullopt;
+    }
+    menu += menu.empty() ? "/" : " ";
+    menu += word;
+  }
+  return std::nullopt;
+}
+
 void RecordReader::takeDone(std::vector<Record>& into) {
   std::vector<Record>& read = state_->out.records;
   if (read.size() < 2) return;

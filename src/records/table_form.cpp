@@ -20,7 +20,11 @@ class TableReader : public FormReader {
         text.starts_with("Columns:")) {
       if (legendReader_.take(text, legend_)) return;
       if (columns_.empty()) {
-        if (isHeaderRow(text)) setHeader(text);
+        if (isHeaderRow(text)) {
+          setHeader(text);
+          // The legend is whole before the header.
+          out_.flags = legend_.flags;
+        }
         return;
       }
     }

@@ -54,7 +54,28 @@ def test_blocks_read_by_dask(files, client):
     assert got.equals(rd._partition("facts", files[:12]).reset_index(drop=True))
 
 
-def test_a_file_that_cannot_be_read_gives_no_rows(tmp_path):
-    assert len(rd.read_facts([str(tmp_path / "missing.rif")]).compute()) == 0
+def test_a_file_that_cannot_be_read_is_a_row_with_its_error_in_every_frame(tmp_path):
+    missing = str(tmp_path / "missing.rif")
+    for kind in rd.KINDS:
+        got = getattr(rd, "read_" + kind)([missing]).compute()
+        assert list(got["path"]) == [missing] and list(got["error"]) == ["No such file or directory"], kind
     with pytest.raises(ValueError):
         rd.read_facts([], files_per_partition=0)
+
+
+def test_read_all_reads_each_file_once_for_every_frame(files, client):
+    frames = rd.read_all(files[:30], files_per_partition=10)
+    assert sorted(frames) == sorted(rd.KINDS)
+    got = dask.compute(*(frames[k] for k in rd.KINDS))
+    for kind, frame in zip(rd.KINDS, got):
+        assert frame.reset_index(drop=True).equals(rd._partition(kind, files[:30]).reset_index(drop=True)), kind
+    # Three partitions, each read once for all four frames.
+    graph = dict(dask.base.collections_to_dsk([frames[k] for k in rd.KINDS]))
+    names = [key if isinstance(key, str) else str(key[0]) for key in graph]
+    assert sum(1 for name in names if name.startswith("_partitions")) == 3, names
+
+
+def test_the_columns_types(files):
+    entries = rd._partition("entries", files[:20])
+    assert str(entries["time"].dtype) == "datetime64[ns]"
+    assert str(entries["section"].dtype) == "Int64" and str(entries["line"].dtype) == "Int64"

@@ -36,6 +36,11 @@ def run(db, *paths, prune=False):
     return status, "".join(out).splitlines()
 
 
+def printed_menu(section):
+    """The menu that a print section's name says, by the core's rule."""
+    return None if section.name is None else rifcat._rifcat.printed_menu(section.name)
+
+
 def rows(db, query, *args):
     with sqlite3.connect(db) as con:
         return con.execute(query, args).fetchall()
@@ -88,15 +93,18 @@ class TestIndex:
                 sections = list(f)
                 want = [(s.index, None if s.name is None else s.name.decode("utf-8", "replace"), s.size, s.error)
                         for s in sections]
-                fields = [(s.index, k + 1, r.line, r.menu, key, value, r.verb, r.target)
-                          for s in sections for k, r in enumerate(s.records() or ()) for key, value in r.fields]
+                fields = [(s.index, k + 1, r.line, r.menu or printed_menu(s), key, value, r.verb, r.target,
+                           line, r.index, ",".join(r.flag_names), r.comment, r.note)
+                          for s in sections for k, r in enumerate(s.records() or ())
+                          for (key, value), line in zip(r.fields, r.lines)]
                 entries = [(e.time and e.time.isoformat(), e.severity, ",".join(e.topics), e.message, e.section,
                             e.line) for e in f.entries()]
             assert rows(db, "SELECT section, name, sections.size, sections.error FROM sections "
                             "JOIN files ON id = file_id WHERE path = ? ORDER BY section", path) == want, path
             # The records of every section, binary ones too, as its records() reads them.
-            assert rows(db, "SELECT section, record, line, menu, key, value, verb, target FROM records "
-                            "JOIN files ON id = file_id WHERE path = ? ORDER BY records.rowid", path) == fields, path
+            assert rows(db, "SELECT section, record, line, menu, key, value, verb, target, field_line, number, "
+                            "flags, comment, note FROM records JOIN files ON id = file_id WHERE path = ? "
+                            "ORDER BY records.rowid", path) == fields, path
             assert rows(db, "SELECT time, severity, topics, message, section, line FROM entries "
                             "JOIN files ON id = file_id WHERE path = ? ORDER BY entries.rowid", path) == entries, path
         story = str(folder / "more" / "story.rif")
@@ -113,7 +121,7 @@ class TestIndex:
         # A row per field of each record, and a row per finding at its first evidence.
         records = str(folder / "records.rif")
         with rifcat.open(records) as f:
-            want = [(s.index, k + 1, r.line, r.menu, key, value, r.verb, r.target)
+            want = [(s.index, k + 1, r.line, r.menu or printed_menu(s), key, value, r.verb, r.target)
                     for s in f for k, r in enumerate(s.records() or ()) for key, value in r.fields]
             found = [(x.id, x.severity, x.title, x.detail, x.subject, x.total, *x.evidence[0])
                      for x in f.findings()]
@@ -145,7 +153,7 @@ class TestIndex:
         for name in ("records.rif", "findings.rif"):
             path = str(folder / name)
             with rifcat.open(path) as f:
-                want = [(s.index, k + 1, r.line, r.menu, key, value, r.verb, r.target)
+                want = [(s.index, k + 1, r.line, r.menu or printed_menu(s), key, value, r.verb, r.target)
                         for s in f for k, r in enumerate(s.records() or ()) for key, value in r.fields]
             assert len({row[0] for row in want}) > 1, name
             assert rows(db, "SELECT section, record, line, menu, key, value, verb, target FROM records "

@@ -402,6 +402,7 @@ class TestRecords:
             (4, 1, "X", "spare", (("name", "ether2"), ("mtu", "1500"))),
         ]
         assert records[1]["name"] == "ether2" and records[1].get("nothing", "-") == "-"
+        assert (records[0].flag_names, records[1].flag_names) == (("running",), ("disabled",))
         with pytest.raises(KeyError):
             records[0]["nothing"]
         assert records.as_dicts() == [{"name": "ether1", "mtu": "1500"},
