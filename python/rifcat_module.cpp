@@ -1160,6 +1160,18 @@ PYBIND11_MODULE(_rifcat, m) {
       .def("finish", &RecordsReader::finish);
   m.def("report", &report, "The command line's report of an open file.");
   m.def(
+      "router_key",
+      [](const std::vector<std::pair<std::string, std::string>>& facts) {
+        std::vector<rifcat::FileFact> found;
+        for (const auto& [key, value] : facts) {
+          const auto k = std::find(rifcat::kFactKeys.begin(),
+                                   rifcat::kFactKeys.end(), key);
+          if (k != rifcat::kFactKeys.end()) found.push_back({*k, value});
+        }
+        return rifcat::routerKeyOf(found);
+      },
+      "Which router a file's facts, (key, value) pairs, say it is of, or None.");
+  m.def(
       "printed_menu",
       [](const py::bytes& name) { return rifcat::printedMenu(std::string(name)); },
       "The menu that a section of print output is of, from its name, or None.");

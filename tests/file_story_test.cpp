@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rifcat {
@@ -141,6 +143,36 @@ TEST(ChooseFileClock, InAnyOrderAsInFileOrder) {
   EXPECT_FALSE(chooseFileClock({}));
   EXPECT_EQ(fileClockSection({}), -1);
   EXPECT_EQ(fileClockSection({{4, {date, std::nullopt, std::nullopt}}}), -1);
+}
+
+TEST(RouterKey, SerialThenSoftwareIdThenIdentityWithModel) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string_view, std::string>> facts;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"Serial",
+       {{"identity", "edge"}, {"software-id", "ABCD-1234"},
+        {"serial-number", " HE0123456 "}},
+       "serial HE0123456"},
+      {"SoftwareId", {{"identity", "edge"}, {"software-id", "ABCD-1234"}},
+       "software-id ABCD-1234"},
+      {"IdentityAndModel",
+       {{"identity", "edge"}, {"board-name", "hAP"}, {"model", "RB962"}},
+       "identity edge, model RB962"},
+      {"IdentityAndBoard", {{"identity", "edge"}, {"board-name", "hAP"}},
+       "identity edge, model hAP"},
+      {"IdentityAlone", {{"identity", "edge"}}, "identity edge, model "},
+      {"NothingThatTells", {{"version", "7.16"}, {"model", "RB962"}},
+       std::nullopt},
+      {"AnEmptySerial", {{"serial-number", ""}, {"identity", "e"}},
+       "identity e, model "},
+  };
+  for (const auto& c : cases) {
+    std::vector<FileFact> facts;
+    for (const auto& [key, value] : c.facts) facts.push_back({key, value});
+    EXPECT_EQ(routerKeyOf(facts), c.want) << c.name;
+  }
 }
 
 }  // namespace

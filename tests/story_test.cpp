@@ -408,6 +408,32 @@ TEST(StoryTime, BoundsAsAPersonWritesThem) {
   for (const auto& c : cases) EXPECT_EQ(spanOfText(c.text), c.want) << c.text;
 }
 
+TEST(StoryFacts, TheIdentity) {
+  const struct {
+    const char* name;
+    const char* content;
+    const char* want;  // "value@line", or "" for none
+  } cases[] = {
+      {"ExportMenuThenSet", "/ip pool\nadd name=p\n/system identity\nset name=edge\n",
+       "edge@4"},
+      {"OnOneLineQuoted", "/system identity set name=\"my \\\"r\\\"\"\n",
+       "my \"r\"@1"},
+      {"V7SlashForm", "/system/identity/set name=r7\n", "r7@1"},
+      {"IdentityPrint", "\n  name: MikroTik\n\n", "MikroTik@2"},
+      {"ANameAmongOtherKeys", "  name: ether1\n   mtu: 1500\n", ""},
+      {"AnotherMenusName", "/interface bridge\nset name=br\n", ""},
+      {"TheMenuEnded", "/system identity\n/ip pool\nset name=p\n", ""},
+  };
+  for (const auto& c : cases) {
+    const SectionStory story = readStory(c.content, std::nullopt);
+    std::string got;
+    for (const StoryFact& f : story.facts) {
+      if (f.key == "identity") got = f.value + "@" + std::to_string(f.line);
+    }
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+}
+
 TEST(StoryFact, WhatTellsTwoValuesApart) {
   const struct {
     const char* key;

@@ -211,6 +211,10 @@ class StoryScan {
 
  private:
   void fact(size_t key, std::string_view value);
+  void fact(size_t key, std::string_view value, uint64_t line,
+            uint64_t offset);
+  void identityOf(std::string_view line);
+  static constexpr size_t kIdentity = 16;  // in kFactKeys
   std::string_view content_;
   std::optional<DateTime> clock_;
   size_t at_ = 0;        // where the next line starts
@@ -219,6 +223,11 @@ class StoryScan {
   bool open_ = false;    // the last line belongs to an entry
   std::vector<bool> seen_;
   SectionStory story_;
+  bool identityMenu_ = false;  // the export's last menu is /system identity
+  uint64_t shown_ = 0;         // lines that are not blank
+  std::optional<std::string> printedName_;  // the first line's `name: `
+  uint64_t printedNameLine_ = 0;
+  uint64_t printedNameOffset_ = 0;
 };
 
 }  // namespace rifcat

@@ -7,21 +7,35 @@ The tables, which queries and scripts may rely on (``files.id`` is every
 other table's ``file_id``, and no other column is named ``id``):
 
 - ``files(id, path, size, mtime, sha256, clock, indexed_at, error,
-  truncated)``: ``path`` absolute, ``clock`` ISO 8601 text or NULL,
-  ``error`` why the file could not be read (``not a support file: no
-  section found`` for one that holds none), or NULL; ``truncated`` 1 when
-  the file ends inside a section, which never ended;
+  truncated, router_key, router_id)``: ``path`` absolute, ``clock`` ISO
+  8601 text or NULL, ``error`` why the file could not be read (``not a
+  support file: no section found`` for one that holds none), or NULL;
+  ``truncated`` 1 when the file ends inside a section, which never ended;
+  ``router_key`` which router it is of (the core's routerKeyOf: its
+  serial number, else its software id, else its identity with its model),
+  and ``router_id`` that router's row;
+- ``routers(router_id, key, identity, model, serial, software_id,
+  first_clock, last_clock, files)``: a row per router, its values from its
+  latest file that shows them; and ``changes``, a view of what changed
+  between two files of a router next to each other by clock
+  (``router_id, before_file, after_file, change, what, subject, before,
+  after``: findings new and gone, and the version), which ``--changes
+  [ROUTER]`` prints;
 - ``sections(file_id, section, name, size, error)``: ``section`` from 1,
   ``name`` as text (bytes that are not UTF-8 as U+FFFD), ``error`` the
   message or NULL;
 - ``facts(file_id, key, value, section, line)``;
-- ``entries(file_id, time, severity, topics, message, section, line)``:
-  ``time`` ISO 8601 text or NULL, ``topics`` comma-joined; and
+- ``entries(file_id, time, written, severity, topics, message, section,
+  line)``: ``time`` ISO 8601 text or NULL, ``written`` as printed,
+  ``topics`` comma-joined; and
   ``messages``, a full-text index of the entries' messages (FTS5), whose
   rowid is the entry's;
 - ``records(file_id, section, record, line, menu, key, value, verb,
-  target)``: a row per field of each record (``rifcat.Records``), ``record``
-  its place in its section from 1;
+  target, field_line, number, flags, comment, note)``: a row per field of
+  each record (``rifcat.Records``), ``record`` its place in its section
+  from 1, ``line`` its first line and ``field_line`` the field's,
+  ``number`` the index printed, ``flags`` their legend's names
+  comma-joined, and ``menu`` for a print the menu its section's name says;
 - ``findings(file_id, finding, severity, title, detail, subject, total,
   section, line)``: a row per finding (``RifFile.findings()``), at its
   first evidence; ``finding`` its id;
@@ -74,7 +88,10 @@ SCHEMA = """
 CREATE TABLE IF NOT EXISTS files(
   id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, size INTEGER NOT NULL,
   mtime REAL NOT NULL, sha256 TEXT NOT NULL, clock TEXT, indexed_at TEXT NOT NULL, error TEXT,
-  truncated INTEGER NOT NULL);
+  truncated INTEGER NOT NULL, router_key TEXT, router_id INTEGER);
+CREATE TABLE IF NOT EXISTS routers(
+  router_id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE, identity TEXT, model TEXT, serial TEXT,
+  software_id TEXT, first_clock TEXT, last_clock TEXT, files INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS sections(
   file_id INTEGER NOT NULL, section INTEGER NOT NULL, name TEXT, size INTEGER NOT NULL, error TEXT);
 CREATE TABLE IF NOT EXISTS facts(
@@ -91,6 +108,28 @@ CREATE TABLE IF NOT EXISTS records(
 CREATE TABLE IF NOT EXISTS findings(
   file_id INTEGER NOT NULL, finding TEXT NOT NULL, severity TEXT NOT NULL, title TEXT NOT NULL,
   detail TEXT NOT NULL, subject TEXT NOT NULL, total INTEGER NOT NULL, section INTEGER, line INTEGER);
+CREATE VIEW IF NOT EXISTS file_pairs AS
+  SELECT a.router_id, (SELECT b.id FROM files b WHERE b.router_id = a.router_id
+                       AND (b.clock < a.clock OR (b.clock IS a.clock AND b.id < a.id))
+                       ORDER BY b.clock DESC, b.id DESC LIMIT 1) AS before_file, a.id AS after_file
+  FROM files a WHERE a.router_id IS NOT NULL AND a.clock IS NOT NULL;
+CREATE VIEW IF NOT EXISTS changes AS
+  SELECT p.router_id, p.before_file, p.after_file, 'finding new' AS change, f.finding AS what,
+         f.subject AS subject, NULL AS before, f.title AS after
+  FROM file_pairs p JOIN findings f ON f.file_id = p.after_file
+  WHERE p.before_file IS NOT NULL AND NOT EXISTS (
+    SELECT 1 FROM findings g WHERE g.file_id = p.before_file AND g.finding = f.finding AND g.subject = f.subject)
+  UNION ALL
+  SELECT p.router_id, p.before_file, p.after_file, 'finding gone', f.finding, f.subject, f.title, NULL
+  FROM file_pairs p JOIN findings f ON f.file_id = p.before_file
+  WHERE NOT EXISTS (
+    SELECT 1 FROM findings g WHERE g.file_id = p.after_file AND g.finding = f.finding AND g.subject = f.subject)
+  UNION ALL
+  SELECT p.router_id, p.before_file, p.after_file, 'version', 'version', '', b.value, a.value
+  FROM file_pairs p JOIN facts b ON b.file_id = p.before_file AND b.key = 'version'
+  JOIN facts a ON a.file_id = p.after_file AND a.key = 'version'
+  WHERE (CASE WHEN instr(a.value, ' (') > 0 THEN substr(a.value, 1, instr(a.value, ' (') - 1) ELSE a.value END)
+     <> (CASE WHEN instr(b.value, ' (') > 0 THEN substr(b.value, 1, instr(b.value, ' (') - 1) ELSE b.value END);
 CREATE TABLE IF NOT EXISTS finding_evidence(
   file_id INTEGER NOT NULL, finding TEXT NOT NULL, subject TEXT NOT NULL, place INTEGER NOT NULL,
   section INTEGER NOT NULL, line INTEGER NOT NULL);
@@ -107,6 +146,7 @@ CREATE INDEX IF NOT EXISTS findings_finding ON findings(finding);
 CREATE INDEX IF NOT EXISTS finding_evidence_file ON finding_evidence(file_id);
 CREATE INDEX IF NOT EXISTS sections_file ON sections(file_id);
 CREATE INDEX IF NOT EXISTS facts_file ON facts(file_id);
+CREATE INDEX IF NOT EXISTS files_router ON files(router_id, clock);
 CREATE INDEX IF NOT EXISTS facts_key ON facts(key, value);
 CREATE INDEX IF NOT EXISTS entries_file ON entries(file_id);
 CREATE INDEX IF NOT EXISTS entries_severity ON entries(severity, time);
@@ -277,6 +317,8 @@ class Read:
         self.evidence: list[tuple] = []
         # Whether the file ends inside a section, which never ended.
         self.truncated = False
+        # Which router it is of (the core's routerKeyOf), if it says.
+        self.router_key: Optional[str] = None
 
     def read(self, data: Optional[bytes] = None, hand_on=None) -> "Read":
         """Reads the file here, on a thread: its sections, the records of
@@ -310,6 +352,7 @@ class Read:
                 self.sections = [(i, _text(name), size, error) for i, name, size, error in story.sections()]
                 self.clock = _iso(f.clock)
                 self.facts = fact_rows(f)
+                self.router_key = _rifcat.router_key([(key, value) for key, value, *_ in self.facts])
                 self.findings, self.evidence = finding_rows(f)
                 if not self.sections:
                     self.fail("not a support file: no section found")
@@ -367,6 +410,7 @@ class Read:
     def fail(self, error: str) -> None:
         self.error = error
         self.sections, self.facts, self.findings, self.evidence = [], [], [], []
+        self.router_key = None
         # A stream with the writer is taken to its end there.
         if not self.handed:
             self.parts = []
@@ -625,8 +669,9 @@ def _add_files(con: sqlite3.Connection, reads: list[Read]) -> range:
             remove(con, old)
     first = _next_rowid(con, "files")
     ids = range(first, first + len(reads))
-    files = Inserting(con, "files(id, path, size, mtime, sha256, clock, indexed_at, error, truncated)", 9)
-    files.add_rows((i, r.path, r.size, r.mtime, r.sha256, r.clock, now, r.error, int(r.truncated))
+    files = Inserting(con, "files(id, path, size, mtime, sha256, clock, indexed_at, error, truncated, router_key)",
+                      10)
+    files.add_rows((i, r.path, r.size, r.mtime, r.sha256, r.clock, now, r.error, int(r.truncated), r.router_key)
                    for i, r in zip(ids, reads))
     files.flush()
     return ids
@@ -678,6 +723,44 @@ def remove(con: sqlite3.Connection, file_id: int) -> None:
 def touch(con: sqlite3.Connection, path: str, size: int, mtime: float) -> None:
     """A file whose bytes did not change, though its size or time did."""
     con.execute("UPDATE files SET size = ?, mtime = ? WHERE path = ?", (size, mtime, path))
+
+
+# The routers, from the files' keys: a row a key, its values those of its
+# latest file (by clock) that shows them, the model the `model` fact else
+# `board-name`; each file linked to its router.
+ROUTERS = """
+INSERT OR IGNORE INTO routers(key, files) SELECT DISTINCT router_key, 0 FROM files WHERE router_key IS NOT NULL;
+DELETE FROM routers WHERE key NOT IN (SELECT router_key FROM files WHERE router_key IS NOT NULL);
+UPDATE files SET router_id = (SELECT router_id FROM routers WHERE key = files.router_key);
+UPDATE routers SET
+  files = (SELECT count(*) FROM files WHERE router_id = routers.router_id),
+  first_clock = (SELECT min(clock) FROM files WHERE router_id = routers.router_id),
+  last_clock = (SELECT max(clock) FROM files WHERE router_id = routers.router_id),
+  identity = (SELECT value FROM facts JOIN files ON files.id = file_id
+              WHERE router_id = routers.router_id AND key = 'identity' ORDER BY clock DESC LIMIT 1),
+  model = coalesce((SELECT value FROM facts JOIN files ON files.id = file_id
+                    WHERE router_id = routers.router_id AND key = 'model' ORDER BY clock DESC LIMIT 1),
+                   (SELECT value FROM facts JOIN files ON files.id = file_id
+                    WHERE router_id = routers.router_id AND key = 'board-name' ORDER BY clock DESC LIMIT 1)),
+  serial = (SELECT value FROM facts JOIN files ON files.id = file_id
+            WHERE router_id = routers.router_id AND key = 'serial-number' ORDER BY clock DESC LIMIT 1),
+  software_id = (SELECT value FROM facts JOIN files ON files.id = file_id
+                 WHERE router_id = routers.router_id AND key = 'software-id' ORDER BY clock DESC LIMIT 1);
+"""
+
+
+def update_routers(con: sqlite3.Connection) -> None:
+    """The routers table made to hold the files' routers, in a
+    transaction."""
+    con.execute("BEGIN IMMEDIATE")
+    try:
+        for statement in ROUTERS.split(";"):
+            if statement.strip():
+                con.execute(statement)
+        con.execute("COMMIT")
+    except BaseException:
+        con.execute("ROLLBACK")
+        raise
 
 
 def prune(con: sqlite3.Connection) -> int:
@@ -912,6 +995,7 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
     read = sum(written)
     progress.end()
     pruned = prune(con) if do_prune else 0
+    update_routers(con)
     con.close()
     summary = (f"{len(files)} files: {read} read, {rehashed} unchanged after hashing, {skipped} skipped, "
                f"{len(failed)} failed, {sections_failed[0]} sections failed" +
@@ -1015,15 +1099,75 @@ class Group:
             self.progress.stored(len(reads))
 
 
+def changes_text(con: sqlite3.Connection, router: Optional[str] = None) -> Optional[str]:
+    """What changed on each router (or on `router`: its router_id, its key,
+    its serial number or its identity) between each two of its files in
+    the order of their clocks, as text; None when no router is `router`."""
+    routers = con.execute("SELECT router_id, key, identity, model FROM routers ORDER BY router_id").fetchall()
+    if router is not None:
+        routers = [r for r in routers if router in (str(r[0]), r[1], r[2])
+                   or r[1] in (f"serial {router}", f"software-id {router}")]
+        if not routers:
+            return None
+    out = []
+    for router_id, key, identity, model in routers:
+        out.append(f"router {router_id}: {key}" + (f" ({identity})" if identity and "identity" not in key else ""))
+        pairs = con.execute(
+            "SELECT p.before_file, p.after_file, b.clock, a.clock, b.path, a.path FROM file_pairs p "
+            "JOIN files b ON b.id = p.before_file JOIN files a ON a.id = p.after_file "
+            "WHERE p.router_id = ? ORDER BY a.clock, a.id", (router_id,)).fetchall()
+        if not pairs:
+            out.append("  one file: nothing to compare")
+        for before, after, before_clock, after_clock, before_path, after_path in pairs:
+            out.append(f"  {before_clock} -> {after_clock}: {before_path} -> {after_path}")
+            rows = con.execute("SELECT change, what, subject, before, after FROM changes "
+                               "WHERE before_file = ? AND after_file = ? ORDER BY change, what, subject",
+                               (before, after)).fetchall()
+            for change, what, subject, was, now in rows:
+                about = what + (f" [{subject}]" if subject else "")
+                if change == "version":
+                    out.append(f"    version: {was} -> {now}")
+                else:
+                    out.append(f"    {change}: {about}: {now if now is not None else was}")
+            if not rows:
+                out.append("    no change in version or findings")
+    return "\n".join(out) + ("\n" if out else "")
+
+
 def main(argv: Optional[list[str]] = None) -> int:
     parser = argparse.ArgumentParser(prog="python3 -m rifcat.index",
                                      description="Index support files into an SQLite database.")
     parser.add_argument("db", help="the SQLite database, made if it is not there")
-    parser.add_argument("paths", nargs="+", help="files, or folders whose .rif files are indexed")
+    parser.add_argument("paths", nargs="*", help="files, or folders whose .rif files are indexed")
     parser.add_argument("--prune", action="store_true", help="remove the files that have gone")
     parser.add_argument("--threads", type=int, default=None, help="files read at once (the cores by default)")
+    parser.add_argument("--changes", nargs="?", const="", default=None, metavar="ROUTER",
+                        help="print what changed on each router (or on ROUTER) between its files, and index "
+                             "nothing")
     args = parser.parse_args(argv)
     said = f"{parser.prog}:"
+    if args.changes is not None:
+        if args.paths:
+            print(f"{said} --changes reads the database and takes no paths", file=sys.stderr)
+            return 2
+        if not os.path.exists(args.db):
+            print(f"{said} {args.db}: No such file or directory", file=sys.stderr)
+            return 2
+        try:
+            con = connect(args.db)
+        except DatabaseError as e:
+            print(f"{said} {e}", file=sys.stderr)
+            return 2
+        text = changes_text(con, args.changes or None)
+        con.close()
+        if text is None:
+            print(f"{said} no router {args.changes!r} in {args.db}", file=sys.stderr)
+            return 2
+        sys.stdout.write(text)
+        return 0
+    if not args.paths:
+        print(f"{said} give the files or folders to index", file=sys.stderr)
+        return 2
     if args.threads is not None and args.threads < 1:
         print(f"{said} --threads must be 1 or more, not {args.threads}", file=sys.stderr)
         return 2

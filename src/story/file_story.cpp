@@ -144,4 +144,22 @@ void FileStory::finish() {
   index_.sort();
 }
 
+std::optional<std::string> routerKeyOf(const std::vector<FileFact>& facts) {
+  const auto valueOf = [&](std::string_view key) -> std::string {
+    for (const FileFact& f : facts) {
+      if (f.key == key) return factIdentity(key, f.value);
+    }
+    return "";
+  };
+  if (std::string serial = valueOf("serial-number"); !serial.empty())
+    return "serial " + serial;
+  if (std::string id = valueOf("software-id"); !id.empty())
+    return "software-id " + id;
+  const std::string identity = valueOf("identity");
+  if (identity.empty()) return std::nullopt;
+  std::string model = valueOf("model");
+  if (model.empty()) model = valueOf("board-name");
+  return "identity " + identity + ", model " + model;
+}
+
 }  // namespace rifcat

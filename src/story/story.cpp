@@ -214,6 +214,37 @@ std::optional<std::string_view> valueOf(std::string_view line,
   return value;
 }
 
+// The value of `name=` in an export command's words, unquoted and
+// unescaped; none when it has none.
+std::optional<std::string> nameValueOf(std::string_view words) {
+  for (size_t at = words.find("name="); at != std::string_view::npos;
+       at = words.find("name=", at + 1)) {
+    if (at > 0 && words[at - 1] != ' ' && words[at - 1] != '\t') continue;
+    std::string_view v = words.substr(at + 5);
+    if (v.starts_with('"')) {
+      const size_t end = printed::quotedEnd(v);
+      const bool closed = end >= 2 && v[end - 1] == '"';
+      return printed::unescape(v.substr(1, end - 1 - (closed ? 1 : 0)));
+    }
+    v = v.substr(0, v.find_first_of(" \t"));
+    if (v.empty()) return std::nullopt;
+    return printed::unescape(v);
+  }
+  return std::nullopt;
+}
+
+// "/system identity" or v7's "/system/identity", then what follows it.
+std::optional<std::string_view> afterIdentityMenu(std::string_view t) {
+  for (const std::string_view menu : {"/system identity", "/system/identity"}) {
+    if (t.starts_with(menu) &&
+        (t.size() == menu.size() || t[menu.size()] == ' ' ||
+         t[menu.size()] == '/')) {
+      return trimLeft(t.substr(menu.size() + (t.size() > menu.size())));
+    }
+  }
+  return std::nullopt;
+}
+
 // The header of an export, "# D HH:MM:SS by RouterOS V": its date and time,
 // and V.
 std::optional<DateTime> exportHeaderOf(std::string_view line,
@@ -427,7 +458,8 @@ const std::vector<std::string_view> kFactKeys = {
     "version",           "board-name",       "model",        "serial-number",
     "architecture-name", "uptime",           "cpu",          "cpu-count",
     "cpu-load",          "free-memory",      "total-memory", "free-hdd-space",
-    "total-hdd-space",   "current-firmware", "software-id",  "system-id"};
+    "total-hdd-space",   "current-firmware", "software-id",  "system-id",
+    "identity"};
 
 std::string factIdentity(std::string_view key, std::string_view value) {
   if (key == "uptime" || key == "cpu-load" || key == "free-memory" ||
@@ -568,9 +600,14 @@ StoryScan::StoryScan(std::string_view content,
     : content_(content), clock_(clock), seen_(kFactKeys.size(), false) {}
 
 void StoryScan::fact(size_t key, std::string_view value) {
+  fact(key, value, number_, start_);
+}
+
+void StoryScan::fact(size_t key, std::string_view value, uint64_t line,
+                     uint64_t offset) {
   if (seen_[key]) return;
   seen_[key] = true;
-  story_.facts.push_back({kFactKeys[key], std::string(value), number_, start_});
+  story_.facts.push_back({kFactKeys[key], std::string(value), line, offset});
 }
 
 void StoryScan::takeEntries(std::vector<StoryEntry>& out) {
@@ -697,10 +734,44 @@ bool StoryScan::step(size_t budget) {
           break;
         }
       }
+      identityOf(line);
     }
   }
   at_ = lines.at();
-  return at_ < content_.size();
+  const bool more = at_ < content_.size();
+  // `/system identity print` prints one line, `name: NAME`, and nothing
+  // else; so a content that holds only that line says the identity.
+  if (!more && shown_ == 1 && printedName_) {
+    fact(kIdentity, *printedName_, printedNameLine_, printedNameOffset_);
+  }
+  return more;
+}
+
+// The export's identity: `set name=` under `/system identity`, on its line
+// or after it; and what a print of one name says.
+void StoryScan::identityOf(std::string_view line) {
+  const std::string_view t = trimLeft(line);
+  if (t.empty()) return;
+  if (++shown_ == 1) {
+    if (auto value = valueOf(line, "name")) {
+      printedName_ = std::string(*value);
+      printedNameLine_ = number_;
+      printedNameOffset_ = start_;
+    }
+  }
+  std::string_view command = t;
+  if (t.starts_with('/')) {
+    const std::optional<std::string_view> after = afterIdentityMenu(t);
+    identityMenu_ = after.has_value();
+    if (!after || after->empty()) return;
+    command = *after;
+  } else if (!identityMenu_) {
+    return;
+  }
+  if (command.starts_with("set ") || command.starts_with("set\t")) {
+    if (std::optional<std::string> name = nameValueOf(command.substr(4)))
+      fact(kIdentity, *name);
+  }
 }
 
 }  // namespace rifcat

@@ -17,7 +17,7 @@ import time
 import pytest
 
 import rifcat
-from conftest import PYTHON_ENV, case_files
+from conftest import BUILD, PYTHON_ENV, SOURCE, case_files
 from rifcat import index
 
 
@@ -451,3 +451,92 @@ class TestCommandLine:
         assert rows(db, "PRAGMA integrity_check") == [("ok",)]
         per_file = rows(db, "SELECT count(*) FROM sections GROUP BY file_id")
         assert all(n == per_file[0] for n in per_file) if per_file else True
+
+
+def make_rif(path, sections):
+    """A support file of `sections`, (name, text) pairs, made by the
+    project's encoder."""
+    args = [str(BUILD / "make-rif"), str(path)]
+    for k, (name, text) in enumerate(sections):
+        content = path.parent / f".{path.name}.{k}"
+        content.write_text(text)
+        args += [name, str(content)]
+    subprocess.run(args, check=True)
+    return path
+
+
+def export(clock, version, body):
+    return f"# {clock} by RouterOS {version}\n# serial number = HE0123456\n#\n{body}"
+
+
+class TestRouters:
+    @pytest.fixture()
+    def fleet(self, tmp_path):
+        folder = tmp_path / "fleet"
+        folder.mkdir()
+        make_rif(folder / "a-first.rif", [
+            ("export", export("jan/01/2025 10:00:00", "7.15", "/ip dns\nset allow-remote-requests=yes\n")),
+            ("system routerboard print", "       model: RB5009UG+S+\nserial-number: HE0123456\n")])
+        make_rif(folder / "b-later.rif", [
+            ("export", export("feb/01/2025 10:00:00", "7.16 (stable)",
+                              "/ip dns\nset allow-remote-requests=no\n/ip socks\nset enabled=yes\n"
+                              "/system identity\nset name=core\n"))])
+        make_rif(folder / "c-other.rif", [
+            ("export", "# mar/01/2025 10:00:00 by RouterOS 7.16\n/system identity\nset name=edge\n"),
+            ("system resource print", "board-name: hAP ac^2\n")])
+        make_rif(folder / "d-unknown.rif", [("log print", "jan/01/2025 10:00:00 system,info hello\n")])
+        db = tmp_path / "fleet.db"
+        assert run(db, folder)[0] == 0
+        return folder, db
+
+    def test_one_row_per_router_and_each_file_linked(self, fleet):
+        folder, db = fleet
+        assert rows(db, "SELECT router_id, key, identity, model, serial, software_id, first_clock, last_clock, "
+                        "files FROM routers ORDER BY router_id") == [
+            (1, "serial HE0123456", "core", "RB5009UG+S+", "HE0123456", None, "2025-01-01T10:00:00",
+             "2025-02-01T10:00:00", 2),
+            (2, "identity edge, model hAP ac^2", "edge", "hAP ac^2", None, None, "2025-03-01T10:00:00",
+             "2025-03-01T10:00:00", 1)]
+        assert rows(db, "SELECT path, router_id FROM files ORDER BY path") == [
+            (str(folder / "a-first.rif"), 1), (str(folder / "b-later.rif"), 1), (str(folder / "c-other.rif"), 2),
+            (str(folder / "d-unknown.rif"), None)]
+        # A file gone, and its router's row follows.
+        (folder / "c-other.rif").unlink()
+        run(db, folder, prune=True)
+        assert rows(db, "SELECT key FROM routers") == [("serial HE0123456",)]
+
+    def test_what_changed_on_a_router(self, fleet, capsys):
+        folder, db = fleet
+        assert rows(db, "SELECT router_id, change, what, subject, before, after FROM changes ORDER BY change, what") == [
+            (1, "finding gone", "dns-open-resolver", "", "The DNS server answers remote requests, and the export "
+                                                         "shows no firewall filter", None),
+            (1, "finding new", "socks-enabled", "", None, "A SOCKS proxy is enabled"),
+            (1, "version", "version", "", "7.15", "7.16 (stable)")]
+        first = (f"router 1: serial HE0123456 (core)\n"
+                 f"  2025-01-01T10:00:00 -> 2025-02-01T10:00:00: {folder / 'a-first.rif'} -> {folder / 'b-later.rif'}\n"
+                 "    finding gone: dns-open-resolver: The DNS server answers remote requests, and the export shows "
+                 "no firewall filter\n"
+                 "    finding new: socks-enabled: A SOCKS proxy is enabled\n"
+                 "    version: 7.15 -> 7.16 (stable)\n")
+        second = "router 2: identity edge, model hAP ac^2\n  one file: nothing to compare\n"
+        for asked, status, out in [((), 0, first + second), (("HE0123456",), 0, first), (("2",), 0, second),
+                                   (("edge",), 0, second), (("nobody",), 2, "")]:
+            assert index.main([str(db), "--changes", *asked]) == status, asked
+            got = capsys.readouterr()
+            assert got.out == out, asked
+            if status:
+                assert got.err == f"python3 -m rifcat.index: no router 'nobody' in {db}\n"
+
+    def test_the_readmes_queries_run_as_written(self, fleet, capsys):
+        folder, db = fleet
+        readme = (SOURCE / "README.md").read_text()
+        queries = re.findall(r'^sqlite3 support\.db "((?:[^"\\]|\\.)*)"', readme, re.M)
+        assert len(queries) >= 9
+        with sqlite3.connect(db) as con:
+            for query in queries:
+                con.execute(query.replace('\\"', '"')).fetchall()
+        commands = re.findall(r"^python3 -m rifcat\.index support\.db (--changes .*)$", readme, re.M)
+        assert commands
+        for command in commands:
+            assert index.main([str(db), *command.split()]) == 0
+        assert "version: 7.15 -> 7.16 (stable)" in capsys.readouterr().out

@@ -202,7 +202,7 @@ export const NOT_KEPT = 0;
 // their number (story.h's Severity).
 export const FACT_KEYS = Object.freeze(['version', 'board-name', 'model', 'serial-number',
   'architecture-name', 'uptime', 'cpu', 'cpu-count', 'cpu-load', 'free-memory', 'total-memory',
-  'free-hdd-space', 'total-hdd-space', 'current-firmware', 'software-id', 'system-id']);
+  'free-hdd-space', 'total-hdd-space', 'current-firmware', 'software-id', 'system-id', 'identity']);
 export const SEVERITIES = Object.freeze(['critical', 'error', 'warning', 'info', 'debug', 'other']);
 
 // The words of a comparison's answer (engine.cpp's rifcat_compare), by

@@ -29,7 +29,7 @@ import {drawFindings} from './findings_view.js';
 // The facts shown, in this order, each with its label: one key, or two
 // shown as "first of second".
 const FACTS = /** @type {const} */ ([
-  ['Version', 'version'], ['Board', 'board-name'], ['Model', 'model'], ['Serial number', 'serial-number'],
+  ['Identity', 'identity'], ['Version', 'version'], ['Board', 'board-name'], ['Model', 'model'], ['Serial number', 'serial-number'],
   ['Uptime', 'uptime'], ['CPU', 'cpu'], ['CPU count', 'cpu-count'], ['CPU load', 'cpu-load'],
   ['Architecture', 'architecture-name'], ['Free memory', 'free-memory'], ['Total memory', 'total-memory'],
   ['Free disk', 'free-hdd-space'], ['Total disk', 'total-hdd-space'], ['Firmware', 'current-firmware'],
