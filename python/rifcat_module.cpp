@@ -30,6 +30,7 @@
 #include "rifcat/kept_section.h"
 #include "rifcat/output_writer.h"
 #include "rifcat/records.h"
+#include "rifcat/section_writer.h"
 #include "rifcat/report.h"
 #include "rifcat/run.h"
 #include "rifcat/story.h"
@@ -1158,7 +1159,24 @@ PYBIND11_MODULE(_rifcat, m) {
       .def(py::init<>())
       .def("feed", &RecordsReader::feed)
       .def("finish", &RecordsReader::finish);
+  m.attr("VERSION") = RIFCAT_VERSION;
   m.def("report", &report, "The command line's report of an open file.");
+  m.def(
+      "support_section",
+      [](const py::bytes& name, const py::buffer& content) {
+        const py::buffer_info info = content.request();
+        const std::string_view text(static_cast<const char*>(info.ptr),
+                                    static_cast<size_t>(info.size));
+        const std::string n(name);
+        std::optional<std::string> written;
+        {
+          py::gil_scoped_release unlocked;
+          written = rifcat::supportSection(n, text);
+        }
+        if (!written) throw std::bad_alloc();
+        return py::bytes(*written);
+      },
+      "A whole support-file section named `name` that holds `content`.");
   m.def(
       "router_key",
       [](const std::vector<std::pair<std::string, std::string>>& facts) {

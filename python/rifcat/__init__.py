@@ -18,6 +18,12 @@ rifcat FILE`` is the command line itself. A file object also tells the
 file's story: its log entries in time order (``entries()``), the facts
 about the router (``facts()``) and the clock that dates them (``clock``).
 
+Each section's ``records()`` reads what RouterOS printed (a table, a
+listing, an item, the export) as data (``rifcat.Records``), and
+``findings()`` says what is wrong with the router, each finding with the
+places that show it (``rifcat.Finding``); ``python3 -m rifcat.index``
+reads many files into SQLite, and ``rifcat.dask`` into Dask DataFrames.
+
 Sections that fail to decode are values, not exceptions: their ``error``
 holds the command line's message. The C++ works without the GIL (but for
 small sections, which it decodes at once), so threads decode several files
@@ -32,6 +38,7 @@ import io as _io
 import os as _os
 import stat as _stat
 import threading as _threading
+from os import PathLike
 from typing import BinaryIO, Iterable, Iterator, NamedTuple, Optional, Union
 
 from . import _rifcat
@@ -39,6 +46,7 @@ from .records import Record, Records, _read_pieces, parse_records
 
 __all__ = [
     "DEFAULT_MAX_CONTENT",
+    "FACT_KEYS",
     "Entry",
     "Fact",
     "Finding",
@@ -53,6 +61,9 @@ __all__ = [
     "report",
 ]
 
+#: The version of rifcat, the command line's and the module's.
+__version__: str = _rifcat.VERSION
+
 #: The largest content a section hands over whole, by default: 256 MiB.
 DEFAULT_MAX_CONTENT = 256 << 20
 
@@ -62,15 +73,13 @@ SEVERITIES: tuple[str, ...] = tuple(_rifcat.SEVERITIES)
 #: Every key that a fact may have.
 FACT_KEYS: tuple[str, ...] = tuple(_rifcat.FACT_KEYS)
 
-_Path = Union[str, bytes, "_os.PathLike[str]", "_os.PathLike[bytes]"]
-_Buffer = Union[bytes, bytearray, memoryview]
 
 
 def _is_path(file: object) -> bool:
     return isinstance(file, (str, bytes)) or hasattr(file, "__fspath__")
 
 
-def _open_fd(path: _Path) -> int:
+def _open_fd(path: "Union[str, bytes, PathLike]") -> int:
     """Opens ``path`` for reading as the command line does, raising the
     OSError subclass of the failure, as ``open()`` does; a directory raises
     IsADirectoryError."""
@@ -232,7 +241,7 @@ class RifFile:
     in pieces.
     """
 
-    def __init__(self, path: _Path, max_content: int = DEFAULT_MAX_CONTENT) -> None:
+    def __init__(self, path: "Union[str, bytes, PathLike]", max_content: int = DEFAULT_MAX_CONTENT) -> None:
         self._start(path, max_content)
         self._fd = _open_fd(path)
         self._input: object = self._fd
@@ -370,7 +379,8 @@ class RifFile:
                 for time, written, topics_, severity, message, section, line in rows]
 
 
-def open(file: Union[_Path, BinaryIO], max_content: int = DEFAULT_MAX_CONTENT) -> RifFile:  # noqa: A001
+def open(file: "Union[str, bytes, PathLike, BinaryIO]",  # noqa: A001
+         max_content: int = DEFAULT_MAX_CONTENT) -> RifFile:
     """Opens the support file at ``file``, a path (str, bytes or
     os.PathLike), or reads it from ``file``, a binary file object (anything
     with ``readinto()`` or ``read()``: an open file, a stream, a
@@ -391,7 +401,7 @@ def open(file: Union[_Path, BinaryIO], max_content: int = DEFAULT_MAX_CONTENT) -
     raise TypeError(f"a path or a binary file object, not {type(file).__name__}")
 
 
-def open_bytes(data: _Buffer, max_content: int = DEFAULT_MAX_CONTENT) -> RifFile:
+def open_bytes(data: "Union[bytes, bytearray, memoryview]", max_content: int = DEFAULT_MAX_CONTENT) -> RifFile:
     """Reads the support file held in ``data`` (bytes, bytearray,
     memoryview or any contiguous buffer), without copying it: the same
     sections, content and story as the file at a path. ``data`` must not
@@ -400,7 +410,7 @@ def open_bytes(data: _Buffer, max_content: int = DEFAULT_MAX_CONTENT) -> RifFile
     return RifFile._of(_rifcat.Memory(data), "<bytes>", max_content)
 
 
-def report(path: _Path) -> bytes:
+def report(path: "Union[str, bytes, PathLike]") -> bytes:
     """The command line's output for the file at ``path``, byte for byte.
 
     A file that cannot be opened or read on raises the OSError of the
@@ -412,3 +422,8 @@ def report(path: _Path) -> bytes:
         return _rifcat.report(fd, _os.fsencode(path), path)
     finally:
         _os.close(fd)
+
+
+def __dir__() -> list[str]:
+    """The module's own names: what it gives, not what it imports."""
+    return sorted([*__all__, "__version__", "dask", "findings", "index", "records"])

@@ -6,6 +6,8 @@ from typing import BinaryIO, Iterable, Iterator, NamedTuple, Optional, Union
 
 _Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 _Buffer = Union[bytes, bytearray, memoryview]
+
+__version__: str
 _Time = Union[None, str, datetime.datetime]
 
 DEFAULT_MAX_CONTENT: int

@@ -1,7 +1,10 @@
 """``python3 -m rifcat.index DB PATH...``: every ``.rif`` file under the
 paths (folders are walked, through symbolic links, each file once by its
 real path) read into the SQLite database DB, so that a set of support files
-can be queried at once.
+can be queried at once. Exports kept as text (``.rsc`` files, and any file
+given whose first lines are an export's) are read too, as a file of one
+section named ``export``, so that a folder of configuration backups is a
+fleet too.
 
 The tables, which queries and scripts may rely on (``files.id`` is every
 other table's ``file_id``, and no other column is named ``id``):
@@ -66,6 +69,7 @@ import argparse
 import collections
 import concurrent.futures
 import datetime
+import fcntl
 import functools
 import hashlib
 import itertools
@@ -206,6 +210,24 @@ _END = object()
 _FLUSH = object()
 
 
+# The files a folder's walk takes: support files, and exports kept as text.
+WALKED = (".rif", ".rsc")
+# The start of a file that holds no section, read to tell whether it is
+# an export kept as text.
+TEXT_HEAD = 64 << 10
+
+
+def is_export_text(path: str, head: bytes) -> bool:
+    """Whether a file that holds no section is one RouterOS output that the
+    index reads: an export, kept as text (a ``.rsc`` file, or one whose
+    first lines the core reads as an export)."""
+    if path.lower().endswith(".rsc"):
+        return True
+    reader = _rifcat.RecordsReader()
+    reader.feed(head[:TEXT_HEAD])
+    return reader.finish()[0] == "export"
+
+
 def _real(path: str) -> str:
     """A file's real path, or the path itself for a link to nothing."""
     real = os.path.realpath(path)
@@ -235,7 +257,7 @@ def rif_files(paths: Iterable[str]) -> Iterator[str]:
             folders.add(real_folder)
             dirs.sort()
             for name in sorted(names):
-                if name.lower().endswith(".rif") and (real := _real(os.path.join(folder, name))) not in seen:
+                if name.lower().endswith(WALKED) and (real := _real(os.path.join(folder, name))) not in seen:
                     seen.add(real)
                     yield real
 
@@ -821,6 +843,19 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
           out=sys.stderr) -> int:
     """Indexes the files under `paths` into `db`; returns the exit status."""
     con = connect(db)
+    # One indexer at a time: another waits its turn, then finds the files
+    # stored (two that shared the work each waited for the other's every
+    # transaction, and took eight times as long).
+    lock = os.open(db, os.O_RDONLY | os.O_CLOEXEC)
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        return _index(con, db, paths, do_prune, threads, out)
+    finally:
+        os.close(lock)
+
+
+def _index(con: sqlite3.Connection, db: str, paths: Iterable[str], do_prune: bool, threads: Optional[int],
+           out) -> int:
     files = list(dict.fromkeys(rif_files(paths)))
     known = {p: (s, m, h, e) for p, s, m, h, e in con.execute("SELECT path, size, mtime, sha256, error FROM files")}
     # A first index makes the tables' indexes at its end, even of one file:
@@ -878,6 +913,21 @@ def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Option
             return (path, st.st_size, st.st_mtime)
         r = Read(path, st.st_size, st.st_mtime, digest, st.st_size > STREAM_FROM)
         r.truncated = ends.cut()
+        if ends.begin < 0:
+            # No section: an export kept as text is read as a file of one
+            # section, named export.
+            try:
+                if data is None:
+                    with open(path, "rb") as f:
+                        data = f.read()
+                if is_export_text(path, data):
+                    data = _rifcat.support_section(b"export", data)
+            except OSError as e:
+                r.fail(e.strerror or str(e))
+                return r
+            except MemoryError:
+                r.fail("out of memory")
+                return r
         return r.read(data, hand_on)
 
     # The files read go to a thread of their own to be written, so that the

@@ -350,6 +350,39 @@ class TestCommandLine:
             (str(folder / "cut.rif"), 1, 1), (str(folder / "empty.rif"), 0, 0), (str(folder / "gzip.rif"), 0, 0),
             (str(folder / "text.rif"), 0, 0), (str(folder / "whole.rif"), 0, 1)]
 
+    def test_exports_kept_as_text_are_read_as_one_section(self, tmp_path):
+        folder = tmp_path / "backups"
+        folder.mkdir()
+        text = ("# jan/02/2025 10:00:00 by RouterOS 7.16\n# software id = ABCD-1234\n"
+                "/ip dns\nset allow-remote-requests=yes\n/system identity\nset name=edge\n")
+        (folder / "edge.rsc").write_text(text)
+        (folder / "looks-like.rif").write_text(text.replace("edge", "core").replace("ABCD", "EFGH"))
+        (folder / "hand-made.rsc").write_text("/ip pool\nadd name=p ranges=10.0.0.2-10.0.0.9\n")
+        (folder / "ignored.txt").write_text(text)
+        given = tmp_path / "given.txt"
+        given.write_text(text.replace("edge", "given").replace("ABCD", "IJKL"))
+        notes = tmp_path / "notes.txt"
+        notes.write_text("just notes\n")
+        db = tmp_path / "backups.db"
+        status, lines = run(db, folder, given, notes)
+        assert status == 1 and lines[1:] == [f"{notes}: not a support file: no section found"]
+        assert rows(db, "SELECT path, section, name, sections.size FROM sections JOIN files ON files.id = file_id "
+                        "ORDER BY path") == [
+            (str(folder / "edge.rsc"), 1, "export", len(text)),
+            (str(folder / "hand-made.rsc"), 1, "export", (folder / "hand-made.rsc").stat().st_size),
+            (str(folder / "looks-like.rif"), 1, "export", len(text)),
+            (str(given), 1, "export", given.stat().st_size)]
+        assert rows(db, "SELECT key, value FROM facts JOIN files ON files.id = file_id WHERE path = ?",
+                    str(folder / "edge.rsc")) == [("version", "7.16"), ("software-id", "ABCD-1234"),
+                                                  ("identity", "edge")]
+        assert rows(db, "SELECT finding FROM findings JOIN files ON files.id = file_id WHERE path = ?",
+                    str(folder / "edge.rsc")) == [("dns-open-resolver",)]
+        assert rows(db, "SELECT key FROM routers ORDER BY key") == [
+            ("software-id ABCD-1234",), ("software-id EFGH-1234",), ("software-id IJKL-1234",)]
+        assert rows(db, "SELECT menu, key, value FROM records JOIN files ON files.id = file_id WHERE path = ?",
+                    str(folder / "hand-made.rsc")) == [("/ip pool", "name", "p"),
+                                                      ("/ip pool", "ranges", "10.0.0.2-10.0.0.9")]
+
     def test_a_file_that_failed_is_read_again(self, cases, tmp_path, monkeypatch):
         folder = tmp_path / "again"
         folder.mkdir()

@@ -10,6 +10,8 @@ import io
 import json
 import os
 import pathlib
+import pydoc
+import re
 import shutil
 import signal
 import subprocess
@@ -528,3 +530,14 @@ class TestFindings:
         reader.stdout.close()
         assert reader.wait() == -signal.SIGPIPE
         assert reader.stderr.read() == b""
+
+
+class TestTheModulesFace:
+    def test_version_names_and_help(self):
+        version = re.search(r"project\(rifcat VERSION ([0-9.]+)", (SOURCE / "CMakeLists.txt").read_text()).group(1)
+        assert rifcat.__version__ == version
+        assert all(not name.startswith("_") or name == "__version__" for name in dir(rifcat))
+        assert {"open", "Records", "Finding", "index", "dask"} <= set(dir(rifcat))
+        text = pydoc.render_doc(rifcat, renderer=pydoc.plaintext)
+        assert "records()" in rifcat.__doc__ and "findings()" in rifcat.__doc__
+        assert not re.search(r"'_[A-Za-z]", text), "help() names a private type"

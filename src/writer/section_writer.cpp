@@ -1,0 +1,69 @@
+#include "rifcat/section_writer.h"
+
+#include <zlib.h>
+
+#include <climits>
+#include <cstdint>
+
+namespace rifcat {
+namespace {
+
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+}  // namespace
+
+std::string encodeSectionText(std::string_view bytes) {
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t have = bytes.size() - i < 3 ? bytes.size() - i : 3;
+    uint32_t v = 0;
+    for (size_t k = 0; k < have; ++k) {
+      v |= uint32_t{static_cast<unsigned char>(bytes[i + k])} << (8 * k);
+    }
+    // Characters needed for the bits present: 8 bits take 2, 16 take 3.
+    const size_t chars = have + 1;
+    for (size_t k = 0; k < 4; ++k) {
+      text += k < chars ? kAlphabet[(v >> (6 * k)) & 63] : '=';
+    }
+  }
+  return text;
+}
+
+std::string sectionBlock(std::string_view bytes, size_t width, bool crlf) {
+  const std::string_view eol = crlf ? "\r\n" : "\n";
+  const std::string text = encodeSectionText(bytes);
+  std::string block = "--BEGIN ROUTEROS SUPOUT SECTION";
+  block += eol;
+  const size_t step = width == 0 ? text.size() : width;
+  for (size_t i = 0; i < text.size(); i += step) {
+    block.append(text, i, step);
+    block += eol;
+  }
+  block += "--END ROUTEROS SUPOUT SECTION";
+  block += eol;
+  return block;
+}
+
+std::optional<std::string> supportSection(std::string_view name,
+                                          std::string_view content) {
+  if (content.size() > UINT_MAX) return std::nullopt;
+  z_stream zs{};
+  if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) return std::nullopt;
+  std::string bytes(name);
+  bytes += '\0';
+  const size_t head = bytes.size();
+  bytes.resize(head + deflateBound(&zs, static_cast<uLong>(content.size())));
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+  zs.avail_in = static_cast<uInt>(content.size());
+  zs.next_out = reinterpret_cast<Bytef*>(bytes.data() + head);
+  zs.avail_out = static_cast<uInt>(bytes.size() - head);
+  const int ret = deflate(&zs, Z_FINISH);
+  bytes.resize(head + zs.total_out);
+  deflateEnd(&zs);
+  if (ret != Z_STREAM_END) return std::nullopt;
+  return sectionBlock(bytes);
+}
+
+}  // namespace rifcat
