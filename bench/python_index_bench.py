@@ -1,5 +1,7 @@
 """The index's bounds, measured (never asserted): the first index of a set
-of files against walking it with rifcat.open on as many threads (reading
+of files against SQLite's own bulk load of the same rows (the floor: the
+rows read out of the index, inserted in one transaction, then indexed),
+and against walking it with rifcat.open on as many threads (reading
 what the index holds: the sections, their records, the entries, the facts
 and the findings; and reading the sections alone), indexing it again
 unchanged against the first run, and the indexer's peak memory.
@@ -12,6 +14,7 @@ import io
 import os
 import resource
 import shutil
+import sqlite3
 import subprocess
 import sys
 import time
@@ -68,12 +71,41 @@ first = time.perf_counter() - t0
 t0 = time.perf_counter()
 rifcat.index.index(db, [folder], threads=threads, out=io.StringIO())
 again = time.perf_counter() - t0
+# The floor: SQLite's own bulk load of the same rows, read out of the index
+# first, into tables made the same way, in one transaction, then the
+# messages' full-text index and the tables' indexes, as the index makes
+# them. What the index does beyond it is reading the files and making the
+# rows.
+rows = {}
+with sqlite3.connect(db) as con:
+    for table in ("files", "sections", "facts", "entries", "records", "findings", "finding_evidence"):
+        rows[table] = con.execute(f"SELECT * FROM {table}").fetchall()
+floor_db = os.path.join(folder, "floor.db")
+t0 = time.perf_counter()
+con = sqlite3.connect(floor_db, isolation_level=None)
+con.execute("PRAGMA journal_mode=WAL")
+con.execute("PRAGMA synchronous=NORMAL")
+for statement in rifcat.index.SCHEMA.split(";"):
+    if statement.strip():
+        con.execute(statement)
+con.execute("BEGIN")
+for table, held in rows.items():
+    if held:
+        con.executemany(f"INSERT INTO {table} VALUES ({', '.join('?' * len(held[0]))})", held)
+con.execute("INSERT INTO messages(rowid, message) SELECT rowid, message FROM entries")
+con.execute("COMMIT")
+con.executescript(rifcat.index.INDEXES)
+con.close()
+floor = time.perf_counter() - t0
+floor_rows = sum(len(held) for held in rows.values())
+del rows
 # Walked last: a child started by a process that has grown counts the
 # parent's pages, and the index in this process would be read into a heap
 # that the walk left large and scattered.
 walked = timed(walk)
 walked_sections = timed(walk_sections)
 print(f"index of {len(paths)} files ({size / 2**20:.1f} MiB) on {threads} threads: first {first:.2f} s, "
+      f"{first / floor:.2f}x SQLite's own bulk load of its {floor_rows} rows ({floor:.2f} s), "
       f"{first / walked:.2f}x the walk ({walked:.2f} s; bound 1.3x), {first / walked_sections:.1f}x walking "
       f"the sections alone ({walked_sections:.2f} s); again unchanged {again:.3f} s, "
       f"{100 * again / first:.1f} % of the first (bound 2 %); as a command, with the interpreter's start, "

@@ -1045,7 +1045,9 @@ def _index(con: sqlite3.Connection, db: str, paths: Iterable[str], do_prune: boo
     read = sum(written)
     progress.end()
     pruned = prune(con) if do_prune else 0
-    update_routers(con)
+    # The routers follow the files, when any was stored or removed.
+    if read or pruned or bulk:
+        update_routers(con)
     con.close()
     summary = (f"{len(files)} files: {read} read, {rehashed} unchanged after hashing, {skipped} skipped, "
                f"{len(failed)} failed, {sections_failed[0]} sections failed" +
