@@ -1178,6 +1178,57 @@ PYBIND11_MODULE(_rifcat, m) {
       },
       "A whole support-file section named `name` that holds `content`.");
   m.def(
+      "record_changes",
+      [](bool exported, const py::list& before, const py::list& after) {
+        // Records from the index's rows: (line, index, flags, comment, note,
+        // menu, verb, target, [(key, value)]).
+        const auto recordsOf = [&](const py::list& rows) {
+          rifcat::Records out;
+          out.form = exported ? rifcat::RecordForm::kExport
+                              : rifcat::RecordForm::kTable;
+          for (const py::handle row : rows) {
+            const py::tuple t = py::reinterpret_borrow<py::tuple>(row);
+            rifcat::Record r;
+            r.line = t[0].cast<uint64_t>();
+            r.index = t[1].cast<std::optional<uint64_t>>();
+            r.flags = t[2].cast<std::string>();
+            r.comment = t[3].cast<std::optional<std::string>>();
+            r.note = t[4].cast<std::optional<std::string>>();
+            r.menu = t[5].cast<std::optional<std::string>>();
+            r.verb = t[6].cast<std::optional<std::string>>();
+            r.target = t[7].cast<std::optional<std::string>>();
+            for (const py::handle f : py::reinterpret_borrow<py::list>(t[8])) {
+              const py::tuple kv = py::reinterpret_borrow<py::tuple>(f);
+              r.fields.push_back({kv[0].cast<std::string>(),
+                                  kv[1].cast<std::optional<std::string>>()});
+            }
+            out.records.push_back(std::move(r));
+          }
+          return out;
+        };
+        const rifcat::Records a = recordsOf(before);
+        const rifcat::Records b = recordsOf(after);
+        std::vector<rifcat::RecordChange> changes;
+        {
+          py::gil_scoped_release unlocked;
+          changes = rifcat::compareRecords(a, b);
+        }
+        py::list out;
+        for (const rifcat::RecordChange& c : changes) {
+          py::list fields;
+          for (const rifcat::RecordFieldChange& f : c.fields)
+            fields.append(py::make_tuple(f.key, f.before, f.after));
+          const char* kind = c.kind == rifcat::RecordChangeKind::kAdded     ? "added"
+                             : c.kind == rifcat::RecordChangeKind::kRemoved ? "removed"
+                                                                            : "changed";
+          out.append(py::make_tuple(kind, c.identity, std::move(fields)));
+        }
+        return out;
+      },
+      "What changed between a section's records in two files, as the viewer's comparison says: "
+      "(kind, identity, [(key, before, after)]) each, from the records as (line, index, flags, "
+      "comment, note, menu, verb, target, [(key, value)]) tuples.");
+  m.def(
       "router_key",
       [](const std::vector<std::pair<std::string, std::string>>& facts) {
         std::vector<rifcat::FileFact> found;

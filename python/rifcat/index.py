@@ -22,8 +22,9 @@ other table's ``file_id``, and no other column is named ``id``):
   latest file that shows them; and ``changes``, a view of what changed
   between two files of a router next to each other by clock
   (``router_id, before_file, after_file, change, what, subject, before,
-  after``: findings new and gone, and the version), which ``--changes
-  [ROUTER]`` prints;
+  after``: findings new and gone, the version, and the records added,
+  removed and changed, which ``record_changes`` holds), which
+  ``--changes [ROUTER]`` prints;
 - ``sections(file_id, section, name, size, error)``: ``section`` from 1,
   ``name`` as text (bytes that are not UTF-8 as U+FFFD), ``error`` the
   message or NULL;
@@ -73,6 +74,7 @@ import fcntl
 import functools
 import hashlib
 import itertools
+import json
 import os
 import queue
 import re
@@ -133,7 +135,13 @@ CREATE VIEW IF NOT EXISTS changes AS
   FROM file_pairs p JOIN facts b ON b.file_id = p.before_file AND b.key = 'version'
   JOIN facts a ON a.file_id = p.after_file AND a.key = 'version'
   WHERE (CASE WHEN instr(a.value, ' (') > 0 THEN substr(a.value, 1, instr(a.value, ' (') - 1) ELSE a.value END)
-     <> (CASE WHEN instr(b.value, ' (') > 0 THEN substr(b.value, 1, instr(b.value, ' (') - 1) ELSE b.value END);
+     <> (CASE WHEN instr(b.value, ' (') > 0 THEN substr(b.value, 1, instr(b.value, ' (') - 1) ELSE b.value END)
+  UNION ALL
+  SELECT router_id, before_file, after_file, change, what, key, before, after FROM record_changes;
+CREATE TABLE IF NOT EXISTS record_changes(
+  router_id INTEGER NOT NULL, before_file INTEGER NOT NULL, after_file INTEGER NOT NULL, section INTEGER NOT NULL,
+  change TEXT NOT NULL, what TEXT NOT NULL, key TEXT NOT NULL, before TEXT, after TEXT);
+CREATE TABLE IF NOT EXISTS compared(before_file INTEGER NOT NULL, after_file INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS finding_evidence(
   file_id INTEGER NOT NULL, finding TEXT NOT NULL, subject TEXT NOT NULL, place INTEGER NOT NULL,
   section INTEGER NOT NULL, line INTEGER NOT NULL);
@@ -739,6 +747,8 @@ def remove(con: sqlite3.Connection, file_id: int) -> None:
                 "SELECT 'delete', rowid, message FROM entries WHERE file_id = ?", (file_id,))
     for table in ("entries", "facts", "sections", "records", "findings", "finding_evidence"):
         con.execute(f"DELETE FROM {table} WHERE file_id = ?", (file_id,))
+    for table in ("record_changes", "compared"):
+        con.execute(f"DELETE FROM {table} WHERE before_file = ? OR after_file = ?", (file_id, file_id))
     con.execute("DELETE FROM files WHERE id = ?", (file_id,))
 
 
@@ -771,18 +781,89 @@ UPDATE routers SET
 """
 
 
+# A section's records are compared between two files of a router only up
+# to this many fields on either side: the comparison holds them all.
+COMPARED_FIELDS = 500_000
+
+
 def update_routers(con: sqlite3.Connection) -> None:
-    """The routers table made to hold the files' routers, in a
-    transaction."""
+    """The routers table made to hold the files' routers, and the records
+    compared between each two of a router's files next to each other by
+    clock, in a transaction."""
     con.execute("BEGIN IMMEDIATE")
     try:
         for statement in ROUTERS.split(";"):
             if statement.strip():
                 con.execute(statement)
+        _compare_pairs(con)
         con.execute("COMMIT")
     except BaseException:
         con.execute("ROLLBACK")
         raise
+
+
+def _compare_pairs(con: sqlite3.Connection) -> None:
+    """The record changes of each pair of files next to each other, those
+    of pairs no longer next to each other forgotten (inside the caller's
+    transaction)."""
+    pairs = {(b, a, r) for r, b, a in con.execute(
+        "SELECT router_id, before_file, after_file FROM file_pairs WHERE before_file IS NOT NULL")}
+    wanted = {(b, a) for b, a, _ in pairs}
+    done = set(con.execute("SELECT before_file, after_file FROM compared"))
+    for before, after in done - wanted:
+        con.execute("DELETE FROM compared WHERE before_file = ? AND after_file = ?", (before, after))
+        con.execute("DELETE FROM record_changes WHERE before_file = ? AND after_file = ?", (before, after))
+    for before, after, router in sorted(pairs):
+        if (before, after) in done:
+            continue
+        rows = []
+        for section_before, section_after in _matched_sections(con, before, after):
+            a, exported_a = _index_records(con, before, section_before)
+            b, exported_b = _index_records(con, after, section_after)
+            if a is None or b is None or (not a and not b):
+                continue
+            for kind, identity, fields in _rifcat.record_changes(exported_a or exported_b, a, b):
+                if kind != "changed":
+                    rows.append((router, before, after, section_after, f"record {kind}", identity, "", None, None))
+                for key, was, now in fields:
+                    rows.append((router, before, after, section_after, "record changed", identity, key, was, now))
+        con.executemany("INSERT INTO record_changes VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", rows)
+        con.execute("INSERT INTO compared VALUES (?, ?)", (before, after))
+
+
+def _matched_sections(con: sqlite3.Connection, before: int, after: int) -> list[tuple[int, int]]:
+    """The sections of two files that hold the same output: by name, the
+    first of a name with the first, and so on."""
+    def named(file_id: int) -> dict:
+        out: dict = collections.defaultdict(list)
+        for section, name in con.execute("SELECT section, name FROM sections WHERE file_id = ? AND error IS NULL "
+                                         "ORDER BY section", (file_id,)):
+            out[name].append(section)
+        return out
+
+    a, b = named(before), named(after)
+    return [(x, y) for name in a if name in b for x, y in zip(a[name], b[name])]
+
+
+def _index_records(con: sqlite3.Connection, file_id: int, section: int) -> tuple[Optional[list], bool]:
+    """A section's records as the index holds them, as record_changes takes
+    them, and whether they are an export's; None for too many."""
+    count, = con.execute("SELECT count(*) FROM records WHERE file_id = ? AND section = ?",
+                         (file_id, section)).fetchone()
+    if count > COMPARED_FIELDS:
+        return None, False
+    records: list = []
+    exported = False
+    last = None
+    for record, line, number, flags, comment, note, menu, verb, target, key, value in con.execute(
+            "SELECT record, line, number, flags, comment, note, menu, verb, target, key, value FROM records "
+            "WHERE file_id = ? AND section = ? ORDER BY rowid", (file_id, section)):
+        if record != last:
+            records.append((line, number, flags, comment, note, menu, verb, target, []))
+            exported = exported or verb is not None
+            last = record
+        records[-1][8].append((key, value))
+    return records, exported
 
 
 def prune(con: sqlite3.Connection) -> int:
@@ -1151,6 +1232,10 @@ class Group:
             self.progress.stored(len(reads))
 
 
+def _said(value: Optional[str]) -> str:
+    return "(none)" if value is None else json.dumps(value, ensure_ascii=False)
+
+
 def changes_text(con: sqlite3.Connection, router: Optional[str] = None) -> Optional[str]:
     """What changed on each router (or on `router`: its router_id, its key,
     its serial number or its identity) between each two of its files in
@@ -1173,16 +1258,20 @@ def changes_text(con: sqlite3.Connection, router: Optional[str] = None) -> Optio
         for before, after, before_clock, after_clock, before_path, after_path in pairs:
             out.append(f"  {before_clock} -> {after_clock}: {before_path} -> {after_path}")
             rows = con.execute("SELECT change, what, subject, before, after FROM changes "
-                               "WHERE before_file = ? AND after_file = ? ORDER BY change, what, subject",
-                               (before, after)).fetchall()
+                               "WHERE before_file = ? AND after_file = ? ORDER BY change LIKE 'record%', change, "
+                               "what, subject", (before, after)).fetchall()
             for change, what, subject, was, now in rows:
-                about = what + (f" [{subject}]" if subject else "")
                 if change == "version":
                     out.append(f"    version: {was} -> {now}")
+                elif change in ("record added", "record removed") and not subject:
+                    out.append(f"    {change}: {what}")
+                elif change == "record changed":
+                    out.append(f"    {change}: {what}: {subject}: {_said(was)} -> {_said(now)}")
                 else:
+                    about = what + (f" [{subject}]" if subject else "")
                     out.append(f"    {change}: {about}: {now if now is not None else was}")
             if not rows:
-                out.append("    no change in version or findings")
+                out.append("    nothing changed")
     return "\n".join(out) + ("\n" if out else "")
 
 

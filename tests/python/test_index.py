@@ -544,13 +544,20 @@ class TestRouters:
             (1, "finding gone", "dns-open-resolver", "", "The DNS server answers remote requests, and the export "
                                                          "shows no firewall filter", None),
             (1, "finding new", "socks-enabled", "", None, "A SOCKS proxy is enabled"),
+            # The export's records, by what names them.
+            (1, "record added", "/ip socks #1", "", None, None),
+            (1, "record added", "/system identity name=core", "", None, None),
+            (1, "record changed", "/ip dns #1", "allow-remote-requests", "yes", "no"),
             (1, "version", "version", "", "7.15", "7.16 (stable)")]
         first = (f"router 1: serial HE0123456 (core)\n"
                  f"  2025-01-01T10:00:00 -> 2025-02-01T10:00:00: {folder / 'a-first.rif'} -> {folder / 'b-later.rif'}\n"
                  "    finding gone: dns-open-resolver: The DNS server answers remote requests, and the export shows "
                  "no firewall filter\n"
                  "    finding new: socks-enabled: A SOCKS proxy is enabled\n"
-                 "    version: 7.15 -> 7.16 (stable)\n")
+                 "    version: 7.15 -> 7.16 (stable)\n"
+                 "    record added: /ip socks #1\n"
+                 "    record added: /system identity name=core\n"
+                 "    record changed: /ip dns #1: allow-remote-requests: \"yes\" -> \"no\"\n")
         second = "router 2: identity edge, model hAP ac^2\n  one file: nothing to compare\n"
         for asked, status, out in [((), 0, first + second), (("HE0123456",), 0, first), (("2",), 0, second),
                                    (("edge",), 0, second), (("nobody",), 2, "")]:
@@ -559,6 +566,17 @@ class TestRouters:
             assert got.out == out, asked
             if status:
                 assert got.err == f"python3 -m rifcat.index: no router 'nobody' in {db}\n"
+
+    def test_a_file_between_two_others_makes_two_pairs_of_one(self, fleet):
+        folder, db = fleet
+        make_rif(folder / "a2-between.rif", [
+            ("export", export("jan/15/2025 10:00:00", "7.15.3", "/ip dns\nset allow-remote-requests=no\n"))])
+        assert run(db, folder)[0] == 0
+        paths = dict(rows(db, "SELECT id, path FROM files"))
+        pairs = rows(db, "SELECT DISTINCT before_file, after_file FROM changes WHERE router_id = 1")
+        assert sorted((paths[b].rsplit("/", 1)[1], paths[a].rsplit("/", 1)[1]) for b, a in pairs) == [
+            ("a-first.rif", "a2-between.rif"), ("a2-between.rif", "b-later.rif")]
+        assert rows(db, "SELECT count(*) FROM compared") == [(2,)]
 
     def test_the_readmes_queries_run_as_written(self, fleet, capsys):
         folder, db = fleet
