@@ -265,7 +265,14 @@ def rif_files(paths: Iterable[str]) -> Iterator[str]:
             folders.add(real_folder)
             dirs.sort()
             for name in sorted(names):
-                if name.lower().endswith(WALKED) and (real := _real(os.path.join(folder, name))) not in seen:
+                if not name.lower().endswith(WALKED):
+                    continue
+                # In a real folder, only a file that is a link needs its
+                # real path found.
+                real = os.path.join(real_folder, name)
+                if os.path.islink(real):
+                    real = _real(real)
+                if real not in seen:
                     seen.add(real)
                     yield real
 
