@@ -72,9 +72,9 @@ t0 = time.perf_counter()
 rifcat.index.index(db, [folder], threads=threads, out=io.StringIO())
 again = time.perf_counter() - t0
 # The floor: SQLite's own bulk load of the same rows, read out of the index
-# first, into tables made the same way, in one transaction, then the
-# messages' full-text index and the tables' indexes, as the index makes
-# them. What the index does beyond it is reading the files and making the
+# first, into tables made the same way, many rows to a statement in one
+# transaction, then the messages' full-text index and the tables' indexes,
+# as the index makes them. What the index does beyond it is reading the files and making the
 # rows.
 rows = {}
 with sqlite3.connect(db) as con:
@@ -91,7 +91,11 @@ for statement in rifcat.index.SCHEMA.split(";"):
 con.execute("BEGIN")
 for table, held in rows.items():
     if held:
-        con.executemany(f"INSERT INTO {table} VALUES ({', '.join('?' * len(held[0]))})", held)
+        # Many rows to a statement, as the index writes them, which is
+        # faster than executemany.
+        inserting = rifcat.index.Inserting(con, table, len(held[0]))
+        inserting.add_rows(held)
+        inserting.flush()
 con.execute("INSERT INTO messages(rowid, message) SELECT rowid, message FROM entries")
 con.execute("COMMIT")
 con.executescript(rifcat.index.INDEXES)
