@@ -194,7 +194,7 @@ async function compareOnce(kind) {
       const longest = {...window.__longest};
       window.__longest.task = 0;
       window.__longest.gap = 0;
-      const rows = window.rifcatViewer.comparison();
+      const rows = await window.rifcatViewer.comparison();
       const k = rows.findIndex((r) => r.status === 'changed');
       const t0 = performance.now();
       document.querySelector('.option').click();
