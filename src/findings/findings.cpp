@@ -111,6 +111,21 @@ Finding entriesFinding(std::string id, FindingSeverity severity,
   f.total = seen.total;
   return f;
 }
+// Places in file order, each once.
+std::vector<FindingPlace> inFileOrder(std::vector<FindingPlace> places) {
+  std::sort(places.begin(), places.end(),
+            [](const FindingPlace& a, const FindingPlace& b) {
+              return a.section != b.section ? a.section < b.section
+                                            : a.line < b.line;
+            });
+  places.erase(std::unique(places.begin(), places.end(),
+                           [](const FindingPlace& a, const FindingPlace& b) {
+                             return a.section == b.section && a.line == b.line;
+                           }),
+               places.end());
+  return places;
+}
+
 constexpr std::string_view kServices[] = {"telnet", "ftp",    "www", "www-ssl",
                                           "ssh",    "winbox", "api", "api-ssl"};
 
@@ -469,20 +484,6 @@ void FindingsReader::State::serviceFindings(std::vector<Finding>& out) const {
     return " No line of the export sets " + joined(byDefault) +
            ", and the default is enabled.";
   };
-  const auto sorted = [](std::vector<FindingPlace> places) {
-    std::sort(places.begin(), places.end(),
-              [](const FindingPlace& a, const FindingPlace& b) {
-                return a.section != b.section ? a.section < b.section
-                                              : a.line < b.line;
-              });
-    places.erase(std::unique(places.begin(), places.end(),
-                             [](const FindingPlace& a, const FindingPlace& b) {
-                               return a.section == b.section &&
-                                      a.line == b.line;
-                             }),
-                 places.end());
-    return places;
-  };
   if (!clear.empty()) {
     out.push_back(finding(
         "service-cleartext", FindingSeverity::kWarning,
@@ -491,7 +492,7 @@ void FindingsReader::State::serviceFindings(std::vector<Finding>& out) const {
         "Telnet, FTP and plain HTTP carry the password unencrypted. Disable "
         "them in /ip service and use SSH, WinBox or HTTPS." +
             how(clearByDefault),
-        sorted(clearAt)));
+        inFileOrder(clearAt)));
   }
   if (!open.empty()) {
     out.push_back(finding(
@@ -500,7 +501,7 @@ void FindingsReader::State::serviceFindings(std::vector<Finding>& out) const {
         "These services have no address= list, so anyone who reaches the "
         "router may try to log in. Set the addresses that manage it." +
             how(openByDefault),
-        sorted(openAt)));
+        inFileOrder(openAt)));
   }
 }
 
@@ -968,23 +969,12 @@ void FindingsReader::State::snmpAndSsh(std::vector<Finding>& out) const {
   if (!weak.empty()) {
     std::string said;
     for (const std::string& w : weak) said += (said.empty() ? "" : ", ") + w;
-    std::sort(weakAt.begin(), weakAt.end(),
-              [](const FindingPlace& a, const FindingPlace& b) {
-                return a.section != b.section ? a.section < b.section
-                                              : a.line < b.line;
-              });
-    weakAt.erase(std::unique(weakAt.begin(), weakAt.end(),
-                             [](const FindingPlace& a, const FindingPlace& b) {
-                               return a.section == b.section &&
-                                      a.line == b.line;
-                             }),
-                 weakAt.end());
     out.push_back(finding(
         "ssh-weak-crypto", FindingSeverity::kInfo, "SSH allows weak ciphers",
         said + " lets SSH use old or no ciphers and short keys. Set "
                "strong-crypto=yes and allow-none-crypto=no, and list only "
                "strong ciphers, unless an old client needs them.",
-        weakAt));
+        inFileOrder(std::move(weakAt))));
   }
 }
 
