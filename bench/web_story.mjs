@@ -1,6 +1,7 @@
 // The story of a large log in Chromium and Firefox: the time from "done"
-// until story() resolves, each entries() query, the longest main-thread
-// task meanwhile, and the browser's memory that the story adds, per entry.
+// until story() resolves, then until findings() does, each entries()
+// query, the longest main-thread task meanwhile, and the browser's memory
+// that the story adds, per entry.
 //   node bench/web_story.mjs RUNS FILE   (bench/run-web sets the page's path)
 import {launchPuppeteer, PuppeteerViewer} from '../tests/browser/harness.mjs';
 import {median, treePssMiB, watchMainThread} from './web_measure.mjs';
@@ -19,6 +20,7 @@ const queries = [
 
 for (const kind of ['chromium', 'firefox']) {
   const told = [];
+  const found = [];
   const longest = [];
   const added = [];
   const asked = queries.map(() => []);
@@ -53,9 +55,12 @@ for (const kind of ['chromium', 'firefox']) {
       await viewer.openFile(file);
       const fromDone = await viewer.page.evaluate(async () => {
         await window.rifcatViewer.story();
-        return performance.now() - window.__done;
+        const told = performance.now();
+        await window.rifcatViewer.findings();
+        return {story: told - window.__done, findings: performance.now() - told};
       });
-      told.push(fromDone);
+      told.push(fromDone.story);
+      found.push(fromDone.findings);
       entries = r.entries;
       const watch = await viewer.page.evaluate(() => window.__longest);
       longest.push(watch.observer ? watch.task : watch.gap);
@@ -75,6 +80,7 @@ for (const kind of ['chromium', 'firefox']) {
   }
   console.log(`${kind.padEnd(9)} story of ${entries.toLocaleString('en')} entries: ready ` +
       `${median(told).toFixed(0)} ms after "done" (median; longest main-thread ${kind === 'chromium' ? 'task' : 'gap'} ` +
-      `${Math.max(...longest).toFixed(0)} ms); browser PSS +${median(added).toFixed(0)} MiB with two files' stories read`);
+      `${Math.max(...longest).toFixed(0)} ms); its findings ${median(found).toFixed(0)} ms after the story; ` +
+      `browser PSS +${median(added).toFixed(0)} MiB with two files' stories read`);
   console.log('          entries(): ' + queries.map(([name], k) => `${name} ${median(asked[k]).toFixed(0)} ms`).join(', '));
 }
