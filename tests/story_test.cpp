@@ -423,6 +423,8 @@ TEST(StoryFacts, TheIdentity) {
       {"ANameAmongOtherKeys", "  name: ether1\n   mtu: 1500\n", ""},
       {"AnotherMenusName", "/interface bridge\nset name=br\n", ""},
       {"TheMenuEnded", "/system identity\n/ip pool\nset name=p\n", ""},
+      {"AnEmptyName", "/system identity\nset name=\"\n", ""},
+      {"BlanksAroundTheName", "/system identity\nset name=\" r1 \"\n", "r1@2"},
   };
   for (const auto& c : cases) {
     const SectionStory story = readStory(c.content, std::nullopt);

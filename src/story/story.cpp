@@ -769,8 +769,11 @@ void StoryScan::identityOf(std::string_view line) {
     return;
   }
   if (command.starts_with("set ") || command.starts_with("set\t")) {
-    if (std::optional<std::string> name = nameValueOf(command.substr(4)))
-      fact(kIdentity, *name);
+    // A fact's value is trimmed and never empty.
+    if (std::optional<std::string> name = nameValueOf(command.substr(4))) {
+      const std::string_view value = trimRight(trimLeft(*name));
+      if (!value.empty()) fact(kIdentity, value);
+    }
   }
 }
 
