@@ -1225,9 +1225,10 @@ PYBIND11_MODULE(_rifcat, m) {
         }
         return out;
       },
-      "What changed between a section's records in two files, as the viewer's comparison says: "
-      "(kind, identity, [(key, before, after)]) each, from the records as (line, index, flags, "
-      "comment, note, menu, verb, target, [(key, value)]) tuples.");
+      "What changed between a section's records in two files, by the viewer's comparison by "
+      "record: (kind, identity, [(key, before, after)]) each, from the records as (line, index, "
+      "flags, comment, note, menu, verb, target, [(key, value)]) tuples (the index gives the "
+      "flags by their names, and holds no record that has no field).");
   m.def(
       "router_key",
       [](const std::vector<std::pair<std::string, std::string>>& facts) {

@@ -152,21 +152,30 @@ TEST(RouterKey, SerialThenSoftwareIdThenIdentityWithModel) {
     std::optional<std::string> want;
   } cases[] = {
       {"Serial",
-       {{"identity", "edge"}, {"software-id", "ABCD-1234"},
+       {{"identity", "edge"},
+        {"software-id", "ABCD-1234"},
         {"serial-number", " HE0123456 "}},
        "serial HE0123456"},
-      {"SoftwareId", {{"identity", "edge"}, {"software-id", "ABCD-1234"}},
+      {"SoftwareId",
+       {{"identity", "edge"}, {"software-id", "ABCD-1234"}},
        "software-id ABCD-1234"},
       {"IdentityAndModel",
        {{"identity", "edge"}, {"board-name", "hAP"}, {"model", "RB962"}},
        "identity edge, model RB962"},
-      {"IdentityAndBoard", {{"identity", "edge"}, {"board-name", "hAP"}},
+      {"IdentityAndBoard",
+       {{"identity", "edge"}, {"board-name", "hAP"}},
        "identity edge, model hAP"},
-      {"IdentityAlone", {{"identity", "edge"}}, "identity edge, model "},
-      {"NothingThatTells", {{"version", "7.16"}, {"model", "RB962"}},
+      {"SystemId",
+       {{"system-id", "xyz"}, {"identity", "edge"}, {"model", "m"}},
+       "system-id xyz"},
+      // An identity alone names too many routers (every CHR's `MikroTik`).
+      {"IdentityAlone", {{"identity", "edge"}}, std::nullopt},
+      {"NothingThatTells",
+       {{"version", "7.16"}, {"model", "RB962"}},
        std::nullopt},
-      {"AnEmptySerial", {{"serial-number", ""}, {"identity", "e"}},
-       "identity e, model "},
+      {"AnEmptySerial",
+       {{"serial-number", ""}, {"identity", "e"}, {"model", "m"}},
+       "identity e, model m"},
   };
   for (const auto& c : cases) {
     std::vector<FileFact> facts;

@@ -436,6 +436,15 @@ const Case kExports[] = {
      "add name=q\n",
      {"export", "# by RouterOS 7.9.2", "@6 /ip pool|add|- name=\"p\"",
       "@11 /ip pool|add|- name=\"q\""}},
+    {"ACommandThatOpensBraces",
+     "/system script\n"
+     "add name=x source={\n"
+     "/tool fetch url=http://x/a.rsc\n"
+     "/import a.rsc\n"
+     "}\n"
+     "add name=y\n",
+     {"export", "@2 /system script|add|- name=\"x\" source=\"{\"",
+      "@6 /system script|add|- name=\"y\""}},
     {"DefaultConfigurationPrintHasNoCommands",
      "# sep/16/2021 13:26:19 by RouterOS 6.48.4\n"
      "            script: #| Welcome to RouterOS!\n"
@@ -494,7 +503,8 @@ TEST(RecordsTest, EachFieldOnItsLine) {
 
 TEST(RecordsTest, FlagNamesFromTheLegend) {
   const Records r = readRecords(
-      "Flags: X - disabled, R - running\n 0 XR name=a\n 1 ZR name=b\n 2 name=c\n");
+      "Flags: X - disabled, R - running\n 0 XR name=a\n 1 ZR name=b\n 2 "
+      "name=c\n");
   ASSERT_EQ(r.records.size(), 3u);
   EXPECT_EQ(flagNames(r.records[0], r.flags), "disabled,running");
   EXPECT_EQ(flagNames(r.records[1], r.flags), "running,Z");
@@ -511,7 +521,8 @@ TEST(RecordsTest, TheMenuOfAPrintFromTheSectionsName) {
     std::optional<std::string> want;
   } cases[] = {
       {"ip firewall filter print", "/ip firewall filter"},
-      {"/ip dhcp-server lease print detail where dynamic", "/ip dhcp-server lease"},
+      {"/ip dhcp-server lease print detail where dynamic",
+       "/ip dhcp-server lease"},
       {"interface/bridge/port print terse", "/interface bridge port"},
       {"system resource print", "/system resource"},
       {"print", std::nullopt},

@@ -55,9 +55,10 @@ std::vector<size_t> chooseFactPlaces(const std::vector<FileFact>& found);
 // Which router a file is of, from its facts: two files with the same key
 // are of one router. The key is its serial number where the file shows
 // one ("serial HE0123456"), else its software id ("software-id
-// ABCD-1234"), else its identity with its model ("identity edge, model
-// RB5009UG+S+"; the model is the `model` fact, else `board-name`), else
-// none. Values are compared as factIdentity() reads them.
+// ABCD-1234"), else v7's system id ("system-id …"), else its identity with
+// its model ("identity edge, model RB5009UG+S+"; the model is the `model`
+// fact, else `board-name`; neither alone), else none. Values are compared
+// as factIdentity() reads them.
 std::optional<std::string> routerKeyOf(const std::vector<FileFact>& facts);
 
 // One part's entries in its order (StoryIndex's): each one's time and

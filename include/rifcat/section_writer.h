@@ -25,7 +25,7 @@ std::string sectionBlock(std::string_view bytes, size_t width = 76,
 
 // A whole section named `name` that holds `content`, compressed by zlib at
 // its default level; none when zlib cannot (out of memory, or a content
-// over 4 GiB).
+// near 4 GiB or over, whose compressed bound zlib cannot count).
 std::optional<std::string> supportSection(std::string_view name,
                                           std::string_view content);
 

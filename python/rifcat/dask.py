@@ -79,7 +79,8 @@ def _frame_of(kind: str, rows: list) -> "pd.DataFrame":
     columns = COLUMNS[kind]
     frame = pd.DataFrame(rows, columns=[c for c, _ in columns])
     if kind == "entries":
-        frame["time"] = pd.to_datetime(frame["time"])
+        # A time that pandas cannot hold (before 1677, after 2262) is none.
+        frame["time"] = pd.to_datetime(frame["time"], errors="coerce")
     return frame.astype(dict(columns))
 
 

@@ -5,7 +5,7 @@ tuples, sorted by severity, then id, then their first evidence; the rules
 are the core's, the same as the viewer's. ``python3 -m rifcat.findings
 PATH...`` prints a line per finding (``FILE: severity id: title``), or with
 ``--json`` a JSON object per line, for running over many files; folders are
-walked as ``rifcat.index`` walks them. Its exit status is 1 when a file
+walked as ``rifcat.index`` walks them, ``.rsc`` exports too. Its exit status is 1 when a file
 could not be read; a closed pipe (``| head``) ends it quietly, as it ends
 ``rifcat``.
 """
@@ -20,7 +20,7 @@ import sys
 from typing import Optional, Sequence
 
 from . import open as open_rif
-from .index import rif_files
+from .index import open_walked, rif_files
 
 __all__ = ["main"]
 
@@ -44,12 +44,14 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
 
 def _print_findings(paths: Sequence[str], as_json: bool) -> int:
     status = 0
-    # A file as it was named; a folder's files by their real paths.
+    # A file as it was named; a folder's files by their real paths, an
+    # export kept as text read as the index reads it.
     files = (found for given in paths
-             for found in (rif_files([given]) if os.path.isdir(given) else [given]))
-    for path in files:
+             for found in ([(p, open_walked) for p in rif_files([given])] if os.path.isdir(given)
+                           else [(given, open_rif)]))
+    for path, opener in files:
         try:
-            with open_rif(path) as f:
+            with opener(path) as f:
                 found = f.findings()
         except OSError as e:
             print(f"{path}: {e.strerror or e}", file=sys.stderr)

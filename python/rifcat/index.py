@@ -236,6 +236,21 @@ def is_export_text(path: str, head: bytes) -> bool:
     return reader.finish()[0] == "export"
 
 
+def open_walked(path: str) -> RifFile:
+    """A file that the walk gives, as the index reads it: a support file,
+    or an export kept as text as a file of one section named export."""
+    if not path.lower().endswith(".rsc"):
+        f = _open_rif(path)
+        if len(f._told().sections()) > 0:
+            return f
+        f.close()
+    with open(path, "rb") as text:
+        data = text.read()
+    if BEGIN_LINE not in data and is_export_text(path, data):
+        data = _rifcat.support_section(b"export", data)
+    return RifFile._of(_rifcat.Memory(data), path, MAX_CONTENT)
+
+
 def _real(path: str) -> str:
     """A file's real path, or the path itself for a link to nothing."""
     real = os.path.realpath(path)
@@ -504,7 +519,8 @@ class DatabaseError(Exception):
 def _check_schema(con: sqlite3.Connection, db: str) -> None:
     """Refuses a database that is not SQLite, or whose tables are of
     another version than SCHEMA_VERSION; marks a new one."""
-    # In a transaction, so that two indexers making one database agree.
+    # In a transaction, so that two indexers making one database agree,
+    # and a database is made whole or not at all.
     con.execute("BEGIN IMMEDIATE")
     try:
         version, = con.execute("PRAGMA user_version").fetchone()
@@ -516,8 +532,10 @@ def _check_schema(con: sqlite3.Connection, db: str) -> None:
                     con.execute(statement)
             tables = {"files"}
             version = SCHEMA_VERSION
-    finally:
-        con.execute("COMMIT")
+    except BaseException:
+        con.execute("ROLLBACK")
+        raise
+    con.execute("COMMIT")
     if version == SCHEMA_VERSION and "files" in tables:
         return
     if version > SCHEMA_VERSION:
@@ -930,14 +948,24 @@ class Progress:
 def index(db: str, paths: Iterable[str], do_prune: bool = False, threads: Optional[int] = None,
           out=sys.stderr) -> int:
     """Indexes the files under `paths` into `db`; returns the exit status."""
-    con = connect(db)
     # One indexer at a time: another waits its turn, then finds the files
     # stored (two that shared the work each waited for the other's every
-    # transaction, and took eight times as long).
-    lock = os.open(db, os.O_RDONLY | os.O_CLOEXEC)
+    # transaction, and took eight times as long). The lock is a file of its
+    # own beside the database, DB.lock: closing a descriptor of the
+    # database itself would drop SQLite's own locks on it.
+    try:
+        lock = os.open(db + ".lock", os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
+    except OSError as e:
+        raise DatabaseError(f"{db}: unable to open database file ({e.strerror or e})") from None
     try:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        return _index(con, db, paths, do_prune, threads, out)
+        con = connect(db)
+        status = _index(con, db, paths, do_prune, threads, out)
+        # Closed only here: when the indexing is stopped, the writer's
+        # thread may still be using it, and what it did not commit is
+        # rolled back as the process ends.
+        con.close()
+        return status
     finally:
         os.close(lock)
 
@@ -1133,10 +1161,11 @@ def _index(con: sqlite3.Connection, db: str, paths: Iterable[str], do_prune: boo
     read = sum(written)
     progress.end()
     pruned = prune(con) if do_prune else 0
-    # The routers follow the files, when any was stored or removed.
-    if read or pruned or bulk:
+    # The routers follow the files, when any was stored or removed, or a
+    # run that was stopped left files unlinked.
+    if read or pruned or bulk or con.execute(
+            "SELECT 1 FROM files WHERE router_key IS NOT NULL AND router_id IS NULL LIMIT 1").fetchone():
         update_routers(con)
-    con.close()
     summary = (f"{len(files)} files: {read} read, {rehashed} unchanged after hashing, {skipped} skipped, "
                f"{len(failed)} failed, {sections_failed[0]} sections failed" +
                (f", {pruned} pruned" if do_prune else ""))

@@ -555,6 +555,7 @@ ScriptUse scriptUse(std::string_view text) {
         if (names(command, "upload=yes")) {
           use.uploads = true;
         } else if (names(command, "output=user") ||
+                   names(command, "output=user-with-header") ||
                    names(command, "output=none") ||
                    names(command, "keep-result=no")) {
           use.fetches = true;

@@ -147,9 +147,9 @@ inline bool acceptsDnsFromAnywhere(const Record& r) {
 // The records of an export that the rules read (kExportMenusRead), and
 // whether it is a whole router's export. Of its firewall filter, which can
 // hold many thousand rules, only the first record, the first `add`, the
-// first input rule, the first that drops input (dropsInput()) and the
-// first that accepts DNS from anywhere before it are kept: all that its
-// rules read.
+// first input rule (disabled or not), the first that drops input
+// (dropsInput()) and the first that accepts DNS from anywhere before it
+// are kept: all that its rules read.
 struct HeldExport {
   int32_t section;
   bool whole;
@@ -172,7 +172,8 @@ struct OpenRecords {
   std::set<std::string> tops;    // an export's top menus
   std::vector<Record> exported;  // an export's records of kExportMenusRead
   // Whether a firewall filter record was kept yet: any, an `add`, an
-  // input rule, one that drops input, one that accepts DNS before it.
+  // input rule (disabled or not), one that drops input, one that accepts
+  // DNS before it.
   bool filter = false;
   bool filterAdd = false;
   bool filterInput = false;

@@ -110,8 +110,10 @@ class ExportReader : public FormReader {
 
  private:
   void ended() {
+    // A command may open a script's braces too (`source={`): the lines
+    // until they close are its script.
+    depth_ = std::max(0, depth_ + braceDepthOf(logical_));
     if (script_) {
-      depth_ = std::max(0, depth_ + braceDepthOf(logical_));
       notes_.clear();
       return;
     }

@@ -155,10 +155,13 @@ std::optional<std::string> routerKeyOf(const std::vector<FileFact>& facts) {
     return "serial " + serial;
   if (std::string id = valueOf("software-id"); !id.empty())
     return "software-id " + id;
+  if (std::string id = valueOf("system-id"); !id.empty())
+    return "system-id " + id;
+  // An identity alone (a CHR's `MikroTik`, say) names too many routers.
   const std::string identity = valueOf("identity");
-  if (identity.empty()) return std::nullopt;
   std::string model = valueOf("model");
   if (model.empty()) model = valueOf("board-name");
+  if (identity.empty() || model.empty()) return std::nullopt;
   return "identity " + identity + ", model " + model;
 }
 

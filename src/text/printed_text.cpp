@@ -288,7 +288,7 @@ void readExportPairs(std::string_view s, Record& record, LineStarts lines) {
       },
       [](std::string_view key) { return std::string(key); },
       [&](size_t i) {
-        if (s[i] == '[') {
+        if (i < s.size() && s[i] == '[') {
           // A script's expression, kept as printed, as a target is.
           const size_t end = i + bracketedEnd(s.substr(i));
           return std::pair{std::string(s.substr(i, end - i)), end};

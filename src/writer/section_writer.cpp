@@ -54,7 +54,12 @@ std::optional<std::string> supportSection(std::string_view name,
   std::string bytes(name);
   bytes += '\0';
   const size_t head = bytes.size();
-  bytes.resize(head + deflateBound(&zs, static_cast<uLong>(content.size())));
+  const uLong bound = deflateBound(&zs, static_cast<uLong>(content.size()));
+  if (bound > UINT_MAX || bound < content.size()) {
+    deflateEnd(&zs);
+    return std::nullopt;
+  }
+  bytes.resize(head + bound);
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
   zs.avail_in = static_cast<uInt>(content.size());
   zs.next_out = reinterpret_cast<Bytef*>(bytes.data() + head);

@@ -518,11 +518,14 @@ class TestFindings:
         (folder / "deeper").mkdir(parents=True)
         for k in range(200):
             shutil.copy(cases / "story.rif", folder / "deeper" / f"{k:03}.rif")
+        # An export kept as text is read as the index reads it.
+        (folder / "edge.rsc").write_text("# jan/02/2025 10:00:00 by RouterOS 7.16\n/ip socks\nset enabled=yes\n")
         done = subprocess.run([sys.executable, "-m", "rifcat.findings", str(folder)],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=PYTHON_ENV)
         lines = done.stdout.decode().splitlines()
-        assert done.returncode == 0 and len(lines) == 400
-        assert lines[0] == f"{folder / 'deeper' / '000.rif'}: error critical-log: 1 critical log entry"
+        assert done.returncode == 0 and len(lines) == 401
+        assert lines[:2] == [f"{folder / 'edge.rsc'}: error socks-enabled: A SOCKS proxy is enabled",
+                             f"{folder / 'deeper' / '000.rif'}: error critical-log: 1 critical log entry"]
         # A reader that goes after the first line: no traceback, no word.
         reader = subprocess.Popen([sys.executable, "-m", "rifcat.findings", str(folder)],
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=PYTHON_ENV)
