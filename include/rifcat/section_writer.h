@@ -23,6 +23,11 @@ std::string encodeSectionText(std::string_view bytes);
 std::string sectionBlock(std::string_view bytes, size_t width = 76,
                          bool crlf = false);
 
+// A whole section from its text as a support file holds it (the
+// characters between its BEGIN and END lines, joined), cut as above.
+std::string sectionBlockOfText(std::string_view text, size_t width = 76,
+                               bool crlf = false);
+
 // A whole section named `name` that holds `content`, compressed by zlib at
 // its default level; none when zlib cannot (out of memory, or a content
 // near 4 GiB or over, whose compressed bound zlib cannot count).

@@ -32,13 +32,17 @@ std::string encodeSectionText(std::string_view bytes) {
 }
 
 std::string sectionBlock(std::string_view bytes, size_t width, bool crlf) {
+  return sectionBlockOfText(encodeSectionText(bytes), width, crlf);
+}
+
+std::string sectionBlockOfText(std::string_view text, size_t width,
+                               bool crlf) {
   const std::string_view eol = crlf ? "\r\n" : "\n";
-  const std::string text = encodeSectionText(bytes);
   std::string block = "--BEGIN ROUTEROS SUPOUT SECTION";
   block += eol;
   const size_t step = width == 0 ? text.size() : width;
   for (size_t i = 0; i < text.size(); i += step) {
-    block.append(text, i, step);
+    block.append(text.substr(i, step));
     block += eol;
   }
   block += "--END ROUTEROS SUPOUT SECTION";

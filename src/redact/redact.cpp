@@ -1,0 +1,925 @@
+#include "rifcat/redact.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "printed_text.h"
+#include "record_forms.h"
+#include "rifcat/hmac_sha256.h"
+#include "rifcat/records.h"
+#include "rifcat/story.h"
+
+namespace rifcat {
+
+using namespace printed;
+
+const std::array<std::string_view, kRedactKinds> kRedactKindNames = {
+    "secrets", "users", "addresses", "macs", "serials", "identity"};
+
+uint64_t RedactCounts::total() const {
+  uint64_t n = 0;
+  for (const uint64_t c : replaced) n += c;
+  return n;
+}
+
+namespace {
+
+// Keys whose value is a secret, whatever their menu.
+constexpr std::string_view kSecretKeys[] = {
+    "password",          "secret",
+    "passphrase",        "pre-shared-key",
+    "wpa-pre-shared-key", "wpa2-pre-shared-key",
+    "private-key",       "preshared-key",
+    "auth-key",          "authentication-key",
+    "authentication-password", "encryption-password",
+    "tcp-md5-key",       "ipsec-secret",
+    "shared-secret"};
+
+// Keys that name a user wherever they stand, and the menus whose `name=`
+// is a user's.
+constexpr std::string_view kUserKeys[] = {"user", "username", "owner"};
+constexpr std::string_view kUserMenus[] = {
+    "/user", "/user active", "/ppp secret", "/ppp active", "/ip hotspot user",
+    "/ip hotspot active"};
+
+// The default identity, which names no router in particular.
+constexpr std::string_view kDefaultIdentity = "MikroTik";
+
+// How deep quoted strings within quoted strings are read (a script that
+// holds a script); each level doubles the escapes, so few are real.
+constexpr int kMaxDepth = 8;
+
+constexpr std::string_view kHex = "0123456789abcdef";
+
+bool contains(std::span<const std::string_view> list, std::string_view s) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+std::string hexOf(const uint8_t* bytes, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; i++) {
+    out += kHex[bytes[i] >> 4];
+    out += kHex[bytes[i] & 15];
+  }
+  return out;
+}
+
+Sha256Digest mac(std::string_view key, std::string_view kind,
+                 std::string_view value) {
+  std::string message(kind);
+  message += ':';
+  message += value;
+  return hmacSha256(key, message);
+}
+
+std::string namedPseudonym(std::string_view key, RedactKind kind,
+                           std::string_view value) {
+  const Sha256Digest d =
+      mac(key, kRedactKindNames[static_cast<size_t>(kind)], value);
+  return "redacted-" + hexOf(d.data(), 4);
+}
+
+bool isHexDigit(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int hexValue(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+bool isWordChar(char c) {
+  return isLetter(c) || isDigit(c) || c == '_';
+}
+
+// --- Addresses -----------------------------------------------------------
+
+// An IPv4 address at s[0]: its four bytes and its length.
+std::optional<size_t> parseIpv4(std::string_view s, uint8_t out[4]) {
+  size_t i = 0;
+  for (int part = 0; part < 4; part++) {
+    if (part > 0) {
+      if (i >= s.size() || s[i] != '.') return std::nullopt;
+      i++;
+    }
+    size_t digits = 0;
+    unsigned v = 0;
+    while (i < s.size() && isDigit(s[i]) && digits < 4) {
+      v = v * 10 + static_cast<unsigned>(s[i] - '0');
+      i++;
+      digits++;
+    }
+    if (digits == 0 || digits > 3 || v > 255) return std::nullopt;
+    out[part] = static_cast<uint8_t>(v);
+  }
+  return i;
+}
+
+bool isPublicIpv4(const uint8_t a[4]) {
+  const auto in = [&](unsigned b0, unsigned b1, unsigned b2, int bits) {
+    const uint32_t addr = (uint32_t{a[0]} << 24) | (uint32_t{a[1]} << 16) |
+                          (uint32_t{a[2]} << 8) | a[3];
+    const uint32_t net = (b0 << 24) | (b1 << 16) | (b2 << 8);
+    const uint32_t mask = bits == 0 ? 0 : ~uint32_t{0} << (32 - bits);
+    return (addr & mask) == net;
+  };
+  return !(in(0, 0, 0, 8) || in(10, 0, 0, 8) || in(100, 64, 0, 10) ||
+           in(127, 0, 0, 8) || in(169, 254, 0, 16) || in(172, 16, 0, 12) ||
+           in(192, 0, 0, 24) || in(192, 0, 2, 24) || in(192, 168, 0, 16) ||
+           in(198, 18, 0, 15) || in(198, 51, 100, 24) ||
+           in(203, 0, 113, 24) || in(224, 0, 0, 3));
+}
+
+// An IPv6 address that is all of `s`, into 16 bytes.
+bool parseIpv6(std::string_view s, uint8_t out[16]) {
+  if (s.find(':') == std::string_view::npos) return false;
+  uint16_t head[8];
+  uint16_t tail[8];
+  size_t nHead = 0;
+  size_t nTail = 0;
+  bool gap = false;
+  size_t i = 0;
+  if (s.starts_with("::")) {
+    gap = true;
+    i = 2;
+  }
+  while (i < s.size()) {
+    // An IPv4 address may end it.
+    uint8_t v4[4];
+    const size_t groups = nHead + nTail;
+    if (const std::optional<size_t> n = parseIpv4(s.substr(i), v4);
+        n && i + *n == s.size() && groups <= 6) {
+      uint16_t* into = gap ? tail : head;
+      size_t& count = gap ? nTail : nHead;
+      into[count++] = static_cast<uint16_t>((v4[0] << 8) | v4[1]);
+      into[count++] = static_cast<uint16_t>((v4[2] << 8) | v4[3]);
+      i = s.size();
+      break;
+    }
+    size_t digits = 0;
+    unsigned v = 0;
+    while (i < s.size() && isHexDigit(s[i])) {
+      if (++digits > 4) return false;
+      v = v * 16 + static_cast<unsigned>(hexValue(s[i]));
+      i++;
+    }
+    if (digits == 0) return false;
+    if (nHead + nTail >= 8) return false;
+    (gap ? tail[nTail++] : head[nHead++]) = static_cast<uint16_t>(v);
+    if (i == s.size()) break;
+    if (s[i] != ':') return false;
+    i++;
+    if (i < s.size() && s[i] == ':') {
+      if (gap) return false;
+      gap = true;
+      i++;
+    } else if (i == s.size()) {
+      return false;  // a lone `:` at the end
+    }
+  }
+  const size_t n = nHead + nTail;
+  if (gap ? n > 7 : n != 8) return false;
+  uint16_t all[8] = {};
+  for (size_t k = 0; k < nHead; k++) all[k] = head[k];
+  for (size_t k = 0; k < nTail; k++) all[8 - nTail + k] = tail[k];
+  for (size_t k = 0; k < 8; k++) {
+    out[2 * k] = static_cast<uint8_t>(all[k] >> 8);
+    out[2 * k + 1] = static_cast<uint8_t>(all[k] & 0xff);
+  }
+  return true;
+}
+
+// Global unicast (2000::/3) but for the documentation range 2001:db8::/32.
+bool isPublicIpv6(const uint8_t a[16]) {
+  if ((a[0] & 0xe0) != 0x20) return false;
+  return !(a[0] == 0x20 && a[1] == 0x01 && a[2] == 0x0d && a[3] == 0xb8);
+}
+
+// A MAC address at s[0], six pairs of hex digits joined by `:`.
+bool isMacAt(std::string_view s) {
+  if (s.size() < 17) return false;
+  for (size_t k = 0; k < 17; k++) {
+    if (k % 3 == 2 ? s[k] != ':' : !isHexDigit(s[k])) return false;
+  }
+  return s.size() == 17 || !(isHexDigit(s[17]) || s[17] == ':');
+}
+
+// --- Text and its edits --------------------------------------------------
+
+struct Span {
+  size_t begin;
+  size_t end;
+  std::string with;
+  RedactKind kind;
+  bool counted = true;  // a replacement, not blanks that make room
+};
+
+// The text of a quoted string unescaped as unescape() does, with where
+// each of its characters was: starts[k] is where character k's escape
+// begins, and starts[size] the end.
+void unescapeMapped(std::string_view s, std::string& out,
+                    std::vector<size_t>& starts) {
+  out.clear();
+  starts.clear();
+  const auto upper = [](char c) {
+    return isDigit(c) || (c >= 'A' && c <= 'F');
+  };
+  for (size_t i = 0; i < s.size(); i++) {
+    starts.push_back(i);
+    const char c = s[i];
+    if (c != '\\' || i + 1 == s.size()) {
+      out += c;
+      continue;
+    }
+    if (i + 2 < s.size() && upper(s[i + 1]) && upper(s[i + 2])) {
+      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+      i += 2;
+      continue;
+    }
+    const char e = s[++i];
+    static constexpr std::string_view kFrom = "\"\\$?_nrtabfv";
+    static constexpr std::string_view kTo = "\"\\$? \n\r\t\a\b\f\v";
+    if (const size_t k = kFrom.find(e); k != std::string_view::npos) {
+      out += kTo[k];
+    } else {
+      out += '\\';
+      starts.push_back(i);
+      out += e;
+    }
+  }
+  starts.push_back(s.size());
+}
+
+// A text written into a quoted string.
+std::string escapedForQuotes(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    if (c == '"' || c == '\\' || c == '$') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+enum class Mode {
+  kExport,  // a bare value runs to a blank, and is unescaped
+  kPrint,   // a bare value runs to the next " key=", blanks and all
+  kScript,  // a script's text: a bare value runs to a blank or ; ] ) } "
+};
+
+bool isKeyBoundary(std::string_view s, size_t i) {
+  if (i == 0) return true;
+  static constexpr std::string_view kBefore = " \t\r\n;[({";
+  return kBefore.find(s[i - 1]) != std::string_view::npos;
+}
+
+// One piece of a logical line: an export line that ends with `\` goes on
+// in the next, less its first four blanks.
+struct Piece {
+  size_t at;       // in the logical line
+  size_t content;  // in the section's content
+  size_t size;
+};
+
+// A table's columns: where each starts in its header.
+struct TableColumn {
+  size_t start;
+  std::optional<RedactKind> kind;
+  size_t extra;  // blanks added after its cells, for its pseudonyms to fit
+};
+
+constexpr size_t kPseudonymSize = 17;  // "redacted-" and 8 hex digits
+
+}  // namespace
+
+bool isSecretKey(std::string_view key) {
+  const std::string k = lowerCase(key);
+  if (contains(kSecretKeys, k)) return true;
+  if (k.ends_with("-password") || k.ends_with("-secret")) return true;
+  return k.ends_with("-key") && !k.ends_with("public-key");
+}
+
+std::string pseudonym(std::string_view key, RedactKind kind,
+                      std::string_view value) {
+  return namedPseudonym(key, kind, value);
+}
+
+std::string_view keyOfFile(std::string_view bytes) {
+  if (bytes.ends_with("\r\n")) {
+    bytes.remove_suffix(2);
+  } else if (bytes.ends_with('\n')) {
+    bytes.remove_suffix(1);
+  }
+  return bytes;
+}
+
+struct Redactor::State {
+  std::string key;
+  RedactChoices choices;
+  RedactCounts counts;
+  // Values replaced wherever they stand: the serials and the identity.
+  std::vector<std::pair<std::string, RedactKind>> learned;
+
+  // Per section.
+  Mode mode = Mode::kPrint;
+  bool log = false;
+  bool userMenu = false;        // `name=` is a user's
+  bool sectionUserMenu = false;  // of the section's printed menu
+  std::vector<TableColumn> columns;
+  bool table = false;
+  // Scratch.
+  std::vector<Span> spans;
+  std::vector<Span> inner;
+  std::string logical;
+  std::vector<Piece> pieces;
+
+  std::string named(RedactKind kind, std::string_view value) const {
+    return namedPseudonym(key, kind, value);
+  }
+
+  std::optional<RedactKind> kindOfKey(std::string_view k) const {
+    if (isSecretKey(k)) return RedactKind::kSecret;
+    if (choices.users) {
+      const std::string lower = lowerCase(k);
+      if (contains(kUserKeys, lower) || (lower == "name" && userMenu)) {
+        return RedactKind::kUser;
+      }
+    }
+    return std::nullopt;
+  }
+
+  void add(size_t begin, size_t end, std::string with, RedactKind kind,
+           std::vector<Span>& out) {
+    out.push_back({begin, end, std::move(with), kind});
+  }
+
+  // The pairs of `s`, and the quoted strings within it, read at `depth`.
+  void pairs(std::string_view s, Mode m, int depth, std::vector<Span>& out) {
+    size_t i = 0;
+    while (i < s.size()) {
+      const char c = s[i];
+      if (c == '"') {
+        bool closed = false;
+        const size_t end = i + quotedEnd(s.substr(i), &closed);
+        quoted(s, i + 1, closed ? end - 1 : end, depth, out);
+        i = end;
+        continue;
+      }
+      if (c == '\\' && m != Mode::kPrint) {
+        i += 2;
+        continue;
+      }
+      const size_t keyLen = isKeyBoundary(s, i) ? keyLength(s.substr(i)) : 0;
+      if (keyLen == 0) {
+        i++;
+        continue;
+      }
+      const std::optional<RedactKind> kind =
+          kindOfKey(s.substr(i, keyLen - 1));
+      i += keyLen;
+      if (!kind || i == s.size()) continue;
+      if (s[i] == '"') {
+        bool closed = false;
+        const size_t end = i + quotedEnd(s.substr(i), &closed);
+        const std::string value =
+            unescape(s.substr(i + 1, end - i - 1 - (closed ? 1 : 0)));
+        if (!value.empty()) {
+          std::string with = '"' + named(*kind, value);
+          if (closed) with += '"';
+          add(i, end, std::move(with), *kind, out);
+        }
+        i = end;
+        continue;
+      }
+      if (s[i] == '[') continue;  // an expression, read on as text
+      size_t end = i;
+      std::string value;
+      if (m == Mode::kPrint) {
+        end = i + trimRight(s.substr(i, nextPairAt(s, i) - i)).size();
+        value = std::string(s.substr(i, end - i));
+      } else {
+        static constexpr std::string_view kScriptEnds = " \t\r\n;\"])}";
+        const std::string_view ends = m == Mode::kExport ? " \t\r" : kScriptEnds;
+        while (end < s.size() && ends.find(s[end]) == std::string_view::npos) {
+          end += s[end] == '\\' && end + 1 < s.size() ? 2 : 1;
+        }
+        value = m == Mode::kExport ? unescape(s.substr(i, end - i))
+                                   : std::string(s.substr(i, end - i));
+      }
+      if (!value.empty()) add(i, end, named(*kind, value), *kind, out);
+      i = end;
+    }
+  }
+
+  static size_t nextPairAt(std::string_view s, size_t from) {
+    for (size_t i = from; i < s.size(); i++) {
+      if (isBlank(s[i]) && keyLength(s.substr(i + 1)) > 0) return i;
+    }
+    return s.size();
+  }
+
+  // The quoted string s[begin, end), its escapes read, as a script's text.
+  void quoted(std::string_view s, size_t begin, size_t end, int depth,
+              std::vector<Span>& out) {
+    const std::string_view raw = s.substr(begin, end - begin);
+    if (depth >= kMaxDepth || raw.find('=') == std::string_view::npos) return;
+    std::string text;
+    std::vector<size_t> starts;
+    unescapeMapped(raw, text, starts);
+    std::vector<Span> found;
+    pairs(text, Mode::kScript, depth + 1, found);
+    for (Span& f : found) {
+      add(begin + starts[f.begin], begin + starts[f.end],
+          escapedForQuotes(f.with), f.kind, out);
+    }
+  }
+
+  // `key: value`, an item's line.
+  void itemLine(std::string_view s, std::vector<Span>& out) {
+    const size_t colon = record_forms::itemColon(s);
+    if (colon == std::string_view::npos) return;
+    const std::optional<RedactKind> kind = kindOfKey(trim(s.substr(0, colon)));
+    if (!kind) return;
+    const std::string_view rest = s.substr(colon + 1);
+    const std::string_view value = trim(rest);
+    if (value.empty()) return;
+    const size_t begin = static_cast<size_t>(value.data() - s.data());
+    add(begin, begin + value.size(), named(*kind, value), *kind, out);
+  }
+
+  // A log's `user NAME`.
+  void logUsers(std::string_view s, std::vector<Span>& out) {
+    for (size_t at = s.find("user "); at != std::string_view::npos;
+         at = s.find("user ", at + 5)) {
+      if (at > 0 && isWordChar(s[at - 1])) continue;
+      const size_t begin = at + 5;
+      size_t end = begin;
+      while (end < s.size() && !isBlank(s[end]) && s[end] != ',' &&
+             s[end] != ';' && s[end] != ')' && s[end] != '\r') {
+        end++;
+      }
+      const std::string_view name = s.substr(begin, end - begin);
+      if (name.empty() || name.find('=') != std::string_view::npos ||
+          name.front() == '"' || name.front() == '(') {
+        continue;
+      }
+      add(begin, end, named(RedactKind::kUser, name), RedactKind::kUser, out);
+    }
+  }
+
+  // The serials and the identity, wherever they stand as a whole word.
+  void learnedValues(std::string_view s, std::vector<Span>& out) {
+    const auto edge = [](char c) {
+      return isWordChar(c) || c == '-' || c == '.';
+    };
+    for (const auto& [value, kind] : learned) {
+      for (size_t at = s.find(value); at != std::string_view::npos;
+           at = s.find(value, at + 1)) {
+        const size_t end = at + value.size();
+        if ((at > 0 && edge(s[at - 1])) || (end < s.size() && edge(s[end]))) {
+          continue;
+        }
+        add(at, end, named(kind, value), kind, out);
+      }
+    }
+  }
+
+  void addresses(std::string_view s, std::vector<Span>& out) {
+    const bool v4v6 = choices.addresses;
+    const bool macs = choices.macs;
+    size_t i = 0;
+    while (i < s.size()) {
+      const char c = s[i];
+      const bool starts = isHexDigit(c) || c == ':';
+      if (!starts || (i > 0 && (isWordChar(s[i - 1]) || s[i - 1] == '.' ||
+                                s[i - 1] == ':'))) {
+        i++;
+        continue;
+      }
+      // The run of characters an address may hold.
+      size_t run = i;
+      while (run < s.size() &&
+             (isHexDigit(s[run]) || s[run] == ':' || s[run] == '.')) {
+        run++;
+      }
+      const bool wordAfter = run < s.size() && isWordChar(s[run]);
+      if (macs && isMacAt(s.substr(i))) {
+        add(i, i + 17, macPseudonym(s.substr(i, 17)), RedactKind::kMac, out);
+        i += 17;
+        continue;
+      }
+      if (v4v6 && !wordAfter) {
+        uint8_t v4[4];
+        if (const std::optional<size_t> n = parseIpv4(s.substr(i), v4)) {
+          const size_t end = i + *n;
+          const bool more = end < s.size() &&
+                            (isWordChar(s[end]) ||
+                             (s[end] == '.' && end + 1 < s.size() &&
+                              isDigit(s[end + 1])));
+          if (!more && isPublicIpv4(v4)) {
+            add(i, end, ipv4Pseudonym(v4), RedactKind::kAddress, out);
+            i = end;
+            continue;
+          }
+        }
+        std::string_view text = s.substr(i, run - i);
+        while (text.ends_with('.') || (text.ends_with(':') &&
+                                       !text.ends_with("::"))) {
+          text.remove_suffix(1);
+        }
+        uint8_t v6[16];
+        if (parseIpv6(text, v6) && isPublicIpv6(v6)) {
+          add(i, i + text.size(), ipv6Pseudonym(v6), RedactKind::kAddress,
+              out);
+        }
+      }
+      i = run;
+    }
+  }
+
+  std::string ipv4Pseudonym(const uint8_t a[4]) const {
+    const Sha256Digest d =
+        mac(key, "ipv4", std::string_view(reinterpret_cast<const char*>(a), 4));
+    static constexpr std::string_view kNets[] = {"192.0.2.", "198.51.100.",
+                                                 "203.0.113."};
+    return std::string(kNets[d[0] % 3]) + std::to_string(1 + d[1] % 254);
+  }
+
+  std::string ipv6Pseudonym(const uint8_t a[16]) const {
+    const Sha256Digest d = mac(
+        key, "ipv6", std::string_view(reinterpret_cast<const char*>(a), 16));
+    std::string out = "2001:db8";
+    for (size_t k = 0; k < 6; k++) {
+      const unsigned group = (unsigned{d[2 * k]} << 8) | d[2 * k + 1];
+      char buf[8];
+      snprintf(buf, sizeof buf, ":%x", group);
+      out += buf;
+    }
+    return out;
+  }
+
+  std::string macPseudonym(std::string_view text) const {
+    uint8_t bytes[6];
+    bool lower = false;
+    for (size_t k = 0; k < 6; k++) {
+      bytes[k] = static_cast<uint8_t>(hexValue(text[3 * k]) * 16 +
+                                      hexValue(text[3 * k + 1]));
+    }
+    for (const char c : text) lower = lower || (c >= 'a' && c <= 'f');
+    const Sha256Digest d = mac(
+        key, "mac", std::string_view(reinterpret_cast<const char*>(bytes), 6));
+    std::string out(text.substr(0, 8));
+    static constexpr std::string_view kUpper = "0123456789ABCDEF";
+    const std::string_view digits = lower ? kHex : kUpper;
+    for (size_t k = 0; k < 3; k++) {
+      out += ':';
+      out += digits[d[k] >> 4];
+      out += digits[d[k] & 15];
+    }
+    return out;
+  }
+
+  static bool isTableRow(std::string_view s) {
+    const std::string_view t = trimLeft(s);
+    return !(t.empty() || t.starts_with(";;;") || t.starts_with("Flags:") ||
+             t.starts_with("Columns:") || record_forms::isHeaderRow(s));
+  }
+
+  // Where a row's cells start, as the table's reader cuts them: at the
+  // last blank at or before a column's start, else the first after it;
+  // and the line's end.
+  std::vector<size_t> cutsOf(std::string_view s) const {
+    std::vector<size_t> cuts;
+    size_t floor = 0;
+    for (const TableColumn& col : columns) {
+      size_t cut = s.size();
+      if (col.start < s.size()) {
+        cut = std::string_view::npos;
+        for (size_t p = col.start + 1; p-- > floor;) {
+          if (isBlank(s[p])) {
+            cut = p;
+            break;
+          }
+        }
+        if (cut == std::string_view::npos) {
+          cut = s.size();
+          for (size_t p = std::max(col.start + 1, floor); p < s.size(); p++) {
+            if (isBlank(s[p])) {
+              cut = p;
+              break;
+            }
+          }
+        }
+      }
+      if (col.start == 0 && cuts.empty()) cut = 0;
+      if (!cuts.empty()) cut = std::max(cut, cuts.back());
+      cuts.push_back(cut);
+      floor = cut + 1;
+    }
+    cuts.push_back(std::max(cuts.back(), s.size()));
+    return cuts;
+  }
+
+  // How much wider each replaced column must be for its pseudonyms to fit,
+  // from every row of the table that starts at `rows`.
+  void widenColumns(std::string_view rows) {
+    size_t at = 0;
+    while (at < rows.size()) {
+      size_t nl = rows.find('\n', at);
+      if (nl == std::string_view::npos) nl = rows.size();
+      std::string_view s = rows.substr(at, nl - at);
+      if (s.ends_with('\r')) s.remove_suffix(1);
+      at = nl + 1;
+      if (!isTableRow(s)) continue;
+      const std::vector<size_t> cuts = cutsOf(s);
+      for (size_t c = 0; c + 1 < columns.size(); c++) {
+        if (!columns[c].kind || cuts[c + 1] >= s.size()) continue;
+        const std::string_view cell = s.substr(cuts[c], cuts[c + 1] - cuts[c]);
+        const std::string_view value = trimLeft(cell);
+        if (trim(value).empty()) continue;
+        const size_t room = value.size();
+        if (room < kPseudonymSize) {
+          columns[c].extra = std::max(columns[c].extra, kPseudonymSize - room);
+        }
+      }
+    }
+  }
+
+  // A table row: its replaced cells, each column widened as the header.
+  void tableRow(std::string_view s, std::vector<Span>& out) {
+    if (!isTableRow(s)) return;
+    const std::vector<size_t> cuts = cutsOf(s);
+    for (size_t c = 0; c < columns.size(); c++) {
+      if (!columns[c].kind) continue;
+      const bool last = cuts[c + 1] >= s.size();
+      const std::string_view cell = s.substr(cuts[c], cuts[c + 1] - cuts[c]);
+      const std::string_view value = trim(cell);
+      if (value.empty()) {
+        if (!last && columns[c].extra > 0) {
+          add(cuts[c + 1], cuts[c + 1], std::string(columns[c].extra, ' '),
+              *columns[c].kind, out);
+          out.back().counted = false;
+        }
+        continue;
+      }
+      const size_t begin =
+          cuts[c] + static_cast<size_t>(value.data() - cell.data());
+      std::string with = named(*columns[c].kind, value);
+      // The value and the blanks up to the next column, widened.
+      const size_t end = last ? begin + value.size() : cuts[c + 1];
+      if (!last) {
+        const size_t width = end - begin + columns[c].extra;
+        if (with.size() < width) with.append(width - with.size(), ' ');
+      }
+      add(begin, end, std::move(with), *columns[c].kind, out);
+    }
+  }
+
+  void tableHeader(std::string_view s) {
+    columns.clear();
+    for (const record_forms::Token& t : record_forms::tokens(s)) {
+      if (t.text == "#" && columns.empty()) continue;
+      std::string_view name = t.text;
+      if (name.ends_with("...")) name.remove_suffix(3);
+      columns.push_back({t.start, kindOfKey(name), 0});
+    }
+  }
+
+  // The header, its columns moved right as the rows' cells are widened.
+  void widenHeader(std::vector<Span>& out) {
+    for (size_t c = 0; c + 1 < columns.size(); c++) {
+      if (columns[c].extra == 0) continue;
+      add(columns[c + 1].start, columns[c + 1].start,
+          std::string(columns[c].extra, ' '), RedactKind::kSecret, out);
+      out.back().counted = false;
+    }
+  }
+};
+
+Redactor::Redactor(std::string key, RedactChoices choices)
+    : state_(std::make_unique<State>()) {
+  state_->key = std::move(key);
+  state_->choices = choices;
+}
+Redactor::~Redactor() = default;
+Redactor::Redactor(Redactor&&) noexcept = default;
+Redactor& Redactor::operator=(Redactor&&) noexcept = default;
+
+bool Redactor::learns() const {
+  return state_->choices.serials || state_->choices.identity;
+}
+
+const RedactCounts& Redactor::counts() const { return state_->counts; }
+
+void Redactor::learn(std::string_view content) {
+  if (!learns()) return;
+  const SectionStory story = readStory(content, std::nullopt);
+  for (const StoryFact& fact : story.facts) {
+    std::optional<RedactKind> kind;
+    if (state_->choices.serials &&
+        (fact.key == "serial-number" || fact.key == "software-id" ||
+         fact.key == "system-id")) {
+      kind = RedactKind::kSerial;
+    } else if (state_->choices.identity && fact.key == "identity" &&
+               fact.value != kDefaultIdentity) {
+      kind = RedactKind::kIdentity;
+    }
+    if (!kind || fact.value.empty()) continue;
+    auto& learned = state_->learned;
+    const bool known =
+        std::any_of(learned.begin(), learned.end(),
+                    [&](const auto& l) { return l.first == fact.value; });
+    if (!known) learned.emplace_back(fact.value, *kind);
+  }
+  // Longer values first, so that one inside another is not found first.
+  std::stable_sort(state_->learned.begin(), state_->learned.end(),
+                   [](const auto& a, const auto& b) {
+                     return a.first.size() > b.first.size();
+                   });
+}
+
+namespace {
+
+// The form of a content, from its first lines.
+RecordForm formOf(std::string_view content) {
+  std::string_view head = content.substr(0, std::min<size_t>(content.size(), 64 << 10));
+  if (head.size() < content.size()) {
+    const size_t nl = head.rfind('\n');
+    if (nl != std::string_view::npos) head = head.substr(0, nl + 1);
+  }
+  RecordReader reader;
+  reader.feed(head);
+  return head.size() == content.size() ? reader.finish().form : reader.form();
+}
+
+// The menu of an export's line that opens with `/`, its verb and what
+// follows left off: "/ppp secret add name=a" and "/ppp/secret" give "/ppp
+// secret".
+std::string exportMenu(std::string_view line) {
+  static constexpr std::string_view kVerbs[] = {
+      "add", "set", "remove", "enable", "disable", "print", "edit", "unset",
+      "reset", "move", "comment", "export", "find"};
+  std::string menu;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (isBlank(line[i]) || line[i] == '/')) i++;
+    size_t end = i;
+    while (end < line.size() && !isBlank(line[end]) && line[end] != '/') end++;
+    const std::string_view word = line.substr(i, end - i);
+    if (word.empty() || contains(kVerbs, word) ||
+        !std::all_of(word.begin(), word.end(), [](char c) {
+          return isLower(c) || isDigit(c) || c == '-';
+        })) {
+      break;
+    }
+    menu += menu.empty() ? "/" : " ";
+    menu += word;
+    i = end;
+  }
+  return menu;
+}
+
+}  // namespace
+
+bool Redactor::redact(std::string_view name, std::string_view content,
+                      std::string& out) {
+  State& st = *state_;
+  const RecordForm form = formOf(content);
+  // Pairs of a print run to the next pair; in a log or a table, text to
+  // a blank is as much as a value can be said to hold.
+  st.mode = form == RecordForm::kExport ? Mode::kExport
+            : form == RecordForm::kDetail || form == RecordForm::kTerse ||
+                    form == RecordForm::kItem
+                ? Mode::kPrint
+                : Mode::kScript;
+  const std::optional<std::string> menu = printedMenu(name);
+  st.log = menu == "/log";
+  st.sectionUserMenu = menu && contains(kUserMenus, *menu);
+  st.userMenu = st.sectionUserMenu;
+  st.table = false;
+  st.columns.clear();
+  const bool anyAddress = st.choices.addresses || st.choices.macs;
+
+  std::vector<Span> edits;  // in the content
+  size_t at = 0;
+  while (at < content.size()) {
+    // A logical line: the pieces of the lines it spans.
+    st.logical.clear();
+    st.pieces.clear();
+    size_t next = at;
+    while (true) {
+      const size_t nl = content.find('\n', next);
+      const size_t lineEnd = nl == std::string_view::npos ? content.size() : nl;
+      std::string_view line = content.substr(next, lineEnd - next);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      size_t skip = 0;
+      if (!st.pieces.empty()) {
+        while (skip < 4 && skip < line.size() && isBlank(line[skip])) skip++;
+      }
+      size_t slashes = 0;
+      while (slashes < line.size() &&
+             line[line.size() - 1 - slashes] == '\\') {
+        slashes++;
+      }
+      const bool goesOn = st.mode == Mode::kExport && slashes % 2 == 1 &&
+                          nl != std::string_view::npos;
+      const std::string_view kept =
+          line.substr(skip, line.size() - skip - (goesOn ? 1 : 0));
+      st.pieces.push_back(
+          {st.logical.size(), next + skip, kept.size()});
+      st.logical += kept;
+      next = nl == std::string_view::npos ? content.size() : nl + 1;
+      if (!goesOn) break;
+    }
+    at = next;
+    const std::string_view s = st.logical;
+
+    st.spans.clear();
+    if (st.mode == Mode::kExport) {
+      const std::string_view t = trimLeft(s);
+      if (t.starts_with('/')) {
+        const std::string m = exportMenu(t);
+        st.userMenu = contains(kUserMenus, m);
+      }
+      if (!t.starts_with('#')) st.pairs(s, Mode::kExport, 0, st.spans);
+    } else if (st.table || (form == RecordForm::kTable &&
+                            record_forms::isHeaderRow(s))) {
+      if (!st.table) {
+        st.table = true;
+        st.tableHeader(s);
+        st.widenColumns(content.substr(at));
+        st.widenHeader(st.spans);
+      } else {
+        st.tableRow(s, st.spans);
+        st.pairs(s, Mode::kScript, 0, st.spans);
+      }
+    } else {
+      st.itemLine(s, st.spans);
+      st.pairs(s, st.mode, 0, st.spans);
+    }
+    if (st.log && st.choices.users) st.logUsers(s, st.spans);
+    if (!st.learned.empty()) st.learnedValues(s, st.spans);
+    if (anyAddress) st.addresses(s, st.spans);
+    if (st.spans.empty()) continue;
+
+    // First come, first kept: a span that overlaps one before it is not
+    // taken.
+    std::stable_sort(st.spans.begin(), st.spans.end(),
+                     [](const Span& a, const Span& b) {
+                       return a.begin < b.begin;
+                     });
+    size_t done = 0;
+    for (Span& span : st.spans) {
+      if (span.begin < done || span.end < span.begin) continue;
+      done = span.end;
+      if (span.counted) st.counts.replaced[static_cast<size_t>(span.kind)]++;
+      if (span.begin == span.end) {
+        // Blanks put in: at the place in the piece that holds it.
+        for (const Piece& piece : st.pieces) {
+          if (span.begin <= piece.at + piece.size) {
+            const size_t c = piece.content + (span.begin - piece.at);
+            edits.push_back({c, c, span.with, span.kind});
+            break;
+          }
+        }
+        continue;
+      }
+      // Spread the new text over the pieces the old one lies on, each
+      // piece as long as it was, the last one taking the rest.
+      size_t given = 0;
+      size_t left = span.end - span.begin;
+      for (size_t p = 0; p < st.pieces.size() && left > 0; p++) {
+        const Piece& piece = st.pieces[p];
+        const size_t pieceEnd = piece.at + piece.size;
+        if (pieceEnd <= span.begin || piece.at >= span.end) continue;
+        const size_t from = std::max(span.begin, piece.at);
+        const size_t to = std::min(span.end, pieceEnd);
+        left -= to - from;
+        const size_t take =
+            left == 0 ? span.with.size() - given
+                      : std::min(to - from, span.with.size() - given);
+        edits.push_back({piece.content + (from - piece.at),
+                         piece.content + (to - piece.at),
+                         span.with.substr(given, take), span.kind});
+        given += take;
+      }
+    }
+  }
+  if (edits.empty()) return false;
+  std::string result;
+  result.reserve(content.size() + edits.size() * 16);
+  size_t from = 0;
+  for (const Span& e : edits) {
+    result.append(content.substr(from, e.begin - from));
+    result += e.with;
+    from = e.end;
+  }
+  result.append(content.substr(from));
+  out = std::move(result);
+  return true;
+}
+
+}  // namespace rifcat

@@ -1,0 +1,232 @@
+// The copy of a whole support file: each section decoded, redacted and
+// written again, or kept as its text when nothing in it is replaced.
+#include <algorithm>
+#include <functional>
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "rifcat/kept_section.h"
+#include "rifcat/redact.h"
+#include "rifcat/run.h"
+#include "rifcat/section_writer.h"
+
+namespace rifcat {
+namespace {
+
+// One decoded section: its name, and its whole content or why there is
+// none.
+class SectionCapture final : public SectionSink {
+ public:
+  void reset() {
+    name_.clear();
+    named_ = false;
+    failure_.reset();
+    content_.clear();
+    lost_ = false;
+  }
+  Result name(std::string_view name) override {
+    name_ = std::string(name);
+    named_ = true;
+    return {};
+  }
+  Result contentBegins(uint64_t size) override {
+    if (size > content_.max_size()) {
+      lost_ = true;
+      return {};
+    }
+    try {
+      content_.reserve(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+      lost_ = true;
+    }
+    return {};
+  }
+  Result content(std::string_view piece) override {
+    if (lost_) return {};
+    try {
+      content_.append(piece);
+    } catch (const std::bad_alloc&) {
+      lost_ = true;
+      content_ = std::string();
+    }
+    return {};
+  }
+  Result end(uint64_t) override { return {}; }
+  Result failed(std::string_view message) override {
+    failure_ = std::string(message);
+    return {};
+  }
+
+  const std::string& sectionName() const { return name_; }
+  bool named() const { return named_; }
+  const std::optional<std::string>& failure() const { return failure_; }
+  bool lost() const { return lost_; }
+  const std::string& text() const { return content_; }
+
+ private:
+  std::string name_;
+  bool named_ = false;
+  std::optional<std::string> failure_;
+  std::string content_;
+  bool lost_ = false;
+};
+
+// A pass over the file's sections: each one's text and its decoding.
+class Pass final : public SectionTextSink {
+ public:
+  template <typename Each>
+  explicit Pass(Each each) : each_(std::move(each)) {}
+  Result sectionText(std::string_view text) override {
+    capture_.reset();
+    if (Result r = decodeAndReport(text, capture_, scratch_)) return r;
+    return each_(text, capture_);
+  }
+
+ private:
+  std::function<Result(std::string_view, const SectionCapture&)> each_;
+  SectionCapture capture_;
+  DecodeScratch scratch_;
+};
+
+Result framed(std::string_view file, SectionTextSink& sink) {
+  SectionFramer framer("", sink);
+  constexpr size_t kStep = size_t{1} << 20;
+  for (size_t at = 0; at < file.size(); at += kStep) {
+    const size_t n = std::min(kStep, file.size() - at);
+    if (Result r = framer.feed(file.data() + at, n)) return r;
+  }
+  return framer.finish();
+}
+
+Error outOfMemory() { return Error{Error::Kind::kSection, "cannot allocate memory"}; }
+
+}  // namespace
+
+Result redactSupportFile(std::string_view file, std::string_view key,
+                         const RedactChoices& choices, RedactedCopy* copy) {
+  *copy = RedactedCopy();
+  try {
+    Redactor redactor{std::string(key), choices};
+    if (redactor.learns()) {
+      Pass learning([&](std::string_view, const SectionCapture& s) -> Result {
+        if (!s.failure() && !s.lost() && !looksBinary(s.text())) {
+          redactor.learn(s.text());
+        }
+        return {};
+      });
+      if (Result r = framed(file, learning)) return r;
+    }
+    std::string redacted;
+    Pass writing([&](std::string_view text,
+                     const SectionCapture& s) -> Result {
+      copy->sections++;
+      if (s.failure() || s.lost()) {
+        copy->leftOut.push_back(
+            {s.sectionName(), s.lost() ? "could not be held in memory"
+                                       : "failed to decode: " + *s.failure()});
+        return {};
+      }
+      if (looksBinary(s.text())) {
+        copy->leftOut.push_back({s.sectionName(), "binary"});
+        return {};
+      }
+      if (!redactor.redact(s.sectionName(), s.text(), redacted)) {
+        copy->bytes += sectionBlockOfText(text);
+        return {};
+      }
+      std::optional<std::string> block =
+          supportSection(s.sectionName(), redacted);
+      if (!block) return outOfMemory();
+      copy->changed++;
+      copy->bytes += *block;
+      return {};
+    });
+    if (Result r = framed(file, writing)) return r;
+    if (copy->sections == 0) {
+      return sectionError("not a support file: it holds no section");
+    }
+    copy->counts = redactor.counts();
+    std::optional<std::string> summary =
+        supportSection("redacted", redactedSectionText(*copy, choices));
+    if (!summary) return outOfMemory();
+    copy->bytes += *summary;
+  } catch (const std::bad_alloc&) {
+    *copy = RedactedCopy();
+    return outOfMemory();
+  }
+  return {};
+}
+
+std::string redactedSectionText(const RedactedCopy& copy,
+                                const RedactChoices& choices) {
+  std::string out =
+      "# A copy made to be shared: each value of the kinds chosen is\n"
+      "# replaced by a pseudonym made with a key that the copy does not "
+      "hold.\n";
+  const bool chosen[kRedactKinds] = {true,           choices.users,
+                                     choices.addresses, choices.macs,
+                                     choices.serials, choices.identity};
+  out += "chosen:";
+  for (size_t k = 0; k < kRedactKinds; k++) {
+    if (chosen[k]) {
+      out += ' ';
+      out += kRedactKindNames[k];
+    }
+  }
+  out += '\n';
+  for (size_t k = 0; k < kRedactKinds; k++) {
+    if (!chosen[k]) continue;
+    out += kRedactKindNames[k];
+    out += ": ";
+    out += std::to_string(copy.counts.replaced[k]);
+    out += " replaced\n";
+  }
+  out += "sections: " + std::to_string(copy.sections) + " read, " +
+         std::to_string(copy.changed) + " changed, " +
+         std::to_string(copy.leftOut.size()) + " left out\n";
+  for (const LeftOutSection& s : copy.leftOut) {
+    out += "left out: ";
+    out += s.name.empty() ? std::string("a section with no name")
+                          : '"' + s.name + '"';
+    out += " (" + s.why + ")\n";
+  }
+  return out;
+}
+
+std::string redactSummary(const RedactedCopy& copy) {
+  std::string out = "replaced ";
+  bool any = false;
+  for (size_t k = 0; k < kRedactKinds; k++) {
+    const uint64_t n = copy.counts.replaced[k];
+    if (n == 0) continue;
+    if (any) out += ", ";
+    any = true;
+    out += std::to_string(n) + " ";
+    std::string_view kind = kRedactKindNames[k];
+    // "1 secret", "2 addresses"; "identity" counts as it is.
+    if (n == 1 && kind != "identity") {
+      kind.remove_suffix(kind.ends_with("sses") ? 2 : 1);
+    }
+    out += kind;
+  }
+  if (!any) out += "nothing";
+  out += " in " + std::to_string(copy.changed) + " of " +
+         std::to_string(copy.sections) + " sections";
+  if (!copy.leftOut.empty()) {
+    size_t failed = 0;
+    for (const LeftOutSection& s : copy.leftOut) {
+      failed += s.why != "binary";
+    }
+    const size_t binary = copy.leftOut.size() - failed;
+    out += "; left out " + std::to_string(copy.leftOut.size()) +
+           (copy.leftOut.size() == 1 ? " section (" : " sections (");
+    if (failed) out += std::to_string(failed) + " that failed to decode";
+    if (failed && binary) out += ", ";
+    if (binary) out += std::to_string(binary) + " binary";
+    out += ")";
+  }
+  return out;
+}
+
+}  // namespace rifcat
