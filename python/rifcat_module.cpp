@@ -30,6 +30,7 @@
 #include "rifcat/kept_section.h"
 #include "rifcat/output_writer.h"
 #include "rifcat/records.h"
+#include "rifcat/redact.h"
 #include "rifcat/section_writer.h"
 #include "rifcat/report.h"
 #include "rifcat/run.h"
@@ -1245,6 +1246,53 @@ PYBIND11_MODULE(_rifcat, m) {
       "printed_menu",
       [](const py::bytes& name) { return rifcat::printedMenu(std::string(name)); },
       "The menu that a section of print output is of, from its name, or None.");
+  m.def(
+      "redact",
+      [](const py::buffer& file, const py::bytes& key, bool users, bool addresses, bool macs,
+         bool serials, bool identity) {
+        const py::buffer_info info = file.request();
+        const std::string_view bytes(static_cast<const char*>(info.ptr),
+                                     static_cast<size_t>(info.size));
+        const std::string k(key);
+        rifcat::RedactChoices choices;
+        choices.users = users;
+        choices.addresses = addresses;
+        choices.macs = macs;
+        choices.serials = serials;
+        choices.identity = identity;
+        rifcat::RedactedCopy copy;
+        rifcat::Result failed;
+        std::string summary;
+        {
+          py::gil_scoped_release unlocked;
+          failed = rifcat::redactSupportFile(bytes, k, choices, &copy);
+          if (!failed) summary = rifcat::redactSummary(copy);
+        }
+        if (failed) {
+          if (failed->message == "cannot allocate memory") throw std::bad_alloc();
+          throw py::value_error(failed->message);
+        }
+        py::dict replaced;
+        for (size_t i = 0; i < rifcat::kRedactKinds; i++)
+          replaced[py::str(std::string(rifcat::kRedactKindNames[i]))] = copy.counts.replaced[i];
+        py::list leftOut;
+        for (const rifcat::LeftOutSection& s : copy.leftOut)
+          leftOut.append(py::make_tuple(py::bytes(s.name), s.why));
+        py::bytes out(copy.bytes);
+        std::string().swap(copy.bytes);
+        return py::make_tuple(std::move(out), summary, replaced, copy.sections, copy.changed,
+                              leftOut);
+      },
+      "A copy of a support file's bytes with its secrets, and what is chosen, replaced: (bytes, "
+      "summary, {kind: count}, sections, changed, [(name, why)]). ValueError when the bytes "
+      "hold no section.");
+  m.def(
+      "key_of_file",
+      [](const py::bytes& bytes) {
+        const std::string b(bytes);
+        return py::bytes(std::string(rifcat::keyOfFile(b)));
+      },
+      "The key that a key file's bytes hold: less one line end at the end.");
   m.def("main", &runMain, "Runs the command line on standard output.");
   py::list severities;
   for (int s = 0; s < rifcat::kSeverities; s++)

@@ -184,7 +184,8 @@ TEST(Redact, SecretKeys) {
       {"public-key", false},      {"peer-public-key", false},
       {"key-size", false},        {"ssh-key-type", false},
       {"host-key-type", false},   {"keepalive", false},
-      {"name", false},            {"passwords", false},
+      {"export-passphrase", true}, {"name", false},
+      {"passwords", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isSecretKey(c.key), c.secret) << c.key;
 }

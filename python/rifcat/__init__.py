@@ -23,6 +23,8 @@ listing, an item, the export) as data (``rifcat.Records``), and
 ``findings()`` says what is wrong with the router, each finding with the
 places that show it (``rifcat.Finding``); ``python3 -m rifcat.index``
 reads many files into SQLite, and ``rifcat.dask`` into Dask DataFrames.
+``rifcat.redact(src, dst)`` (and ``python3 -m rifcat.redact``) writes a
+copy that is safe to share, its secrets replaced by pseudonyms.
 
 Sections that fail to decode are values, not exceptions: their ``error``
 holds the command line's message. The C++ works without the GIL (but for
@@ -52,12 +54,14 @@ __all__ = [
     "Finding",
     "Record",
     "Records",
+    "Redaction",
     "RifFile",
     "SEVERITIES",
     "Section",
     "open",
     "open_bytes",
     "parse_records",
+    "redact",
     "report",
 ]
 
@@ -422,6 +426,17 @@ def report(path: "Union[str, bytes, PathLike]") -> bytes:
         return _rifcat.report(fd, _os.fsencode(path), path)
     finally:
         _os.close(fd)
+
+
+def __getattr__(name: str) -> object:
+    # rifcat.redact is a module that is the function too (rifcat.redact(src,
+    # dst), and python3 -m rifcat.redact), imported when first asked for.
+    if name in ("redact", "Redaction"):
+        import importlib
+
+        module = importlib.import_module(".redact", __name__)
+        return module if name == "redact" else module.Redaction
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 def __dir__() -> list[str]:

@@ -68,3 +68,14 @@ class RifFile:
 def open(file: Union[_Path, BinaryIO], max_content: int = ...) -> RifFile: ...
 def open_bytes(data: _Buffer, max_content: int = ...) -> RifFile: ...
 def report(path: _Path) -> bytes: ...
+
+class Redaction(NamedTuple):
+    summary: str
+    replaced: dict[str, int]
+    sections: int
+    changed: int
+    left_out: list[tuple[bytes, str]]
+
+def redact(src: _Path, dst: _Path, key: Optional[Union[bytes, str]] = ..., users: bool = ...,
+           addresses: bool = ..., macs: bool = ..., serials: bool = ...,
+           identity: bool = ...) -> Redaction: ...

@@ -298,7 +298,10 @@ constexpr size_t kPseudonymSize = 17;  // "redacted-" and 8 hex digits
 bool isSecretKey(std::string_view key) {
   const std::string k = lowerCase(key);
   if (contains(kSecretKeys, k)) return true;
-  if (k.ends_with("-password") || k.ends_with("-secret")) return true;
+  if (k.ends_with("-password") || k.ends_with("-secret") ||
+      k.ends_with("-passphrase")) {
+    return true;
+  }
   return k.ends_with("-key") && !k.ends_with("public-key");
 }
 
@@ -844,7 +847,8 @@ bool Redactor::redact(std::string_view name, std::string_view content,
         const std::string m = exportMenu(t);
         st.userMenu = contains(kUserMenus, m);
       }
-      if (!t.starts_with('#')) st.pairs(s, Mode::kExport, 0, st.spans);
+      // A line put out of use with `#` is read too.
+      st.pairs(s, Mode::kExport, 0, st.spans);
     } else if (st.table || (form == RecordForm::kTable &&
                             record_forms::isHeaderRow(s))) {
       if (!st.table) {
