@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   const std::string root = argv[1];
   for (const char* sub :
        {"", "/decode_section", "/rif_file", "/framing_seam", "/round_trip",
-        "/story", "/records", "/findings"}) {
+        "/story", "/records", "/findings", "/redact"}) {
     mkdir((root + sub).c_str(), 0755);
   }
   const std::string text =
@@ -126,5 +126,19 @@ int main(int argc, char** argv) {
       " 1   ftp     21\n 2 X www     80\n 3   ssh     22   10.0.0.0/8\n"
       "\x01jan/02/2025 10:00:00 system,error login failure for user a from "
       "1.2.3.4 via ssh\n");
+  // Sections for the redaction (cut at 0x01; each piece's first byte
+  // names it, the first byte of all the choices).
+  put(root + "/redact", i++,
+      "\x1f\x00# jan/02/2025 10:00:00 by RouterOS 7.16\n# serial number = "
+      "HE01\n/ppp secret\nadd name=bob password=\"a\\\"b\" service=any\n"
+      "/interface wireguard\nadd private-key=\"abc\\\n    def\" mtu=1\n"
+      "/system script\nadd name=s owner=bob source=\"/tool fetch "
+      "password=\\\"p\\\" url=x\"\n/ip address\nadd address=8.8.8.8/24 "
+      "comment=4C:5E:0C:11:22:33\n/system identity\nset name=edge\n"
+      "\x01\x01jan/02 10:00:00 system,info user bob logged in from 1.2.3.4\n"
+      "\x01\x02Flags: X - disabled\n #   NAME  PASSWORD  PROFILE\n"
+      " 0   bob   pw        default\n"
+      "\x01\x03 0 name=\"bob\" password=two words profile=default\n"
+      "\x01\x05authentication-password: abc\n");
   return 0;
 }

@@ -42,7 +42,8 @@ std::string redacted(std::string_view name, std::string_view content,
   return r.redact(name, content, out) ? out : std::string(content);
 }
 
-constexpr std::string_view kExport = "# jan/02/2025 10:00:00 by RouterOS 7.16\n";
+constexpr std::string_view kExport =
+    "# jan/02/2025 10:00:00 by RouterOS 7.16\n";
 
 TEST(Redact, SecretsInEachForm) {
   const struct {
@@ -99,7 +100,8 @@ TEST(Redact, SecretsInEachForm) {
        " 0 service=login address=10.0.0.1 secret={secrets:two words} "
        "timeout=300ms\n"},
       {"a terse line", "ip ipsec identity print terse",
-       "0 peer=p1 auth-method=pre-shared-key secret=s3cr3t generate-policy=no\n",
+       "0 peer=p1 auth-method=pre-shared-key secret=s3cr3t "
+       "generate-policy=no\n",
        "0 peer=p1 auth-method=pre-shared-key secret={secrets:s3cr3t} "
        "generate-policy=no\n"},
       {"an item's line", "snmp community print",
@@ -152,6 +154,11 @@ TEST(Redact, SecretsInEachForm) {
        " #   NAME  PASSWORD          PROFILE\n"
        " 0   bob   {secrets:pw} default\n"
        " 1   eve                     default\n"},
+      {"a column whose name is cut short", "ip ipsec peer print",
+       "Columns: NAME, ADDRESS, SECRET\n #  NAME  ADDRESS    SEC...\n"
+       " 0  p1    10.0.0.1   k3y-k3y-k3y-k3y-k3y\n",
+       "Columns: NAME, ADDRESS, SECRET\n #  NAME  ADDRESS    SEC...\n"
+       " 0  p1    10.0.0.1   {secrets:k3y-k3y-k3y-k3y-k3y}\n"},
       {"keys that only look like secrets", "export",
        std::string(kExport) +
            "/ip ssh\nset host-key-size=4096 host-key-type=ed25519\n"
@@ -177,14 +184,22 @@ TEST(Redact, SecretKeys) {
     const char* key;
     bool secret;
   } cases[] = {
-      {"password", true},        {"PASSWORD", true},
-      {"wpa2-pre-shared-key", true}, {"ipsec-secret", true},
-      {"radius-password", true},  {"mschap-secret", true},
-      {"tls-key", true},          {"private-key", true},
-      {"public-key", false},      {"peer-public-key", false},
-      {"key-size", false},        {"ssh-key-type", false},
-      {"host-key-type", false},   {"keepalive", false},
-      {"export-passphrase", true}, {"name", false},
+      {"password", true},
+      {"PASSWORD", true},
+      {"wpa2-pre-shared-key", true},
+      {"ipsec-secret", true},
+      {"radius-password", true},
+      {"mschap-secret", true},
+      {"tls-key", true},
+      {"private-key", true},
+      {"public-key", false},
+      {"peer-public-key", false},
+      {"key-size", false},
+      {"ssh-key-type", false},
+      {"host-key-type", false},
+      {"keepalive", false},
+      {"export-passphrase", true},
+      {"name", false},
       {"passwords", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isSecretKey(c.key), c.secret) << c.key;
@@ -228,8 +243,11 @@ TEST(Redact, Choices) {
       {"users in a print", users, "user print detail",
        " 0 ;;; system default user\n     name=\"admin\" group=full\n",
        " 0 ;;; system default user\n     name=\"{users:admin}\" group=full\n"},
-      {"no users without the choice", {}, "user print detail",
-       " 0 name=\"admin\" group=full\n", ""},
+      {"no users without the choice",
+       {},
+       "user print detail",
+       " 0 name=\"admin\" group=full\n",
+       ""},
       {"serials wherever they stand", serials, "export",
        "# jan/02/2025 10:00:00 by RouterOS 7.16\n# software id = AB12-CD34\n"
        "#\n# model = RB5009UG+S+\n# serial number = HE01234567\n"
@@ -261,8 +279,8 @@ TEST(Redact, Addresses) {
   choices.addresses = true;
   choices.macs = true;
   const struct {
-    const char* line;  // the address stands first
-    const char* kept;  // what follows it, kept
+    const char* line;   // the address stands first
+    const char* kept;   // what follows it, kept
     const char* range;  // the replacement's start, or "" when not replaced
   } cases[] = {
       {"8.8.4.4/24 x", "/24 x", "v4"},
@@ -301,8 +319,7 @@ TEST(Redact, Addresses) {
     ASSERT_NE(got, line) << c.line;
     const std::string rest = std::string(c.kept) + "\n";
     EXPECT_TRUE(std::string_view(got).ends_with(rest)) << c.line << ": " << got;
-    const std::string replaced =
-        got.substr(3, got.size() - 3 - rest.size());
+    const std::string replaced = got.substr(3, got.size() - 3 - rest.size());
     if (range == "v4") {
       EXPECT_TRUE(replaced.starts_with("192.0.2.") ||
                   replaced.starts_with("198.51.100.") ||
@@ -319,7 +336,8 @@ TEST(Redact, Addresses) {
 // The same value gives the same pseudonym in two sections, and in two
 // copies made with the same key; another key gives another.
 TEST(Redact, SamePseudonymsUnderOneKey) {
-  const std::string a = std::string(kExport) + "/user\nadd name=a password=pw\n";
+  const std::string a =
+      std::string(kExport) + "/user\nadd name=a password=pw\n";
   const std::string b = "0 name=x password=pw\n";
   Redactor r{std::string(kKey), {}};
   std::string outA;
@@ -413,11 +431,12 @@ TEST(RedactedCopy, SectionsKeptChangedAndLeftOut) {
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].name, "export");
   EXPECT_EQ(got[0].failure, "");
-  EXPECT_EQ(got[0].content,
-            withPseudonyms(std::string(kExport) +
-                           "/ppp secret\nadd name=bob password=\"{secrets:pw\"1}\" "
-                           "profile=p\nadd name=eve password={secrets:pw2}\n"
-                           "/ip address\nadd address=10.0.0.1/24\n"));
+  EXPECT_EQ(
+      got[0].content,
+      withPseudonyms(std::string(kExport) +
+                     "/ppp secret\nadd name=bob password=\"{secrets:pw\"1}\" "
+                     "profile=p\nadd name=eve password={secrets:pw2}\n"
+                     "/ip address\nadd address=10.0.0.1/24\n"));
   EXPECT_EQ(got[1].content, plain);
   EXPECT_EQ(got[2].name, "redacted");
   EXPECT_EQ(got[2].content, redactedSectionText(copy, {}));
@@ -458,7 +477,8 @@ TEST(RedactedCopy, RecordsAreTheOriginals) {
       " 0 name=\"bob\" password=\"a b\" remote-address=8.8.8.8\n"
       "   profile=default\n",
   };
-  const char* names[] = {"export", "ppp secret print", "ppp secret print detail"};
+  const char* names[] = {"export", "ppp secret print",
+                         "ppp secret print detail"};
   for (size_t i = 0; i < 3; i++) {
     Redactor r{std::string(kKey), all};
     std::string out;
@@ -479,12 +499,13 @@ TEST(RedactedCopy, RecordsAreTheOriginals) {
         if (b.fields[f].value == a.fields[f].value) continue;
         replaced++;
         ASSERT_TRUE(a.fields[f].value) << b.fields[f].key;
-        EXPECT_NE(a.fields[f].value->find("redacted-") == std::string::npos &&
-                      a.fields[f].value->find("192.0.2.") == std::string::npos &&
-                      a.fields[f].value->find("198.51.100.") == std::string::npos &&
-                      a.fields[f].value->find("203.0.113.") == std::string::npos &&
-                      a.fields[f].value->find("4C:5E:0C:") == std::string::npos,
-                  true)
+        EXPECT_NE(
+            a.fields[f].value->find("redacted-") == std::string::npos &&
+                a.fields[f].value->find("192.0.2.") == std::string::npos &&
+                a.fields[f].value->find("198.51.100.") == std::string::npos &&
+                a.fields[f].value->find("203.0.113.") == std::string::npos &&
+                a.fields[f].value->find("4C:5E:0C:") == std::string::npos,
+            true)
             << b.fields[f].key << "=" << *a.fields[f].value;
       }
     }

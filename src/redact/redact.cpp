@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <span>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "printed_text.h"
@@ -30,22 +30,28 @@ uint64_t RedactCounts::total() const {
 namespace {
 
 // Keys whose value is a secret, whatever their menu.
-constexpr std::string_view kSecretKeys[] = {
-    "password",          "secret",
-    "passphrase",        "pre-shared-key",
-    "wpa-pre-shared-key", "wpa2-pre-shared-key",
-    "private-key",       "preshared-key",
-    "auth-key",          "authentication-key",
-    "authentication-password", "encryption-password",
-    "tcp-md5-key",       "ipsec-secret",
-    "shared-secret"};
+constexpr std::string_view kSecretKeys[] = {"password",
+                                            "secret",
+                                            "passphrase",
+                                            "pre-shared-key",
+                                            "wpa-pre-shared-key",
+                                            "wpa2-pre-shared-key",
+                                            "private-key",
+                                            "preshared-key",
+                                            "auth-key",
+                                            "authentication-key",
+                                            "authentication-password",
+                                            "encryption-password",
+                                            "tcp-md5-key",
+                                            "ipsec-secret",
+                                            "shared-secret"};
 
 // Keys that name a user wherever they stand, and the menus whose `name=`
 // is a user's.
 constexpr std::string_view kUserKeys[] = {"user", "username", "owner"};
 constexpr std::string_view kUserMenus[] = {
-    "/user", "/user active", "/ppp secret", "/ppp active", "/ip hotspot user",
-    "/ip hotspot active"};
+    "/user",       "/user active",     "/ppp secret",
+    "/ppp active", "/ip hotspot user", "/ip hotspot active"};
 
 // The default identity, which names no router in particular.
 constexpr std::string_view kDefaultIdentity = "MikroTik";
@@ -92,9 +98,7 @@ int hexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - 'A' + 10;
 }
-bool isWordChar(char c) {
-  return isLetter(c) || isDigit(c) || c == '_';
-}
+bool isWordChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
 
 // --- Addresses -----------------------------------------------------------
 
@@ -130,8 +134,8 @@ bool isPublicIpv4(const uint8_t a[4]) {
   return !(in(0, 0, 0, 8) || in(10, 0, 0, 8) || in(100, 64, 0, 10) ||
            in(127, 0, 0, 8) || in(169, 254, 0, 16) || in(172, 16, 0, 12) ||
            in(192, 0, 0, 24) || in(192, 0, 2, 24) || in(192, 168, 0, 16) ||
-           in(198, 18, 0, 15) || in(198, 51, 100, 24) ||
-           in(203, 0, 113, 24) || in(224, 0, 0, 3));
+           in(198, 18, 0, 15) || in(198, 51, 100, 24) || in(203, 0, 113, 24) ||
+           in(224, 0, 0, 3));
 }
 
 // An IPv6 address that is all of `s`, into 16 bytes.
@@ -319,6 +323,50 @@ std::string_view keyOfFile(std::string_view bytes) {
   return bytes;
 }
 
+namespace {
+
+// The form of a content, from its first lines.
+RecordForm formOf(std::string_view content) {
+  std::string_view head =
+      content.substr(0, std::min<size_t>(content.size(), 64 << 10));
+  if (head.size() < content.size()) {
+    const size_t nl = head.rfind('\n');
+    if (nl != std::string_view::npos) head = head.substr(0, nl + 1);
+  }
+  RecordReader reader;
+  reader.feed(head);
+  return head.size() == content.size() ? reader.finish().form : reader.form();
+}
+
+// The menu of an export's line that opens with `/`, its verb and what
+// follows left off: "/ppp secret add name=a" and "/ppp/secret" give "/ppp
+// secret".
+std::string exportMenu(std::string_view line) {
+  static constexpr std::string_view kVerbs[] = {
+      "add",   "set",   "remove", "enable",  "disable", "print", "edit",
+      "unset", "reset", "move",   "comment", "export",  "find"};
+  std::string menu;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (isBlank(line[i]) || line[i] == '/')) i++;
+    size_t end = i;
+    while (end < line.size() && !isBlank(line[end]) && line[end] != '/') end++;
+    const std::string_view word = line.substr(i, end - i);
+    if (word.empty() || contains(kVerbs, word) ||
+        !std::all_of(word.begin(), word.end(), [](char c) {
+          return isLower(c) || isDigit(c) || c == '-';
+        })) {
+      break;
+    }
+    menu += menu.empty() ? "/" : " ";
+    menu += word;
+    i = end;
+  }
+  return menu;
+}
+
+}  // namespace
+
 struct Redactor::State {
   std::string key;
   RedactChoices choices;
@@ -329,8 +377,7 @@ struct Redactor::State {
   // Per section.
   Mode mode = Mode::kPrint;
   bool log = false;
-  bool userMenu = false;        // `name=` is a user's
-  bool sectionUserMenu = false;  // of the section's printed menu
+  bool userMenu = false;  // `name=` is a user's
   std::vector<TableColumn> columns;
   bool table = false;
   // Scratch.
@@ -354,8 +401,8 @@ struct Redactor::State {
     return std::nullopt;
   }
 
-  void add(size_t begin, size_t end, std::string with, RedactKind kind,
-           std::vector<Span>& out) {
+  static void add(size_t begin, size_t end, std::string with, RedactKind kind,
+                  std::vector<Span>& out) {
     out.push_back({begin, end, std::move(with), kind});
   }
 
@@ -380,8 +427,7 @@ struct Redactor::State {
         i++;
         continue;
       }
-      const std::optional<RedactKind> kind =
-          kindOfKey(s.substr(i, keyLen - 1));
+      const std::optional<RedactKind> kind = kindOfKey(s.substr(i, keyLen - 1));
       i += keyLen;
       if (!kind || i == s.size()) continue;
       if (s[i] == '"') {
@@ -405,7 +451,8 @@ struct Redactor::State {
         value = std::string(s.substr(i, end - i));
       } else {
         static constexpr std::string_view kScriptEnds = " \t\r\n;\"])}";
-        const std::string_view ends = m == Mode::kExport ? " \t\r" : kScriptEnds;
+        const std::string_view ends =
+            m == Mode::kExport ? " \t\r" : kScriptEnds;
         while (end < s.size() && ends.find(s[end]) == std::string_view::npos) {
           end += s[end] == '\\' && end + 1 < s.size() ? 2 : 1;
         }
@@ -441,7 +488,7 @@ struct Redactor::State {
   }
 
   // `key: value`, an item's line.
-  void itemLine(std::string_view s, std::vector<Span>& out) {
+  void itemLine(std::string_view s, std::vector<Span>& out) const {
     const size_t colon = record_forms::itemColon(s);
     if (colon == std::string_view::npos) return;
     const std::optional<RedactKind> kind = kindOfKey(trim(s.substr(0, colon)));
@@ -454,7 +501,7 @@ struct Redactor::State {
   }
 
   // A log's `user NAME`.
-  void logUsers(std::string_view s, std::vector<Span>& out) {
+  void logUsers(std::string_view s, std::vector<Span>& out) const {
     for (size_t at = s.find("user "); at != std::string_view::npos;
          at = s.find("user ", at + 5)) {
       if (at > 0 && isWordChar(s[at - 1])) continue;
@@ -474,7 +521,7 @@ struct Redactor::State {
   }
 
   // The serials and the identity, wherever they stand as a whole word.
-  void learnedValues(std::string_view s, std::vector<Span>& out) {
+  void learnedValues(std::string_view s, std::vector<Span>& out) const {
     const auto edge = [](char c) {
       return isWordChar(c) || c == '-' || c == '.';
     };
@@ -490,7 +537,7 @@ struct Redactor::State {
     }
   }
 
-  void addresses(std::string_view s, std::vector<Span>& out) {
+  void addresses(std::string_view s, std::vector<Span>& out) const {
     const bool v4v6 = choices.addresses;
     const bool macs = choices.macs;
     size_t i = 0;
@@ -518,10 +565,10 @@ struct Redactor::State {
         uint8_t v4[4];
         if (const std::optional<size_t> n = parseIpv4(s.substr(i), v4)) {
           const size_t end = i + *n;
-          const bool more = end < s.size() &&
-                            (isWordChar(s[end]) ||
-                             (s[end] == '.' && end + 1 < s.size() &&
-                              isDigit(s[end + 1])));
+          const bool more =
+              end < s.size() &&
+              (isWordChar(s[end]) ||
+               (s[end] == '.' && end + 1 < s.size() && isDigit(s[end + 1])));
           if (!more && isPublicIpv4(v4)) {
             add(i, end, ipv4Pseudonym(v4), RedactKind::kAddress, out);
             i = end;
@@ -529,14 +576,13 @@ struct Redactor::State {
           }
         }
         std::string_view text = s.substr(i, run - i);
-        while (text.ends_with('.') || (text.ends_with(':') &&
-                                       !text.ends_with("::"))) {
+        while (text.ends_with('.') ||
+               (text.ends_with(':') && !text.ends_with("::"))) {
           text.remove_suffix(1);
         }
         uint8_t v6[16];
         if (parseIpv6(text, v6) && isPublicIpv6(v6)) {
-          add(i, i + text.size(), ipv6Pseudonym(v6), RedactKind::kAddress,
-              out);
+          add(i, i + text.size(), ipv6Pseudonym(v6), RedactKind::kAddress, out);
         }
       }
       i = run;
@@ -652,7 +698,7 @@ struct Redactor::State {
   }
 
   // A table row: its replaced cells, each column widened as the header.
-  void tableRow(std::string_view s, std::vector<Span>& out) {
+  void tableRow(std::string_view s, std::vector<Span>& out) const {
     if (!isTableRow(s)) return;
     const std::vector<size_t> cuts = cutsOf(s);
     for (size_t c = 0; c < columns.size(); c++) {
@@ -681,18 +727,133 @@ struct Redactor::State {
     }
   }
 
+  // The logical line that starts at `at` into `logical` and `pieces`: an
+  // export's line that ends with `\` goes on in the next. Where the next
+  // one starts.
+  size_t logicalLine(std::string_view content, size_t at) {
+    logical.clear();
+    pieces.clear();
+    size_t next = at;
+    while (true) {
+      const size_t nl = content.find('\n', next);
+      const size_t lineEnd = nl == std::string_view::npos ? content.size() : nl;
+      std::string_view line = content.substr(next, lineEnd - next);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      size_t skip = 0;
+      if (!pieces.empty()) {
+        while (skip < 4 && skip < line.size() && isBlank(line[skip])) skip++;
+      }
+      size_t slashes = 0;
+      while (slashes < line.size() && line[line.size() - 1 - slashes] == '\\') {
+        slashes++;
+      }
+      const bool goesOn = mode == Mode::kExport && slashes % 2 == 1 &&
+                          nl != std::string_view::npos;
+      const std::string_view kept =
+          line.substr(skip, line.size() - skip - (goesOn ? 1 : 0));
+      pieces.push_back({logical.size(), next + skip, kept.size()});
+      logical += kept;
+      next = nl == std::string_view::npos ? content.size() : nl + 1;
+      if (!goesOn) return next;
+    }
+  }
+
+  // What the logical line holds to replace, into `spans`; `rest` is the
+  // content after it (a table's rows, read for its columns' widths).
+  void lineSpans(std::string_view rest, RecordForm form) {
+    const std::string_view s = logical;
+    if (mode == Mode::kExport) {
+      const std::string_view t = trimLeft(s);
+      if (t.starts_with('/')) userMenu = contains(kUserMenus, exportMenu(t));
+      // A line put out of use with `#` is read too.
+      pairs(s, Mode::kExport, 0, spans);
+    } else if (table ||
+               (form == RecordForm::kTable && record_forms::isHeaderRow(s))) {
+      if (!table) {
+        table = true;
+        tableHeader(s);
+        widenColumns(rest);
+        widenHeader(spans);
+      } else {
+        tableRow(s, spans);
+        pairs(s, Mode::kScript, 0, spans);
+      }
+    } else {
+      itemLine(s, spans);
+      pairs(s, mode, 0, spans);
+    }
+    if (log && choices.users) logUsers(s, spans);
+    if (!learned.empty()) learnedValues(s, spans);
+    if (choices.addresses || choices.macs) addresses(s, spans);
+  }
+
+  // The spans of the logical line as edits of the content: first come,
+  // first kept (one that overlaps one before it is not taken), each one's
+  // text spread over the pieces its old text lies on, each piece as long
+  // as it was, the last one taking the rest.
+  void takeSpans(std::vector<Span>& edits) {
+    std::stable_sort(
+        spans.begin(), spans.end(),
+        [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    size_t done = 0;
+    for (const Span& span : spans) {
+      if (span.begin < done || span.end < span.begin) continue;
+      done = span.end;
+      if (span.counted) counts.replaced[static_cast<size_t>(span.kind)]++;
+      if (span.begin == span.end) {
+        // Blanks put in: at the place in the piece that holds it.
+        for (const Piece& piece : pieces) {
+          if (span.begin <= piece.at + piece.size) {
+            const size_t c = piece.content + (span.begin - piece.at);
+            edits.push_back({c, c, span.with, span.kind});
+            break;
+          }
+        }
+        continue;
+      }
+      size_t given = 0;
+      size_t left = span.end - span.begin;
+      for (size_t p = 0; p < pieces.size() && left > 0; p++) {
+        const Piece& piece = pieces[p];
+        const size_t pieceEnd = piece.at + piece.size;
+        if (pieceEnd <= span.begin || piece.at >= span.end) continue;
+        const size_t from = std::max(span.begin, piece.at);
+        const size_t to = std::min(span.end, pieceEnd);
+        left -= to - from;
+        const size_t take = left == 0
+                                ? span.with.size() - given
+                                : std::min(to - from, span.with.size() - given);
+        edits.push_back({piece.content + (from - piece.at),
+                         piece.content + (to - piece.at),
+                         span.with.substr(given, take), span.kind});
+        given += take;
+      }
+    }
+  }
+
   void tableHeader(std::string_view s) {
     columns.clear();
     for (const record_forms::Token& t : record_forms::tokens(s)) {
       if (t.text == "#" && columns.empty()) continue;
       std::string_view name = t.text;
-      if (name.ends_with("...")) name.remove_suffix(3);
-      columns.push_back({t.start, kindOfKey(name), 0});
+      std::optional<RedactKind> kind;
+      if (name.ends_with("...")) {
+        // A name cut short: a secret when a secret's name starts so.
+        name.remove_suffix(3);
+        const std::string prefix = lowerCase(name);
+        for (const std::string_view key : kSecretKeys) {
+          if (!prefix.empty() && key.starts_with(prefix)) {
+            kind = RedactKind::kSecret;
+          }
+        }
+      }
+      if (!kind) kind = kindOfKey(name);
+      columns.push_back({t.start, kind, 0});
     }
   }
 
   // The header, its columns moved right as the rows' cells are widened.
-  void widenHeader(std::vector<Span>& out) {
+  void widenHeader(std::vector<Span>& out) const {
     for (size_t c = 0; c + 1 < columns.size(); c++) {
       if (columns[c].extra == 0) continue;
       add(columns[c + 1].start, columns[c + 1].start,
@@ -744,49 +905,6 @@ void Redactor::learn(std::string_view content) {
                    });
 }
 
-namespace {
-
-// The form of a content, from its first lines.
-RecordForm formOf(std::string_view content) {
-  std::string_view head = content.substr(0, std::min<size_t>(content.size(), 64 << 10));
-  if (head.size() < content.size()) {
-    const size_t nl = head.rfind('\n');
-    if (nl != std::string_view::npos) head = head.substr(0, nl + 1);
-  }
-  RecordReader reader;
-  reader.feed(head);
-  return head.size() == content.size() ? reader.finish().form : reader.form();
-}
-
-// The menu of an export's line that opens with `/`, its verb and what
-// follows left off: "/ppp secret add name=a" and "/ppp/secret" give "/ppp
-// secret".
-std::string exportMenu(std::string_view line) {
-  static constexpr std::string_view kVerbs[] = {
-      "add", "set", "remove", "enable", "disable", "print", "edit", "unset",
-      "reset", "move", "comment", "export", "find"};
-  std::string menu;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (isBlank(line[i]) || line[i] == '/')) i++;
-    size_t end = i;
-    while (end < line.size() && !isBlank(line[end]) && line[end] != '/') end++;
-    const std::string_view word = line.substr(i, end - i);
-    if (word.empty() || contains(kVerbs, word) ||
-        !std::all_of(word.begin(), word.end(), [](char c) {
-          return isLower(c) || isDigit(c) || c == '-';
-        })) {
-      break;
-    }
-    menu += menu.empty() ? "/" : " ";
-    menu += word;
-    i = end;
-  }
-  return menu;
-}
-
-}  // namespace
-
 bool Redactor::redact(std::string_view name, std::string_view content,
                       std::string& out) {
   State& st = *state_;
@@ -800,117 +918,17 @@ bool Redactor::redact(std::string_view name, std::string_view content,
                 : Mode::kScript;
   const std::optional<std::string> menu = printedMenu(name);
   st.log = menu == "/log";
-  st.sectionUserMenu = menu && contains(kUserMenus, *menu);
-  st.userMenu = st.sectionUserMenu;
+  st.userMenu = menu && contains(kUserMenus, *menu);
   st.table = false;
   st.columns.clear();
-  const bool anyAddress = st.choices.addresses || st.choices.macs;
 
   std::vector<Span> edits;  // in the content
   size_t at = 0;
   while (at < content.size()) {
-    // A logical line: the pieces of the lines it spans.
-    st.logical.clear();
-    st.pieces.clear();
-    size_t next = at;
-    while (true) {
-      const size_t nl = content.find('\n', next);
-      const size_t lineEnd = nl == std::string_view::npos ? content.size() : nl;
-      std::string_view line = content.substr(next, lineEnd - next);
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      size_t skip = 0;
-      if (!st.pieces.empty()) {
-        while (skip < 4 && skip < line.size() && isBlank(line[skip])) skip++;
-      }
-      size_t slashes = 0;
-      while (slashes < line.size() &&
-             line[line.size() - 1 - slashes] == '\\') {
-        slashes++;
-      }
-      const bool goesOn = st.mode == Mode::kExport && slashes % 2 == 1 &&
-                          nl != std::string_view::npos;
-      const std::string_view kept =
-          line.substr(skip, line.size() - skip - (goesOn ? 1 : 0));
-      st.pieces.push_back(
-          {st.logical.size(), next + skip, kept.size()});
-      st.logical += kept;
-      next = nl == std::string_view::npos ? content.size() : nl + 1;
-      if (!goesOn) break;
-    }
-    at = next;
-    const std::string_view s = st.logical;
-
+    at = st.logicalLine(content, at);
     st.spans.clear();
-    if (st.mode == Mode::kExport) {
-      const std::string_view t = trimLeft(s);
-      if (t.starts_with('/')) {
-        const std::string m = exportMenu(t);
-        st.userMenu = contains(kUserMenus, m);
-      }
-      // A line put out of use with `#` is read too.
-      st.pairs(s, Mode::kExport, 0, st.spans);
-    } else if (st.table || (form == RecordForm::kTable &&
-                            record_forms::isHeaderRow(s))) {
-      if (!st.table) {
-        st.table = true;
-        st.tableHeader(s);
-        st.widenColumns(content.substr(at));
-        st.widenHeader(st.spans);
-      } else {
-        st.tableRow(s, st.spans);
-        st.pairs(s, Mode::kScript, 0, st.spans);
-      }
-    } else {
-      st.itemLine(s, st.spans);
-      st.pairs(s, st.mode, 0, st.spans);
-    }
-    if (st.log && st.choices.users) st.logUsers(s, st.spans);
-    if (!st.learned.empty()) st.learnedValues(s, st.spans);
-    if (anyAddress) st.addresses(s, st.spans);
-    if (st.spans.empty()) continue;
-
-    // First come, first kept: a span that overlaps one before it is not
-    // taken.
-    std::stable_sort(st.spans.begin(), st.spans.end(),
-                     [](const Span& a, const Span& b) {
-                       return a.begin < b.begin;
-                     });
-    size_t done = 0;
-    for (Span& span : st.spans) {
-      if (span.begin < done || span.end < span.begin) continue;
-      done = span.end;
-      if (span.counted) st.counts.replaced[static_cast<size_t>(span.kind)]++;
-      if (span.begin == span.end) {
-        // Blanks put in: at the place in the piece that holds it.
-        for (const Piece& piece : st.pieces) {
-          if (span.begin <= piece.at + piece.size) {
-            const size_t c = piece.content + (span.begin - piece.at);
-            edits.push_back({c, c, span.with, span.kind});
-            break;
-          }
-        }
-        continue;
-      }
-      // Spread the new text over the pieces the old one lies on, each
-      // piece as long as it was, the last one taking the rest.
-      size_t given = 0;
-      size_t left = span.end - span.begin;
-      for (size_t p = 0; p < st.pieces.size() && left > 0; p++) {
-        const Piece& piece = st.pieces[p];
-        const size_t pieceEnd = piece.at + piece.size;
-        if (pieceEnd <= span.begin || piece.at >= span.end) continue;
-        const size_t from = std::max(span.begin, piece.at);
-        const size_t to = std::min(span.end, pieceEnd);
-        left -= to - from;
-        const size_t take =
-            left == 0 ? span.with.size() - given
-                      : std::min(to - from, span.with.size() - given);
-        edits.push_back({piece.content + (from - piece.at),
-                         piece.content + (to - piece.at),
-                         span.with.substr(given, take), span.kind});
-        given += take;
-      }
-    }
+    st.lineSpans(content.substr(at), form);
+    if (!st.spans.empty()) st.takeSpans(edits);
   }
   if (edits.empty()) return false;
   std::string result;

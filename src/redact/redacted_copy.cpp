@@ -99,7 +99,9 @@ Result framed(std::string_view file, SectionTextSink& sink) {
   return framer.finish();
 }
 
-Error outOfMemory() { return Error{Error::Kind::kSection, "cannot allocate memory"}; }
+Error outOfMemory() {
+  return Error{Error::Kind::kSection, "cannot allocate memory"};
+}
 
 }  // namespace
 
@@ -118,8 +120,7 @@ Result redactSupportFile(std::string_view file, std::string_view key,
       if (Result r = framed(file, learning)) return r;
     }
     std::string redacted;
-    Pass writing([&](std::string_view text,
-                     const SectionCapture& s) -> Result {
+    Pass writing([&](std::string_view text, const SectionCapture& s) -> Result {
       copy->sections++;
       if (s.failure() || s.lost()) {
         copy->leftOut.push_back(
@@ -164,9 +165,9 @@ std::string redactedSectionText(const RedactedCopy& copy,
       "# A copy made to be shared: each value of the kinds chosen is\n"
       "# replaced by a pseudonym made with a key that the copy does not "
       "hold.\n";
-  const bool chosen[kRedactKinds] = {true,           choices.users,
-                                     choices.addresses, choices.macs,
-                                     choices.serials, choices.identity};
+  const bool chosen[kRedactKinds] = {
+      true,         choices.users,   choices.addresses,
+      choices.macs, choices.serials, choices.identity};
   out += "chosen:";
   for (size_t k = 0; k < kRedactKinds; k++) {
     if (chosen[k]) {

@@ -35,8 +35,7 @@ std::string sectionBlock(std::string_view bytes, size_t width, bool crlf) {
   return sectionBlockOfText(encodeSectionText(bytes), width, crlf);
 }
 
-std::string sectionBlockOfText(std::string_view text, size_t width,
-                               bool crlf) {
+std::string sectionBlockOfText(std::string_view text, size_t width, bool crlf) {
   const std::string_view eol = crlf ? "\r\n" : "\n";
   std::string block = "--BEGIN ROUTEROS SUPOUT SECTION";
   block += eol;
