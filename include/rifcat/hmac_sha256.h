@@ -16,4 +16,16 @@ Sha256Digest sha256(std::string_view data);
 // HMAC-SHA-256 of `message` under `key` (of any length).
 Sha256Digest hmacSha256(std::string_view key, std::string_view message);
 
+// The same for many messages under one key: the key's two padded blocks
+// are hashed once.
+class HmacSha256 {
+ public:
+  explicit HmacSha256(std::string_view key);
+  Sha256Digest of(std::string_view message) const;
+
+ private:
+  std::array<uint32_t, 8> inner_{};
+  std::array<uint32_t, 8> outer_{};
+};
+
 }  // namespace rifcat

@@ -29,9 +29,11 @@ std::string sectionBlockOfText(std::string_view text, size_t width = 76,
                                bool crlf = false);
 
 // A whole section named `name` that holds `content`, compressed by zlib at
-// its default level; none when zlib cannot (out of memory, or a content
-// near 4 GiB or over, whose compressed bound zlib cannot count).
+// `level` (its default, or 1 to 9); none when zlib cannot (out of memory,
+// or a content near 4 GiB or over, whose compressed bound zlib cannot
+// count).
 std::optional<std::string> supportSection(std::string_view name,
-                                          std::string_view content);
+                                          std::string_view content,
+                                          int level = -1);
 
 }  // namespace rifcat

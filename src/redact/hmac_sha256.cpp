@@ -23,6 +23,13 @@ uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
 class Sha256 {
  public:
+  using State = std::array<uint32_t, 8>;
+  Sha256() = default;
+  // Going on from `state`, after `length` bytes (a whole number of blocks).
+  Sha256(const State& state, uint64_t length)
+      : state_(state), length_(length) {}
+  const State& state() const { return state_; }
+
   void add(std::string_view data) {
     length_ += data.size();
     for (const char c : data) {
@@ -99,7 +106,7 @@ Sha256Digest sha256(std::string_view data) {
   return h.finish();
 }
 
-Sha256Digest hmacSha256(std::string_view key, std::string_view message) {
+HmacSha256::HmacSha256(std::string_view key) {
   std::array<uint8_t, 64> padded{};
   if (key.size() > padded.size()) {
     const Sha256Digest short_key = sha256(key);
@@ -115,13 +122,24 @@ Sha256Digest hmacSha256(std::string_view key, std::string_view message) {
   }
   Sha256 in;
   in.add(inner);
-  in.add(message);
-  const Sha256Digest innerDigest = in.finish();
+  inner_ = in.state();
   Sha256 out;
   out.add(outer);
+  outer_ = out.state();
+}
+
+Sha256Digest HmacSha256::of(std::string_view message) const {
+  Sha256 in(inner_, 64);
+  in.add(message);
+  const Sha256Digest innerDigest = in.finish();
+  Sha256 out(outer_, 64);
   out.add(std::string_view(reinterpret_cast<const char*>(innerDigest.data()),
                            innerDigest.size()));
   return out.finish();
+}
+
+Sha256Digest hmacSha256(std::string_view key, std::string_view message) {
+  return HmacSha256(key).of(message);
 }
 
 }  // namespace rifcat

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 
 #include "printed_text.h"
@@ -274,6 +275,11 @@ enum class Mode {
   kScript,  // a script's text: a bare value runs to a blank or ; ] ) } "
 };
 
+bool isKeyCharacter(char c) {
+  return isLower(c) || isDigit(c) || c == '.' || c == '_' || c == '-' ||
+         c == '/';
+}
+
 bool isKeyBoundary(std::string_view s, size_t i) {
   if (i == 0) return true;
   static constexpr std::string_view kBefore = " \t\r\n;[({";
@@ -300,7 +306,13 @@ constexpr size_t kPseudonymSize = 17;  // "redacted-" and 8 hex digits
 }  // namespace
 
 bool isSecretKey(std::string_view key) {
-  const std::string k = lowerCase(key);
+  // No key is longer; one that is, is none of them.
+  std::array<char, 64> lower{};
+  if (key.size() > lower.size()) return false;
+  for (size_t i = 0; i < key.size(); i++) {
+    lower[i] = isUpper(key[i]) ? static_cast<char>(key[i] - 'A' + 'a') : key[i];
+  }
+  const std::string_view k(lower.data(), key.size());
   if (contains(kSecretKeys, k)) return true;
   if (k.ends_with("-password") || k.ends_with("-secret") ||
       k.ends_with("-passphrase")) {
@@ -368,7 +380,8 @@ std::string exportMenu(std::string_view line) {
 }  // namespace
 
 struct Redactor::State {
-  std::string key;
+  explicit State(std::string_view key) : hmac(key) {}
+  HmacSha256 hmac;
   RedactChoices choices;
   RedactCounts counts;
   // Values replaced wherever they stand: the serials and the identity.
@@ -386,8 +399,28 @@ struct Redactor::State {
   std::string logical;
   std::vector<Piece> pieces;
 
+  // The HMAC of `kind:value`, remembered: a log names the same few
+  // addresses and users over and over.
+  mutable std::unordered_map<std::string, Sha256Digest> digests;
+  static constexpr size_t kRemembered = size_t{1} << 16;
+
+  const Sha256Digest& digest(std::string_view kind,
+                             std::string_view value) const {
+    std::string message(kind);
+    message += ':';
+    message += value;
+    if (const auto it = digests.find(message); it != digests.end()) {
+      return it->second;
+    }
+    if (digests.size() >= kRemembered) digests.clear();
+    const Sha256Digest d = hmac.of(message);
+    return digests.emplace(std::move(message), d).first->second;
+  }
+
   std::string named(RedactKind kind, std::string_view value) const {
-    return namedPseudonym(key, kind, value);
+    const Sha256Digest& d =
+        digest(kRedactKindNames[static_cast<size_t>(kind)], value);
+    return "redacted-" + hexOf(d.data(), 4);
   }
 
   std::optional<RedactKind> kindOfKey(std::string_view k) const {
@@ -408,25 +441,37 @@ struct Redactor::State {
 
   // The pairs of `s`, and the quoted strings within it, read at `depth`.
   void pairs(std::string_view s, Mode m, int depth, std::vector<Span>& out) {
+    // Only a quote, an escape or a key's `=` can start anything.
+    const bool escapes = m != Mode::kPrint;
     size_t i = 0;
     while (i < s.size()) {
-      const char c = s[i];
-      if (c == '"') {
+      size_t at = i;
+      while (at < s.size() && s[at] != '"' && s[at] != '=' &&
+             (s[at] != '\\' || !escapes)) {
+        at++;
+      }
+      if (at == s.size()) return;
+      if (s[at] == '"') {
         bool closed = false;
-        const size_t end = i + quotedEnd(s.substr(i), &closed);
-        quoted(s, i + 1, closed ? end - 1 : end, depth, out);
+        const size_t end = at + quotedEnd(s.substr(at), &closed);
+        quoted(s, at + 1, closed ? end - 1 : end, depth, out);
         i = end;
         continue;
       }
-      if (c == '\\' && m != Mode::kPrint) {
-        i += 2;
+      if (s[at] == '\\') {
+        i = at + 2;
         continue;
       }
-      const size_t keyLen = isKeyBoundary(s, i) ? keyLength(s.substr(i)) : 0;
-      if (keyLen == 0) {
-        i++;
+      // The key before the `=`: the run of key characters, from a
+      // boundary.
+      size_t k = at;
+      while (k > i && isKeyCharacter(s[k - 1])) k--;
+      const size_t keyLen = isKeyBoundary(s, k) ? keyLength(s.substr(k)) : 0;
+      if (keyLen != at - k + 1) {
+        i = at + 1;
         continue;
       }
+      i = k;
       const std::optional<RedactKind> kind = kindOfKey(s.substr(i, keyLen - 1));
       i += keyLen;
       if (!kind || i == s.size()) continue;
@@ -590,16 +635,16 @@ struct Redactor::State {
   }
 
   std::string ipv4Pseudonym(const uint8_t a[4]) const {
-    const Sha256Digest d =
-        mac(key, "ipv4", std::string_view(reinterpret_cast<const char*>(a), 4));
+    const Sha256Digest& d =
+        digest("ipv4", std::string_view(reinterpret_cast<const char*>(a), 4));
     static constexpr std::string_view kNets[] = {"192.0.2.", "198.51.100.",
                                                  "203.0.113."};
     return std::string(kNets[d[0] % 3]) + std::to_string(1 + d[1] % 254);
   }
 
   std::string ipv6Pseudonym(const uint8_t a[16]) const {
-    const Sha256Digest d = mac(
-        key, "ipv6", std::string_view(reinterpret_cast<const char*>(a), 16));
+    const Sha256Digest& d =
+        digest("ipv6", std::string_view(reinterpret_cast<const char*>(a), 16));
     std::string out = "2001:db8";
     for (size_t k = 0; k < 6; k++) {
       const unsigned group = (unsigned{d[2 * k]} << 8) | d[2 * k + 1];
@@ -618,8 +663,8 @@ struct Redactor::State {
                                       hexValue(text[3 * k + 1]));
     }
     for (const char c : text) lower = lower || (c >= 'a' && c <= 'f');
-    const Sha256Digest d = mac(
-        key, "mac", std::string_view(reinterpret_cast<const char*>(bytes), 6));
+    const Sha256Digest& d = digest(
+        "mac", std::string_view(reinterpret_cast<const char*>(bytes), 6));
     std::string out(text.substr(0, 8));
     static constexpr std::string_view kUpper = "0123456789ABCDEF";
     const std::string_view digits = lower ? kHex : kUpper;
@@ -864,8 +909,7 @@ struct Redactor::State {
 };
 
 Redactor::Redactor(std::string key, RedactChoices choices)
-    : state_(std::make_unique<State>()) {
-  state_->key = std::move(key);
+    : state_(std::make_unique<State>(key)) {
   state_->choices = choices;
 }
 Redactor::~Redactor() = default;

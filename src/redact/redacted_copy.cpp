@@ -136,8 +136,10 @@ Result redactSupportFile(std::string_view file, std::string_view key,
         copy->bytes += sectionBlockOfText(text);
         return {};
       }
+      // zlib's fastest level: three times as fast as its default, for a
+      // copy a fifth larger.
       std::optional<std::string> block =
-          supportSection(s.sectionName(), redacted);
+          supportSection(s.sectionName(), redacted, 1);
       if (!block) return outOfMemory();
       copy->changed++;
       copy->bytes += *block;

@@ -50,10 +50,10 @@ std::string sectionBlockOfText(std::string_view text, size_t width, bool crlf) {
 }
 
 std::optional<std::string> supportSection(std::string_view name,
-                                          std::string_view content) {
+                                          std::string_view content, int level) {
   if (content.size() > UINT_MAX) return std::nullopt;
   z_stream zs{};
-  if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) return std::nullopt;
+  if (deflateInit(&zs, level) != Z_OK) return std::nullopt;
   std::string bytes(name);
   bytes += '\0';
   const size_t head = bytes.size();
