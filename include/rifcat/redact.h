@@ -64,7 +64,7 @@ struct RedactCounts {
 // each section is learn()ed before any is redact()ed.
 class Redactor {
  public:
-  Redactor(std::string key, RedactChoices choices);
+  Redactor(std::string_view key, RedactChoices choices);
   ~Redactor();
   Redactor(Redactor&&) noexcept;
   Redactor& operator=(Redactor&&) noexcept;

@@ -908,7 +908,7 @@ struct Redactor::State {
   }
 };
 
-Redactor::Redactor(std::string key, RedactChoices choices)
+Redactor::Redactor(std::string_view key, RedactChoices choices)
     : state_(std::make_unique<State>(key)) {
   state_->choices = choices;
 }

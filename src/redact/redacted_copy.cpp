@@ -109,7 +109,7 @@ Result redactSupportFile(std::string_view file, std::string_view key,
                          const RedactChoices& choices, RedactedCopy* copy) {
   *copy = RedactedCopy();
   try {
-    Redactor redactor{std::string(key), choices};
+    Redactor redactor{key, choices};
     if (redactor.learns()) {
       Pass learning([&](std::string_view, const SectionCapture& s) -> Result {
         if (!s.failure() && !s.lost() && !looksBinary(s.text())) {
