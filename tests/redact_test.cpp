@@ -179,6 +179,80 @@ TEST(Redact, SecretsInEachForm) {
   }
 }
 
+// Every listed key in every form: the value "s3cr3t-v4lue" gives way to
+// its pseudonym, and nothing of it is left.
+TEST(Redact, EachSecretKeyInEachForm) {
+  const char* keys[] = {"password",
+                        "secret",
+                        "passphrase",
+                        "pre-shared-key",
+                        "wpa-pre-shared-key",
+                        "wpa2-pre-shared-key",
+                        "private-key",
+                        "preshared-key",
+                        "auth-key",
+                        "authentication-key",
+                        "authentication-password",
+                        "encryption-password",
+                        "tcp-md5-key",
+                        "ipsec-secret",
+                        "shared-secret",
+                        "radius-password",
+                        "my-secret",
+                        "tls-key",
+                        "export-passphrase"};
+  const struct {
+    const char* form;
+    const char* name;
+    std::string before;  // KEY for the key
+    std::string after;   // P for the pseudonym
+  } forms[] = {
+      {"export", "export",
+       std::string(kExport) + "/x\nadd KEY=s3cr3t-v4lue a=1\n",
+       std::string(kExport) + "/x\nadd KEY=P a=1\n"},
+      {"wrapped", "export",
+       std::string(kExport) + "/x\nadd KEY=s3cr3t\\\n    -v4lue a=1\n",
+       std::string(kExport) + "/x\nadd KEY=P6\\\n    P* a=1\n"},
+      {"quoted", "export",
+       std::string(kExport) + "/x\nadd KEY=\"s3cr3t-\\\"v4lue\" a=1\n",
+       std::string(kExport) + "/x\nadd KEY=\"P\" a=1\n"},
+      {"detail", "x print detail", " 0 a=1 KEY=\"s3cr3t-v4lue\"\n   b=2\n",
+       " 0 a=1 KEY=\"P\"\n   b=2\n"},
+      {"terse", "x print terse", "0 a=1 KEY=s3cr3t-v4lue b=2\n",
+       "0 a=1 KEY=P b=2\n"},
+      {"script", "export",
+       std::string(kExport) + "/system script\nadd source=\":do {/x set "
+                              "KEY=\\\"s3cr3t-v4lue\\\"}\"\n",
+       std::string(kExport) +
+           "/system script\nadd source=\":do {/x set KEY=\\\"P\\\"}\"\n"},
+      {"log", "log print", "10:00:00 script,error KEY=s3cr3t-v4lue failed\n",
+       "10:00:00 script,error KEY=P failed\n"},
+  };
+  for (const char* key : keys) {
+    for (const auto& f : forms) {
+      const auto fill = [&](std::string t, std::string_view value) {
+        for (size_t at; (at = t.find("KEY")) != std::string::npos;)
+          t.replace(at, 3, key);
+        const std::string p = pseudonym(kKey, RedactKind::kSecret, value);
+        // P6 and P*: the pseudonym's first six characters, and the rest.
+        for (size_t at; (at = t.find("P6")) != std::string::npos;)
+          t.replace(at, 2, p.substr(0, 6));
+        for (size_t at; (at = t.find("P*")) != std::string::npos;)
+          t.replace(at, 2, p.substr(6));
+        for (size_t at; (at = t.find('P')) != std::string::npos;)
+          t.replace(at, 1, p);
+        return t;
+      };
+      const std::string value =
+          std::string(f.form) == "quoted" ? "s3cr3t-\"v4lue" : "s3cr3t-v4lue";
+      const std::string got = redacted(f.name, fill(f.before, ""));
+      EXPECT_EQ(got, fill(f.after, value)) << key << " in " << f.form;
+      EXPECT_EQ(got.find("v4lue"), std::string::npos)
+          << key << " in " << f.form;
+    }
+  }
+}
+
 TEST(Redact, SecretKeys) {
   const struct {
     const char* key;
