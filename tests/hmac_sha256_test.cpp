@@ -1,4 +1,4 @@
-#include "rifcat/hmac_sha256.h"
+#include "hmac_sha256.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include "printed_text.h"
 #include "record_forms.h"
-#include "rifcat/hmac_sha256.h"
+#include "hmac_sha256.h"
 #include "rifcat/records.h"
 #include "rifcat/story.h"
 
