@@ -58,12 +58,16 @@ __all__ = [
     "RifFile",
     "SEVERITIES",
     "Section",
+    "Story",
     "open",
     "open_bytes",
     "parse_records",
     "redact",
     "report",
 ]
+
+#: A file as the core reads it whole (``RifFile.story()``).
+Story = _rifcat.Story
 
 #: The version of rifcat, the command line's and the module's.
 __version__: str = _rifcat.VERSION
@@ -311,11 +315,14 @@ class RifFile:
         state = "closed" if self.closed else "open"
         return f"<rifcat.RifFile {self.name!r} {state}>"
 
-    def _told(self, stream: bool = False) -> "_rifcat.Story":
-        """The story, read from the whole file once, apart from iteration;
-        with `stream`, when it is read first, read only as its records are
-        taken from it (Story.next_fields(), for the index, which then needs
-        no iteration)."""
+    def story(self, stream: bool = False) -> "Story":
+        """The file as the core reads it whole, once, apart from iteration:
+        its sections, clock, facts, findings, its entries in time order and
+        its records in parts (``rifcat.Story``), which ``facts()``,
+        ``entries()`` and ``findings()`` read, and ``rifcat.index`` and
+        ``rifcat.dask`` too. With `stream`, when it is read first, it is
+        read only as its records are taken from it (``next_fields()``, as
+        the index takes them, which then needs no iteration)."""
         with self._story_lock:
             if self._story is None:
                 if self._closed:
@@ -344,21 +351,21 @@ class RifFile:
         """The file's clock: the first section with both a ``date:`` and a
         ``time:`` line (``/system clock print``), or else the first export's
         header; None when the file has neither."""
-        return _datetime_of(self._told().clock())
+        return _datetime_of(self.story().clock())
 
     def facts(self) -> dict[str, Fact]:
         """The facts about the router: lines ``KEY: VALUE`` of ``/system
         resource print`` and ``/system routerboard print``, and an export's
         header comments; the first of each key in the file holds."""
         return {key: Fact(value, section, line)
-                for key, value, section, line in self._told().facts()}
+                for key, value, section, line in self.story().facts()}
 
     def findings(self) -> list[Finding]:
         """What is wrong with the router, from the file's records and its
         story: the core's rules, each finding with its evidence, sorted by
         severity, then id, then its first evidence (see ``rifcat.findings``)."""
         return [Finding(id, severity, title, detail, tuple(map(tuple, places)), total, subject)
-                for id, severity, title, detail, places, total, subject in self._told().findings()]
+                for id, severity, title, detail, places, total, subject in self.story().findings()]
 
     def entries(self, severities: Optional[Iterable[str]] = None,
                 topics: Optional[Iterable[str]] = None, text: Optional[str] = None,
@@ -377,7 +384,7 @@ class RifFile:
                 raise ValueError(f"there is no severity {name!r}")
             bits |= 1 << SEVERITIES.index(name)
         wanted = [] if topics is None else [topics] if isinstance(topics, str) else list(topics)
-        rows = self._told().entries(bits, wanted, text or "", _bound(start), _bound(end))
+        rows = self.story().entries(bits, wanted, text or "", _bound(start), _bound(end))
         return [Entry(_datetime_of(time), written, tuple(topics_.split(",")), SEVERITIES[severity],
                       message, section, line)
                 for time, written, topics_, severity, message, section, line in rows]
@@ -405,13 +412,15 @@ def open(file: "Union[str, bytes, PathLike, BinaryIO]",  # noqa: A001
     raise TypeError(f"a path or a binary file object, not {type(file).__name__}")
 
 
-def open_bytes(data: "Union[bytes, bytearray, memoryview]", max_content: int = DEFAULT_MAX_CONTENT) -> RifFile:
+def open_bytes(data: "Union[bytes, bytearray, memoryview]", max_content: int = DEFAULT_MAX_CONTENT,
+               name: str = "<bytes>") -> RifFile:
     """Reads the support file held in ``data`` (bytes, bytearray,
     memoryview or any contiguous buffer), without copying it: the same
     sections, content and story as the file at a path. ``data`` must not
     change while the file is read (a bytearray cannot be resized meanwhile).
+    ``name`` is the file's ``name`` (a path it was read from, say).
     """
-    return RifFile._of(_rifcat.Memory(data), "<bytes>", max_content)
+    return RifFile._of(_rifcat.Memory(data), name, max_content)
 
 
 def report(path: "Union[str, bytes, PathLike]") -> bytes:

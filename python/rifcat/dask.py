@@ -71,7 +71,7 @@ def _rows(kind: str, f: RifFile) -> Iterable[tuple]:
     if kind == "findings":
         return index.finding_rows(f)[0]
     if kind == "entries":
-        return [row for batch in index.entry_rows(f._told()) for row in batch]
+        return [row for batch in index.entry_rows(f.story()) for row in batch]
     return [row for s in f for row in index.record_rows(s)]
 
 

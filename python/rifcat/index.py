@@ -84,8 +84,9 @@ import threading
 import time
 from typing import Iterable, Iterator, Optional, Union
 
-from . import DEFAULT_MAX_CONTENT, RifFile, Section, _rifcat
+from . import DEFAULT_MAX_CONTENT, RifFile, Section, Story, _rifcat
 from . import open as _open_rif
+from . import open_bytes as _open_bytes
 
 # The version of the tables below, kept in the database's user_version: a
 # database of another is refused, with the command that makes it anew.
@@ -241,14 +242,14 @@ def open_walked(path: str) -> RifFile:
     or an export kept as text as a file of one section named export."""
     if not path.lower().endswith(".rsc"):
         f = _open_rif(path)
-        if len(f._told().sections()) > 0:
+        if len(f.story().sections()) > 0:
             return f
         f.close()
     with open(path, "rb") as text:
         data = text.read()
     if BEGIN_LINE not in data and is_export_text(path, data):
         data = _rifcat.support_section(b"export", data)
-    return RifFile._of(_rifcat.Memory(data), path, MAX_CONTENT)
+    return _open_bytes(data, MAX_CONTENT, name=path)
 
 
 def _real(path: str) -> str:
@@ -362,7 +363,7 @@ class Read:
         # and by a writer that will not take what a stream holds.
         self.handed = False
         self.abandoned = False
-        self.story: Optional[_rifcat.Story] = None
+        self.story: Optional[Story] = None
         self.clock: Optional[str] = None
         self.facts: list[tuple] = []
         self.findings: list[tuple] = []
@@ -380,12 +381,12 @@ class Read:
         read."""
         try:
             opened = (_open_rif(self.path, MAX_CONTENT) if data is None
-                      else RifFile._of(_rifcat.Memory(data), self.path, MAX_CONTENT))
+                      else _open_bytes(data, MAX_CONTENT, name=self.path))
             with opened as f:
                 # One decoding gives the sections, their records and the
                 # story; only a section too large to hold is read again, in
                 # pieces, for its records.
-                story = f._told(stream=True)
+                story = f.story(stream=True)
                 if self.streamed and hand_on is not None:
                     self.handed = True
                     hand_on(self)
@@ -503,7 +504,7 @@ def finding_rows(f: RifFile) -> tuple[list[tuple], list[tuple]]:
     return findings, evidence
 
 
-def entry_rows(story: "_rifcat.Story") -> Iterator[list[tuple]]:
+def entry_rows(story: Story) -> Iterator[list[tuple]]:
     """The story's entries, a batch at a time, as the entries table holds
     them: (time, written, severity, topics, message, section, line)."""
     for first in range(0, story.size(), BATCH):
