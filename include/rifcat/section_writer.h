@@ -27,6 +27,9 @@ std::string sectionBlock(std::string_view bytes, size_t width = 76,
 // characters between its BEGIN and END lines, joined), cut as above.
 std::string sectionBlockOfText(std::string_view text, size_t width = 76,
                                bool crlf = false);
+// The same, put at the end of `out`.
+void appendSectionBlockOfText(std::string& out, std::string_view text,
+                              size_t width = 76, bool crlf = false);
 
 // A whole section named `name` that holds `content`, compressed by zlib at
 // `level` (its default, or 1 to 9); none when zlib cannot (out of memory,

@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "hmac_sha256.h"
 #include "printed_text.h"
 #include "record_forms.h"
-#include "hmac_sha256.h"
 #include "rifcat/records.h"
 #include "rifcat/story.h"
 
@@ -286,6 +286,33 @@ bool isKeyBoundary(std::string_view s, size_t i) {
   return kBefore.find(s[i - 1]) != std::string_view::npos;
 }
 
+// Where the next `c` of a text stands at or after a place, found with
+// memchr and kept until that place passes it, so that a text is searched
+// once for each character whatever it holds. The character 0 is never
+// found.
+class NextOf {
+ public:
+  NextOf(char c, std::string_view s) : c_(c), s_(s) {}
+  size_t from(size_t i) {
+    if (c_ == '\0') return s_.size();
+    if (at_ < i || !found_) {
+      const void* p = i < s_.size()
+                          ? std::memchr(s_.data() + i, c_, s_.size() - i)
+                          : nullptr;
+      at_ = p ? static_cast<size_t>(static_cast<const char*>(p) - s_.data())
+              : s_.size();
+      found_ = true;
+    }
+    return at_;
+  }
+
+ private:
+  char c_;
+  std::string_view s_;
+  size_t at_ = 0;
+  bool found_ = false;
+};
+
 // One piece of a logical line: an export line that ends with `\` goes on
 // in the next, less its first four blanks.
 struct Piece {
@@ -396,7 +423,8 @@ struct Redactor::State {
   // Scratch.
   std::vector<Span> spans;
   std::vector<Span> inner;
-  std::string logical;
+  std::string logical;    // the pieces of a line that goes on, joined
+  std::string_view text;  // the logical line: one piece, or `logical`
   std::vector<Piece> pieces;
 
   // The HMAC of `kind:value`, remembered: a log names the same few
@@ -442,14 +470,14 @@ struct Redactor::State {
   // The pairs of `s`, and the quoted strings within it, read at `depth`.
   void pairs(std::string_view s, Mode m, int depth, std::vector<Span>& out) {
     // Only a quote, an escape or a key's `=` can start anything.
-    const bool escapes = m != Mode::kPrint;
+    // The next of each, found with memchr and kept until passed.
+    NextOf quote('"', s);
+    NextOf equals('=', s);
+    NextOf escape(m == Mode::kPrint ? '\0' : '\\', s);
     size_t i = 0;
     while (i < s.size()) {
-      size_t at = i;
-      while (at < s.size() && s[at] != '"' && s[at] != '=' &&
-             (s[at] != '\\' || !escapes)) {
-        at++;
-      }
+      const size_t at =
+          std::min({quote.from(i), equals.from(i), escape.from(i)});
       if (at == s.size()) return;
       if (s[at] == '"') {
         bool closed = false;
@@ -780,7 +808,14 @@ struct Redactor::State {
     pieces.clear();
     size_t next = at;
     while (true) {
-      const size_t nl = content.find('\n', next);
+      const void* found =
+          next < content.size()
+              ? std::memchr(content.data() + next, '\n', content.size() - next)
+              : nullptr;
+      const size_t nl =
+          found ? static_cast<size_t>(static_cast<const char*>(found) -
+                                      content.data())
+                : std::string_view::npos;
       const size_t lineEnd = nl == std::string_view::npos ? content.size() : nl;
       std::string_view line = content.substr(next, lineEnd - next);
       if (line.ends_with('\r')) line.remove_suffix(1);
@@ -796,8 +831,14 @@ struct Redactor::State {
                           nl != std::string_view::npos;
       const std::string_view kept =
           line.substr(skip, line.size() - skip - (goesOn ? 1 : 0));
-      pieces.push_back({logical.size(), next + skip, kept.size()});
-      logical += kept;
+      // A line of one piece is read where it lies; the pieces of one that
+      // goes on are joined.
+      if (pieces.size() == 1) logical.assign(text);
+      if (!pieces.empty()) logical += kept;
+      const size_t size =
+          pieces.empty() ? 0 : pieces.back().at + pieces.back().size;
+      pieces.push_back({size, next + skip, kept.size()});
+      text = pieces.size() == 1 ? kept : std::string_view(logical);
       next = nl == std::string_view::npos ? content.size() : nl + 1;
       if (!goesOn) return next;
     }
@@ -806,7 +847,7 @@ struct Redactor::State {
   // What the logical line holds to replace, into `spans`; `rest` is the
   // content after it (a table's rows, read for its columns' widths).
   void lineSpans(std::string_view rest, RecordForm form) {
-    const std::string_view s = logical;
+    const std::string_view s = text;
     if (mode == Mode::kExport) {
       const std::string_view t = trimLeft(s);
       if (t.starts_with('/')) userMenu = contains(kUserMenus, exportMenu(t));

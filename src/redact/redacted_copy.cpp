@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "rifcat/byte_buffer.h"
 #include "rifcat/kept_section.h"
 #include "rifcat/redact.h"
 #include "rifcat/run.h"
@@ -23,6 +24,8 @@ class SectionCapture final : public SectionSink {
     named_ = false;
     failure_.reset();
     content_.clear();
+    whole_.clear();
+    inWhole_ = false;
     lost_ = false;
   }
   Result name(std::string_view name) override {
@@ -52,6 +55,13 @@ class SectionCapture final : public SectionSink {
     }
     return {};
   }
+  // A content inflated whole is taken over, and the buffer it was in
+  // goes back to the decoder for the next section.
+  Result wholeContent(ByteBuffer& whole) override {
+    whole_.swap(whole);
+    inWhole_ = true;
+    return {};
+  }
   Result end(uint64_t) override { return {}; }
   Result failed(std::string_view message) override {
     failure_ = std::string(message);
@@ -62,13 +72,17 @@ class SectionCapture final : public SectionSink {
   bool named() const { return named_; }
   const std::optional<std::string>& failure() const { return failure_; }
   bool lost() const { return lost_; }
-  const std::string& text() const { return content_; }
+  std::string_view text() const {
+    return inWhole_ ? whole_.view() : std::string_view(content_);
+  }
 
  private:
   std::string name_;
   bool named_ = false;
   std::optional<std::string> failure_;
   std::string content_;
+  ByteBuffer whole_;
+  bool inWhole_ = false;
   bool lost_ = false;
 };
 
@@ -119,6 +133,8 @@ Result redactSupportFile(std::string_view file, std::string_view key,
       });
       if (Result r = framed(file, learning)) return r;
     }
+    // The copy is about as large as the file: one allocation for it.
+    copy->bytes.reserve(file.size() + file.size() / 8 + 4096);
     std::string redacted;
     Pass writing([&](std::string_view text, const SectionCapture& s) -> Result {
       copy->sections++;
@@ -133,7 +149,7 @@ Result redactSupportFile(std::string_view file, std::string_view key,
         return {};
       }
       if (!redactor.redact(s.sectionName(), s.text(), redacted)) {
-        copy->bytes += sectionBlockOfText(text);
+        appendSectionBlockOfText(copy->bytes, text);
         return {};
       }
       // zlib's fastest level: three times as fast as its default, for a

@@ -36,17 +36,26 @@ std::string sectionBlock(std::string_view bytes, size_t width, bool crlf) {
 }
 
 std::string sectionBlockOfText(std::string_view text, size_t width, bool crlf) {
-  const std::string_view eol = crlf ? "\r\n" : "\n";
-  std::string block = "--BEGIN ROUTEROS SUPOUT SECTION";
-  block += eol;
+  std::string block;
   const size_t step = width == 0 ? text.size() : width;
-  for (size_t i = 0; i < text.size(); i += step) {
-    block.append(text.substr(i, step));
-    block += eol;
-  }
-  block += "--END ROUTEROS SUPOUT SECTION";
-  block += eol;
+  const size_t lines = step == 0 ? 0 : (text.size() + step - 1) / step;
+  block.reserve(text.size() + (lines + 2) * 2 + 62);
+  appendSectionBlockOfText(block, text, width, crlf);
   return block;
+}
+
+void appendSectionBlockOfText(std::string& out, std::string_view text,
+                              size_t width, bool crlf) {
+  const std::string_view eol = crlf ? "\r\n" : "\n";
+  const size_t step = width == 0 ? text.size() : width;
+  out += "--BEGIN ROUTEROS SUPOUT SECTION";
+  out += eol;
+  for (size_t i = 0; i < text.size(); i += step) {
+    out.append(text.substr(i, step));
+    out += eol;
+  }
+  out += "--END ROUTEROS SUPOUT SECTION";
+  out += eol;
 }
 
 std::optional<std::string> supportSection(std::string_view name,
