@@ -1,7 +1,7 @@
 // axe-core over the page in Chromium and Firefox, in both themes, with a
 // file open that has a failed section, a section selected, a search with
-// hits, the hex view and the help, and two files compared with a diff
-// shown: it must find no violations.
+// hits, the hex view and the help, the dialog of a copy to share, and two
+// files compared with a diff shown: it must find no violations.
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
@@ -117,6 +117,23 @@ for (const kind of puppeteerBrowsers) {
         await page().click('#help-button');
         assert.deepEqual(await violations(), []);
         await page().click('#help-close');
+      });
+
+      test(`${theme}: the dialog of a copy to share, ready and failed`, async () => {
+        const said = () => page().waitForFunction(() =>
+          /^Ready to save|^No copy/.test(document.getElementById('redact-summary').textContent));
+        // A section left out, listed under the summary.
+        await viewer.openFile(`${cases}/binary.rif`);
+        await page().click('#save-redacted');
+        await said();
+        await page().waitForSelector('#redact-left-out:not([hidden]) li');
+        assert.deepEqual(await violations(), []);
+        await page().click('#redact-cancel');
+        await viewer.openFile(`${cases}/no-sections.txt`);
+        await page().click('#save-redacted');
+        await said();
+        assert.deepEqual(await violations(), []);
+        await page().click('#redact-cancel');
       });
 
       test(`${theme}: two files compared, a diff shown`, async () => {

@@ -77,6 +77,8 @@ export async function launchPuppeteer(kind, {downloads = null} = {}) {
         'browser.download.useDownloadDir': true,
         'browser.download.always_ask_before_handling_new_types': false,
         'browser.download.start_downloads_in_tmp_dir': false,
+        // The panel of downloads would take the keys from the page.
+        'browser.download.alwaysOpenPanel': false,
         'browser.helperApps.neverAsk.saveToDisk': 'application/octet-stream,text/plain',
       } : {},
     } :

@@ -1,19 +1,57 @@
 // The viewer in WebKit, the engine of Safari, through WebKitWebDriver: the
 // demo and every encoder-made case, opened through the file input, must give
-// the native binary's output; search and saving are used as a person would. Here the page itself must read the file and
-// hand the worker its bytes, since a WebKit worker cannot read a File.
+// the native binary's output; search, saving and a copy to share are used as a person would. Here the page itself must
+// read the file and hand the worker its bytes, since a WebKit worker cannot read a File.
 import assert from 'node:assert/strict';
+import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
+import {tmpdir} from 'node:os';
 import {after, before, describe, test} from 'node:test';
 
 import {assertReportMatches, caseFiles, cases, compareRows, launchWebKit, nativeReport,
   WebKitViewer} from './harness.mjs';
 import {inflateCases} from './inflate_cases.mjs';
 import {expectedFindings, expectedOrder, expectedStory, findingsFile, storyFile} from './story_cases.mjs';
+import {values, writeRedactCase} from '../web/redact_cases.mjs';
 
 describe('webkit', {timeout: 600000}, () => {
   let webkit;
   let viewer;
+  // WebKit's downloads are the browser's own; what the page hands them is
+  // caught here: each Blob it makes a URL for, and the name it downloads.
+  // Caught anew, what was caught before is forgotten.
+  const catchSaves = () => webkit.driver.executeScript(`
+    if (window.__saved) {
+      window.__saved = [];
+      return;
+    }
+    window.__saved = [];
+    const make = URL.createObjectURL;
+    URL.createObjectURL = (blob) => {
+      const url = make(blob);
+      window.__saved.push({url, blob, name: null});
+      return url;
+    };
+    const click = HTMLAnchorElement.prototype.click;
+    HTMLAnchorElement.prototype.click = function () {
+      const saved = window.__saved.find((s) => s.url === this.href);
+      if (saved) {
+        saved.name = this.download;
+        return;
+      }
+      return click.call(this);
+    };`);
+  const savedBytes = (i) => webkit.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const saved = window.__saved[${i}];
+    saved.blob.arrayBuffer().then((b) => {
+      const bytes = new Uint8Array(b);
+      let s = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) {
+        s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      }
+      done({name: saved.name, base64: btoa(s)});
+    });`);
   before(async () => {
     webkit = await launchWebKit();
     viewer = await WebKitViewer.open(webkit.driver);
@@ -56,36 +94,7 @@ describe('webkit', {timeout: 600000}, () => {
     const {By} = createRequire(import.meta.url)('../../web/node_modules/selenium-webdriver');
     const demo = caseFiles()[0];
     await viewer.openFile(demo);
-    // WebKit's downloads are the browser's own; what the page hands them is
-    // caught here: each Blob it makes a URL for, and the name it downloads.
-    await webkit.driver.executeScript(`
-      window.__saved = [];
-      const make = URL.createObjectURL;
-      URL.createObjectURL = (blob) => {
-        const url = make(blob);
-        window.__saved.push({url, blob, name: null});
-        return url;
-      };
-      const click = HTMLAnchorElement.prototype.click;
-      HTMLAnchorElement.prototype.click = function () {
-        const saved = window.__saved.find((s) => s.url === this.href);
-        if (saved) {
-          saved.name = this.download;
-          return;
-        }
-        return click.call(this);
-      };`);
-    const savedBytes = (i) => webkit.driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      const saved = window.__saved[${i}];
-      saved.blob.arrayBuffer().then((b) => {
-        const bytes = new Uint8Array(b);
-        let s = '';
-        for (let i = 0; i < bytes.length; i += 0x8000) {
-          s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-        }
-        done({name: saved.name, base64: btoa(s)});
-      });`);
+    await catchSaves();
     // The list may be drawn again between finding an option and clicking
     // it: the option is found and clicked at once, in the page.
     await webkit.driver.executeScript('document.querySelectorAll(".option")[1].click()');
@@ -104,6 +113,34 @@ describe('webkit', {timeout: 600000}, () => {
     const whole = await savedBytes(1);
     assert.equal(whole.name, 'demo.rif.txt');
     assert.deepEqual(Buffer.from(whole.base64, 'base64'), want);
+  });
+
+  test('a copy to share, made and saved with the keys, holds no secret', async () => {
+    const {By, Key} = createRequire(import.meta.url)('../../web/node_modules/selenium-webdriver');
+    const driver = webkit.driver;
+    const scratch = mkdtempSync(`${tmpdir()}/rifcat-redact-`);
+    try {
+      await viewer.openFile(writeRedactCase(scratch));
+      await catchSaves();
+      const said = () => driver.executeScript('return document.getElementById("redact-summary").textContent');
+      await (await driver.findElement(By.id('save-redacted'))).sendKeys(Key.ENTER);
+      await driver.wait(async () => /^Ready to save/.test(await said()), 60000);
+      await (await driver.findElement(By.id('redact-users'))).sendKeys(Key.SPACE);
+      await driver.wait(async () => / users in 2 of 6 sections/.test(await said()), 60000);
+      await (await driver.findElement(By.id('redact-save'))).sendKeys(Key.ENTER);
+      await driver.wait(async () => (await driver.executeScript('return window.__saved.length')) === 1, 10000);
+      const copy = await savedBytes(0);
+      assert.equal(copy.name, 'secrets-redacted.rif');
+      const path = `${scratch}/copy.rif`;
+      writeFileSync(path, Buffer.from(copy.base64, 'base64'));
+      const text = nativeReport(path).toString();
+      assert.doesNotMatch(text, /Error decoding RIF section/);
+      assert.match(text, /\n== SECTION redacted\n[^]*chosen: secrets users\n[^]*\n\n$/);
+      for (const value of [...values.secrets, ...values.users]) assert.ok(!text.includes(value), value);
+      assert.equal(await driver.executeScript('return document.activeElement.id'), 'save-redacted');
+    } finally {
+      rmSync(scratch, {recursive: true, force: true});
+    }
   });
 
   test('no CSP violation happened', async () => {

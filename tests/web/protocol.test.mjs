@@ -5,14 +5,14 @@ import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
 import {CompareWord, ENGINE_MODE, EVENT_BATCH_EVENTS, EventKind, EventWriter, KEPT, NOT_KEPT, OWN_BUFFER,
-  readEvents} from '../../web/src/shared/protocol.js';
+  readEvents, REDACT_CHOICE} from '../../web/src/shared/protocol.js';
 import {newEngine} from './engine_loader.mjs';
 import {layoutsOf, parseLayouts} from '../../web/src/worker/answer_fields.js';
 
 describe('the layouts shared with the engine', () => {
-  test('are the engine\'s own: event kinds, END\'s byte, the compare header, the modes', async () => {
+  test('are the engine\'s own: event kinds, END\'s byte, the compare header, the modes, the choices', async () => {
     const engine = await newEngine();
-    const words = new Uint32Array(engine.HEAPU8.buffer, engine._rifcat_layout() >>> 0, 20);
+    const words = new Uint32Array(engine.HEAPU8.buffer, engine._rifcat_layout() >>> 0, 25);
     const kinds = ['NAME', 'CONTENT', 'END', 'FAILED', 'STOPPED', 'TEXT'];
     const later = ['TEXT_PIECE', 'TEXT_DROPPED'];
     const compare = ['IDENTICAL', 'COMPLETE', 'REMOVED', 'ADDED', 'FIRST', 'RUNS', 'HEADER'];
@@ -21,11 +21,13 @@ describe('the layouts shared with the engine', () => {
       kept: [words[6], words[7]],
       compare: Object.fromEntries(compare.map((k, i) => [k, words[8 + i]])),
       modes: [words[15], words[16], words[17]],
+      choices: [...words.subarray(20, 25)],
     }, {
       kinds: {...EventKind},
       kept: [KEPT, NOT_KEPT],
       compare: {...CompareWord},
       modes: [ENGINE_MODE.inline, ENGINE_MODE.frame, ENGINE_MODE.decode],
+      choices: ['users', 'addresses', 'macs', 'serials', 'identity'].map((c) => REDACT_CHOICE[c]),
     });
   });
 });

@@ -40,6 +40,7 @@
 #include "rifcat/line_diff.h"
 #include "rifcat/record_table.h"
 #include "rifcat/records.h"
+#include "rifcat/redact.h"
 #include "rifcat/report.h"
 #include "rifcat/run.h"
 #include "rifcat/section_sink.h"
@@ -90,6 +91,16 @@ enum CompareWord : uint32_t {
 
 // The engine's ways, as rifcat_open takes them.
 enum Mode { kInline = 0, kFraming = 1, kDecoding = 2 };
+
+// The choices of a redacted copy (RedactChoices), a bit each, as
+// rifcat_redact takes them.
+enum RedactChoice : uint32_t {
+  kRedactUsers = 1,
+  kRedactAddresses = 2,
+  kRedactMacs = 4,
+  kRedactSerials = 8,
+  kRedactIdentity = 16
+};
 
 // The size goes to JavaScript as a double, exact up to 2^53 bytes.
 EM_JS(void, rifcat_event,
@@ -302,6 +313,14 @@ struct Engine {
   std::unique_ptr<char[]> input;
   size_t inputSize = 0;
   bool stopped = false;
+  // The redacted copy last made (rifcat_redact), until rifcat_redact_drop:
+  // its answer, and where that and the copy's bytes lie.
+  struct Redaction {
+    rifcat::RedactedCopy copy;
+    std::string answer;
+    uint32_t where[4] = {0, 0, 0, 0};
+  };
+  std::optional<Redaction> redaction;
 
   // The framer of an inline or framing run, or null.
   rifcat::SectionFramer* framer() {
@@ -446,7 +465,8 @@ EMSCRIPTEN_KEEPALIVE Engine* rifcat_open(const char* name, size_t length,
 
 // The binary layouts that the worker reads, for its tests to check
 // protocol.js against: the event kinds, END's kept and not-kept byte, the
-// words of rifcat_compare's header, and the modes, in that order.
+// words of rifcat_compare's header, the modes, the two event kinds added
+// later, and the bits of rifcat_redact's choices, in that order.
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_layout() {
   static constexpr uint32_t kLayout[] = {kName,
                                          kContent,
@@ -467,7 +487,12 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_layout() {
                                          kFraming,
                                          kDecoding,
                                          kTextPiece,
-                                         kTextDropped};
+                                         kTextDropped,
+                                         kRedactUsers,
+                                         kRedactAddresses,
+                                         kRedactMacs,
+                                         kRedactSerials,
+                                         kRedactIdentity};
   return kLayout;
 }
 
@@ -1451,6 +1476,81 @@ EMSCRIPTEN_KEEPALIVE const char* rifcat_answer_layout(size_t* size) {
   *size = kText.size();
   return kText.data();
 }
+
+// A copy of the support file of `n` bytes at `file` that is safe to share
+// (redactSupportFile): its pseudonyms made with the `keyLength` bytes at
+// `key`, less a last line end when they are a key file's (`keyFile` 1:
+// keyOfFile), what is replaced beyond the secrets chosen by the bits of
+// `choices` (RedactChoice). Returns four words: the answer's place and
+// size, and the copy's; null when the memory cannot be had. The answer,
+// redact (of the records of rifcat/answers.h): a line, why no copy was
+// made (empty when one was; the rest is then empty too); a line, the
+// summary (redactSummary); the sections read and those changed (f64
+// each); a count, then each kind's name (a line) and how many of it were
+// replaced (f64); a count, then each section left out, its name (a line,
+// empty when it could not be read) and why (a line). Both stay until
+// rifcat_redact_drop() or the next copy.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_redact(Engine* e, const char* file,
+                                                   size_t n, const char* key,
+                                                   size_t keyLength,
+                                                   int keyFile,
+                                                   uint32_t choices) {
+  e->redaction.reset();
+  try {
+    Engine::Redaction& r = e->redaction.emplace();
+    rifcat::RedactChoices chosen;
+    chosen.users = (choices & kRedactUsers) != 0;
+    chosen.addresses = (choices & kRedactAddresses) != 0;
+    chosen.macs = (choices & kRedactMacs) != 0;
+    chosen.serials = (choices & kRedactSerials) != 0;
+    chosen.identity = (choices & kRedactIdentity) != 0;
+    std::string_view k(key, keyLength);
+    if (keyFile != 0) k = rifcat::keyOfFile(k);
+    const rifcat::Result failed = rifcat::redactSupportFile(
+        std::string_view(file, n), k, chosen, &r.copy);
+    answers::put<answers::kLine>(r.answer,
+                                 failed ? failed->message : std::string());
+    if (failed) {
+      r.copy = rifcat::RedactedCopy();
+      answers::put<answers::kLine>(r.answer, std::string());
+      answers::putF64(r.answer, 0);
+      answers::putF64(r.answer, 0);
+      answers::put<answers::kCount>(r.answer, 0);
+      answers::put<answers::kCount>(r.answer, 0);
+    } else {
+      answers::put<answers::kLine>(r.answer, rifcat::redactSummary(r.copy));
+      answers::putF64(r.answer, static_cast<double>(r.copy.sections));
+      answers::putF64(r.answer, static_cast<double>(r.copy.changed));
+      answers::put<answers::kCount>(
+          r.answer, static_cast<uint32_t>(rifcat::kRedactKinds));
+      for (size_t kind = 0; kind < rifcat::kRedactKinds; kind++) {
+        answers::put<answers::kLine>(r.answer, rifcat::kRedactKindNames[kind]);
+        answers::putF64(r.answer,
+                        static_cast<double>(r.copy.counts.replaced[kind]));
+      }
+      answers::put<answers::kCount>(
+          r.answer, static_cast<uint32_t>(r.copy.leftOut.size()));
+      for (const rifcat::LeftOutSection& s : r.copy.leftOut) {
+        answers::put<answers::kLine>(r.answer, s.name);
+        answers::put<answers::kLine>(r.answer, s.why);
+      }
+    }
+    const auto place = [](const char* p) {
+      return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+    };
+    r.where[0] = place(r.answer.data());
+    r.where[1] = static_cast<uint32_t>(r.answer.size());
+    r.where[2] = place(r.copy.bytes.data());
+    r.where[3] = static_cast<uint32_t>(r.copy.bytes.size());
+    return r.where;
+  } catch (const std::bad_alloc&) {
+    e->redaction.reset();
+    return nullptr;
+  }
+}
+
+// Lets go of the copy last made, and its answer.
+EMSCRIPTEN_KEEPALIVE void rifcat_redact_drop(Engine* e) { e->redaction.reset(); }
 
 EMSCRIPTEN_KEEPALIVE void rifcat_close(Engine* e) { delete e; }
 

@@ -57,6 +57,8 @@ export function wireKeys(actions) {
   document.addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.metaKey || event.altKey) return;
     const target = document.activeElement;
+    // A dialog has the keys to itself (and Esc closes it).
+    if (target instanceof Element && target.closest('dialog[open]')) return;
     if (target === search && event.key === 'Escape') {
       event.preventDefault();
       actions.clearSearch();

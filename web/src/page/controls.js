@@ -19,6 +19,7 @@ import {SEVERITIES} from '../shared/protocol.js';
  *          history: import('./history.js').History,
  *          list: import('./views/list_view.js').ListView, view: import('./views/content_view.js').ContentView,
  *          overview: import('./overview.js').Overview, log: import('./log.js').Log,
+ *          redact: import('./redact_dialog.js').RedactDialog,
  *          selectRow: (k: number) => Promise<boolean>, say: (message: string, isError?: boolean) => void,
  *          draw: () => void}} app
  */
@@ -225,6 +226,7 @@ export function wireControls(app) {
     if (it) it.file.actions.saveSection(it.s);
   });
   button('save-report').addEventListener('click', () => a.actions.saveReport(() => files.report()));
+  button('save-redacted').addEventListener('click', () => app.redact.open());
   input('table-toggle').addEventListener('change', () => selection.showTable(input('table-toggle').checked));
   input('hex').addEventListener('change', () => {
     const it = shown();

@@ -25,6 +25,7 @@ import {GroupsView} from './views/groups_view.js';
 import {OutlineView} from './views/outline_view.js';
 import {TableView} from './views/table_view.js';
 import {Overview} from './overview.js';
+import {RedactDialog} from './redact_dialog.js';
 import {OverviewView} from './views/overview_view.js';
 import {fileNote} from './views/notes.js';
 import {PaneView} from './views/pane_view.js';
@@ -168,7 +169,19 @@ const log = new Log({store, a, story, view: logView, selection, content: view, g
 /** @type {Files} */
 const files = new Files({store, a, b, compare, selection, search, list, view, history, say,
   filterBox: input('filter'), onlyDiffers: input('only-differs'), draw: drawAll, flush: () => scheduler.flush()});
+// A copy of file A to share, made by an engine of its own: the spare it
+// takes is made again for the next file.
+const redact = new RedactDialog({
+  file: () => (a.model.state === 'empty' || !a.model.blob ? null : {blob: a.model.blob, name: a.model.fileName}),
+  createWorker: () => {
+    const worker = workers.take();
+    prepareWorkers();
+    return worker;
+  },
+  say,
+});
 // What each keeps of the file before goes when another is opened.
+files.onOpen(() => redact.close());
 files.onOpen(() => overview.reset());
 files.onOpen(() => log.reset());
 files.onOpen(() => selection.clear());
@@ -176,7 +189,7 @@ files.onOpen(() => list.reset());
 files.onDecoded(() => overview.tell());
 
 wireControls({store, a, b, files, compare, modes, selection, search, history, list, view, overview, log, selectRow,
-  say,
+  redact, say,
   draw: drawAll});
 // A page opened at a place in a file (a link kept, or Forward after the
 // page was left): the file went with the page that held it, and the start

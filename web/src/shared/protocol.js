@@ -30,7 +30,9 @@
 //                   {type: 'decode-drop', id}  the pieces of section `id`
 //                                             were no section after all
 //                   {type: 'request', req, op, args}
-//                       a question about kept content (Op, Ops)
+//                       a question about kept content (Op, Ops), or,
+//                       to an engine of its own, for a redacted copy of
+//                       a whole file (Op.REDACT)
 //                   {type: 'cancel', req}     request `req` is no longer
 //                                             wanted; dropped if not begun
 //   worker -> page: {type: 'events', packed, length, pieces, marks}
@@ -111,6 +113,7 @@ export const Op = Object.freeze({
   TABLE_OPEN: 'table-open',
   TABLE_ROWS: 'table-rows',
   TABLE_CELLS: 'table-cells',
+  REDACT: 'redact',
 });
 
 /**
@@ -153,11 +156,33 @@ export const Op = Object.freeze({
  *   'compare-many': [{keys: number[], others: Uint8Array[]}, (PairResult | null)[]],
  *   'read-many': [{keys: number[]}, Uint8Array[]],
  *   'drop': [{key: number}, null],
+ *   'redact': [{file: ArrayBuffer, key: Uint8Array, keyFile: boolean, choices: RedactChoices}, Redacted],
  * } & import('./record_types.js').RecordOps & import('./story_types.js').StoryOps} Ops
  * @typedef {keyof Ops} OpName
  * @typedef {{[K in OpName]: {op: K, args: Ops[K][0]}}[OpName]} Request
  *   a request as the worker takes it: one op with its own arguments
  */
+
+/**
+ * A redacted copy (the engine's rifcat_redact), which any engine that is
+ * open makes of a whole file: `file` its bytes, `key` the key's, which
+ * are a key file's whole when `keyFile` (the engine drops one line end at
+ * their end, as the core's keyOfFile does).
+ * @typedef {{users: boolean, addresses: boolean, macs: boolean, serials: boolean, identity: boolean}} RedactChoices
+ *   what is replaced beyond the secrets, each by choice
+ * @typedef {{failure: string | null, bytes: Uint8Array, summary: string, sections: number, changed: number,
+ *            replaced: {kind: string, count: number}[], leftOut: {name: string, why: string}[]}} Redacted
+ *   the copy (`bytes`, a new support file, empty with a `failure`); the
+ *   core's one line of what it replaced and left out; the sections of the
+ *   original and those changed; each kind's count, in the core's order
+ *   (the secrets first); and the sections left out, each one's name (''
+ *   when it could not be read) and why
+ */
+
+// The choices' bits, as rifcat_redact takes them (engine.cpp's
+// RedactChoice).
+/** @type {Readonly<Record<keyof RedactChoices, number>>} */
+export const REDACT_CHOICE = Object.freeze({users: 1, addresses: 2, macs: 4, serials: 8, identity: 16});
 
 // The engine's ways: framing and decoding at once, framing alone (each
 // section's text comes out as a TEXT event), decoding alone; and each one's

@@ -1,8 +1,9 @@
 // @ts-check
 // The content a decoding engine keeps, as its worker reads it for the page:
 // bytes, the rows of a layout, the row of an offset, binary detection and
-// search. The content lies in the engine's memory, which moves when it
-// grows, so every request takes a fresh view of it.
+// search; and, of a whole file handed to it, a redacted copy. The content
+// lies in the engine's memory, which moves when it grows, so every request
+// takes a fresh view of it.
 import {Bytes} from '../shared/bytes.js';
 import {Op} from '../shared/protocol.js';
 import {groupBuffers, mergeGroups} from '../shared/message_groups.js';
@@ -10,6 +11,7 @@ import {findingsOf, findingsPart} from './findings_reader.js';
 import {KeptComparison} from './kept_comparison.js';
 import {KeptSearch} from './kept_search.js';
 import {KeptTables} from './kept_tables.js';
+import {redactCopy} from './redaction.js';
 import {StoryReader} from './story_reader.js';
 import {RowIndex} from './row_index.js';
 
@@ -334,6 +336,9 @@ export class KeptContent {
         return {result: this.isText(r.args.key) ? this.story.outline(r.args.key) : [], transfer: []};
       case Op.RECORDS:
         return {result: this.isText(r.args.key) ? this.story.records(r.args.key) : null, transfer: []};
+      case Op.REDACT:
+        // Of a whole file, given: nothing kept is read.
+        return redactCopy(this.engine, this.fileHandle(), r.args);
       case Op.DROP: {
         const {key} = r.args;
         this.layouts.delete(key);

@@ -24,6 +24,7 @@ export class BarView {
     this.progressText = element('progress-text');
     this.cancel = button('cancel');
     this.saveReport = button('save-report');
+    this.saveRedacted = button('save-redacted');
     this.compareFile = input('compare-file');
     this.counts = element('counts');
     this.overview = button('show-overview');
@@ -51,6 +52,8 @@ export class BarView {
     this.progress.hidden = !loading;
     this.cancel.hidden = !loading;
     this.saveReport.disabled = model.state !== 'done' || model.sections.length === 0;
+    // The copy is made of the file itself, whatever its decoding here.
+    this.saveRedacted.disabled = model.state === 'empty';
     this.compareFile.disabled = model.state === 'empty' || loading;
     this.overview.disabled = model.state !== 'done';
     this.log.disabled = model.state !== 'done';
