@@ -1246,46 +1246,109 @@ PYBIND11_MODULE(_rifcat, m) {
       "printed_menu",
       [](const py::bytes& name) { return rifcat::printedMenu(std::string(name)); },
       "The menu that a section of print output is of, from its name, or None.");
+  // A redacted copy a part at a time (rifcat/redact.h), for threads.
+  const auto choicesOf = [](bool users, bool addresses, bool macs, bool serials, bool identity) {
+    rifcat::RedactChoices choices;
+    choices.users = users;
+    choices.addresses = addresses;
+    choices.macs = macs;
+    choices.serials = serials;
+    choices.identity = identity;
+    return choices;
+  };
+  const auto viewOf = [](const py::buffer& b, py::buffer_info& info) {
+    info = b.request();
+    return std::string_view(static_cast<const char*>(info.ptr), static_cast<size_t>(info.size));
+  };
+  const auto raise = [](const rifcat::Error& e) {
+    if (e.message == "cannot allocate memory") throw std::bad_alloc();
+    throw py::value_error(e.message);
+  };
   m.def(
-      "redact",
-      [](const py::buffer& file, const py::bytes& key, bool users, bool addresses, bool macs,
-         bool serials, bool identity) {
-        const py::buffer_info info = file.request();
-        const std::string_view bytes(static_cast<const char*>(info.ptr),
-                                     static_cast<size_t>(info.size));
-        const std::string k(key);
-        rifcat::RedactChoices choices;
-        choices.users = users;
-        choices.addresses = addresses;
-        choices.macs = macs;
-        choices.serials = serials;
-        choices.identity = identity;
-        rifcat::RedactedCopy copy;
+      "redact_cuts",
+      [viewOf](const py::buffer& file, size_t parts) {
+        py::buffer_info info;
+        const std::string_view bytes = viewOf(file, info);
+        py::gil_scoped_release unlocked;
+        return rifcat::supportFileCuts(bytes, parts);
+      },
+      "Where a support file may be cut into about `parts` parts that are redacted apart.");
+  m.def(
+      "redact_learn",
+      [viewOf, choicesOf, raise](const py::buffer& part, bool users, bool addresses, bool macs,
+                                 bool serials, bool identity) {
+        py::buffer_info info;
+        const std::string_view bytes = viewOf(part, info);
+        std::vector<rifcat::LearnedValue> learned;
         rifcat::Result failed;
-        std::string summary;
         {
           py::gil_scoped_release unlocked;
-          failed = rifcat::redactSupportFile(bytes, k, choices, &copy);
-          if (!failed) summary = rifcat::redactSummary(copy);
+          failed = rifcat::learnSupportFilePart(
+              bytes, choicesOf(users, addresses, macs, serials, identity), &learned);
         }
-        if (failed) {
-          if (failed->message == "cannot allocate memory") throw std::bad_alloc();
-          throw py::value_error(failed->message);
+        if (failed) raise(*failed);
+        py::list out;
+        for (const rifcat::LearnedValue& v : learned)
+          out.append(py::make_tuple(py::bytes(v.value), static_cast<int>(v.kind)));
+        return out;
+      },
+      "The values that the sections of a part teach: [(value, kind)].");
+  m.def(
+      "redact_part",
+      [viewOf, choicesOf, raise](const py::buffer& part, const py::bytes& key, bool users,
+                                 bool addresses, bool macs, bool serials, bool identity,
+                                 const py::list& taught) {
+        py::buffer_info info;
+        const std::string_view bytes = viewOf(part, info);
+        const std::string k(key);
+        std::vector<std::vector<rifcat::LearnedValue>> values;
+        for (const py::handle list : taught) {
+          std::vector<rifcat::LearnedValue>& these = values.emplace_back();
+          for (const py::handle item : py::reinterpret_borrow<py::list>(list)) {
+            const py::tuple t = py::reinterpret_borrow<py::tuple>(item);
+            these.push_back({t[0].cast<std::string>(),
+                             static_cast<rifcat::RedactKind>(t[1].cast<int>())});
+          }
         }
-        py::dict replaced;
-        for (size_t i = 0; i < rifcat::kRedactKinds; i++)
-          replaced[py::str(std::string(rifcat::kRedactKindNames[i]))] = copy.counts.replaced[i];
+        rifcat::RedactedCopy copy;
+        rifcat::Result failed;
+        {
+          py::gil_scoped_release unlocked;
+          failed = rifcat::redactSupportFilePart(
+              bytes, k, choicesOf(users, addresses, macs, serials, identity), values, &copy);
+        }
+        if (failed) raise(*failed);
+        py::list counts;
+        for (const uint64_t n : copy.counts.replaced) counts.append(n);
         py::list leftOut;
         for (const rifcat::LeftOutSection& s : copy.leftOut)
           leftOut.append(py::make_tuple(py::bytes(s.name), s.why));
         py::bytes out(copy.bytes);
         std::string().swap(copy.bytes);
-        return py::make_tuple(std::move(out), summary, replaced, copy.sections, copy.changed,
-                              leftOut);
+        return py::make_tuple(std::move(out), counts, copy.sections, copy.changed, leftOut);
       },
-      "A copy of a support file's bytes with its secrets, and what is chosen, replaced: (bytes, "
-      "summary, {kind: count}, sections, changed, [(name, why)]). ValueError when the bytes "
-      "hold no section.");
+      "A part's copy, with the values that every part taught (a list per part, in file order): "
+      "(bytes, [count per kind], sections, changed, [(name, why)]).");
+  m.def(
+      "redact_finish",
+      [choicesOf, raise](bool users, bool addresses, bool macs, bool serials, bool identity,
+                         const std::vector<uint64_t>& counts, size_t sections, size_t changed,
+                         const std::vector<std::pair<py::bytes, std::string>>& leftOut) {
+        rifcat::RedactedCopy copy;
+        for (size_t k = 0; k < rifcat::kRedactKinds && k < counts.size(); k++)
+          copy.counts.replaced[k] = counts[k];
+        copy.sections = sections;
+        copy.changed = changed;
+        for (const auto& [name, why] : leftOut) copy.leftOut.push_back({std::string(name), why});
+        const rifcat::RedactChoices choices = choicesOf(users, addresses, macs, serials, identity);
+        if (rifcat::Result failed = rifcat::finishRedactedCopy(choices, &copy)) raise(*failed);
+        return py::make_tuple(py::bytes(copy.bytes), rifcat::redactSummary(copy));
+      },
+      "The copy's last section, `redacted`, from the parts' counts, sections, changes and left "
+      "out, and the summary line: (bytes, summary). ValueError when no part held a section.");
+  py::list kinds;
+  for (const std::string_view kind : rifcat::kRedactKindNames) kinds.append(std::string(kind));
+  m.attr("REDACT_KINDS") = kinds;
   m.def(
       "key_of_file",
       [](const py::bytes& bytes) {

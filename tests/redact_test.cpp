@@ -589,3 +589,65 @@ TEST(RedactedCopy, RecordsAreTheOriginals) {
 
 }  // namespace
 }  // namespace rifcat
+
+namespace rifcat {
+namespace {
+
+// A file cut into parts, each learned and redacted apart, gives the bytes
+// of the whole file's copy: the serial that one part says is replaced in
+// another, and the counts and the sections left out add up.
+TEST(RedactedCopy, InPartsAsWhole) {
+  RedactChoices all;
+  all.users = true;
+  all.addresses = true;
+  all.serials = true;
+  all.identity = true;
+  std::string file = block("log print", "10:00 user bob in from 8.8.8.8 on HE0123\n");
+  file += sectionBlock(sectionBytes("routerboard print",
+                                    zlibCompress("  serial-number: HE0123\n")),
+                       76, true);
+  file += "--BEGIN ROUTEROS SUPOUT SECTION but not quite\n";
+  file += block("dump", std::string("\x00\x01", 2));
+  file += block("export", std::string(kExport) +
+                              "/system identity\nset name=edge\n/ppp secret\n"
+                              "add name=bob password=pw\n");
+  file += block("identity print", "name: edge\n");
+  RedactedCopy whole;
+  ASSERT_FALSE(redactSupportFile(file, kKey, all, &whole));
+  for (size_t parts = 1; parts <= 7; parts++) {
+    const std::vector<size_t> cuts = supportFileCuts(file, parts);
+    EXPECT_LE(cuts.size(), parts - 1);
+    std::vector<std::string_view> pieces;
+    size_t from = 0;
+    for (const size_t cut : cuts) {
+      ASSERT_GT(cut, from);
+      EXPECT_TRUE(std::string_view(file).substr(cut).starts_with(
+          "--BEGIN ROUTEROS SUPOUT SECTION\n") ||
+                  std::string_view(file).substr(cut).starts_with(
+                      "--BEGIN ROUTEROS SUPOUT SECTION\r\n"));
+      pieces.push_back(std::string_view(file).substr(from, cut - from));
+      from = cut;
+    }
+    pieces.push_back(std::string_view(file).substr(from));
+    // Learned in the parts' reverse order, as engines may answer; taught
+    // in file order.
+    std::vector<std::vector<LearnedValue>> taught(pieces.size());
+    for (size_t k = pieces.size(); k-- > 0;) {
+      ASSERT_FALSE(learnSupportFilePart(pieces[k], all, &taught[k]));
+    }
+    RedactedCopy copy;
+    for (const std::string_view piece : pieces) {
+      RedactedCopy part;
+      ASSERT_FALSE(redactSupportFilePart(piece, kKey, all, taught, &part));
+      addRedactedPart(copy, std::move(part));
+    }
+    ASSERT_FALSE(finishRedactedCopy(all, &copy));
+    EXPECT_EQ(copy.bytes, whole.bytes) << parts << " parts";
+    EXPECT_EQ(redactSummary(copy), redactSummary(whole)) << parts << " parts";
+  }
+  EXPECT_EQ(supportFileCuts(file, 7).size(), 4u);
+  EXPECT_EQ(whole.counts.replaced[static_cast<size_t>(RedactKind::kSerial)], 2u);
+}
+
+}  // namespace
+}  // namespace rifcat

@@ -59,6 +59,14 @@ struct RedactCounts {
   uint64_t total() const;
 };
 
+// A value replaced wherever it stands (a serial number, the identity),
+// learned from the sections that say it.
+struct LearnedValue {
+  std::string value;
+  RedactKind kind;
+  bool operator==(const LearnedValue&) const = default;
+};
+
 // Replaces what the choices name in one section's text at a time. The
 // serial numbers and the identity are replaced wherever they stand, so
 // each section is learn()ed before any is redact()ed.
@@ -74,6 +82,12 @@ class Redactor {
   // Takes the serial numbers and the identity that a section's content
   // says. Throws std::bad_alloc.
   void learn(std::string_view content);
+  // Takes values learned from other sections, as if from their learn():
+  // a file's parts learned apart, in file order, teach as the whole file.
+  void teach(const std::vector<LearnedValue>& values);
+  // What it learned, in the order it looks for them (the longest first,
+  // ties in the order learned).
+  const std::vector<LearnedValue>& learned() const;
   // The content of section `name` with its replacements into `out`; false,
   // with `out` left alone, when there is nothing to replace. Throws
   // std::bad_alloc.
@@ -108,6 +122,31 @@ struct RedactedCopy {
 // section, or when the memory cannot be had.
 Result redactSupportFile(std::string_view file, std::string_view key,
                          const RedactChoices& choices, RedactedCopy* copy);
+
+// The same, a part at a time, for a front end that spreads the work: a
+// file cut where supportFileCuts() says reads in its parts apart as it
+// reads whole. Each part's values are learned (learnSupportFilePart,
+// with serials or identity chosen), every part is redacted with all the
+// parts' values, the parts' copies are added up in file order
+// (addRedactedPart), and the copy is finished (finishRedactedCopy): the
+// bytes are those redactSupportFile() gives.
+//
+// Where to cut `file` into about `parts` parts: the starts of BEGIN lines,
+// increasing, none at 0; fewer when its sections are too few or too large.
+std::vector<size_t> supportFileCuts(std::string_view file, size_t parts);
+// What the sections of a part teach; none without serials or identity.
+Result learnSupportFilePart(std::string_view part, const RedactChoices& choices,
+                            std::vector<LearnedValue>* learned);
+// A part's copy, with the values that every part taught, in file order;
+// no "redacted" section, and no error for a part that holds no section.
+Result redactSupportFilePart(
+    std::string_view part, std::string_view key, const RedactChoices& choices,
+    const std::vector<std::vector<LearnedValue>>& taught, RedactedCopy* copy);
+// Adds the copy of the part after those in `whole`.
+void addRedactedPart(RedactedCopy& whole, RedactedCopy&& part);
+// The "redacted" section put last; the kSection error of
+// redactSupportFile() when no part held a section.
+Result finishRedactedCopy(const RedactChoices& choices, RedactedCopy* copy);
 
 // The content of the "redacted" section.
 std::string redactedSectionText(const RedactedCopy& copy,

@@ -27,6 +27,7 @@ leaves a half-written OUT.
 from __future__ import annotations
 
 import argparse
+import concurrent.futures
 import os
 import sys
 import types
@@ -70,16 +71,37 @@ def redact(src: _Path, dst: _Path, key: Optional[Union[bytes, str]] = None, user
         key = os.urandom(32)
     elif isinstance(key, str):
         key = key.encode()
+    choices = (users, addresses, macs, serials, identity)
     with open(src, "rb") as f:
         data = f.read()
-    copy, summary, replaced, sections, changed, left_out = _rifcat.redact(
-        data, bytes(key), users, addresses, macs, serials, identity)
-    del data
-    _write_whole(os.fsdecode(dst), copy)
-    return Redaction(summary, dict(replaced), sections, changed, list(left_out))
+    view = memoryview(data)
+    # A large file is cut into parts at its sections, which threads
+    # redact at once (the core leaves the interpreter's lock): learned
+    # apart, redacted with what every part taught, added up in order.
+    parts = PARTS if len(data) >= PART_FROM else 1
+    cuts = [0, *_rifcat.redact_cuts(view, parts), len(data)]
+    pieces = [view[a:b] for a, b in zip(cuts, cuts[1:])]
+    with concurrent.futures.ThreadPoolExecutor(len(pieces)) as pool:
+        taught = (list(pool.map(lambda p: _rifcat.redact_learn(p, *choices), pieces))
+                  if serials or identity else [])
+        done = list(pool.map(lambda p: _rifcat.redact_part(p, bytes(key), *choices, taught), pieces))
+    del pieces, view, data
+    counts = [sum(part[1][k] for part in done) for k in range(len(_rifcat.REDACT_KINDS))]
+    sections = sum(part[2] for part in done)
+    changed = sum(part[3] for part in done)
+    left_out = [item for part in done for item in part[4]]
+    last, summary = _rifcat.redact_finish(*choices, counts, sections, changed, left_out)
+    _write_whole(os.fsdecode(dst), [part[0] for part in done] + [last])
+    return Redaction(summary, dict(zip(_rifcat.REDACT_KINDS, counts)), sections, changed, left_out)
 
 
-def _write_whole(path: str, data: bytes) -> None:
+#: Files of this size or more are redacted in parts, by threads.
+PART_FROM = 8 << 20
+#: How many parts, at most.
+PARTS = min(8, os.cpu_count() or 1)
+
+
+def _write_whole(path: str, pieces: List[bytes]) -> None:
     # Beside the copy, so that the rename stays in one file system; made
     # as open() makes a file (its mode from the umask), and only by us.
     folder, name = os.path.split(os.path.abspath(path))
@@ -91,7 +113,8 @@ def _write_whole(path: str, data: bytes) -> None:
         raise OSError(e.errno, e.strerror, path) from None
     try:
         with os.fdopen(fd, "wb") as out:
-            out.write(data)
+            for piece in pieces:
+                out.write(piece)
             out.flush()
             os.fsync(out.fileno())
         os.replace(temporary, path)

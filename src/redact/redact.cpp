@@ -412,7 +412,7 @@ struct Redactor::State {
   RedactChoices choices;
   RedactCounts counts;
   // Values replaced wherever they stand: the serials and the identity.
-  std::vector<std::pair<std::string, RedactKind>> learned;
+  std::vector<LearnedValue> learned;
 
   // Per section.
   Mode mode = Mode::kPrint;
@@ -977,17 +977,27 @@ void Redactor::learn(std::string_view content) {
       kind = RedactKind::kIdentity;
     }
     if (!kind || fact.value.empty()) continue;
-    auto& learned = state_->learned;
+    teach({{fact.value, *kind}});
+  }
+}
+
+void Redactor::teach(const std::vector<LearnedValue>& values) {
+  auto& learned = state_->learned;
+  for (const LearnedValue& v : values) {
     const bool known =
         std::any_of(learned.begin(), learned.end(),
-                    [&](const auto& l) { return l.first == fact.value; });
-    if (!known) learned.emplace_back(fact.value, *kind);
+                    [&](const LearnedValue& l) { return l.value == v.value; });
+    if (!known && !v.value.empty()) learned.push_back(v);
   }
   // Longer values first, so that one inside another is not found first.
-  std::stable_sort(state_->learned.begin(), state_->learned.end(),
-                   [](const auto& a, const auto& b) {
-                     return a.first.size() > b.first.size();
+  std::stable_sort(learned.begin(), learned.end(),
+                   [](const LearnedValue& a, const LearnedValue& b) {
+                     return a.value.size() > b.value.size();
                    });
+}
+
+const std::vector<LearnedValue>& Redactor::learned() const {
+  return state_->learned;
 }
 
 bool Redactor::redact(std::string_view name, std::string_view content,

@@ -119,22 +119,60 @@ Error outOfMemory() {
 
 }  // namespace
 
-Result redactSupportFile(std::string_view file, std::string_view key,
-                         const RedactChoices& choices, RedactedCopy* copy) {
+std::vector<size_t> supportFileCuts(std::string_view file, size_t parts) {
+  // A BEGIN line starts a section anew whatever came before it, so the
+  // framing of what follows one is the same in a part as in the file.
+  constexpr std::string_view kBegin = "\n--BEGIN ROUTEROS SUPOUT SECTION";
+  std::vector<size_t> cuts;
+  for (size_t k = 1; k < parts; k++) {
+    size_t from = file.size() / parts * k;
+    if (!cuts.empty()) from = std::max(from, cuts.back());
+    while (true) {
+      const size_t at = file.find(kBegin, from);
+      if (at == std::string_view::npos) return cuts;
+      const std::string_view after = file.substr(at + kBegin.size());
+      if (after.starts_with('\n') || after.starts_with("\r\n")) {
+        if (cuts.empty() || at + 1 > cuts.back()) cuts.push_back(at + 1);
+        break;
+      }
+      from = at + 1;
+    }
+  }
+  return cuts;
+}
+
+Result learnSupportFilePart(std::string_view part, const RedactChoices& choices,
+                            std::vector<LearnedValue>* learned) {
+  learned->clear();
+  try {
+    Redactor redactor{"", choices};
+    if (!redactor.learns()) return {};
+    Pass learning([&](std::string_view, const SectionCapture& s) -> Result {
+      if (!s.failure() && !s.lost() && !looksBinary(s.text())) {
+        redactor.learn(s.text());
+      }
+      return {};
+    });
+    if (Result r = framed(part, learning)) return r;
+    *learned = redactor.learned();
+  } catch (const std::bad_alloc&) {
+    learned->clear();
+    return outOfMemory();
+  }
+  return {};
+}
+
+Result redactSupportFilePart(
+    std::string_view part, std::string_view key, const RedactChoices& choices,
+    const std::vector<std::vector<LearnedValue>>& taught, RedactedCopy* copy) {
   *copy = RedactedCopy();
   try {
     Redactor redactor{key, choices};
-    if (redactor.learns()) {
-      Pass learning([&](std::string_view, const SectionCapture& s) -> Result {
-        if (!s.failure() && !s.lost() && !looksBinary(s.text())) {
-          redactor.learn(s.text());
-        }
-        return {};
-      });
-      if (Result r = framed(file, learning)) return r;
+    for (const std::vector<LearnedValue>& values : taught) {
+      redactor.teach(values);
     }
-    // The copy is about as large as the file: one allocation for it.
-    copy->bytes.reserve(file.size() + file.size() / 8 + 4096);
+    // The copy is about as large as the part: one allocation for it.
+    copy->bytes.reserve(part.size() + part.size() / 8 + 4096);
     std::string redacted;
     Pass writing([&](std::string_view text, const SectionCapture& s) -> Result {
       copy->sections++;
@@ -161,18 +199,57 @@ Result redactSupportFile(std::string_view file, std::string_view key,
       copy->bytes += *block;
       return {};
     });
-    if (Result r = framed(file, writing)) return r;
-    if (copy->sections == 0) {
-      return sectionError("not a support file: it holds no section");
-    }
+    if (Result r = framed(part, writing)) return r;
     copy->counts = redactor.counts();
+  } catch (const std::bad_alloc&) {
+    *copy = RedactedCopy();
+    return outOfMemory();
+  }
+  return {};
+}
+
+void addRedactedPart(RedactedCopy& whole, RedactedCopy&& part) {
+  if (whole.bytes.empty()) {
+    whole.bytes = std::move(part.bytes);
+  } else {
+    whole.bytes += part.bytes;
+  }
+  for (size_t k = 0; k < kRedactKinds; k++) {
+    whole.counts.replaced[k] += part.counts.replaced[k];
+  }
+  whole.sections += part.sections;
+  whole.changed += part.changed;
+  for (LeftOutSection& s : part.leftOut) whole.leftOut.push_back(std::move(s));
+}
+
+Result finishRedactedCopy(const RedactChoices& choices, RedactedCopy* copy) {
+  if (copy->sections == 0) {
+    return sectionError("not a support file: it holds no section");
+  }
+  try {
     std::optional<std::string> summary =
         supportSection("redacted", redactedSectionText(*copy, choices));
     if (!summary) return outOfMemory();
     copy->bytes += *summary;
   } catch (const std::bad_alloc&) {
-    *copy = RedactedCopy();
     return outOfMemory();
+  }
+  return {};
+}
+
+Result redactSupportFile(std::string_view file, std::string_view key,
+                         const RedactChoices& choices, RedactedCopy* copy) {
+  std::vector<std::vector<LearnedValue>> taught(1);
+  if (Result r = learnSupportFilePart(file, choices, &taught.front())) {
+    *copy = RedactedCopy();
+    return r;
+  }
+  if (Result r = redactSupportFilePart(file, key, choices, taught, copy)) {
+    return r;
+  }
+  if (Result r = finishRedactedCopy(choices, copy)) {
+    *copy = RedactedCopy();
+    return r;
   }
   return {};
 }

@@ -130,3 +130,17 @@ def test_the_module_is_the_function():
     assert callable(rifcat.redact)
     assert rifcat.Redaction is module.Redaction
     assert "redact" in dir(rifcat)
+
+
+def test_parts_on_threads_give_the_same_copy(original, tmp_path, monkeypatch):
+    import rifcat.redact as module
+
+    monkeypatch.setattr(module, "PART_FROM", 0)
+    copies = []
+    for parts in (1, 2, 3):
+        monkeypatch.setattr(module, "PARTS", parts)
+        out = tmp_path / f"copy{parts}.rif"
+        done = rifcat.redact(original, out, key=b"k", users=True, addresses=True, serials=True)
+        copies.append((out.read_bytes(), done))
+    assert copies[1] == copies[0] and copies[2] == copies[0]
+    assert len(_rifcat.redact_cuts(original.read_bytes(), 3)) == 2
