@@ -52,10 +52,11 @@ class NodeWorker {
   }
 }
 
-// The copy of `file` made with `key` and `choices`, as the page asks for it.
-function redact(file, key, choices = none, {keyFile = false} = {}) {
-  return redactFile(new Blob([file]), {key: bytesOf(key), keyFile, choices, name: 'secrets.rif',
-    createWorker: () => new NodeWorker()});
+// The copy of `file` made with `key` and `choices`, as the page asks for
+// it, in `parts` engines however small the file.
+function redact(file, key, choices = none, {keyFile = false, parts = 1, workers = []} = {}) {
+  return redactFile(new Blob([file]), {key: bytesOf(key), keyFile, choices, name: 'secrets.rif', parts,
+    partsFrom: 0, createWorker: () => workers[workers.push(new NodeWorker()) - 1]});
 }
 
 const pseudonym = (key, kind, value) =>
@@ -119,6 +120,23 @@ describe('a redacted copy made by the engine', () => {
     }
   });
 
+  test('spread over engines, the parts make the copy that one engine makes', async () => {
+    const all = {users: true, addresses: true, macs: true, serials: true, identity: true};
+    for (const choices of [none, all]) {
+      const once = await redact(original, 'k', choices);
+      for (const parts of [2, 3, 8]) {
+        const workers = [];
+        const made = await redact(original, 'k', choices, {parts, workers});
+        assert.ok(Buffer.from(made.bytes).equals(Buffer.from(once.bytes)), `${parts} parts`);
+        assert.deepEqual({...made, bytes: null}, {...once, bytes: null});
+        // An engine a part: more than one, no more than asked (a cut that
+        // falls in a large section moves to the next).
+        assert.ok(workers.length > 1 && workers.length <= parts, `${workers.length} engines`);
+        assert.ok(workers.every((w) => w.terminated));
+      }
+    }
+  });
+
   test('a file with no section, or none at all, makes no copy, and says why', async () => {
     for (const file of [readFileSync(`${cases}/no-sections.txt`), new Uint8Array(0)]) {
       const made = await redact(file, 'k');
@@ -135,10 +153,10 @@ describe('a redacted copy made by the engine', () => {
     host.open('secrets.rif', -1, 0, 'decode');
     const file = original.buffer.slice(original.byteOffset, original.byteOffset + original.length);
     host.handle({type: Message.REQUEST, req: 1, op: Op.REDACT,
-      args: {file, key: bytesOf('k'), keyFile: false, choices: none}});
+      args: {file, key: bytesOf('k'), keyFile: false, choices: none, taught: new Uint8Array(0)}});
     const [{m, transfer}] = posted;
     assert.equal(m.req, 1);
-    assert.deepEqual(transfer, [m.result.bytes.buffer]);
+    assert.deepEqual(transfer, [m.result.bytes.buffer, m.result.said.buffer]);
     assert.equal(m.result.bytes.byteOffset, 0);
     assert.equal(m.result.bytes.buffer.byteLength, m.result.bytes.length);
   });

@@ -313,12 +313,15 @@ struct Engine {
   std::unique_ptr<char[]> input;
   size_t inputSize = 0;
   bool stopped = false;
-  // The redacted copy last made (rifcat_redact), until rifcat_redact_drop:
-  // its answer, and where that and the copy's bytes lie.
+  // The last answer of a redaction (rifcat_redact_*), until
+  // rifcat_redact_drop: the answer, its bytes (a copy, or what one engine
+  // hands another), what it says of a part, and where each lies.
   struct Redaction {
-    rifcat::RedactedCopy copy;
     std::string answer;
-    uint32_t where[4] = {0, 0, 0, 0};
+    std::string bytes;
+    std::string said;
+    std::vector<uint32_t> cuts;
+    uint32_t where[6] = {0, 0, 0, 0, 0, 0};
   };
   std::optional<Redaction> redaction;
 
@@ -1477,72 +1480,276 @@ EMSCRIPTEN_KEEPALIVE const char* rifcat_answer_layout(size_t* size) {
   return kText.data();
 }
 
-// A copy of the support file of `n` bytes at `file` that is safe to share
-// (redactSupportFile): its pseudonyms made with the `keyLength` bytes at
-// `key`, less a last line end when they are a key file's (`keyFile` 1:
-// keyOfFile), what is replaced beyond the secrets chosen by the bits of
-// `choices` (RedactChoice). Returns four words: the answer's place and
-// size, and the copy's; null when the memory cannot be had. The answer,
-// redact (of the records of rifcat/answers.h): a line, why no copy was
-// made (empty when one was; the rest is then empty too); a line, the
-// summary (redactSummary); the sections read and those changed (f64
-// each); a count, then each kind's name (a line) and how many of it were
-// replaced (f64); a count, then each section left out, its name (a line,
-// empty when it could not be read) and why (a line). Both stay until
-// rifcat_redact_drop() or the next copy.
-EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_redact(Engine* e, const char* file,
-                                                   size_t n, const char* key,
-                                                   size_t keyLength,
-                                                   int keyFile,
-                                                   uint32_t choices) {
+// A copy of a support file that is safe to share, made a part at a time
+// so that the page spreads the parts over engines (rifcat/redact.h): where
+// to cut the file (rifcat_redact_cuts), what each part teaches
+// (rifcat_redact_learn), each part's copy with what every part taught
+// (rifcat_redact), and the copy's last section from what the parts said
+// (rifcat_redact_finish). What one engine hands another for the next step
+// (the values taught, what a part said) is bytes that only the engine
+// reads, handed on whole and in file order: a front end adds nothing to
+// them. Each answer stays until rifcat_redact_drop() or the next call.
+
+}  // extern "C"
+
+namespace {
+
+rifcat::RedactChoices redactChoices(uint32_t bits) {
+  rifcat::RedactChoices chosen;
+  chosen.users = (bits & kRedactUsers) != 0;
+  chosen.addresses = (bits & kRedactAddresses) != 0;
+  chosen.macs = (bits & kRedactMacs) != 0;
+  chosen.serials = (bits & kRedactSerials) != 0;
+  chosen.identity = (bits & kRedactIdentity) != 0;
+  return chosen;
+}
+
+// The bytes that engines hand each other, read back: u32s and texts (a
+// u32 length, then the bytes), as answers.h writes them.
+struct HandedOn {
+  std::string_view rest;
+  bool u32(uint32_t* v) {
+    if (rest.size() < 4) return false;
+    *v = 0;
+    for (int k = 0; k < 4; k++)
+      *v |= uint32_t{static_cast<uint8_t>(rest[k])} << (8 * k);
+    rest.remove_prefix(4);
+    return true;
+  }
+  bool u64(uint64_t* v) {
+    uint32_t low = 0;
+    uint32_t high = 0;
+    if (!u32(&low) || !u32(&high)) return false;
+    *v = (uint64_t{high} << 32) | low;
+    return true;
+  }
+  bool text(std::string_view* t) {
+    uint32_t n = 0;
+    if (!u32(&n) || rest.size() < n) return false;
+    *t = rest.substr(0, n);
+    rest.remove_prefix(n);
+    return true;
+  }
+};
+
+void putU64(std::string& out, uint64_t v) {
+  answers::putU32(out, static_cast<uint32_t>(v));
+  answers::putU32(out, static_cast<uint32_t>(v >> 32));
+}
+
+// What a part taught: its values, each a kind and a text.
+std::string taughtBytes(const std::vector<rifcat::LearnedValue>& values) {
+  std::string out;
+  for (const rifcat::LearnedValue& v : values) {
+    answers::putU32(out, static_cast<uint32_t>(v.kind));
+    answers::putField<answers::Type::kText>(out, v.value);
+  }
+  return out;
+}
+
+// What a part's copy says but its bytes: counts, sections, changes and
+// the sections left out.
+std::string partBytes(const rifcat::RedactedCopy& part) {
+  std::string out;
+  for (const uint64_t n : part.counts.replaced) putU64(out, n);
+  putU64(out, part.sections);
+  putU64(out, part.changed);
+  answers::putU32(out, static_cast<uint32_t>(part.leftOut.size()));
+  for (const rifcat::LeftOutSection& s : part.leftOut) {
+    answers::putField<answers::Type::kText>(out, s.name);
+    answers::putField<answers::Type::kText>(out, s.why);
+  }
+  return out;
+}
+
+// The parts' sayings, one after another, added up; false when they are
+// not what partBytes() writes.
+bool addParts(std::string_view said, rifcat::RedactedCopy* whole) {
+  HandedOn in{said};
+  while (!in.rest.empty()) {
+    rifcat::RedactedCopy part;
+    for (uint64_t& n : part.counts.replaced) {
+      if (!in.u64(&n)) return false;
+    }
+    uint64_t sections = 0;
+    uint64_t changed = 0;
+    uint32_t leftOut = 0;
+    if (!in.u64(&sections) || !in.u64(&changed) || !in.u32(&leftOut)) {
+      return false;
+    }
+    part.sections = static_cast<size_t>(sections);
+    part.changed = static_cast<size_t>(changed);
+    for (uint32_t k = 0; k < leftOut; k++) {
+      std::string_view name;
+      std::string_view why;
+      if (!in.text(&name) || !in.text(&why)) return false;
+      part.leftOut.push_back({std::string(name), std::string(why)});
+    }
+    rifcat::addRedactedPart(*whole, std::move(part));
+  }
+  return true;
+}
+
+// The answer's common end: the copy's sections, changes, counts by kind
+// and the sections left out.
+void putCopySaid(std::string& answer, const rifcat::RedactedCopy& copy) {
+  answers::putF64(answer, static_cast<double>(copy.sections));
+  answers::putF64(answer, static_cast<double>(copy.changed));
+  answers::put<answers::kCount>(answer,
+                                static_cast<uint32_t>(rifcat::kRedactKinds));
+  for (size_t kind = 0; kind < rifcat::kRedactKinds; kind++) {
+    answers::put<answers::kLine>(answer, rifcat::kRedactKindNames[kind]);
+    answers::putF64(answer, static_cast<double>(copy.counts.replaced[kind]));
+  }
+  answers::put<answers::kCount>(answer,
+                                static_cast<uint32_t>(copy.leftOut.size()));
+  for (const rifcat::LeftOutSection& s : copy.leftOut) {
+    answers::put<answers::kLine>(answer, s.name);
+    answers::put<answers::kLine>(answer, s.why);
+  }
+}
+
+uint32_t placeOf(const char* p) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+// Where the answer, the bytes and the saying lie, six words.
+const uint32_t* placed(Engine::Redaction& r) {
+  r.where[0] = placeOf(r.answer.data());
+  r.where[1] = static_cast<uint32_t>(r.answer.size());
+  r.where[2] = placeOf(r.bytes.data());
+  r.where[3] = static_cast<uint32_t>(r.bytes.size());
+  r.where[4] = placeOf(r.said.data());
+  r.where[5] = static_cast<uint32_t>(r.said.size());
+  return r.where;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Where to cut the `n` bytes at `file` into about `parts` parts: a count,
+// then each cut; null when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_redact_cuts(Engine* e,
+                                                        const char* file,
+                                                        size_t n,
+                                                        uint32_t parts) {
   e->redaction.reset();
   try {
     Engine::Redaction& r = e->redaction.emplace();
-    rifcat::RedactChoices chosen;
-    chosen.users = (choices & kRedactUsers) != 0;
-    chosen.addresses = (choices & kRedactAddresses) != 0;
-    chosen.macs = (choices & kRedactMacs) != 0;
-    chosen.serials = (choices & kRedactSerials) != 0;
-    chosen.identity = (choices & kRedactIdentity) != 0;
-    std::string_view k(key, keyLength);
-    if (keyFile != 0) k = rifcat::keyOfFile(k);
-    const rifcat::Result failed = rifcat::redactSupportFile(
-        std::string_view(file, n), k, chosen, &r.copy);
+    const std::vector<size_t> cuts =
+        rifcat::supportFileCuts(std::string_view(file, n), parts);
+    r.cuts.push_back(static_cast<uint32_t>(cuts.size()));
+    for (const size_t cut : cuts) r.cuts.push_back(static_cast<uint32_t>(cut));
+    return r.cuts.data();
+  } catch (const std::bad_alloc&) {
+    e->redaction.reset();
+    return nullptr;
+  }
+}
+
+// What the part of `n` bytes at `part` teaches with the `choices` bits
+// (RedactChoice). Six words (placed()): the answer, redact-learn, a line,
+// why nothing could be learned (empty when it was); the values, to be
+// handed to rifcat_redact; no saying.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_redact_learn(Engine* e,
+                                                         const char* part,
+                                                         size_t n,
+                                                         uint32_t choices) {
+  e->redaction.reset();
+  try {
+    Engine::Redaction& r = e->redaction.emplace();
+    std::vector<rifcat::LearnedValue> learned;
+    const rifcat::Result failed = rifcat::learnSupportFilePart(
+        std::string_view(part, n), redactChoices(choices), &learned);
     answers::put<answers::kLine>(r.answer,
                                  failed ? failed->message : std::string());
-    if (failed) {
-      r.copy = rifcat::RedactedCopy();
-      answers::put<answers::kLine>(r.answer, std::string());
-      answers::putF64(r.answer, 0);
-      answers::putF64(r.answer, 0);
-      answers::put<answers::kCount>(r.answer, 0);
-      answers::put<answers::kCount>(r.answer, 0);
-    } else {
-      answers::put<answers::kLine>(r.answer, rifcat::redactSummary(r.copy));
-      answers::putF64(r.answer, static_cast<double>(r.copy.sections));
-      answers::putF64(r.answer, static_cast<double>(r.copy.changed));
-      answers::put<answers::kCount>(
-          r.answer, static_cast<uint32_t>(rifcat::kRedactKinds));
-      for (size_t kind = 0; kind < rifcat::kRedactKinds; kind++) {
-        answers::put<answers::kLine>(r.answer, rifcat::kRedactKindNames[kind]);
-        answers::putF64(r.answer,
-                        static_cast<double>(r.copy.counts.replaced[kind]));
+    if (!failed) r.bytes = taughtBytes(learned);
+    return placed(r);
+  } catch (const std::bad_alloc&) {
+    e->redaction.reset();
+    return nullptr;
+  }
+}
+
+// The copy of the part of `n` bytes at `part`: its pseudonyms made with
+// the `keyLength` bytes at `key`, less a last line end when they are a key
+// file's (`keyFile` 1: keyOfFile); what is replaced beyond the secrets
+// chosen by the `choices` bits; the values that every part taught, what
+// rifcat_redact_learn gave of each, one after another in file order, at
+// `taught`. Six words (placed()): the answer, redact, a line, why no copy
+// was made (empty when one was; the rest is then empty too), then the
+// part's sections read and those changed (f64 each), a count, then each
+// kind's name (a line) and how many of it were replaced (f64), a count,
+// then each section left out, its name (a line, empty when it could not
+// be read) and why (a line); the part's copy; and what it says, to be
+// handed to rifcat_redact_finish.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_redact(
+    Engine* e, const char* part, size_t n, const char* key, size_t keyLength,
+    int keyFile, uint32_t choices, const char* taught, size_t taughtSize) {
+  e->redaction.reset();
+  try {
+    Engine::Redaction& r = e->redaction.emplace();
+    std::vector<std::vector<rifcat::LearnedValue>> values(1);
+    HandedOn in{std::string_view(taught, taughtSize)};
+    while (!in.rest.empty()) {
+      uint32_t kind = 0;
+      std::string_view value;
+      if (!in.u32(&kind) || !in.text(&value) ||
+          kind >= rifcat::kRedactKinds) {
+        break;
       }
-      answers::put<answers::kCount>(
-          r.answer, static_cast<uint32_t>(r.copy.leftOut.size()));
-      for (const rifcat::LeftOutSection& s : r.copy.leftOut) {
-        answers::put<answers::kLine>(r.answer, s.name);
-        answers::put<answers::kLine>(r.answer, s.why);
-      }
+      values[0].push_back(
+          {std::string(value), static_cast<rifcat::RedactKind>(kind)});
     }
-    const auto place = [](const char* p) {
-      return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
-    };
-    r.where[0] = place(r.answer.data());
-    r.where[1] = static_cast<uint32_t>(r.answer.size());
-    r.where[2] = place(r.copy.bytes.data());
-    r.where[3] = static_cast<uint32_t>(r.copy.bytes.size());
-    return r.where;
+    std::string_view k(key, keyLength);
+    if (keyFile != 0) k = rifcat::keyOfFile(k);
+    rifcat::RedactedCopy copy;
+    const rifcat::Result failed = rifcat::redactSupportFilePart(
+        std::string_view(part, n), k, redactChoices(choices), values, &copy);
+    answers::put<answers::kLine>(r.answer,
+                                 failed ? failed->message : std::string());
+    if (failed) copy = rifcat::RedactedCopy();
+    putCopySaid(r.answer, copy);
+    if (!failed) {
+      r.said = partBytes(copy);
+      r.bytes = std::move(copy.bytes);
+    }
+    return placed(r);
+  } catch (const std::bad_alloc&) {
+    e->redaction.reset();
+    return nullptr;
+  }
+}
+
+// The copy's last section, from what the parts said (rifcat_redact's
+// sayings, one after another in file order, at `said`), with the `choices`
+// bits. Six words (placed()): the answer, redact-finish, a line, why no
+// copy can be made (empty when one can), then the summary (a line,
+// redactSummary) and the end of redact's answer for the whole copy; the
+// section's bytes, which follow the parts' copies; no saying.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_redact_finish(Engine* e,
+                                                          uint32_t choices,
+                                                          const char* said,
+                                                          size_t saidSize) {
+  e->redaction.reset();
+  try {
+    Engine::Redaction& r = e->redaction.emplace();
+    rifcat::RedactedCopy copy;
+    rifcat::Result failed;
+    if (!addParts(std::string_view(said, saidSize), &copy)) {
+      failed = rifcat::sectionError("the parts' counts could not be read");
+    } else {
+      failed = rifcat::finishRedactedCopy(redactChoices(choices), &copy);
+    }
+    answers::put<answers::kLine>(r.answer,
+                                 failed ? failed->message : std::string());
+    answers::put<answers::kLine>(
+        r.answer, failed ? std::string() : rifcat::redactSummary(copy));
+    if (failed) copy = rifcat::RedactedCopy();
+    putCopySaid(r.answer, copy);
+    if (!failed) r.bytes = std::move(copy.bytes);
+    return placed(r);
   } catch (const std::bad_alloc&) {
     e->redaction.reset();
     return nullptr;

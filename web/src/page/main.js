@@ -178,6 +178,7 @@ const redact = new RedactDialog({
     prepareWorkers();
     return worker;
   },
+  parts: () => pool.size,
   say,
 });
 // What each keeps of the file before goes when another is opened.

@@ -1,6 +1,6 @@
 // @ts-check
 // "Save a copy to share…": a dialog that makes a redacted copy of file A
-// (the engine's, see engines/redact_client.js) with the choices and the key
+// (the engines', see engines/redact_client.js) with the choices and the key
 // shown, says what the copy replaced and left out, and saves the bytes of
 // the copy it last made. The copy is made again whenever a choice or the
 // key changes, the copy under way given up. With no key file the key is 32
@@ -35,8 +35,9 @@ export const redactedName = (fileName) => fileName.replace(/\.rif$/i, '') + '-re
 export class RedactDialog {
   /**
    * @param {{file: () => {blob: Blob, name: string} | null, createWorker: () => WorkerLike,
-   *          say: (message: string, isError?: boolean) => void}} wiring
-   *   `file` the file open as A, if any; `say` tells how the save went
+   *          parts: () => number, say: (message: string, isError?: boolean) => void}} wiring
+   *   `file` the file open as A, if any; `parts` how many engines share a
+   *   copy (the pool's size); `say` tells how the save went
    */
   constructor(wiring) {
     this.wiring = wiring;
@@ -172,7 +173,7 @@ export class RedactDialog {
     this.making = making;
     this.say('Making the copy…');
     redactFile(file.blob, {key: key.bytes, keyFile: key.file !== null, choices: this.choices(), name: file.name,
-      createWorker: this.wiring.createWorker, signal: making.signal}).then((made) => {
+      createWorker: this.wiring.createWorker, parts: this.wiring.parts(), signal: making.signal}).then((made) => {
       if (this.making !== making) return;
       this.making = null;
       if (made.failure !== null) {

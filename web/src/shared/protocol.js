@@ -32,7 +32,7 @@
 //                   {type: 'request', req, op, args}
 //                       a question about kept content (Op, Ops), or,
 //                       to an engine of its own, for a redacted copy of
-//                       a whole file (Op.REDACT)
+//                       a file or of a part of one (Op.REDACT_*)
 //                   {type: 'cancel', req}     request `req` is no longer
 //                                             wanted; dropped if not begun
 //   worker -> page: {type: 'events', packed, length, pieces, marks}
@@ -113,7 +113,10 @@ export const Op = Object.freeze({
   TABLE_OPEN: 'table-open',
   TABLE_ROWS: 'table-rows',
   TABLE_CELLS: 'table-cells',
+  REDACT_CUTS: 'redact-cuts',
+  REDACT_LEARN: 'redact-learn',
   REDACT: 'redact',
+  REDACT_FINISH: 'redact-finish',
 });
 
 /**
@@ -156,7 +159,11 @@ export const Op = Object.freeze({
  *   'compare-many': [{keys: number[], others: Uint8Array[]}, (PairResult | null)[]],
  *   'read-many': [{keys: number[]}, Uint8Array[]],
  *   'drop': [{key: number}, null],
- *   'redact': [{file: ArrayBuffer, key: Uint8Array, keyFile: boolean, choices: RedactChoices}, Redacted],
+ *   'redact-cuts': [{file: ArrayBuffer, parts: number}, {cuts: number[], file: ArrayBuffer}],
+ *   'redact-learn': [{file: ArrayBuffer, choices: RedactChoices}, {failure: string | null, taught: Uint8Array}],
+ *   'redact': [{file: ArrayBuffer, key: Uint8Array, keyFile: boolean, choices: RedactChoices,
+ *              taught: Uint8Array}, RedactedPart],
+ *   'redact-finish': [{choices: RedactChoices, said: Uint8Array}, Redacted],
  * } & import('./record_types.js').RecordOps & import('./story_types.js').StoryOps} Ops
  * @typedef {keyof Ops} OpName
  * @typedef {{[K in OpName]: {op: K, args: Ops[K][0]}}[OpName]} Request
@@ -164,19 +171,25 @@ export const Op = Object.freeze({
  */
 
 /**
- * A redacted copy (the engine's rifcat_redact), which any engine that is
- * open makes of a whole file: `file` its bytes, `key` the key's, which
- * are a key file's whole when `keyFile` (the engine drops one line end at
- * their end, as the core's keyOfFile does).
+ * A redacted copy (rifcat_redact_*), a part at a time for the page to spread
+ * over engines: where to cut the file (redact-cuts, which gives it back),
+ * what each part teaches (redact-learn), each part's copy with what every
+ * part taught, in file order (redact), and the last section from what the
+ * parts said (redact-finish). `key` is a key file's whole when `keyFile`
+ * (the engine drops one line end at its end, as keyOfFile does).
  * @typedef {{users: boolean, addresses: boolean, macs: boolean, serials: boolean, identity: boolean}} RedactChoices
  *   what is replaced beyond the secrets, each by choice
- * @typedef {{failure: string | null, bytes: Uint8Array, summary: string, sections: number, changed: number,
- *            replaced: {kind: string, count: number}[], leftOut: {name: string, why: string}[]}} Redacted
- *   the copy (`bytes`, a new support file, empty with a `failure`); the
- *   core's one line of what it replaced and left out; the sections of the
- *   original and those changed; each kind's count, in the core's order
- *   (the secrets first); and the sections left out, each one's name (''
- *   when it could not be read) and why
+ * @typedef {{sections: number, changed: number, replaced: {kind: string, count: number}[],
+ *            leftOut: {name: string, why: string}[]}} RedactedSaid
+ *   the sections read and changed; each kind's count, in the core's order
+ *   (secrets first); the sections left out, each one's name ('' when it
+ *   could not be read) and why
+ * @typedef {RedactedSaid & {failure: string | null, bytes: Uint8Array, said: Uint8Array}} RedactedPart
+ *   a part's copy (`bytes`, empty with a `failure`), and what it says (`said`)
+ * @typedef {RedactedSaid & {failure: string | null, bytes: Uint8Array, summary: string}} Redacted
+ *   the copy (`bytes`, a new support file, empty with a `failure`; of
+ *   redact-finish, its last section) and the core's one line of what it
+ *   replaced and left out
  */
 
 // The choices' bits, as rifcat_redact takes them (engine.cpp's

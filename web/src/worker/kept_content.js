@@ -11,7 +11,7 @@ import {findingsOf, findingsPart} from './findings_reader.js';
 import {KeptComparison} from './kept_comparison.js';
 import {KeptSearch} from './kept_search.js';
 import {KeptTables} from './kept_tables.js';
-import {redactCopy} from './redaction.js';
+import {redactCuts, redactFinish, redactLearn, redactPart} from './redaction.js';
 import {StoryReader} from './story_reader.js';
 import {RowIndex} from './row_index.js';
 
@@ -336,9 +336,15 @@ export class KeptContent {
         return {result: this.isText(r.args.key) ? this.story.outline(r.args.key) : [], transfer: []};
       case Op.RECORDS:
         return {result: this.isText(r.args.key) ? this.story.records(r.args.key) : null, transfer: []};
+      // A redacted copy, of a file or a part given: nothing kept is read.
+      case Op.REDACT_CUTS:
+        return redactCuts(this.engine, this.fileHandle(), r.args);
+      case Op.REDACT_LEARN:
+        return redactLearn(this.engine, this.fileHandle(), r.args);
       case Op.REDACT:
-        // Of a whole file, given: nothing kept is read.
-        return redactCopy(this.engine, this.fileHandle(), r.args);
+        return redactPart(this.engine, this.fileHandle(), r.args);
+      case Op.REDACT_FINISH:
+        return redactFinish(this.engine, this.fileHandle(), r.args);
       case Op.DROP: {
         const {key} = r.args;
         this.layouts.delete(key);
