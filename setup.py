@@ -25,9 +25,9 @@ setup(
     version=VERSION,
     ext_modules=[Pybind11Extension(
         "rifcat._rifcat",
-        ["python/rifcat_module.cpp", *units("core", "text", "story", "records", "findings", "cli", "writer",
-                                                  "redact")],
-        include_dirs=["include", "src/core", "src/text", "src/records"],
+        ["python/rifcat_module.cpp",
+         *units("core", "text", "calendar", "story", "records", "findings", "cli", "writer", "redact")],
+        include_dirs=["include", "src/core", "src/text", "src/calendar", "src/records"],
         define_macros=[("RIFCAT_LIBDEFLATE_ADLER32", "1"), ("RIFCAT_VERSION", f'"{VERSION}"')],
         libraries=["z", "deflate"],
         cxx_std=20,

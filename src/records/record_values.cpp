@@ -4,7 +4,7 @@
 
 #include "printed_text.h"
 #include "rifcat/records.h"
-#include "rifcat/story.h"
+#include "rifcat/calendar.h"
 
 namespace rifcat {
 

@@ -302,3 +302,14 @@ Records readRecords(std::string_view text) {
 }
 
 }  // namespace rifcat
+
+namespace rifcat {
+
+const std::string* Record::get(std::string_view key) const {
+  for (const RecordField& field : fields) {
+    if (field.key == key) return field.value ? &*field.value : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace rifcat

@@ -1,6 +1,4 @@
-// The printed-text rules, and the parts of a record that the story uses
-// too (Record::get), so that the story needs no more of the
-// records than this.
+// The printed-text rules that the story and the records share.
 #include "printed_text.h"
 
 #include <algorithm>
@@ -313,14 +311,3 @@ void takeCommentPair(Record& record) {
 }
 
 }  // namespace rifcat::printed
-
-namespace rifcat {
-
-const std::string* Record::get(std::string_view key) const {
-  for (const RecordField& field : fields) {
-    if (field.key == key) return field.value ? &*field.value : nullptr;
-  }
-  return nullptr;
-}
-
-}  // namespace rifcat
