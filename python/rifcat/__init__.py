@@ -450,4 +450,4 @@ def __getattr__(name: str) -> object:
 
 def __dir__() -> list[str]:
     """The module's own names: what it gives, not what it imports."""
-    return sorted([*__all__, "__version__", "dask", "findings", "index", "records"])
+    return sorted([*__all__, "__version__", "dask", "findings", "index", "records", "tables"])

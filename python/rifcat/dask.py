@@ -35,7 +35,7 @@ except ImportError as e:  # pragma: no cover - said to whoever lacks it
     raise ImportError("rifcat.dask needs Dask and pandas: apt-get install python3-dask "
                       "python3-distributed python3-pandas") from e
 
-from . import RifFile, index
+from . import RifFile, index, tables
 from . import open as _open
 from . import open_bytes as _open_bytes
 
@@ -46,19 +46,7 @@ KINDS = ("facts", "entries", "records", "findings")
 #: Each frame's columns and their types: times as datetime64, numbers as
 #: pandas' integers (which hold a missing value), and ``error``, set on the
 #: one row of a file that could not be read.
-COLUMNS: dict[str, list[tuple[str, str]]] = {
-    "facts": [("path", "object"), ("key", "object"), ("value", "object"), ("section", "Int64"),
-              ("line", "Int64")],
-    "entries": [("path", "object"), ("time", "datetime64[ns]"), ("written", "object"), ("severity", "object"),
-                ("topics", "object"), ("message", "object"), ("section", "Int64"), ("line", "Int64")],
-    "records": [("path", "object"), ("section", "Int64"), ("record", "Int64"), ("line", "Int64"),
-                ("menu", "object"), ("key", "object"), ("value", "object"), ("verb", "object"),
-                ("target", "object"), ("field_line", "Int64"), ("number", "Int64"), ("flags", "object"),
-                ("comment", "object"), ("note", "object")],
-    "findings": [("path", "object"), ("finding", "object"), ("severity", "object"), ("title", "object"),
-                 ("detail", "object"), ("subject", "object"), ("total", "Int64"), ("section", "Int64"),
-                 ("line", "Int64")],
-}
+COLUMNS: dict[str, list[tuple[str, str]]] = {kind: tables.frame_columns(kind) for kind in KINDS}
 for _columns in COLUMNS.values():
     _columns.append(("error", "object"))
 

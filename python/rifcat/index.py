@@ -87,66 +87,13 @@ from typing import Iterable, Iterator, Optional, Union
 from . import DEFAULT_MAX_CONTENT, RifFile, Section, Story, _rifcat
 from . import open as _open_rif
 from . import open_bytes as _open_bytes
+from . import tables
 
-# The version of the tables below, kept in the database's user_version: a
-# database of another is refused, with the command that makes it anew.
+# The version of the tables (rifcat.tables), kept in the database's
+# user_version: a database of another is refused, with the command that
+# makes it anew.
 SCHEMA_VERSION = 1
-SCHEMA = """
-CREATE TABLE IF NOT EXISTS files(
-  id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, size INTEGER NOT NULL,
-  mtime REAL NOT NULL, sha256 TEXT NOT NULL, clock TEXT, indexed_at TEXT NOT NULL, error TEXT,
-  truncated INTEGER NOT NULL, router_key TEXT, router_id INTEGER);
-CREATE TABLE IF NOT EXISTS routers(
-  router_id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE, identity TEXT, model TEXT, serial TEXT,
-  software_id TEXT, first_clock TEXT, last_clock TEXT, files INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS sections(
-  file_id INTEGER NOT NULL, section INTEGER NOT NULL, name TEXT, size INTEGER NOT NULL, error TEXT);
-CREATE TABLE IF NOT EXISTS facts(
-  file_id INTEGER NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, section INTEGER NOT NULL,
-  line INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS entries(
-  file_id INTEGER NOT NULL, time TEXT, written TEXT NOT NULL, severity TEXT NOT NULL, topics TEXT NOT NULL,
-  message TEXT NOT NULL, section INTEGER NOT NULL, line INTEGER NOT NULL);
-CREATE VIRTUAL TABLE IF NOT EXISTS messages USING fts5(message, content='');
-CREATE TABLE IF NOT EXISTS records(
-  file_id INTEGER NOT NULL, section INTEGER NOT NULL, record INTEGER NOT NULL, line INTEGER NOT NULL,
-  menu TEXT, key TEXT NOT NULL, value TEXT, verb TEXT, target TEXT, field_line INTEGER NOT NULL,
-  number INTEGER, flags TEXT NOT NULL, comment TEXT, note TEXT);
-CREATE TABLE IF NOT EXISTS findings(
-  file_id INTEGER NOT NULL, finding TEXT NOT NULL, severity TEXT NOT NULL, title TEXT NOT NULL,
-  detail TEXT NOT NULL, subject TEXT NOT NULL, total INTEGER NOT NULL, section INTEGER, line INTEGER);
-CREATE VIEW IF NOT EXISTS file_pairs AS
-  SELECT a.router_id, (SELECT b.id FROM files b WHERE b.router_id = a.router_id
-                       AND (b.clock < a.clock OR (b.clock IS a.clock AND b.id < a.id))
-                       ORDER BY b.clock DESC, b.id DESC LIMIT 1) AS before_file, a.id AS after_file
-  FROM files a WHERE a.router_id IS NOT NULL AND a.clock IS NOT NULL;
-CREATE VIEW IF NOT EXISTS changes AS
-  SELECT p.router_id, p.before_file, p.after_file, 'finding new' AS change, f.finding AS what,
-         f.subject AS subject, NULL AS before, f.title AS after
-  FROM file_pairs p JOIN findings f ON f.file_id = p.after_file
-  WHERE p.before_file IS NOT NULL AND NOT EXISTS (
-    SELECT 1 FROM findings g WHERE g.file_id = p.before_file AND g.finding = f.finding AND g.subject = f.subject)
-  UNION ALL
-  SELECT p.router_id, p.before_file, p.after_file, 'finding gone', f.finding, f.subject, f.title, NULL
-  FROM file_pairs p JOIN findings f ON f.file_id = p.before_file
-  WHERE NOT EXISTS (
-    SELECT 1 FROM findings g WHERE g.file_id = p.after_file AND g.finding = f.finding AND g.subject = f.subject)
-  UNION ALL
-  SELECT p.router_id, p.before_file, p.after_file, 'version', 'version', '', b.value, a.value
-  FROM file_pairs p JOIN facts b ON b.file_id = p.before_file AND b.key = 'version'
-  JOIN facts a ON a.file_id = p.after_file AND a.key = 'version'
-  WHERE (CASE WHEN instr(a.value, ' (') > 0 THEN substr(a.value, 1, instr(a.value, ' (') - 1) ELSE a.value END)
-     <> (CASE WHEN instr(b.value, ' (') > 0 THEN substr(b.value, 1, instr(b.value, ' (') - 1) ELSE b.value END)
-  UNION ALL
-  SELECT router_id, before_file, after_file, change, what, key, before, after FROM record_changes;
-CREATE TABLE IF NOT EXISTS record_changes(
-  router_id INTEGER NOT NULL, before_file INTEGER NOT NULL, after_file INTEGER NOT NULL, section INTEGER NOT NULL,
-  change TEXT NOT NULL, what TEXT NOT NULL, key TEXT NOT NULL, before TEXT, after TEXT);
-CREATE TABLE IF NOT EXISTS compared(before_file INTEGER NOT NULL, after_file INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS finding_evidence(
-  file_id INTEGER NOT NULL, finding TEXT NOT NULL, subject TEXT NOT NULL, place INTEGER NOT NULL,
-  section INTEGER NOT NULL, line INTEGER NOT NULL);
-"""
+SCHEMA = tables.SCHEMA
 
 # The tables' indexes, which a first index into an empty database makes
 # once, at its end: that is several times faster than keeping them up to
@@ -654,9 +601,10 @@ class Inserting:
         del self.values[:n]
 
 
-RECORDS = ("records(rowid, file_id, section, record, line, menu, key, value, verb, target, field_line, number, "
-           "flags, comment, note)")
-ENTRIES = "entries(rowid, file_id, time, written, severity, topics, message, section, line)"
+# What each batch of rows is inserted into, and its width.
+RECORDS = tables.inserted("records", rowid=True)
+ENTRIES = tables.inserted("entries", rowid=True)
+FILES = tables.inserted("files", leaving=("router_id",))  # linked later
 
 
 def store(con: sqlite3.Connection, reads: list[Read]) -> None:
@@ -680,7 +628,7 @@ def _write(con: sqlite3.Connection, reads: list[Read]) -> None:
     caller's transaction). The rows of all of them go into each table
     together, many to a statement."""
     files = list(zip(_add_files(con, reads), reads))
-    records = Inserting(con, RECORDS, 15)
+    records = Inserting(con, *RECORDS)
     rowid = _next_rowid(con, "records")
     for file_id, r in files:
         rowid = _records(records, r, file_id, rowid)
@@ -695,7 +643,7 @@ def store_stream(con: sqlite3.Connection, r: Read) -> None:
     con.execute("BEGIN IMMEDIATE")
     try:
         file_id, = _add_files(con, [r])
-        records = Inserting(con, RECORDS, 15)
+        records = Inserting(con, *RECORDS)
         _records(records, r, file_id, _next_rowid(con, "records"))
         records.flush()
         if r.error is None:
@@ -725,8 +673,7 @@ def _add_files(con: sqlite3.Connection, reads: list[Read]) -> range:
             remove(con, old)
     first = _next_rowid(con, "files")
     ids = range(first, first + len(reads))
-    files = Inserting(con, "files(id, path, size, mtime, sha256, clock, indexed_at, error, truncated, router_key)",
-                      10)
+    files = Inserting(con, *FILES)
     files.add_rows((i, r.path, r.size, r.mtime, r.sha256, r.clock, now, r.error, int(r.truncated), r.router_key)
                    for i, r in zip(ids, reads))
     files.flush()
@@ -735,12 +682,12 @@ def _add_files(con: sqlite3.Connection, reads: list[Read]) -> range:
 
 def _write_story(con: sqlite3.Connection, files: list[tuple[int, Read]]) -> None:
     """The sections, facts, findings and entries of each (file id, read)."""
-    for table, places, part in (("sections", 5, "sections"), ("facts", 5, "facts"), ("findings", 9, "findings"),
-                                ("finding_evidence", 6, "evidence")):
-        rows = Inserting(con, table, places)
+    for table, part in (("sections", "sections"), ("facts", "facts"), ("findings", "findings"),
+                        ("finding_evidence", "evidence")):
+        rows = Inserting(con, *tables.inserted(table))
         rows.add_rows((file_id, *x) for file_id, r in files for x in getattr(r, part))
         rows.flush()
-    entries = Inserting(con, ENTRIES, 9)
+    entries = Inserting(con, *ENTRIES)
     start = rowid = _next_rowid(con, "entries")
     for file_id, r in files:
         story = r.story
@@ -853,8 +800,8 @@ def _compare_pairs(con: sqlite3.Connection) -> None:
                     rows.append((router, before, after, section_after, f"record {kind}", identity, "", None, None))
                 for key, was, now in fields:
                     rows.append((router, before, after, section_after, "record changed", identity, key, was, now))
-        con.executemany("INSERT INTO record_changes VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", rows)
-        con.execute("INSERT INTO compared VALUES (?, ?)", (before, after))
+        con.executemany(_inserting(*tables.inserted("record_changes"), 1), rows)
+        con.execute(_inserting(*tables.inserted("compared"), 1), (before, after))
 
 
 def _matched_sections(con: sqlite3.Connection, before: int, after: int) -> list[tuple[int, int]]:
