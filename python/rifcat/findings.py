@@ -17,8 +17,9 @@ import json
 import os
 import signal
 import sys
-from typing import Optional, Sequence
+from typing import Callable, Iterator, Optional, Sequence
 
+from . import RifFile
 from . import open as open_rif
 from .index import open_walked, rif_files
 
@@ -36,7 +37,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         return _print_findings(args.files, args.json)
     except BrokenPipeError:
         # The reader has gone: end as the broken-pipe signal ends rifcat.
-        sys.stdout = None
+        sys.stdout = None  # type: ignore[assignment]
         signal.signal(signal.SIGPIPE, signal.SIG_DFL)
         os.kill(os.getpid(), signal.SIGPIPE)
         return 141
@@ -46,9 +47,13 @@ def _print_findings(paths: Sequence[str], as_json: bool) -> int:
     status = 0
     # A file as it was named; a folder's files by their real paths, an
     # export kept as text read as the index reads it.
-    files = (found for given in paths
-             for found in ([(p, open_walked) for p in rif_files([given])] if os.path.isdir(given)
-                           else [(given, open_rif)]))
+    def opened(path: str) -> RifFile:
+        return open_rif(path)
+
+    files: Iterator[tuple[str, Callable[[str], RifFile]]] = (
+        found for given in paths
+        for found in ([(p, open_walked) for p in rif_files([given])] if os.path.isdir(given)
+                      else [(given, opened)]))
     for path, opener in files:
         try:
             with opener(path) as f:

@@ -82,7 +82,7 @@ import sqlite3
 import sys
 import threading
 import time
-from typing import Iterable, Iterator, Optional, Union
+from typing import Iterable, Iterator, Literal, Optional, Union
 
 from . import DEFAULT_MAX_CONTENT, RifFile, Section, Story, _rifcat
 from . import open as _open_rif
@@ -444,9 +444,9 @@ def finding_rows(f: RifFile) -> tuple[list[tuple], list[tuple]]:
     finding_evidence table holds it: (finding, subject, place, section,
     line), `place` from 1 in the finding's order."""
     found = f.findings()
-    findings = [(x.id, x.severity, x.title, x.detail, x.subject, x.total,
+    findings: list[tuple] = [(x.id, x.severity, x.title, x.detail, x.subject, x.total,
                  *(x.evidence[0] if x.evidence else (None, None))) for x in found]
-    evidence = [(x.id, x.subject, k + 1, section, line)
+    evidence: list[tuple] = [(x.id, x.subject, k + 1, section, line)
                 for x in found for k, (section, line) in enumerate(x.evidence)]
     return findings, evidence
 
@@ -691,9 +691,10 @@ def _write_story(con: sqlite3.Connection, files: list[tuple[int, Read]]) -> None
     start = rowid = _next_rowid(con, "entries")
     for file_id, r in files:
         story = r.story
-        count = story.size() if story is not None else 0
-        entries.add_from(count, lambda at, n: story.entry_values(at, n, file_id, rowid + at))
-        rowid += count
+        if story is None:
+            continue
+        entries.add_from(story.size(), lambda at, n, s=story, f=file_id, first=rowid: s.entry_values(at, n, f, first + at))
+        rowid += story.size()
     entries.flush()
     # The messages' full-text index, from the rows just written: so the
     # messages are not handed over twice.
@@ -789,7 +790,7 @@ def _compare_pairs(con: sqlite3.Connection) -> None:
     for before, after, router in sorted(pairs):
         if (before, after) in done:
             continue
-        rows = []
+        rows: list[tuple] = []
         for section_before, section_after in _matched_sections(con, before, after):
             a, exported_a = _index_records(con, before, section_before)
             b, exported_b = _index_records(con, after, section_after)
@@ -932,7 +933,7 @@ def _index(con: sqlite3.Connection, db: str, paths: Iterable[str], do_prune: boo
     failed: list[tuple[str, str]] = []
     sections_failed = [0]
 
-    def unchanged(path: str) -> Union[bool, Read, os.stat_result]:
+    def unchanged(path: str) -> Union[Literal[True], Read, os.stat_result]:
         """True for a file that need not be read, its stat for one to look
         at, what to store for one that cannot be. Here, on the thread that
         hands the files out, so that a set that did not change costs no
@@ -1106,15 +1107,15 @@ def _index(con: sqlite3.Connection, db: str, paths: Iterable[str], do_prune: boo
     if bulk:
         progress.phase("making indexes")
         _make_indexes(con)
-    read = sum(written)
+    stored = sum(written)
     progress.end()
     pruned = prune(con) if do_prune else 0
     # The routers follow the files, when any was stored or removed, or a
     # run that was stopped left files unlinked.
-    if read or pruned or bulk or con.execute(
+    if stored or pruned or bulk or con.execute(
             "SELECT 1 FROM files WHERE router_key IS NOT NULL AND router_id IS NULL LIMIT 1").fetchone():
         update_routers(con)
-    summary = (f"{len(files)} files: {read} read, {rehashed} unchanged after hashing, {skipped} skipped, "
+    summary = (f"{len(files)} files: {stored} read, {rehashed} unchanged after hashing, {skipped} skipped, "
                f"{len(failed)} failed, {sections_failed[0]} sections failed" +
                (f", {pruned} pruned" if do_prune else ""))
     print(summary, file=out)

@@ -67,10 +67,7 @@ def redact(src: _Path, dst: _Path, key: Optional[Union[bytes, str]] = None, user
     once complete. Raises OSError (with its errno) when ``src`` cannot be
     read or ``dst`` written, and ValueError when ``src`` is no support file.
     """
-    if key is None:
-        key = os.urandom(32)
-    elif isinstance(key, str):
-        key = key.encode()
+    secret = os.urandom(32) if key is None else key.encode() if isinstance(key, str) else bytes(key)
     choices = (users, addresses, macs, serials, identity)
     with open(src, "rb") as f:
         data = f.read()
@@ -84,7 +81,7 @@ def redact(src: _Path, dst: _Path, key: Optional[Union[bytes, str]] = None, user
     with concurrent.futures.ThreadPoolExecutor(len(pieces)) as pool:
         taught = (list(pool.map(lambda p: _rifcat.redact_learn(p, *choices), pieces))
                   if serials or identity else [])
-        done = list(pool.map(lambda p: _rifcat.redact_part(p, bytes(key), *choices, taught), pieces))
+        done = list(pool.map(lambda p: _rifcat.redact_part(p, secret, *choices, taught), pieces))
     del pieces, view, data
     counts = [sum(part[1][k] for part in done) for k in range(len(_rifcat.REDACT_KINDS))]
     sections = sum(part[2] for part in done)
