@@ -314,6 +314,15 @@ TEST(Redact, Choices) {
        "10:00:00 system,info,account user {users:admin} logged in from "
        "10.0.0.5 via ssh\n10:00:01 system,error login failure for user "
        "{users:root} from 10.0.0.6\n"},
+      {"users in a table, a v6 comment row not a name", users, "user print",
+       "Flags: X - disabled\n #   NAME                     GROUP  ADDRESS\n"
+       " 0   ;;; system default user\n"
+       "     admin                    full\n"
+       " 1   user1                    full\n",
+       "Flags: X - disabled\n #   NAME                     GROUP  ADDRESS\n"
+       " 0   ;;; system default user\n"
+       "     {users:admin}        full\n"
+       " 1   {users:user1}        full\n"},
       {"users in a print", users, "user print detail",
        " 0 ;;; system default user\n     name=\"admin\" group=full\n",
        " 0 ;;; system default user\n     name=\"{users:admin}\" group=full\n"},
@@ -602,7 +611,8 @@ TEST(RedactedCopy, InPartsAsWhole) {
   all.addresses = true;
   all.serials = true;
   all.identity = true;
-  std::string file = block("log print", "10:00 user bob in from 8.8.8.8 on HE0123\n");
+  std::string file =
+      block("log print", "10:00 user bob in from 8.8.8.8 on HE0123\n");
   file += sectionBlock(sectionBytes("routerboard print",
                                     zlibCompress("  serial-number: HE0123\n")),
                        76, true);
@@ -622,7 +632,7 @@ TEST(RedactedCopy, InPartsAsWhole) {
     for (const size_t cut : cuts) {
       ASSERT_GT(cut, from);
       EXPECT_TRUE(std::string_view(file).substr(cut).starts_with(
-          "--BEGIN ROUTEROS SUPOUT SECTION\n") ||
+                      "--BEGIN ROUTEROS SUPOUT SECTION\n") ||
                   std::string_view(file).substr(cut).starts_with(
                       "--BEGIN ROUTEROS SUPOUT SECTION\r\n"));
       pieces.push_back(std::string_view(file).substr(from, cut - from));
@@ -646,7 +656,8 @@ TEST(RedactedCopy, InPartsAsWhole) {
     EXPECT_EQ(redactSummary(copy), redactSummary(whole)) << parts << " parts";
   }
   EXPECT_EQ(supportFileCuts(file, 7).size(), 4u);
-  EXPECT_EQ(whole.counts.replaced[static_cast<size_t>(RedactKind::kSerial)], 2u);
+  EXPECT_EQ(whole.counts.replaced[static_cast<size_t>(RedactKind::kSerial)],
+            2u);
 }
 
 }  // namespace

@@ -652,6 +652,10 @@ struct Redactor::State {
   void tableRow(std::string_view s, std::vector<Span>& out) const {
     if (!isTableRow(s)) return;
     const std::vector<size_t> cuts = cutsOf(s);
+    // v6 writes a row's comment after its number, its cells on the next.
+    if (trimLeft(s.substr(std::min(cuts[0], s.size()))).starts_with(";;;")) {
+      return;
+    }
     for (size_t c = 0; c < columns.size(); c++) {
       if (!columns[c].kind) continue;
       const bool last = cuts[c + 1] >= s.size();
