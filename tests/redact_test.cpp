@@ -87,6 +87,9 @@ TEST(Redact, SecretsInEachForm) {
        std::string(kExport) +
            "/routing/ospf/interface-template/add auth-key={secrets:k1} "
            "auth=md5\r\n"},
+      {"a pair in v7's slash form", "export",
+       std::string(kExport) + "/ppp/secret/add/password=pw/name=x\n",
+       std::string(kExport) + "/ppp/secret/add/password={secrets:pw}/name=x\n"},
       {"a detail listing", "ppp secret print detail",
        "Flags: X - disabled\n"
        " 0   name=\"bob\" service=pppoe caller-id=\"\" password=\"pw 1\"\n"
@@ -95,6 +98,9 @@ TEST(Redact, SecretsInEachForm) {
        " 0   name=\"bob\" service=pppoe caller-id=\"\" password=\"{secrets:pw "
        "1}\"\n"
        "      profile=default routes=\"\"\n"},
+      {"a key right after a quoted value", "ppp secret print detail",
+       " 0 name=\"\"password=pw9 profile=p\n",
+       " 0 name=\"\"password={secrets:pw9} profile=p\n"},
       {"a printed value runs to the next pair", "radius print detail",
        " 0 service=login address=10.0.0.1 secret=two words timeout=300ms\n",
        " 0 service=login address=10.0.0.1 secret={secrets:two words} "
@@ -111,6 +117,11 @@ TEST(Redact, SecretsInEachForm) {
        "                  name: public\n"
        "authentication-password: {secrets:abc}\n"
        "   encryption-password: \n"},
+      {"an item's value that goes on over lines", "interface wireguard print",
+       "        name: wg0\n private-key:\n              abcdefgh\n"
+       "              ijkl\n         mtu: 1420\n",
+       "        name: wg0\n private-key: {secrets:\nabcdefgh\nijkl}\n"
+       "              \n              \n         mtu: 1420\n"},
       {"a script's source in an export", "export",
        std::string(kExport) +
            "/system script\nadd name=up source=\"/tool fetch user=u "

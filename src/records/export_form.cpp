@@ -52,6 +52,50 @@ size_t targetEnd(std::string_view s) {
   return end;
 }
 
+}  // namespace
+
+CommandParts commandParts(std::string_view s) {
+  CommandParts parts;
+  size_t from = 0;
+  if (s.starts_with('/')) {
+    // The menu's words, up to its verb: a known verb, or the word before
+    // what it is given (`/tool fetch url=…`).
+    const std::vector<Token> all = tokens(s);
+    size_t verb = 0;
+    while (verb < all.size() && !isVerb(all[verb].text)) {
+      const char first = all[verb].text.front();
+      if (keyLength(all[verb].text) > 0 || first == '[' || first == '"' ||
+          first == '!') {
+        if (verb > 1) verb--;
+        break;
+      }
+      verb++;
+    }
+    parts.menuEnd =
+        verb == 0 ? 0 : all[verb - 1].start + all[verb - 1].text.size();
+    if (verb == all.size()) {
+      parts.verbEnd = parts.pairs = s.size();
+      return parts;
+    }
+    from = all[verb].start;
+  }
+  parts.verb = from;
+  size_t verbEnd = from;
+  while (verbEnd < s.size() && !isBlank(s[verbEnd])) verbEnd++;
+  parts.verbEnd = verbEnd;
+  size_t at = verbEnd;
+  while (at < s.size() && isBlank(s[at])) at++;
+  if (at < s.size() && s.substr(from, verbEnd - from) != "add" &&
+      keyLength(s.substr(at)) == 0 && s[at] != '!') {
+    parts.target = at;
+    at += targetEnd(s.substr(at));
+  }
+  parts.pairs = at;
+  return parts;
+}
+
+namespace {
+
 // The export: menus, their commands, and the `#` lines above them. A line
 // that ends in an odd number of backslashes goes on to the next. Script
 // text is no command: a line indented past the export's own, a line that
@@ -124,26 +168,12 @@ class ExportReader : public FormReader {
     const std::string whole = logical_.starts_with('/') ? spacedPath(logical_)
                                                         : std::string(logical_);
     std::string_view s = trimRight(whole);
+    const CommandParts parts = commandParts(s);
     if (s.starts_with('/')) {
-      // The menu's words, up to its verb: a known verb, or the word before
-      // what it is given (`/tool fetch url=…`).
-      const std::vector<Token> all = tokens(s);
-      size_t verb = 0;
-      while (verb < all.size() && !isVerb(all[verb].text)) {
-        const char first = all[verb].text.front();
-        if (keyLength(all[verb].text) > 0 || first == '[' || first == '"' ||
-            first == '!') {
-          if (verb > 1) verb--;
-          break;
-        }
-        verb++;
-      }
-      const size_t menuEnd =
-          verb == 0 ? 0 : all[verb - 1].start + all[verb - 1].text.size();
-      menu_ = std::string(s.substr(0, menuEnd));
-      if (verb == all.size()) return;
-      s = s.substr(all[verb].start);
+      menu_ = std::string(s.substr(0, parts.menuEnd));
+      if (!parts.verb) return;
     }
+    s = s.substr(parts.verb.value_or(0));
     const size_t base = static_cast<size_t>(s.data() - whole.data());
     Record record;
     record.line = notes_.empty() ? start_ : noteLine_;
@@ -157,16 +187,12 @@ class ExportReader : public FormReader {
       notes_.clear();
     }
     record.menu = menu_;
-    size_t verbEnd = 0;
-    while (verbEnd < s.size() && !isBlank(s[verbEnd])) verbEnd++;
-    record.verb = std::string(s.substr(0, verbEnd));
-    size_t at = verbEnd;
-    while (at < s.size() && isBlank(s[at])) at++;
-    if (at < s.size() && *record.verb != "add" &&
-        keyLength(s.substr(at)) == 0 && s[at] != '!') {
-      const size_t end = at + targetEnd(s.substr(at));
-      record.target = std::string(s.substr(at, end - at));
-      at = end;
+    const size_t verbAt = parts.verb.value_or(0);
+    record.verb = std::string(s.substr(0, parts.verbEnd - verbAt));
+    size_t at = parts.pairs - verbAt;
+    if (parts.target) {
+      record.target = std::string(
+          s.substr(*parts.target - verbAt, at - (*parts.target - verbAt)));
     }
     // Each field on the line that its key stands on.
     std::vector<LineStart> starts;

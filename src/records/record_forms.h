@@ -52,6 +52,19 @@ struct Token {
 
 std::vector<Token> tokens(std::string_view s);
 
+// Where the parts of an export's command stand in its line (with v7's
+// slash form spaced, blanks at its end left off): the end of its menu's
+// words, its verb (none for a line of a menu alone), the verb's end, its
+// target (none when it has none), and where its pairs start.
+struct CommandParts {
+  size_t menuEnd = 0;
+  std::optional<size_t> verb;
+  size_t verbEnd = 0;
+  std::optional<size_t> target;
+  size_t pairs = 0;
+};
+CommandParts commandParts(std::string_view s);
+
 // A table's header: `#` or upper-case names, two tokens or more.
 bool isHeaderRow(std::string_view line);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -158,9 +159,11 @@ bool isKeyCharacter(char c) {
          c == '/';
 }
 
+// A key starts a text, or follows a blank, a quoted value's closing quote
+// (`a=""b=1`, as the records read it), or what opens a script's words.
 bool isKeyBoundary(std::string_view s, size_t i) {
   if (i == 0) return true;
-  static constexpr std::string_view kBefore = " \t\r\n;[({";
+  static constexpr std::string_view kBefore = " \t\r\n;[({\"";
   return kBefore.find(s[i - 1]) != std::string_view::npos;
 }
 
@@ -304,6 +307,9 @@ struct Redactor::State {
   std::string logical;    // the pieces of a line that goes on, joined
   std::string_view text;  // the logical line: one piece, or `logical`
   std::vector<Piece> pieces;
+  // An item print's: the line read, and what each of its lines replaces.
+  size_t lineNo = 0;
+  std::vector<std::vector<Span>> itemSpans;
 
   // The HMAC of `kind:value`, remembered: a log names the same few
   // addresses and users over and over.
@@ -436,6 +442,78 @@ struct Redactor::State {
       add(begin + starts[f.begin], begin + starts[f.end],
           escapedForQuotes(f.with), f.kind, out);
     }
+  }
+
+  // An item print's values, as its records read them: the key column is
+  // the one most of its lines share, and a line with no key there goes on
+  // with the value before it. A value to replace is written whole on its
+  // key's line, the lines it went on over left blank.
+  void itemFields(std::string_view content) {
+    struct Line {
+      size_t number;
+      std::string_view text;
+    };
+    std::vector<Line> lines;
+    size_t number = 0;
+    for (size_t at = 0; at < content.size(); number++) {
+      size_t nl = content.find('\n', at);
+      if (nl == std::string_view::npos) nl = content.size();
+      std::string_view text = content.substr(at, nl - at);
+      if (text.ends_with('\r')) text.remove_suffix(1);
+      if (!trim(text).empty()) lines.push_back({number, text});
+      at = nl + 1;
+    }
+    std::map<size_t, size_t> shared;
+    for (const Line& l : lines) {
+      const size_t colon = record_forms::itemColon(l.text);
+      if (colon != std::string_view::npos) shared[colon]++;
+    }
+    size_t column = std::string_view::npos;
+    size_t most = 0;
+    for (const auto& [where, count] : shared) {
+      if (count > most) {
+        most = count;
+        column = where;
+      }
+    }
+    itemSpans.assign(number + 1, {});
+    bool fields = false;
+    std::optional<RedactKind> kind;  // of the field open, when replaced
+    std::vector<const Line*> open;   // its lines
+    std::string value;
+    const auto close = [&]() {
+      if (!kind || value.empty()) return;
+      const std::string with = named(*kind, value);
+      for (size_t k = 0; k < open.size(); k++) {
+        const std::string_view text = open[k]->text;
+        const size_t from =
+            k == 0 ? record_forms::itemColon(text) + 1 : size_t{0};
+        const std::string_view rest = text.substr(from);
+        const std::string_view t = trim(rest);
+        size_t begin = from + static_cast<size_t>(t.data() - rest.data());
+        if (t.empty()) begin = text.size();
+        std::string put = k == 0 ? with : std::string();
+        if (k == 0 && t.empty()) put = " " + with;
+        add(begin, begin + t.size(), std::move(put), *kind,
+            itemSpans[open[k]->number]);
+        itemSpans[open[k]->number].back().counted = k == 0;
+      }
+    };
+    for (const Line& l : lines) {
+      const size_t colon = record_forms::itemColon(l.text);
+      if (colon == column || (colon != std::string_view::npos && !fields)) {
+        close();
+        fields = true;
+        kind = kindOfKey(trim(l.text.substr(0, colon)));
+        open.assign(1, &l);
+        value = std::string(trim(l.text.substr(colon + 1)));
+      } else if (fields) {
+        open.push_back(&l);
+        value += '\n';
+        value += trim(l.text);
+      }
+    }
+    close();
   }
 
   // `key: value`, an item's line.
@@ -732,9 +810,37 @@ struct Redactor::State {
     const std::string_view s = text;
     if (mode == Mode::kExport) {
       const std::string_view t = trimLeft(s);
-      if (t.starts_with('/')) userMenu = contains(kUserMenus, exportMenu(t));
-      // A line put out of use with `#` is read too.
-      pairs(s, Mode::kExport, 0, spans);
+      const size_t from = static_cast<size_t>(t.data() - s.data());
+      if (t.starts_with('#')) {
+        // A line put out of use with `#` is read too.
+        pairs(s, Mode::kExport, 0, spans);
+      } else {
+        // v7's slash form: up to the first blank, each `/` parts words,
+        // as the records read it (`/ip/service/set/telnet`). The same
+        // length, so that the places found are the line's.
+        std::string spaced(s);
+        if (t.starts_with('/')) {
+          userMenu = contains(kUserMenus, exportMenu(t));
+          for (size_t i = from + 1; i < spaced.size() && !isBlank(spaced[i]);
+               i++) {
+            if (spaced[i] == '/') spaced[i] = ' ';
+          }
+        }
+        // The command's pairs, read where the records read them: its
+        // menu, verb and target hold none, whatever quotes they hold, and
+        // are left as they are, since a change there could move where the
+        // pairs start.
+        const std::string_view line = spaced;
+        const size_t at =
+            from +
+            record_forms::commandParts(trimRight(line.substr(from))).pairs;
+        const size_t before = spans.size();
+        pairs(line.substr(at), Mode::kExport, 0, spans);
+        for (size_t k = before; k < spans.size(); k++) {
+          spans[k].begin += at;
+          spans[k].end += at;
+        }
+      }
     } else if (table ||
                (form == RecordForm::kTable && record_forms::isHeaderRow(s))) {
       if (!table) {
@@ -747,6 +853,11 @@ struct Redactor::State {
         pairs(s, Mode::kScript, 0, spans);
       }
     } else {
+      // An item's values as its records read them first, then any line
+      // that says a secret's key, however it stands.
+      if (lineNo < itemSpans.size()) {
+        for (const Span& span : itemSpans[lineNo]) spans.push_back(span);
+      }
       itemLine(s, spans);
       pairs(s, mode, 0, spans);
     }
@@ -899,13 +1010,18 @@ bool Redactor::redact(std::string_view name, std::string_view content,
   st.table = false;
   st.columns.clear();
 
+  st.itemSpans.clear();
+  if (form == RecordForm::kItem) st.itemFields(content);
+
   std::vector<Span> edits;  // in the content
   size_t at = 0;
+  st.lineNo = 0;
   while (at < content.size()) {
     at = st.logicalLine(content, at);
     st.spans.clear();
     st.lineSpans(content.substr(at), form);
     if (!st.spans.empty()) st.takeSpans(edits);
+    st.lineNo++;
   }
   if (edits.empty()) return false;
   std::string result;
