@@ -1,6 +1,6 @@
 // axe-core over the page in Chromium and Firefox, in both themes, with a
 // file open that has a failed section, a section selected, a search with
-// hits, the hex view and the help, the dialog of a copy to share, and two
+// hits, the log past its last error, the hex view and the help, the dialog of a copy to share, and two
 // files compared with a diff shown: it must find no violations.
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
@@ -66,6 +66,23 @@ for (const kind of puppeteerBrowsers) {
         await page().$$eval('.option', (els) => els[6].click());
         await page().waitForSelector('#outline:not([hidden]) .jump');
         assert.deepEqual(await violations(), []);
+      });
+
+      test(`${theme}: at 420 px a log of many years, past its last error, and a line gone to from the overview`, async () => {
+        await page().setViewport({width: 420, height: 800});
+        await viewer.openFile(`${cases}/no-clock.rif`);
+        await page().waitForSelector('#show-log:not([disabled])');
+        await page().click('#show-log');
+        await page().waitForSelector('.log-row.current');
+        await page().keyboard.press('e');
+        await page().waitForFunction(() => document.getElementById('log-said').textContent === 'No later error');
+        assert.deepEqual(await violations(), []);
+        await page().click('#show-overview');
+        await page().waitForSelector('#overview:not([hidden]) .latest .jump');
+        await page().click('#overview .latest .jump');
+        await page().waitForSelector('#view:not([hidden]) .row.target');
+        assert.deepEqual(await violations(), []);
+        await page().setViewport({width: 1200, height: 800});
       });
 
       test(`${theme}: the overview with its findings, each a link to its lines`, async () => {

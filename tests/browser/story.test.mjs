@@ -171,7 +171,11 @@ for (const kind of puppeteerBrowsers) {
       await chosen('2025-01-02 00:10:00');
       await page.keyboard.press('E');
       await chosen('2025-01-01 00:00:05');
+      // The one warning is earlier: w stays, and says so.
       await page.keyboard.press('w');
+      await said('No later warning');
+      await chosen('2025-01-01 00:00:05');
+      await page.keyboard.press('W');
       await chosen('2024-11-05 08:00:00');
       // Enter shows it in its section.
       await page.keyboard.press('Enter');
@@ -184,12 +188,17 @@ for (const kind of puppeteerBrowsers) {
       await viewer.openFile(storyFile);
       await page.click('#show-log');
       await page.waitForSelector('#log-rows .log-row');
+      // It opens at the latest error: e has none later to go to, and says so.
+      await chosen('2025-01-02 00:15:00');
       await page.keyboard.press('e');
-      await chosen('2025-01-01 00:00:05');
-      await page.keyboard.press('w');
+      await said('No later error');
+      await chosen('2025-01-02 00:15:00');
+      await page.keyboard.press('E');
+      await chosen('2025-01-02 00:10:00');
+      await page.keyboard.press('W');
       await chosen('2024-11-05 08:00:00');
-      await page.keyboard.press('w');
-      await said('This is the only warning among the entries shown');
+      await page.keyboard.press('W');
+      await said('No earlier warning');
       await page.click('#log-warning');
       await page.waitForFunction(() => document.getElementById('log-count').textContent === '7 entries');
       await page.click('#log-rows .log-row:nth-child(2)');
@@ -301,7 +310,8 @@ for (const kind of puppeteerBrowsers) {
       assert.equal(await page.$eval('#log-info', (e) => e.checked), false);
       await page.click('#log-rows .log-row', {count: 2});
       await page.waitForSelector('#view:not([hidden]) .row');
-      assert.match(await page.evaluate(() => location.hash), /^#s=1$/);
+      // The entry's section, at its line.
+      assert.equal(await page.evaluate(() => location.hash), '#s=1&l=8');
       await page.evaluate(() => history.back());
       await page.waitForSelector('#log:not([hidden])');
       assert.match(await page.evaluate(() => location.hash), /^#log&sev=[^&]*&text=lease&e=1$/);

@@ -41,8 +41,8 @@ describe('hexLine', () => {
 });
 
 describe('the fragment', () => {
-  const one = (position, query) => ({position, query, row: 0, side: 'diff', log: null});
-  const log = (filters) => ({position: 0, query: '', row: 0, side: 'diff',
+  const one = (position, query, line = 0) => ({position, query, row: 0, side: 'diff', log: null, line});
+  const log = (filters) => ({position: 0, query: '', row: 0, side: 'diff', line: 0,
     log: {severities: null, topics: '', text: '', from: '', to: '', shape: '', grouped: false, chosen: -1,
       ...filters}});
   const cases = [
@@ -52,9 +52,14 @@ describe('the fragment', () => {
     ['#q=a+b%26c', one(0, 'a b&c')],
     ['#s=-1&q=', one(0, '')],
     ['#s=1.5', one(0, '')],
-    ['#c=4&v=b&q=x', {position: 0, query: 'x', row: 4, side: 'b', log: null}],
-    ['#c=2&v=elsewhere', {position: 0, query: '', row: 2, side: 'diff', log: null}],
-    ['#c=0&v=a', {position: 0, query: '', row: 0, side: 'a', log: null}],
+    ['#s=5&l=46', one(5, '', 46)],
+    ['#s=5&l=46&q=ether', one(5, 'ether', 46)],
+    ['#s=5&l=0', one(5, '')],
+    ['#s=5&l=x', one(5, '')],
+    ['#l=46', one(0, '')],
+    ['#c=4&v=b&q=x', {position: 0, query: 'x', row: 4, side: 'b', log: null, line: 0}],
+    ['#c=2&v=elsewhere', {position: 0, query: '', row: 2, side: 'diff', log: null, line: 0}],
+    ['#c=0&v=a', {position: 0, query: '', row: 0, side: 'a', log: null, line: 0}],
     ['#log', log({})],
     ['#log&sev=error,critical&topic=dhcp&text=a+b&from=2024-01-01T00:00:00',
       log({severities: ['error', 'critical'], topics: 'dhcp', text: 'a b', from: '2024-01-01T00:00:00'})],
@@ -68,8 +73,9 @@ describe('the fragment', () => {
     test(hash || '(none)', () => assert.deepEqual(parseLink(hash), link));
   }
   test('what is written reads back', () => {
-    for (const link of [one(2, 'a b&c=d#e'), one(0, ''), one(9, ''),
-      {position: 0, query: 'q', row: 3, side: 'a', log: null}, {position: 0, query: '', row: 1, side: 'diff', log: null},
+    for (const link of [one(2, 'a b&c=d#e'), one(0, ''), one(9, ''), one(5, 'x', 46),
+      {position: 0, query: 'q', row: 3, side: 'a', log: null, line: 0},
+      {position: 0, query: '', row: 1, side: 'diff', log: null, line: 0},
       log({}), log({severities: ['info'], topics: 'a,b', text: '&=#', to: '2025-01-02T00:00:00'}),
       log({chosen: 0}), log({grouped: true, shape: 'a * b&g'}), log({grouped: true, text: 'x'})]) {
       assert.deepEqual(parseLink(formatLink(link)), link);
@@ -82,6 +88,7 @@ describe('what a fragment names, in words', () => {
     ['', null],
     ['#s=3', 'section 3'],
     ['#s=3&q=ether', 'section 3, with a search for \u201Cether\u201D'],
+    ['#s=5&l=46', 'section 5, line 46'],
     ['#q=ether', 'a search for \u201Cether\u201D'],
     ['#c=4&v=b', 'row 4 of a comparison (file B)'],
     ['#log&sev=error', 'the log'],

@@ -10,11 +10,12 @@ import {comparing, Modes, viewing} from '../../web/src/page/modes.js';
 // asked of the page.
 function fake(kind, state, logShown = null) {
   const calls = [];
-  const store = {state: {selected: -1, side: 'diff', row: -1, ...state}};
+  const store = {state: {selected: -1, line: 0, side: 'diff', row: -1, ...state}};
   const record = (name) => (...args) => calls.push([name, ...args.filter((x) => typeof x !== 'object' || x === null ||
     Array.isArray(x) || !('remember' in x))]);
   const mode = kind === 'viewing' ?
-    viewing({a: {}, store, rows: {}, selection: {select: record('select'), move: record('move')},
+    viewing({a: {}, store, rows: {}, selection: {select: record('select'), selectLine: record('selectLine'),
+      move: record('move')},
       log: () => logShown, openLog: record('openLog'), unselect: record('unselect')}) :
     comparing({a: {}, b: {}, store, rows: {}, neighbour: (step) => step + 10, selectRow: record('selectRow'),
       leaveComparison: record('leave'),
@@ -29,6 +30,13 @@ describe('Back and Forward, in each mode', () => {
   const cases = [
     ['viewing: another section', 'viewing', {selected: 0}, link({position: 3}), false, [['select', 2]]],
     ['viewing: the section shown', 'viewing', {selected: 2}, link({position: 3}), false, []],
+    ['viewing: a line of another section', 'viewing', {selected: 0}, link({position: 3, line: 46}), false,
+      [['selectLine', 2, 46, -1]]],
+    ['viewing: another line of the section shown', 'viewing', {selected: 2, line: 9}, link({position: 3, line: 46}),
+      false, [['selectLine', 2, 46, -1]]],
+    ['viewing: the line shown', 'viewing', {selected: 2, line: 46}, link({position: 3, line: 46}), false, []],
+    ['viewing: the section shown, no longer at a line', 'viewing', {selected: 2, line: 46}, link({position: 3}),
+      false, [['select', 2]]],
     ['viewing: the log with its filters', 'viewing', {selected: 2}, link({log: {severities: null}}), false,
       [['openLog', {severities: null}]]],
     ['viewing: back to the overview', 'viewing', {selected: 1}, link({}), false, [['unselect']]],
@@ -53,7 +61,9 @@ describe('Back and Forward, in each mode', () => {
 describe('the fragment', () => {
   test('of what is shown', () => {
     assert.deepEqual(fake('viewing', {selected: 4}, {text: 'x'}).mode.link('q'),
-        {position: 5, query: 'q', row: 0, side: 'diff', log: {text: 'x'}});
+        {position: 5, query: 'q', row: 0, side: 'diff', log: {text: 'x'}, line: 0});
+    assert.deepEqual(fake('viewing', {selected: 4, line: 46}).mode.link(''),
+        {position: 5, query: '', row: 0, side: 'diff', log: null, line: 46});
     assert.deepEqual(fake('comparing', {row: 6, side: 'a'}).mode.link('q'),
         {position: 0, query: 'q', row: 7, side: 'a'});
   });
@@ -62,7 +72,8 @@ describe('the fragment', () => {
     const view = fake('viewing', {});
     assert.equal(view.mode.applyPending(link({position: 2})), true);
     assert.equal(view.mode.applyPending(link({row: 2})), false, 'kept for the comparison that follows');
-    assert.deepEqual(view.calls, [['select', 1]]);
+    assert.equal(view.mode.applyPending(link({position: 5, line: 46})), true);
+    assert.deepEqual(view.calls, [['select', 1], ['selectLine', 4, 46, -1]]);
     const compare = fake('comparing', {side: 'diff'});
     assert.equal(compare.mode.applyPending(link({row: 2, side: 'a'})), true);
     assert.deepEqual(compare.calls, [['setSide', 'a'], ['selectRow', 1]]);

@@ -38,7 +38,8 @@ const isTextBox = (el) => el instanceof HTMLTextAreaElement ||
 
 /**
  * Keys, when no text box has the focus: up and down or j and k move between
- * sections, Home and End go to the first and last, n and p go to the next
+ * sections, Home and End go to the first and last (unless the focus is in
+ * the pane or the help, which keep these keys), n and p go to the next
  * and previous change of a diff, / goes to the search box; Esc clears the
  * search box, or closes the help.
  * @param {{
@@ -51,7 +52,6 @@ const isTextBox = (el) => el instanceof HTMLTextAreaElement ||
 export function wireKeys(actions) {
   const search = input('search');
   const list = element('list');
-  const view = element('view');
   /** @type {Element | null} */
   let focusBeforeSearch = null;
   document.addEventListener('keydown', (event) => {
@@ -72,9 +72,9 @@ export function wireKeys(actions) {
     /** @type {Record<string, number | 'first' | 'last'>} */
     const moves = {ArrowDown: 1, j: 1, ArrowUp: -1, k: -1, Home: 'first', End: 'last'};
     if (event.key in moves) {
-      if (target === view && ['ArrowDown', 'ArrowUp', 'Home', 'End'].includes(event.key)) {
-        return;  // the content view scrolls with these
-      }
+      // What has the focus in the pane or the help scrolls with these, or
+      // moves between its own links: the list's keys are the list's.
+      if (target instanceof Element && target.closest('.content, #help')) return;
       event.preventDefault();
       actions.move(moves[event.key]);
     } else if (event.key === 'n' || event.key === 'p') {
@@ -122,28 +122,33 @@ export function wireTheme() {
 
 /**
  * The help panel; `toggle(show)` opens or closes it and gives the focus to
- * its close button, and back to the help button once closed.
+ * its close button, and once closed back to what had it before it opened
+ * (the help button when that is gone).
  */
 export function wireHelp() {
   const help = element('help');
   const open = button('help-button');
   const close = button('help-close');
+  /** @type {Element | null} */
+  let before = null;
   /** @param {boolean} show */
   const toggle = (show) => {
     help.hidden = !show;
     open.setAttribute('aria-expanded', String(show));
     if (show) {
+      before = document.activeElement;
       // Focusing the close button would scroll the panel to it, at its
       // end: the panel opens at its start.
       close.focus({preventScroll: true});
       help.scrollTop = 0;
+    } else {
+      const back = before instanceof HTMLElement && before !== document.body && document.contains(before) &&
+        !help.contains(before) ? before : open;
+      back.focus({preventScroll: true});
     }
   };
   open.addEventListener('click', () => toggle(help.hidden));
-  close.addEventListener('click', () => {
-    toggle(false);
-    open.focus();
-  });
+  close.addEventListener('click', () => toggle(false));
   // Closes the help if it is open; says whether it was.
   return () => {
     if (help.hidden) return false;

@@ -168,7 +168,8 @@ export function wireControls(app) {
     const target = event.target instanceof Element ? event.target : null;
     const jump = target?.closest('.jump');
     if (jump instanceof HTMLElement) {
-      app.overview.go(Number(jump.dataset.section), Number(jump.dataset.offset)).then(() => takeKeys(element('view')));
+      app.overview.go(Number(jump.dataset.section), Number(jump.dataset.offset), Number(jump.dataset.line || 0))
+          .then(() => takeKeys(element('view')));
     }
     const line = target?.closest('.jump-line');
     if (line instanceof HTMLElement) {

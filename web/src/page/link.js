@@ -1,7 +1,7 @@
 // @ts-check
 // The address's fragment: it names the section shown, by its position
-// (names repeat and need not be text), and the search, as
-// #s=<position>&q=<query>; while two files are compared, the row of the
+// (names repeat and need not be text), the line gone to in it, and the
+// search, as #s=<position>&l=<line>&q=<query>; while two files are compared, the row of the
 // comparison and the side shown in place of the section, as
 // #c=<row>&v=<diff|a|b>&q=<query>; the log and its filters as
 // #log&sev=<severities>&topic=<topics>&text=<text>&from=<time>&to=<time>&m=<message>&e=<row>,
@@ -17,8 +17,10 @@
  *   the log's filters: `severities` null for all; `shape` a message's
  *   shape, or "" for any; `grouped` when it is shown grouped by message;
  *   `chosen` the row chosen among those they leave, from 0
- * @typedef {{position: number, query: string, row: number, side: LinkSide, log?: LogLink | null}} Link
- *   `row` from 1, or 0 when no comparison is shown; `log` when the log is
+ * @typedef {{position: number, query: string, row: number, side: LinkSide, log?: LogLink | null,
+ *            line?: number}} Link
+ *   `row` from 1, or 0 when no comparison is shown; `log` when the log is;
+ *   `line` the line of the section gone to, from 1, or 0 for none
  */
 
 /** @param {string | null} text */
@@ -35,8 +37,10 @@ export function parseLink(hash) {
   const params = new URLSearchParams(hash.slice(1));
   const side = params.get('v');
   const sev = params.get('sev');
+  const position = countOf(params.get('s'));
   return {
-    position: countOf(params.get('s')),
+    position,
+    line: position > 0 ? countOf(params.get('l')) : 0,
     query: params.get('q') || '',
     row: countOf(params.get('c')),
     side: side === 'a' || side === 'b' ? side : 'diff',
@@ -53,10 +57,10 @@ export function parseLink(hash) {
  * @param {Link} link
  * @returns {string | null}
  */
-export function linkPlace({position, query, row, side, log = null}) {
+export function linkPlace({position, query, row, side, log = null, line = 0}) {
   const sides = {diff: 'its diff', a: 'file A', b: 'file B'};
   const place = row > 0 ? 'row ' + row + ' of a comparison (' + sides[side] + ')' :
-    position > 0 ? 'section ' + position : log ? (log.grouped ? 'the log grouped by message' : 'the log') : null;
+    position > 0 ? 'section ' + position + (line > 0 ? ', line ' + line : '') : log ? (log.grouped ? 'the log grouped by message' : 'the log') : null;
   const search = query === '' ? null : 'a search for \u201C' + query + '\u201D';
   if (place && search) return place + ', with ' + search;
   return place ?? search;
@@ -66,13 +70,14 @@ export function linkPlace({position, query, row, side, log = null}) {
  * The fragment for `link`, or "" for none.
  * @param {Link} link
  */
-export function formatLink({position, query, row, side, log = null}) {
+export function formatLink({position, query, row, side, log = null, line = 0}) {
   const params = new URLSearchParams();
   if (row > 0) {
     params.set('c', String(row));
     params.set('v', side);
   } else if (position > 0) {
     params.set('s', String(position));
+    if (line > 0) params.set('l', String(line));
   } else if (log) {
     params.set('log', '');
     if (log.severities) params.set('sev', log.severities.join(','));

@@ -121,7 +121,11 @@ export class Log {
       let untimed = 0;
       for (let k = matched.length - 1; k >= 0 && Number.isNaN(told.timeOf(matched[k])); k--) untimed++;
       view.markBound(null);
-      await view.show(matched, untimed);
+      // A narrow window leaves the year out of the times, unless they are
+      // of more than one year.
+      const timed = matched.length - untimed;
+      const year = (/** @type {number} */ k) => new Date(told.timeOf(matched[k]) * 1000).getUTCFullYear();
+      await view.show(matched, untimed, timed > 1 && year(0) !== year(timed - 1));
       return true;
     } catch (error) {
       if (asked !== this.asked) return false;
@@ -141,8 +145,8 @@ export class Log {
   }
 
   /**
-   * Goes to the next (`step` 1) or previous (-1) entry of `kind`, round the
-   * ends.
+   * Goes to the next (`step` 1) or previous (-1) entry of `kind`; at the
+   * last (or first) one it stays, and says there is no later (or earlier).
    * @param {'error' | 'warning'} kind
    * @param {number} step
    */
@@ -153,17 +157,16 @@ export class Log {
     if (!shown || !told) return;
     const wanted = kind === 'error' ? ERRORS : WARNINGS;
     const n = shown.matched.length;
-    for (let i = 1; i <= n; i++) {
-      const at = ((shown.current < 0 ? (step > 0 ? -1 : 0) : shown.current) + step * i + n * 2) % n;
+    const from = shown.current >= 0 ? shown.current : step > 0 ? -1 : n;
+    for (let at = from + step; at >= 0 && at < n; at += step) {
       if (wanted.includes(told.kindOf(shown.matched[at]))) {
         await view.choose(at);
-        // Round to where it started: there is no other.
-        if (i === n) view.say('This is the only ' + kind + ' among the entries shown');
         return;
       }
     }
-    view.say(kind === 'error' ? 'No error or critical entry among the entries shown' :
-      'No warning among the entries shown');
+    const any = shown.matched.some((place) => wanted.includes(told.kindOf(place)));
+    view.say(!any ? (kind === 'error' ? 'No error or critical entry among the entries shown' :
+      'No warning among the entries shown') : (step > 0 ? 'No later ' : 'No earlier ') + kind);
   }
 
   /**
@@ -181,6 +184,6 @@ export class Log {
   async go(at) {
     const e = this.w.view.entryAt(at);
     if (!e) return;
-    if (await this.w.selection.select(e.section - 1)) await this.w.content.reveal(e.offset);
+    await this.w.selection.selectLine(e.section - 1, e.line, e.offset);
   }
 }

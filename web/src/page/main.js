@@ -111,7 +111,8 @@ const history = new History({
   },
 });
 /** @type {Selection} */
-const selection = new Selection({store, file: a, list, view, draw: drawAll, remember: () => history.remember()});
+const selection = new Selection({store, file: a, list, view, draw: drawAll, remember: () => history.remember(),
+  replace: () => history.replace()});
 const story = new Story(a);
 const findings = new Findings(story);
 /** @type {CompareMode} */

@@ -41,6 +41,12 @@
  */
 export function viewing(w) {
   const {a, store, selection} = w;
+  // The section a fragment names, at its line when it names one.
+  const show = (/** @type {Link} */ link) => {
+    const line = link.line ?? 0;
+    if (line > 0) selection.selectLine(link.position - 1, line, -1, {remember: false});
+    else selection.select(link.position - 1, {remember: false});
+  };
   return {
     searched: () => a,
     searchFrom: () => store.state.selected,
@@ -50,16 +56,18 @@ export function viewing(w) {
     rows: () => w.rows,
     drawBar: () => {},
     move: (step) => selection.move(step),
-    link: (query) => ({position: store.state.selected + 1, query, row: 0, side: 'diff', log: w.log()}),
+    link: (query) => ({position: store.state.selected + 1, query, row: 0, side: 'diff', log: w.log(),
+      line: store.state.line}),
     applyPending: (link) => {
-      if (link.position > 0) selection.select(link.position - 1, {remember: false});
+      if (link.position > 0) show(link);
       else if (link.log) w.openLog(link.log);
       return link.row === 0;
     },
     popped: (link) => link.row > 0,
     settle: (link) => {
-      if (link.position > 0 && link.position - 1 !== store.state.selected) {
-        selection.select(link.position - 1, {remember: false});
+      const {selected, line} = store.state;
+      if (link.position > 0 && (link.position - 1 !== selected || (link.line ?? 0) !== line)) {
+        show(link);
       } else if (link.row === 0 && link.position === 0 && link.log) {
         w.openLog(link.log);
       } else if (link.row === 0 && link.position === 0 && (store.state.selected >= 0 || w.log())) {

@@ -149,19 +149,19 @@ export class Overview {
    * @param {number} section
    * @param {number} line
    */
-  async goLine(section, line) {
-    const s = this.w.a.model.sections[section - 1];
-    if (!s || s.engine < 0) return;
-    const offset = await this.w.a.content.lineStart(s, line);
-    await this.go(section, offset);
+  goLine(section, line) {
+    return this.w.selection.selectLine(section - 1, line);
   }
 
   /**
-   * Shows section `section` (from 1) at the line that starts at `offset`.
+   * Shows section `section` (from 1) at the line that starts at `offset`,
+   * its line `line` when known (0 when not).
    * @param {number} section
    * @param {number} offset
+   * @param {number} [line]
    */
-  async go(section, offset) {
-    if (await this.w.selection.select(section - 1)) await this.w.view.reveal(offset);
+  async go(section, offset, line = 0) {
+    if (line > 0) await this.w.selection.selectLine(section - 1, line, offset);
+    else if (await this.w.selection.select(section - 1)) await this.w.view.reveal(offset);
   }
 }

@@ -15,9 +15,9 @@ export class Selection {
   /**
    * @param {{store: Store, file: FileSession, list: import('./views/list_view.js').ListView,
    *          view: import('./views/content_view.js').ContentView, draw: () => void,
-   *          remember: () => void}} wiring
+   *          remember: () => void, replace: () => void}} wiring
    *   `draw` draws the page from the store at once; `remember` records the
-   *   section shown in the history
+   *   section shown in the history, `replace` in place of the entry shown
    */
   constructor(wiring) {
     this.store = wiring.store;
@@ -26,6 +26,7 @@ export class Selection {
     this.view = wiring.view;
     this.draw = wiring.draw;
     this.remember = wiring.remember;
+    this.replace = wiring.replace;
   }
 
   /**
@@ -38,7 +39,7 @@ export class Selection {
     const sections = this.file.model.sections;
     if (i < 0 || i >= sections.length) return Promise.resolve(false);
     const s = sections[i];
-    this.store.update({selected: i});
+    this.store.update({selected: i, line: 0});
     if (options.remember ?? true) this.remember();
     this.present(s);
     this.list.reveal();
@@ -48,6 +49,27 @@ export class Selection {
     this.outline(s);
     this.records(s);
     return shown;
+  }
+
+  /**
+   * Shows section `i` at its line `line` (from 1), which starts at byte
+   * `offset`, or where the engine says when that is not known (-1); the
+   * address names the line once it is shown. A line that cannot be found
+   * leaves the section shown from its start.
+   * @param {number} i
+   * @param {number} line
+   * @param {number} [offset]
+   * @param {{remember?: boolean}} [options] whether to make a history entry
+   */
+  async selectLine(i, line, offset = -1, options = {}) {
+    const s = this.file.model.sections[i];
+    if (!s) return;
+    const at = offset >= 0 || s.engine < 0 ? offset : await this.file.content.lineStart(s, line).catch(() => -1);
+    if (!(await this.select(i, options)) || at < 0 || this.store.state.shown !== s) return;
+    await this.view.reveal(at);
+    if (this.store.state.shown !== s) return;
+    this.store.update({line});
+    this.replace();
   }
 
   /**

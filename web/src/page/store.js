@@ -24,6 +24,7 @@
  * @typedef {'diff' | 'a' | 'b'} SideName
  * @typedef {{
  *   selected: number,     // the index of file A's section shown, or -1
+ *   line: number,         // the line of it gone to, from 1, or 0
  *   filter: string,       // the filter box's text
  *   wrap: boolean,        // long lines wrapped
  *   side: SideName,       // while comparing: what is shown of the row
@@ -54,7 +55,7 @@ export const note = (paragraphs, {lines = /** @type {string[]} */ ([]), error = 
 export class Store {
   constructor() {
     /** @type {UiState} */
-    this.state = {selected: -1, filter: '', wrap: false, side: 'diff', row: -1, onlyDiffers: true,
+    this.state = {selected: -1, line: 0, filter: '', wrap: false, side: 'diff', row: -1, onlyDiffers: true,
       pane: {kind: 'file'}, title: {section: null, text: ''}, shown: null, shownSide: 'a',
       searchIn: 'a', overview: {state: 'none'}, outline: null, records: null, tableForms: []};
   }

@@ -10,6 +10,7 @@ import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_row
 import {label} from '../model.js';
 import {SEVERITY_MARK} from './overview_view.js';
 import {SEVERITIES} from '../../shared/protocol.js';
+import {markFound, timeOf} from './log_text.js';
 
 /**
  * @typedef {import('../story.js').Row} Row
@@ -153,8 +154,10 @@ export class LogView {
    * Shows the entries at `matched`, from the top.
    * @param {Uint32Array} matched
    * @param {number} untimed how many of them have no time
+   * @param {boolean} [years] whether their times are of more than one year
    */
-  show(matched, untimed) {
+  show(matched, untimed, years = false) {
+    this.el.classList.toggle('years', years);
     this.shown = {matched, untimed, rows: [], first: 0, current: -1, drawing: false, again: false,
       drawn: Promise.resolve()};
     this.scroller.scrollTop = 0;
@@ -169,6 +172,7 @@ export class LogView {
   clear() {
     this.shown = null;
     this.table.replaceChildren();
+    this.markChosen();
     this.spacer.style.height = '0px';
     this.count.textContent = '';
     this.entry.hidden = true;
@@ -178,6 +182,7 @@ export class LogView {
   failed(message) {
     this.shown = null;
     this.table.replaceChildren();
+    this.markChosen();
     this.spacer.style.height = '0px';
     this.count.textContent = 'The log could not be read: ' + message;
     this.entry.hidden = true;
@@ -207,6 +212,9 @@ export class LogView {
       row.className = 'log-row ' + e.severity + (at === shown.current ? ' current' : '') +
         (at === timed ? ' first-untimed' : '');
       row.dataset.at = String(at);
+      row.id = 'log-row-' + at;
+      row.setAttribute('role', 'row');
+      row.setAttribute('aria-rowindex', String(at + 1));
       /**
        * @param {string} className
        * @param {string} text
@@ -214,6 +222,7 @@ export class LogView {
       const cell = (className, text) => {
         const c = document.createElement('span');
         c.className = 'cell ' + className;
+        c.setAttribute('role', 'gridcell');
         appendSafe(c, text);
         row.append(c);
         return c;
@@ -273,7 +282,25 @@ export class LogView {
     });
     this.table.style.transform = 'translateY(' + top + 'px)';
     this.table.replaceChildren(fragment);
+    this.scroller.setAttribute('aria-rowcount', String(total));
+    this.markChosen();
     this.drawEntry();
+  }
+
+  // Marks the row chosen, selected and the active descendant of the rows,
+  // which keep the focus; gives it, or null when it is not drawn.
+  markChosen() {
+    const current = this.shown?.current ?? -1;
+    let chosen = null;
+    for (const row of this.table.children) {
+      const is = row instanceof HTMLElement && Number(row.dataset.at) === current;
+      row.classList.toggle('current', is);
+      row.setAttribute('aria-selected', String(is));
+      if (is) chosen = row;
+    }
+    if (chosen) this.scroller.setAttribute('aria-activedescendant', chosen.id);
+    else this.scroller.removeAttribute('aria-activedescendant');
+    return chosen;
   }
 
   // The entry chosen, whole, below the rows, with what the text filter
@@ -342,40 +369,7 @@ export class LogView {
     }
     // In sight: the rows stay, so that a double click lands on the row that
     // its first click chose.
-    for (const row of this.table.children) {
-      if (row instanceof HTMLElement) row.classList.toggle('current', Number(row.dataset.at) === at);
-    }
-    if (!this.table.querySelector('.current')) await this.draw();
+    if (!this.markChosen()) await this.draw();
     else this.drawEntry();
   }
-}
-
-/**
- * Appends `text` to `parent`, each place that holds `needle` (ASCII letters
- * in either case, as the engines match) marked.
- * @param {HTMLElement} parent
- * @param {string} text
- * @param {string} needle
- */
-function markFound(parent, text, needle) {
-  const lower = (/** @type {string} */ t) => t.replace(/[A-Z]/g, (c) => c.toLowerCase());
-  const hay = lower(text);
-  const want = lower(needle);
-  let at = 0;
-  for (let k = want === '' ? -1 : hay.indexOf(want); k >= 0; k = hay.indexOf(want, at)) {
-    appendSafe(parent, text.slice(at, k));
-    const mark = document.createElement('mark');
-    appendSafe(mark, text.slice(k, k + want.length));
-    parent.append(mark);
-    at = k + want.length;
-  }
-  appendSafe(parent, text.slice(at));
-}
-
-/**
- * An entry's time as the log shows it.
- * @param {import('../story.js').Row} e
- */
-function timeOf(e) {
-  return e.time ? e.time.replace('T', ' ') : 'no time';
 }

@@ -53,17 +53,20 @@ function add(parent, tag, className) {
 }
 
 /**
- * A link to line `line` (starting at `offset`) of section `section`.
+ * A link to line `line` (starting at `offset`; 0 when not known) of section
+ * `section`.
  * @param {HTMLElement} parent
  * @param {number} section
  * @param {number} offset
+ * @param {number} line
  * @param {string} label for screen readers
  */
-function link(parent, section, offset, label) {
+function link(parent, section, offset, line, label) {
   const a = /** @type {HTMLButtonElement} */ (add(parent, 'button', 'jump'));
   a.type = 'button';
   a.dataset.section = String(section);
   a.dataset.offset = String(offset);
+  a.dataset.line = String(line);
   a.title = label;
   return a;
 }
@@ -181,7 +184,7 @@ export class OverviewView {
     const list = add(this.el, 'ol', 'latest');
     for (const e of latest) {
       const item = add(list, 'li', 'entry ' + e.severity);
-      const a = link(item, e.section, e.offset, 'Section ' + e.section + ', line ' + e.line);
+      const a = link(item, e.section, e.offset, e.line, 'Section ' + e.section + ', line ' + e.line);
       add(a, 'span', 'sev').textContent = SEVERITY_MARK[/** @type {keyof typeof SEVERITY_MARK} */ (e.severity)] +
         ' ' + e.severity;
       add(a, 'span', 'when').textContent = (e.time ?? e.written).replace('T', ' ');
@@ -210,7 +213,9 @@ export class OverviewView {
       shown++;
       add(list, 'dt').textContent = label;
       const dd = add(list, 'dd');
-      const a = link(dd, fact.section, offsets[key] ?? 0, 'Section ' + fact.section + ', line ' + fact.line);
+      const known = offsets[key] !== undefined;
+      const a = link(dd, fact.section, offsets[key] ?? 0, known ? fact.line : 0,
+          'Section ' + fact.section + ', line ' + fact.line);
       appendSafe(a, fact.value);
       // A fact the file gives other values: each one, a link to its line.
       const more = others[key] ?? [];
@@ -219,7 +224,7 @@ export class OverviewView {
         also.append(' \u26A0 the file also says ');
         more.forEach((o, i) => {
           if (i > 0) also.append(', ');
-          appendSafe(link(also, o.section, o.offset, 'Section ' + o.section + ', line ' + o.line), o.value);
+          appendSafe(link(also, o.section, o.offset, o.line, 'Section ' + o.section + ', line ' + o.line), o.value);
         });
       }
     }
@@ -227,7 +232,7 @@ export class OverviewView {
       add(list, 'dt').textContent = 'Clock';
       const dd = add(list, 'dd');
       if (summary.clock && clockSection > 0) {
-        link(dd, clockSection, 0, 'Section ' + clockSection).textContent = summary.clock.replace('T', ' ');
+        link(dd, clockSection, 0, 0, 'Section ' + clockSection).textContent = summary.clock.replace('T', ' ');
       } else {
         dd.textContent = summary.clock ? summary.clock.replace('T', ' ') :
           'none in this file (no clock print, and no export header)';
