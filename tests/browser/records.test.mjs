@@ -106,6 +106,82 @@ for (const kind of puppeteerBrowsers) {
       await columnBecomes(2, ['accept', 'drop']);
     });
 
+    // Enter shows a row's line with the focus on the text; Escape, or the
+    // Table toggle, gives the table back as it was, its row chosen and
+    // focused.
+    for (const back of ['Escape', 'toggle']) {
+      test(`a row's line shown, ${back} gives the table back as it was`, async () => {
+        const page = viewer.page;
+        await page.setViewport({width: 1400, height: 800});
+        await viewer.openFile(`${cases}/records.rif`);
+        await page.click('#option-0');
+        await showTable();
+        await page.$$eval('#table-head button', (bs) => bs[3].click());
+        await columnBecomes(3, ['bridge', 'ether1', 'ether2']);
+        // Set whole: a row chosen is let go when a later filter is answered.
+        const filter = (text) => page.$eval('#table-filter', (e, text) => {
+          e.value = text;
+          e.dispatchEvent(new Event('input'));
+        }, text);
+        await filter('ether');
+        await columnBecomes(3, ['ether1', 'ether2']);
+        await page.focus('#table-scroll');
+        await page.keyboard.press('ArrowDown');
+        await page.keyboard.press('ArrowDown');
+        await page.waitForFunction(() => document.querySelector('#table-rows .current')?.children[3].textContent === 'ether2');
+        await page.keyboard.press('Enter');
+        await page.waitForSelector('#view:not([hidden]) .row.target');
+        assert.equal(await page.evaluate(() => document.activeElement?.id), 'view');
+        if (back === 'Escape') await page.keyboard.press('Escape');
+        else await page.click('#table-toggle');
+        await page.waitForSelector('#table:not([hidden]) .table-row.current');
+        if (back === 'Escape') assert.equal(await page.evaluate(() => document.activeElement?.id), 'table-scroll');
+        assert.equal(await page.$eval('#table-filter', (e) => e.value), 'ether');
+        assert.equal(await page.$eval('#table-head [aria-sort]', (e) => e.textContent), 'name \u25B2');
+        assert.deepEqual(await cells().then((rows) => rows.map((r) => r[3])), ['ether1', 'ether2']);
+        assert.equal(await page.$eval('#table-rows .current', (e) => e.children[3].textContent), 'ether2');
+        await filter('');
+      });
+    }
+
+    // A wide table scrolled right keeps its first column in place, head and
+    // rows; the next table shown starts at its left.
+    for (const width of [420, 320]) {
+      test(`at ${width} px a table keeps its first column and starts at its left`, async () => {
+        const page = viewer.page;
+        await page.setViewport({width, height: 700});
+        await viewer.openFile(`${cases}/records.rif`);
+        await page.click('#option-0');
+        await showTable();
+        const lefts = () => page.$eval('#table-scroll', (s) => {
+          const left = (e) => Math.round(e.getBoundingClientRect().left - s.getBoundingClientRect().left);
+          const row = s.querySelector('#table-rows .table-row');
+          const head = s.querySelector('#table-head');
+          return {scroll: s.scrollLeft, head: left(head.children[0]), first: left(row.children[0]),
+            second: left(row.children[1]), wide: s.scrollWidth - s.clientWidth};
+        });
+        const at = await lefts();
+        assert.ok(at.wide > 100, `the table is wider than the window: ${JSON.stringify(at)}`);
+        await page.$eval('#table-scroll', (s) => { s.scrollLeft = s.scrollWidth; });
+        await page.waitForFunction(() => document.querySelector('#table-scroll').scrollLeft > 0);
+        const scrolled = await lefts();
+        assert.equal(scrolled.head, at.head, JSON.stringify(scrolled));
+        assert.equal(scrolled.first, at.first, JSON.stringify(scrolled));
+        assert.ok(scrolled.second < at.second - 50, JSON.stringify(scrolled));
+        // Another section's table.
+        await page.click('#option-1');
+        await page.waitForFunction(() => document.querySelector('#table-rows .table-row')?.textContent.includes('192.168.88.1/24'));
+        assert.equal((await lefts()).scroll, 0);
+        if (process.env.RIFCAT_PICTURES) {
+          await page.click('#option-0');
+          await showTable();
+          await page.$eval('#table-scroll', (s) => { s.scrollLeft = s.scrollWidth; });
+          await page.screenshot({path: `${process.env.RIFCAT_PICTURES}/table-scrolled-${width}-${kind}.png`});
+        }
+        await page.setViewport({width: 1200, height: 800});
+      });
+    }
+
     test('fits a 320 px window', async () => {
       const page = viewer.page;
       await page.setViewport({width: 320, height: 640});

@@ -85,8 +85,9 @@ const outlineView = new OutlineView(store);
 const tableView = new TableView(store, {content: a.content, go: (offset) => {
   store.update({pane: {kind: 'content'}});
   drawAll();
+  element('view').focus();
   view.reveal(offset);
-}});
+}, back: () => selection.showTable(true)});
 function drawAll() {
   bar.draw();
   modes.now.drawBar();

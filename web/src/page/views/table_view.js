@@ -28,9 +28,11 @@ const KINDS = ['index', 'flags', 'verb', 'target', 'comment', 'note', 'field'];
 export class TableView {
   /**
    * @param {import('../store.js').Store} store
-   * @param {{content: import('../engines/engine_content.js').EngineContent, go: (offset: number) => void}} wiring
+   * @param {{content: import('../engines/engine_content.js').EngineContent, go: (offset: number) => void,
+   *          back: () => void}} wiring
    *   `content` the engines that keep file A's sections; `go` shows a
-   *   record's line in the text
+   *   record's line in the text, with the focus there; `back` the table
+   *   again in its place
    */
   constructor(store, wiring) {
     this.store = store;
@@ -65,6 +67,18 @@ export class TableView {
       if (at >= 0) this.go(at);
     });
     this.scroller.addEventListener('keydown', (event) => this.key(event));
+    /** @type {Shown | null} the table a row's line was shown from, while its text is shown */
+    this.left = null;
+    // Escape on that line gives the table back as it was, its row focused.
+    element('view').addEventListener('keydown', (event) => {
+      const {pane, records} = this.store.state;
+      if (event.key !== 'Escape' || !this.left || this.left !== this.shown || pane.kind !== 'content' ||
+          records?.section !== this.left.section) return;
+      event.preventDefault();
+      this.left = null;
+      this.w.back();
+      this.scroller.focus();
+    });
   }
 
   // Draws the records of the section shown, when the pane shows them.
@@ -104,6 +118,8 @@ export class TableView {
     shown.sort = -1;
     shown.ascending = true;
     this.menu.value = String(k);
+    // Each table starts at its left.
+    this.scroller.scrollLeft = 0;
     const columns = shown.head.tables[k].columns;
     this.el.style.setProperty('--table-columns', columns.map((c) => c.width + 'ch').join(' '));
     this.el.style.setProperty('--table-width', columns.reduce((sum, c) => sum + c.width, 0) + 'ch');
@@ -254,7 +270,9 @@ export class TableView {
     const shown = this.shown;
     if (!shown || at < 0 || at >= shown.total) return;
     const row = shown.rows[at - shown.first] ?? (await this.w.content.tableCells(shown.section, at, 1))[0];
-    if (row && this.shown === shown) this.w.go(row.offset);
+    if (!row || this.shown !== shown) return;
+    this.left = shown;
+    this.w.go(row.offset);
   }
 
   /** @param {KeyboardEvent} event */
