@@ -135,6 +135,27 @@ class TerseReader : public FormReader {
 
 // One item's `key: value` lines, held whole: its key column is the one
 // that most of them share.
+}  // namespace
+
+size_t itemKeyColumn(const std::vector<std::string_view>& lines) {
+  std::map<size_t, size_t> shared;
+  for (const std::string_view text : lines) {
+    const size_t colon = itemColon(text);
+    if (colon != std::string_view::npos) shared[colon]++;
+  }
+  size_t column = std::string_view::npos;
+  size_t most = 0;
+  for (const auto& [at, count] : shared) {
+    if (count > most) {
+      most = count;
+      column = at;
+    }
+  }
+  return column;
+}
+
+namespace {
+
 class ItemReader : public FormReader {
  public:
   using FormReader::FormReader;
@@ -146,19 +167,10 @@ class ItemReader : public FormReader {
 
   void end() override {
     if (lines_.empty()) return;
-    std::map<size_t, size_t> shared;
-    for (const auto& [no, text] : lines_) {
-      const size_t colon = itemColon(text);
-      if (colon != std::string_view::npos) shared[colon]++;
-    }
-    size_t column = std::string_view::npos;
-    size_t most = 0;
-    for (const auto& [at, count] : shared) {
-      if (count > most) {
-        most = count;
-        column = at;
-      }
-    }
+    std::vector<std::string_view> texts;
+    texts.reserve(lines_.size());
+    for (const auto& [no, text] : lines_) texts.emplace_back(text);
+    const size_t column = itemKeyColumn(texts);
     Record record;
     record.line = lines_[0].first;
     size_t i = 0;

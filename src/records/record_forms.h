@@ -71,6 +71,9 @@ bool isHeaderRow(std::string_view line);
 // "key: value" or "key:", the key right-aligned and starting with a letter:
 // where its colon stands, or npos.
 size_t itemColon(std::string_view line);
+// An item print's key column: where the colon stands on most of its lines
+// (the first such place on a tie), or npos.
+size_t itemKeyColumn(const std::vector<std::string_view>& lines);
 
 // Whether a line holds a key= at its start or after a blank.
 bool holdsPair(std::string_view line);

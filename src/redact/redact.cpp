@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -463,19 +462,10 @@ struct Redactor::State {
       if (!trim(text).empty()) lines.push_back({number, text});
       at = nl + 1;
     }
-    std::map<size_t, size_t> shared;
-    for (const Line& l : lines) {
-      const size_t colon = record_forms::itemColon(l.text);
-      if (colon != std::string_view::npos) shared[colon]++;
-    }
-    size_t column = std::string_view::npos;
-    size_t most = 0;
-    for (const auto& [where, count] : shared) {
-      if (count > most) {
-        most = count;
-        column = where;
-      }
-    }
+    std::vector<std::string_view> texts;
+    texts.reserve(lines.size());
+    for (const Line& l : lines) texts.push_back(l.text);
+    const size_t column = record_forms::itemKeyColumn(texts);
     itemSpans.assign(number + 1, {});
     bool fields = false;
     std::optional<RedactKind> kind;  // of the field open, when replaced
