@@ -141,6 +141,9 @@ inline constexpr Layout<10> kRecord = {{{"line", Type::kF64},
 // `kind` and `order` are the value's ValueOrder, as a table sorts it.
 inline constexpr Layout<3> kTableHead = {
     {{"form", Type::kText}, {"tables", Type::kU32}, {"flags", Type::kU32}}};
+// How much of a section's text the records were read from, of its size.
+inline constexpr Layout<2> kTableProgress = {
+    {{"read", Type::kF64}, {"size", Type::kF64}}};
 inline constexpr Layout<3> kTableInfo = {
     {{"name", Type::kText}, {"records", Type::kU32}, {"columns", Type::kU32}}};
 // `kind` a ColumnKind; `width` in characters, from the cells' texts.
@@ -292,6 +295,7 @@ inline std::string answerLayoutText() {
   add("record", kRecord);
   add("recordField", kRecordField);
   add("tableHead", kTableHead);
+  add("tableProgress", kTableProgress);
   add("tableInfo", kTableInfo);
   add("tableColumn", kTableColumn);
   add("tableRow", kTableRow);

@@ -1,12 +1,34 @@
 // The records of every section in Chromium and Firefox: the model that the
 // Python module gives (tests/records_expected.json), from the engine's C++.
 import assert from 'node:assert/strict';
-import {readFileSync} from 'node:fs';
-import {before, describe, test} from 'node:test';
+import {spawnSync} from 'node:child_process';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {after, before, describe, test} from 'node:test';
 
 import {cases, puppeteerBrowsers, viewerFor} from './harness.mjs';
 
 const expected = JSON.parse(readFileSync(new URL('../records_expected.json', import.meta.url), 'utf8'));
+
+// A file of two exports of 8 MiB each, whose records take the engine a few
+// slices to read, and a log; made with the project's make-rif.
+const scratch = mkdtempSync(`${tmpdir()}/rifcat-records-`);
+after(() => rmSync(scratch, {recursive: true, force: true}));
+function largeExports() {
+  const rules = (tag) => '# jan/02/2025 10:00:00 by RouterOS 7.16.2\n/ip firewall filter\n' +
+    Array.from({length: 100000}, (_, k) =>
+      `add action=accept chain=forward comment="${tag} rule ${k}" dst-port=${k % 65535} protocol=tcp\n`).join('');
+  const texts = [['export', rules('first')], ['export verbose', rules('second')],
+    ['log print', 'jan/02 10:00:01 system,info user admin logged in\n']];
+  const args = [`${scratch}/exports.rif`];
+  texts.forEach(([name, text], k) => {
+    writeFileSync(`${scratch}/${k}.txt`, text);
+    args.push(name, `${scratch}/${k}.txt`);
+  });
+  const made = spawnSync(process.env.RIFCAT_MAKE_RIF, args, {stdio: ['ignore', 'ignore', 'inherit']});
+  assert.equal(made.status, 0);
+  return args[0];
+}
 
 for (const kind of puppeteerBrowsers) {
   describe(`${kind} records`, {timeout: 300000}, () => {
@@ -194,6 +216,64 @@ for (const kind of puppeteerBrowsers) {
         await page.screenshot({path: `${process.env.RIFCAT_PICTURES}/table-320-${kind}.png`, fullPage: false});
       }
       await page.setViewport({width: 1200, height: 800});
+    });
+  });
+}
+
+for (const kind of puppeteerBrowsers) {
+  // A page of its own: no form of records was chosen to be seen as a table.
+  describe(`${kind} records read when asked`, {timeout: 300000}, () => {
+    const context = viewerFor(kind);
+    let viewer;
+    before(() => {
+      viewer = context.viewer;
+    });
+
+    test('a large export\'s text is shown first, its records read when the Table asks, and stopped', async () => {
+      const page = viewer.page;
+      await page.setViewport({width: 1400, height: 800});
+      await viewer.openFile(largeExports());
+      const drawn = () => page.evaluate(() => ({
+        table: !document.getElementById('table').hidden, text: !document.getElementById('view').hidden,
+        toggle: document.getElementById('table-toggle').checked, count: document.getElementById('table-count').textContent,
+        first: document.querySelector('#view-rows .row')?.textContent ?? ''}));
+      await page.click('#option-0');
+      await page.waitForSelector('#table-toggle-label:not([hidden])');
+      assert.match((await drawn()).first, /^1# jan\/02\/2025/);
+      // The Table shows how far the reading is; Escape stops it, and the
+      // text stays once the engine would have read on.
+      const stopped = await page.evaluate(() => {
+        document.getElementById('table-toggle').click();
+        const said = document.getElementById('table-count').textContent;
+        document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));
+        return said;
+      });
+      assert.match(stopped, /^Reading the records… 0 %/);
+      await new Promise((r) => setTimeout(r, 1500));
+      assert.deepEqual(await drawn().then(({table, text, toggle}) => ({table, text, toggle})),
+          {table: false, text: true, toggle: false});
+      // Asked again, the reading goes on to the rows.
+      await page.click('#table-toggle');
+      await page.waitForSelector('#table:not([hidden]) .table-row');
+      assert.equal((await drawn()).count, '100,000 records');
+      // The Table holds for the next export, whose reading another choice
+      // stops: the section chosen is shown, and no table after it.
+      await page.evaluate(() => new Promise((resolve) => {
+        const count = document.getElementById('table-count');
+        new MutationObserver((_, observer) => {
+          if (!count.textContent.startsWith('Reading the records')) return;
+          observer.disconnect();
+          document.getElementById('option-2').click();
+          resolve();
+        }).observe(count, {childList: true, characterData: true, subtree: true});
+        document.getElementById('option-1').click();
+      }));
+      await new Promise((r) => setTimeout(r, 1500));
+      const log = await drawn();
+      assert.deepEqual([log.table, log.text, log.first], [false, true, '1jan/02 10:00:01 system,info user admin logged in']);
+      await page.click('#option-1');
+      await page.waitForSelector('#table:not([hidden]) .table-row');
+      assert.match(await page.$eval('#table-rows .table-row', (e) => e.textContent), /second rule 0/);
     });
   });
 }

@@ -54,6 +54,7 @@ describe('the answers\' records', () => {
       record: ['line', 'offset', 'index', 'flags', 'comment', 'note', 'menu', 'verb', 'target', 'fields'],
       recordField: ['key', 'value', 'line', 'kind', 'order'],
       tableHead: ['form', 'tables', 'flags'],
+      tableProgress: ['read', 'size'],
       tableInfo: ['name', 'records', 'columns'],
       tableColumn: ['kind', 'key', 'width'],
       tableRow: ['line', 'offset', 'flags', 'cells'],

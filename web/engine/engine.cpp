@@ -265,6 +265,9 @@ struct DecodingRun {
   // The records of a section shown as tables (rifcat_table_open), the
   // table chosen and its rows as last asked.
   struct Tables {
+    // While the text is read a slice a call: the reader and how far it is.
+    std::unique_ptr<rifcat::RecordReader> reader;
+    size_t read = 0;
     rifcat::Records records;
     std::vector<rifcat::RecordTable> tables;
     size_t table = 0;
@@ -1041,8 +1044,14 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_records(Engine* e, int id) {
   const Kept* kept = keptOf(e, id);
   if (d == nullptr) return nullptr;
   try {
-    const rifcat::Records records =
-        kept == nullptr ? rifcat::Records() : rifcat::readRecords(kept->view());
+    // Records read for the Table are not read again.
+    const auto tables = d->tables.find(id);
+    const bool tabled =
+        tables != d->tables.end() && tables->second.reader == nullptr;
+    const rifcat::Records read =
+        kept == nullptr || tabled ? rifcat::Records()
+                                  : rifcat::readRecords(kept->view());
+    const rifcat::Records& records = tabled ? tables->second.records : read;
     d->answer.clear();
     answers::put<answers::kRecordsHead>(
         d->answer, rifcat::recordFormName(records.form),
@@ -1057,8 +1066,11 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_records(Engine* e, int id) {
     const auto maybe = [](const std::optional<std::string>& s) {
       return s ? std::optional<std::string_view>(*s) : std::nullopt;
     };
-    const std::vector<size_t> offsets = recordOffsets(
-        kept == nullptr ? std::string_view() : kept->view(), records);
+    const std::vector<size_t> offsets =
+        tabled ? tables->second.offsets
+               : recordOffsets(
+                     kept == nullptr ? std::string_view() : kept->view(),
+                     records);
     for (size_t k = 0; k < records.records.size(); k++) {
       const rifcat::Record& r = records.records[k];
       answers::put<answers::kRecord>(
@@ -1083,25 +1095,54 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_records(Engine* e, int id) {
   }
 }
 
-// Reads the records of the content kept as section `id` and keeps them as
-// tables: the answer table-open, of no form and no tables when it has no
-// records. Null when the memory cannot be had.
-EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_open(Engine* e, int id) {
+// Reads the records of the content kept as section `id` as tables and
+// keeps them, `budget` bytes of its text a call (0 for the whole): the
+// answer table-progress, how much of the text was read, and once all of it
+// was, table-open's head after it, of no form and no tables when it has no
+// records. A
+// read begun on another section is dropped; tables read before are kept,
+// and asked again give the same head. Null when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_open(Engine* e, int id,
+                                                       double budget) {
   DecodingRun* d = e->decoding();
   const Kept* kept = keptOf(e, id);
   if (d == nullptr) return nullptr;
   try {
-    DecodingRun::Tables& t = d->tables[id];
-    t.records =
-        kept == nullptr ? rifcat::Records() : rifcat::readRecords(kept->view());
-    t.tables = t.records.form == rifcat::RecordForm::kNone
-                   ? std::vector<rifcat::RecordTable>()
-                   : rifcat::recordTables(t.records);
-    t.table = 0;
-    t.rows.clear();
-    t.offsets = recordOffsets(
-        kept == nullptr ? std::string_view() : kept->view(), t.records);
+    std::erase_if(d->tables, [id](const auto& entry) {
+      return entry.first != id && entry.second.reader != nullptr;
+    });
+    const std::string_view text =
+        kept == nullptr ? std::string_view() : kept->view();
+    const auto [it, fresh] = d->tables.try_emplace(id);
+    DecodingRun::Tables& t = it->second;
+    if (fresh) t.reader = std::make_unique<rifcat::RecordReader>();
+    if (t.reader != nullptr) {
+      const size_t slice =
+          budget >= 1 ? static_cast<size_t>(std::min(budget, 1e15))
+                      : text.size();
+      const size_t to = t.read + std::min(slice, text.size() - t.read);
+      t.reader->feed(text.substr(t.read, to - t.read));
+      t.read = to;
+      if (t.read < text.size()) {
+        d->answer.clear();
+        answers::put<answers::kTableProgress>(
+            d->answer, static_cast<double>(t.read),
+            static_cast<double>(text.size()));
+        return answer(d);
+      }
+      t.records = t.reader->finish();
+      t.reader.reset();
+      t.tables = t.records.form == rifcat::RecordForm::kNone
+                     ? std::vector<rifcat::RecordTable>()
+                     : rifcat::recordTables(t.records);
+      t.table = 0;
+      t.rows.clear();
+      t.offsets = recordOffsets(text, t.records);
+    }
     d->answer.clear();
+    answers::put<answers::kTableProgress>(d->answer,
+                                          static_cast<double>(text.size()),
+                                          static_cast<double>(text.size()));
     answers::put<answers::kTableHead>(
         d->answer, rifcat::recordFormName(t.records.form),
         static_cast<uint32_t>(t.tables.size()),
@@ -1132,6 +1173,34 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_open(Engine* e, int id) {
     return answer(d);
   } catch (const std::bad_alloc&) {
     d->tables.erase(id);
+    return nullptr;
+  }
+}
+
+// The form of the records that the content kept as section `id` holds,
+// told from its first 64 KiB alone, so at once whatever its size: "" when
+// it has none (or is not kept). The answer a line.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_record_form(Engine* e, int id) {
+  DecodingRun* d = e->decoding();
+  const Kept* kept = keptOf(e, id);
+  if (d == nullptr) return nullptr;
+  try {
+    rifcat::RecordForm form = rifcat::RecordForm::kNone;
+    if (kept != nullptr) {
+      const auto tables = d->tables.find(id);
+      if (tables != d->tables.end() && tables->second.reader == nullptr) {
+        form = tables->second.records.form;
+      } else {
+        const std::string_view text = kept->view();
+        rifcat::RecordReader reader;
+        reader.feed(text.substr(0, std::min<size_t>(text.size(), 64 << 10)));
+        form = reader.finish().form;
+      }
+    }
+    d->answer.clear();
+    answers::put<answers::kLine>(d->answer, rifcat::recordFormName(form));
+    return answer(d);
+  } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }

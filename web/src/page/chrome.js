@@ -41,12 +41,13 @@ const isTextBox = (el) => el instanceof HTMLTextAreaElement ||
  * sections, Home and End go to the first and last (unless the focus is in
  * the pane or the help, which keep these keys), n and p go to the next
  * and previous change of a diff, / goes to the search box; Esc clears the
- * search box, or closes the help.
+ * search box, closes the help, or stops the records read for the Table.
  * @param {{
  *   move: (step: number | 'first' | 'last') => void,
  *   change: (step: number) => void,
  *   clearSearch: () => void,
  *   closeHelp: () => boolean,
+ *   cancelTable: () => boolean,
  * }} actions
  */
 export function wireKeys(actions) {
@@ -68,6 +69,10 @@ export function wireKeys(actions) {
       return;
     }
     if (event.key === 'Escape' && actions.closeHelp()) return;
+    if (event.key === 'Escape' && actions.cancelTable()) {
+      event.preventDefault();
+      return;
+    }
     if (isTextBox(target)) return;
     /** @type {Record<string, number | 'first' | 'last'>} */
     const moves = {ArrowDown: 1, j: 1, ArrowUp: -1, k: -1, Home: 'first', End: 'last'};

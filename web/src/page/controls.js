@@ -259,6 +259,12 @@ export function wireControls(app) {
       search.start();
     },
     closeHelp,
+    cancelTable: () => {
+      const inTable = document.activeElement instanceof Element && document.activeElement.closest('#table');
+      if (!selection.cancelTable()) return false;
+      if (inTable) element('view').focus();
+      return true;
+    },
   });
   window.addEventListener('popstate', () => history.popped());
 }

@@ -27,6 +27,8 @@ export class Selection {
     this.draw = wiring.draw;
     this.remember = wiring.remember;
     this.replace = wiring.replace;
+    /** @type {{section: Section, controller: AbortController} | null} the records being read */
+    this.reading = null;
   }
 
   /**
@@ -39,15 +41,21 @@ export class Selection {
     const sections = this.file.model.sections;
     if (i < 0 || i >= sections.length) return Promise.resolve(false);
     const s = sections[i];
-    this.store.update({selected: i, line: 0});
+    if (this.reading && this.reading.section !== s) this.stopReading();
+    const records = this.store.state.records;
+    this.store.update({selected: i, line: 0, records: records?.section === s ? records : null});
     if (options.remember ?? true) this.remember();
     this.present(s);
     this.list.reveal();
     this.draw();
-    // The content is asked for first, the outline after it.
+    // The text is drawn first: what else is asked of its engine waits
+    // until it is.
     const shown = this.view.show(s);
-    this.outline(s);
-    this.records(s);
+    shown.then(() => {
+      if (this.store.state.shown !== s) return;
+      this.records(s);
+      this.outline(s);
+    }, () => {});
     return shown;
   }
 
@@ -73,39 +81,99 @@ export class Selection {
   }
 
   /**
-   * Asks for the records of `s`; shows them as a table when its form is
-   * one the person last chose to see so.
+   * Tells the form of the records of `s`, so that the Table can be chosen;
+   * reads them when its form is one the person last chose to see so.
    * @param {Section} s
    */
   async records(s) {
     if (this.store.state.pane.kind !== 'content') return;
-    try {
-      const head = await this.file.content.tableOpen(s);
-      const {shown, pane, tableForms} = this.store.state;
-      if (shown !== s) return;
-      const value = head.tables.length > 0 ? head : null;
-      this.store.update({records: {section: s, value}});
-      if (value && pane.kind === 'content' && tableForms.includes(value.form)) {
-        this.store.update({pane: {kind: 'table'}});
+    let records = this.store.state.records;
+    if (records?.section !== s) {
+      let form = '';
+      try {
+        form = await this.file.content.recordForm(s);
+      } catch {
+        // No records; the content says what failed, if anything did.
       }
-      this.draw();
-    } catch {
-      // No records; the content says what failed, if anything did.
+      if (this.store.state.shown !== s || form === '') return;
+      records = {section: s, form, value: null, read: null, failure: null};
+      this.store.update({records});
     }
+    const {pane, tableForms} = this.store.state;
+    if (pane.kind === 'content' && tableForms.includes(records.form)) this.showTable(true);
+    else this.draw();
   }
 
   /**
    * Shows the records of the section shown as a table, or its text; the
-   * choice holds for the sections of the same form chosen after.
+   * choice holds for the sections of the same form chosen after. The
+   * records are read the first time, with how far it is in the table's
+   * place meanwhile.
    * @param {boolean} table
    */
   showTable(table) {
     const {records, shown, tableForms} = this.store.state;
-    if (!records?.value || records.section !== shown) return;
-    const form = records.value.form;
+    if (!records || records.section !== shown) return;
+    const form = records.form;
     this.store.update({pane: {kind: table ? 'table' : 'content'},
       tableForms: table ? [...new Set([...tableForms, form])] : tableForms.filter((f) => f !== form)});
+    if (!table) this.stopReading();
     this.draw();
+    if (table && !records.value && !records.failure) this.readTables(records.section);
+  }
+
+  /**
+   * Reads the records of `s` as tables, unless they are being read.
+   * @param {Section} s
+   */
+  async readTables(s) {
+    if (this.reading?.section === s) return;
+    this.stopReading();
+    const controller = new AbortController();
+    this.reading = {section: s, controller};
+    /** @param {Partial<import('./store.js').SectionRecords>} patch */
+    const told = (patch) => {
+      const records = this.store.state.records;
+      if (controller.signal.aborted || records?.section !== s) return false;
+      this.store.update({records: {...records, ...patch}});
+      return true;
+    };
+    try {
+      const head = await this.file.content.tableOpen(s, {signal: controller.signal,
+        progress: (read, size) => told({read: {read, size}}) && this.draw()});
+      if (head.tables.length > 0) {
+        told({form: head.form, value: head, read: null});
+      } else if (told({form: '', read: null})) {
+        // Its start looked like records, and the rest said otherwise.
+        this.store.update({pane: {kind: 'content'}});
+      }
+    } catch (error) {
+      told({read: null, failure: /** @type {Error} */ (error).message});
+    } finally {
+      if (this.reading?.controller === controller) this.reading = null;
+    }
+    if (!controller.signal.aborted) this.draw();
+  }
+
+  // Stops the records being read, if any; asked again, the engine reads on
+  // from where it was.
+  stopReading() {
+    const reading = this.reading;
+    if (!reading) return;
+    this.reading = null;
+    reading.controller.abort();
+    const records = this.store.state.records;
+    if (records?.section === reading.section) this.store.update({records: {...records, read: null}});
+  }
+
+  /**
+   * While the records are read for the Table: back to the text, as it was.
+   * @returns {boolean} whether there was a reading to stop
+   */
+  cancelTable() {
+    if (!this.reading || this.store.state.pane.kind !== 'table') return false;
+    this.showTable(false);
+    return true;
   }
 
   /**

@@ -40,8 +40,11 @@
  *   records: SectionRecords | null, // the records of the section shown
  *   tableForms: string[],  // the forms of records shown as a table when a section is chosen
  * }} UiState
- * @typedef {{section: Section, value: import('../shared/record_types.js').TablesHead | null}} SectionRecords
- *   the tables of a section's records, which the engine that keeps it keeps
+ * @typedef {{section: Section, form: string, value: import('../shared/record_types.js').TablesHead | null,
+ *            read: {read: number, size: number} | null, failure: string | null}} SectionRecords
+ *   the records of a section: their form, told from its start, and once
+ *   read (which they are when asked for), their tables, which the engine
+ *   that keeps it keeps; how far the reading is meanwhile, or why it failed
  * @typedef {{section: Section, items: import('../shared/story_types.js').OutlineItem[]}} Outline
  */
 

@@ -8,14 +8,13 @@
 //                       the compiled engine and search kernel, first
 //                   {type: 'open', mode, name, keepAtMost, only, inflater, pieceBytes}
 //                       a new run, in one of the engine's ways (Mode):
-//                       `name` goes into messages; content longer than
-//                       keepAtMost bytes is checked, not handed out; with
-//                       `only` (a position from 1), just that section's
-//                       events come; with `inflater`, a decoding engine may
-//                       have the browser inflate a large section's stream;
-//                       with `pieceBytes`, a framing engine hands the text
-//                       of a section on in pieces of that size (TEXT_PIECE)
-//                       while it is read
+//                       `name` goes into messages; content longer than keepAtMost
+//                       bytes is checked, not handed out; with `only` (a position
+//                       from 1), just that section's events come; with `inflater`,
+//                       a decoding engine may have the browser inflate a large
+//                       section's stream; with `pieceBytes`, a framing engine hands
+//                       the text of a section on in pieces of that size
+//                       (TEXT_PIECE) while it is read
 //                   {type: 'piece', buffer}   the next bytes of the file
 //                   {type: 'finish'}          the end of the file
 //                   {type: 'decode', ids, buffers}
@@ -110,6 +109,7 @@ export const Op = Object.freeze({
   OUTLINE: 'outline',
   RECORDS: 'records',
   RECORD_CHANGES: 'record-changes',
+  RECORD_FORM: 'record-form',
   TABLE_OPEN: 'table-open',
   TABLE_ROWS: 'table-rows',
   TABLE_CELLS: 'table-cells',

@@ -20,11 +20,14 @@
  * @typedef {{name: string, records: number, columns: TableColumn[]}} TableInfo
  *   a table: an export's menu (or '' for the only one), its records, its columns
  * @typedef {{form: string, tables: TableInfo[], flags: [string, string][]}} TablesHead
+ * @typedef {{read: number, size: number}} TablesProgress
+ *   how much of the section's text its records were read from, in bytes
  * @typedef {{line: number, offset: number, flags: string, cells: string[]}} TableRow
  * @typedef {{
  *   'records': [{key: number}, Records | null],
  *   'record-changes': [{key: number, other: Uint8Array, name: string}, RecordChanges],
- *   'table-open': [{key: number}, TablesHead],
+ *   'record-form': [{key: number}, string],
+ *   'table-open': [{key: number, budget: number}, TablesHead | TablesProgress],
  *   'table-rows': [{key: number, table: number, sort: number, ascending: boolean, filter: string}, number],
  *   'table-cells': [{key: number, first: number, count: number}, TableRow[]],
  * }} RecordOps

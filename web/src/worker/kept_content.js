@@ -254,8 +254,10 @@ export class KeptContent {
         const {key, other, withRuns} = r.args;
         return this.comparison.compare(key, other, withRuns);
       }
+      case Op.RECORD_FORM:
+        return {result: this.tables.form(r.args.key), transfer: []};
       case Op.TABLE_OPEN:
-        return {result: this.tables.open(r.args.key), transfer: []};
+        return {result: this.tables.open(r.args.key, r.args.budget), transfer: []};
       case Op.TABLE_ROWS:
         return {result: this.tables.rows(r.args), transfer: []};
       case Op.TABLE_CELLS:

@@ -6,6 +6,7 @@
 /**
  * @typedef {import('./kept_content.js').KeptContent} KeptContent
  * @typedef {import('../shared/record_types.js').TablesHead} TablesHead
+ * @typedef {import('../shared/record_types.js').TablesProgress} TablesProgress
  * @typedef {import('../shared/record_types.js').TableRow} TableRow
  */
 
@@ -18,14 +19,32 @@ export class KeptTables {
   }
 
   /**
-   * Reads the records of section `key` as tables; no form and no tables
+   * The form of the records section `key` holds, told from its start; ''
    * when it has none, or is shown as a hex dump.
    * @param {number} key
-   * @returns {TablesHead}
+   * @returns {string}
    */
-  open(key) {
+  form(key) {
+    if (!this.kept.isText(key)) return '';
+    return this.kept.story.answer(this.kept.engine._rifcat_record_form(this.kept.fileHandle(), key),
+        (f) => f.record('line').text);
+  }
+
+  /**
+   * Reads the records of section `key` as tables, `budget` bytes of its
+   * text a call (0 for all): how far it is while some is left, then its
+   * tables; no form and no tables when it has none, or is shown as a hex
+   * dump.
+   * @param {number} key
+   * @param {number} budget
+   * @returns {TablesHead | TablesProgress}
+   */
+  open(key, budget) {
     if (!this.kept.isText(key)) return {form: '', tables: [], flags: []};
-    return this.kept.story.answer(this.kept.engine._rifcat_table_open(this.kept.fileHandle(), key), (f) => {
+    const e = this.kept.engine;
+    return this.kept.story.answer(e._rifcat_table_open(this.kept.fileHandle(), key, budget), (f) => {
+      const progress = f.record('tableProgress');
+      if (progress.read < progress.size) return progress;
       const head = f.record('tableHead');
       const flags = Array.from({length: head.flags}, () => {
         const {character, name} = f.record('recordFlag');

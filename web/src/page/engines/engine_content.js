@@ -7,6 +7,9 @@
 // that take a signal are dropped when it fires.
 import {Op} from '../../shared/protocol.js';
 
+// The bytes of text the engine reads records from a question: about 50 ms.
+const TABLE_SLICE = 2 << 20;
+
 /**
  * @typedef {import('../model.js').Section} Section
  * @typedef {import('./decode_pool.js').DecodePool} DecodePool
@@ -266,14 +269,33 @@ export class EngineContent {
   }
 
   /**
-   * Reads the records of `s` as tables, which the engine keeps: their
-   * columns, and the legend's flags.
+   * The form of the records `s` holds, told at once from its start; '' for
+   * none.
    * @param {Section} s
    * @param {Signal} [signal]
+   * @returns {Promise<string>}
+   */
+  async recordForm(s, signal) {
+    return this.ask(s.engine, Op.RECORD_FORM, {key: s.key}, {signal});
+  }
+
+  /**
+   * Reads the records of `s` as tables, which the engine keeps: their
+   * columns, and the legend's flags. The engine reads a slice of the text
+   * a question, so that it answers others between them, and `signal`
+   * stops it; `progress` is told how far it is after each.
+   * @param {Section} s
+   * @param {{signal?: Signal, progress?: (read: number, size: number) => void}} [options]
    * @returns {Promise<import('../../shared/record_types.js').TablesHead>}
    */
-  async tableOpen(s, signal) {
-    return this.ask(s.engine, Op.TABLE_OPEN, {key: s.key}, {signal});
+  async tableOpen(s, options = {}) {
+    const {signal, progress} = options;
+    for (;;) {
+      /** @type {import('../../shared/record_types.js').TablesHead | import('../../shared/record_types.js').TablesProgress} */
+      const answer = await this.ask(s.engine, Op.TABLE_OPEN, {key: s.key, budget: TABLE_SLICE}, {signal});
+      if ('tables' in answer) return answer;
+      progress?.(answer.read, answer.size);
+    }
   }
 
   /**

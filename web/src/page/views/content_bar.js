@@ -41,7 +41,7 @@ export class ContentBar {
     this.actions.hidden = pane.kind === 'log' || pane.kind === 'overview' || pane.kind === 'file';
     // The overview and the opening words have their own headings.
     this.bar.hidden = pane.kind === 'overview' || pane.kind === 'file';
-    const tabled = records !== null && records.value !== null && records.section === shown && shown !== null &&
+    const tabled = records !== null && records.form !== '' && records.section === shown && shown !== null &&
       (pane.kind === 'content' || pane.kind === 'table');
     this.tableLabel.hidden = !tabled;
     this.table.checked = tabled && pane.kind === 'table';

@@ -3,6 +3,10 @@
 // number of lines under it, a jump to its line. Drawn from the store.
 import {appendSafe, element} from '../dom/dom.js';
 
+// The menus drawn at most: an export that names more (a real one names a
+// few hundred) would cost the page more to draw than they help.
+const SHOWN = 1000;
+
 export class OutlineView {
   /** @param {import('../store.js').Store} store */
   constructor(store) {
@@ -19,7 +23,7 @@ export class OutlineView {
     if (items === this.drawn) return;
     this.drawn = items;
     this.el.replaceChildren();
-    for (const item of items) {
+    for (const item of items.slice(0, SHOWN)) {
       const b = document.createElement('button');
       b.type = 'button';
       b.className = 'jump';
@@ -32,6 +36,12 @@ export class OutlineView {
       n.setAttribute('aria-label', item.lines === 1 ? '1 line' : item.lines + ' lines');
       b.append(n);
       this.el.append(b);
+    }
+    if (items.length > SHOWN) {
+      const more = document.createElement('span');
+      more.className = 'lines';
+      more.textContent = 'and ' + (items.length - SHOWN).toLocaleString() + ' more in the text';
+      this.el.append(more);
     }
   }
 }

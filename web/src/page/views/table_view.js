@@ -81,12 +81,26 @@ export class TableView {
     });
   }
 
-  // Draws the records of the section shown, when the pane shows them.
+  // Draws the records of the section shown, when the pane shows them, or
+  // how far their reading is until then.
   sync() {
     const {records, shown, pane} = this.store.state;
-    if (pane.kind !== 'table' || !records?.value || records.section !== shown) return;
-    if (this.shown?.section !== shown || this.shown.head !== records.value) this.show(shown, records.value);
-    else this.draw();
+    if (pane.kind !== 'table' || !records || records.section !== shown) return;
+    if (!records.value) {
+      if (this.shown) this.filter.value = '';
+      this.clear();
+      this.menu.hidden = true;
+      if (records.failure !== null) {
+        this.failed(records.failure);
+      } else {
+        const share = records.read && records.read.size > 0 ? records.read.read / records.read.size : 0;
+        this.count.textContent = 'Reading the records… ' + Math.floor(share * 100) + ' % (Escape stops)';
+      }
+    } else if (this.shown?.section !== shown || this.shown.head !== records.value) {
+      this.show(shown, records.value);
+    } else {
+      this.draw();
+    }
   }
 
   /**
