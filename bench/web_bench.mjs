@@ -5,7 +5,8 @@
 //   the page's own pool, against the native binary's time on the same file, and
 //   the memory (PSS) of the browser's processes before and after;
 // - the time until the largest section, once selected, is painted, and
-//   then its end;
+//   then its end; the same for the next two largest, and the time until
+//   the Table of the largest with records shows its first rows;
 // - the time of rifcatViewer.search for a common word and for one with no
 //   hits, against
 //   `grep -c -i -F WORD` on the native binary's output;
@@ -103,6 +104,43 @@ async function interact(page, words) {
       result[word] = await phase(() => window.rifcatViewer.search(word));
       result[word].status = document.getElementById('search-status').textContent;
     }
+    // The next two largest, each chosen from the one shown; then the
+    // Table's first rows of the largest that has records.
+    const pick = (k) => {
+      const option = document.getElementById('option-' + k);
+      option.scrollIntoView();
+      option.click();
+    };
+    const firstRows = () => [...document.querySelectorAll('#view-rows .row')].slice(0, 3)
+        .map((r) => r.textContent).join('|');
+    const bySize = sizes.map((n, k) => [n, k]).sort((x, y) => y[0] - x[0]).map(([, k]) => k);
+    result.others = [];
+    for (const k of bySize.slice(1, 3)) {
+      const shown = firstRows();
+      const painted = await phase(async () => {
+        pick(k);
+        await until(() => firstRows() !== shown);
+        await frame();
+      });
+      result.others.push({section: window.rifcatViewer.sections()[k].name, ...painted});
+    }
+    const label = document.getElementById('table-toggle-label');
+    for (const k of bySize) {
+      const shown = firstRows();
+      pick(k);
+      await until(() => firstRows() !== shown);
+      const t0 = performance.now();
+      while (label.hidden && performance.now() - t0 < 1000) await new Promise((r) => setTimeout(r, 5));
+      if (label.hidden) continue;
+      const rows = await phase(async () => {
+        document.getElementById('table-toggle').click();
+        await until(() => document.querySelector('#table-rows .table-row'));
+        await frame();
+      });
+      result.table = {section: window.rifcatViewer.sections()[k].name, ...rows};
+      document.getElementById('table-toggle').click();
+      break;
+    }
     return result;
   }, words);
 }
@@ -165,6 +203,16 @@ for (const kind of ['chromium', 'firefox']) {
     console.log(`${''.padEnd(9)} "${interactions[0].section}" painted in ${ms('paint').toFixed(0)} ms ` +
         `(longest ${observer ? 'task' : 'heartbeat gap'} ${longest('paint')}); its end (line ` +
         `${interactions[0].lastLine}) in ${ms('end').toFixed(0)} ms (longest ${longest('end')})`);
+    for (const [k, other] of interactions[0].others.entries()) {
+      const times = interactions.map((r) => r.others[k]);
+      console.log(`${''.padEnd(9)} "${other.section}" painted in ${median(times.map((t) => t.ms)).toFixed(0)} ms ` +
+          `(longest ${observer ? 'task' : 'heartbeat gap'} ` +
+          `${Math.max(...times.map((t) => (observer ? t.task : t.gap))).toFixed(0)} ms)`);
+    }
+    if (interactions[0].table) {
+      console.log(`${''.padEnd(9)} the Table of "${interactions[0].table.section}": first rows in ` +
+          `${ms('table').toFixed(0)} ms (longest ${longest('table')})`);
+    }
     for (const word of words) {
       console.log(`${''.padEnd(9)} search "${word}": ${ms(word).toFixed(0)} ms, ` +
           `${(ms(word) / 1000 / grepSeconds[word]).toFixed(2)} x grep -c -i -F ` +

@@ -725,7 +725,7 @@ TEST(RecordTableTest, ColumnsSortAndFilter) {
   for (const TableColumn& c : tables[0].columns) labels.push_back(c.key);
   EXPECT_EQ(labels,
             (std::vector<std::string>{"#", "Flags", "Comment", "name", "mtu"}));
-  EXPECT_EQ(cellText(r, r.records[1], tables[0].columns[1]), "disabled");
+  EXPECT_EQ(cellText(r, tables[0], 1, tables[0].columns[1]), "disabled");
   const struct {
     const char* filter;
     size_t sort;
@@ -761,8 +761,18 @@ TEST(RecordTableTest, AnExportHasATablePerMenu) {
     got.push_back(line);
   }
   EXPECT_EQ(got,
-            (std::vector<std::string>{"/ip pool:2 Verb name bare",
-                                      "/ip service:1 Verb Target disabled"}));
+            (std::vector<std::string>{"/ip pool:2 # Verb name bare",
+                                      "/ip service:1 # Verb Target disabled"}));
+  // Each record's number is its place in its menu, whatever comes between.
+  std::vector<std::string> numbers;
+  for (const RecordTable& t : tables) {
+    for (const uint32_t place : t.places)
+      numbers.push_back(cellText(r, t, place, t.columns[0]));
+  }
+  EXPECT_EQ(numbers, (std::vector<std::string>{"0", "1", "0"}));
+  // Sorted by it the other way, the menu's last rule comes first.
+  EXPECT_EQ(tableRows(r, tables[0], "", 0, false),
+            (std::vector<uint32_t>{2, 0}));
 }
 
 }  // namespace

@@ -32,17 +32,19 @@ struct TableColumn {
 struct RecordTable {
   std::string name;              // the export's menu, or "" for the only table
   std::vector<uint32_t> places;  // its records' places in Records::records
-  // The index, the flags, an export's verb and target, the comment and the
-  // note, those that any of its records has, then every key in printed order.
+  // The index (an export's record's place in its menu, from 0), the flags,
+  // an export's verb and target, the comment and the note, those that any
+  // of its records has, then every key in printed order.
   std::vector<TableColumn> columns;
 };
 
 std::vector<RecordTable> recordTables(const Records& records);
 
-// The text of a cell: a field's first value ("" for none), the index, the
+// The text of the cell of `table` in `column` for the record at `place` in
+// Records::records: a field's first value ("" for none), the index, the
 // flags by their names joined with blanks, and so on.
-std::string cellText(const Records& records, const Record& record,
-                     const TableColumn& column);
+std::string cellText(const Records& records, const RecordTable& table,
+                     uint32_t place, const TableColumn& column);
 
 // The places in `table.places` of the records whose cells hold `filter`
 // (ASCII letters matched in either case; a blank filter holds everything),

@@ -1,6 +1,7 @@
 #include "rifcat/record_table.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "printed_text.h"
@@ -16,7 +17,10 @@ RecordTable tableOf(const Records& records, std::string name,
     return std::any_of(table.places.begin(), table.places.end(),
                        [&](uint32_t k) { return has(records.records[k]); });
   };
-  if (any([](const Record& r) { return r.index.has_value(); })) {
+  // An export's records are numbered by their place in their menu, as
+  // `print` numbers them: a firewall's rules are in the order they act.
+  if (records.form == RecordForm::kExport ||
+      any([](const Record& r) { return r.index.has_value(); })) {
     table.columns.push_back({ColumnKind::kIndex, "#"});
   }
   if (any([](const Record& r) { return !r.flags.empty(); })) {
@@ -56,16 +60,15 @@ std::vector<RecordTable> recordTables(const Records& records) {
   }
   std::vector<std::string> menus;
   std::vector<std::vector<uint32_t>> places;
+  std::unordered_map<std::string, size_t> menuAt;
   for (size_t k = 0; k < records.records.size(); k++) {
     const std::string menu = records.records[k].menu.value_or("");
-    const auto at = std::find(menus.begin(), menus.end(), menu);
-    if (at == menus.end()) {
+    const auto [at, fresh] = menuAt.try_emplace(menu, menus.size());
+    if (fresh) {
       menus.push_back(menu);
       places.emplace_back();
     }
-    places[static_cast<size_t>(std::find(menus.begin(), menus.end(), menu) -
-                               menus.begin())]
-        .push_back(static_cast<uint32_t>(k));
+    places[at->second].push_back(static_cast<uint32_t>(k));
   }
   for (size_t m = 0; m < menus.size(); m++) {
     out.push_back(tableOf(records, menus[m], std::move(places[m])));
@@ -73,11 +76,17 @@ std::vector<RecordTable> recordTables(const Records& records) {
   return out;
 }
 
-std::string cellText(const Records& records, const Record& record,
-                     const TableColumn& column) {
+std::string cellText(const Records& records, const RecordTable& table,
+                     uint32_t place, const TableColumn& column) {
+  const Record& record = records.records[place];
   switch (column.kind) {
-    case ColumnKind::kIndex:
-      return record.index ? std::to_string(*record.index) : "";
+    case ColumnKind::kIndex: {
+      if (record.index) return std::to_string(*record.index);
+      if (records.form != RecordForm::kExport) return "";
+      const auto at =
+          std::lower_bound(table.places.begin(), table.places.end(), place);
+      return std::to_string(at - table.places.begin());
+    }
     case ColumnKind::kFlags: {
       std::string out;
       for (const char c : record.flags) {
@@ -122,8 +131,8 @@ std::vector<uint32_t> tableRows(const Records& records,
     if (!blank) {
       bool holds = false;
       for (const TableColumn& c : table.columns) {
-        if (printed::lowerCase(cellText(records, records.records[k], c))
-                .find(needle) != std::string::npos) {
+        if (printed::lowerCase(cellText(records, table, k, c)).find(needle) !=
+            std::string::npos) {
           holds = true;
           break;
         }
@@ -141,7 +150,7 @@ std::vector<uint32_t> tableRows(const Records& records,
   };
   std::vector<Key> keys(rows.size());
   for (size_t i = 0; i < rows.size(); i++) {
-    std::string text = cellText(records, records.records[rows[i]], column);
+    std::string text = cellText(records, table, rows[i], column);
     ValueOrder order;
     if (column.kind == ColumnKind::kIndex ||
         column.kind == ColumnKind::kField) {

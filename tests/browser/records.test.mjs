@@ -92,6 +92,10 @@ for (const kind of puppeteerBrowsers) {
       await page.$$eval('#table-head button', (bs) => bs[3].click());
       await columnBecomes(3, ['ether2', 'ether1', 'bridge']);
       assert.equal(await page.$eval('#table-head [aria-sort]', (e) => e.getAttribute('aria-sort')), 'descending');
+      // A third time, in the order of the text again.
+      await page.$$eval('#table-head button', (bs) => bs[3].click());
+      await columnBecomes(3, ['ether1', 'ether2', 'bridge']);
+      assert.equal(await page.$('#table-head [aria-sort]'), null);
       await page.type('#table-filter', 'DISABLED');
       await columnBecomes(3, ['ether2']);
       assert.equal(await page.$eval('#table-count', (e) => e.textContent), '1 of 3 records');
@@ -124,8 +128,13 @@ for (const kind of puppeteerBrowsers) {
           ['/interface ethernet (1)', '/ip firewall filter (2)']);
       await page.select('#table-menu', '1');
       assert.deepEqual(await page.$$eval('#table-head button', (bs) => bs.map((b) => b.textContent)),
-          ['Verb', 'Comment', 'action', 'chain', 'connection-state', 'in-interface-list']);
-      await columnBecomes(2, ['accept', 'drop']);
+          ['#', 'Verb', 'Comment', 'action', 'chain', 'connection-state', 'in-interface-list']);
+      await columnBecomes(3, ['accept', 'drop']);
+      // The rules are numbered in their menu's order, which a sort by the
+      // number the other way turns round.
+      await page.$$eval('#table-head button', (bs) => bs[0].click());
+      await page.$$eval('#table-head button', (bs) => bs[0].click());
+      await columnBecomes(0, ['1', '0']);
     });
 
     // Enter shows a row's line with the focus on the text; Escape, or the

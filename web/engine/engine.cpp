@@ -1048,9 +1048,9 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_records(Engine* e, int id) {
     const auto tables = d->tables.find(id);
     const bool tabled =
         tables != d->tables.end() && tables->second.reader == nullptr;
-    const rifcat::Records read =
-        kept == nullptr || tabled ? rifcat::Records()
-                                  : rifcat::readRecords(kept->view());
+    const rifcat::Records read = kept == nullptr || tabled
+                                     ? rifcat::Records()
+                                     : rifcat::readRecords(kept->view());
     const rifcat::Records& records = tabled ? tables->second.records : read;
     d->answer.clear();
     answers::put<answers::kRecordsHead>(
@@ -1067,10 +1067,10 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_records(Engine* e, int id) {
       return s ? std::optional<std::string_view>(*s) : std::nullopt;
     };
     const std::vector<size_t> offsets =
-        tabled ? tables->second.offsets
-               : recordOffsets(
-                     kept == nullptr ? std::string_view() : kept->view(),
-                     records);
+        tabled
+            ? tables->second.offsets
+            : recordOffsets(kept == nullptr ? std::string_view() : kept->view(),
+                            records);
     for (size_t k = 0; k < records.records.size(); k++) {
       const rifcat::Record& r = records.records[k];
       answers::put<answers::kRecord>(
@@ -1117,17 +1117,17 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_open(Engine* e, int id,
     DecodingRun::Tables& t = it->second;
     if (fresh) t.reader = std::make_unique<rifcat::RecordReader>();
     if (t.reader != nullptr) {
-      const size_t slice =
-          budget >= 1 ? static_cast<size_t>(std::min(budget, 1e15))
-                      : text.size();
+      const size_t slice = budget >= 1
+                               ? static_cast<size_t>(std::min(budget, 1e15))
+                               : text.size();
       const size_t to = t.read + std::min(slice, text.size() - t.read);
       t.reader->feed(text.substr(t.read, to - t.read));
       t.read = to;
       if (t.read < text.size()) {
         d->answer.clear();
-        answers::put<answers::kTableProgress>(
-            d->answer, static_cast<double>(t.read),
-            static_cast<double>(text.size()));
+        answers::put<answers::kTableProgress>(d->answer,
+                                              static_cast<double>(t.read),
+                                              static_cast<double>(text.size()));
         return answer(d);
       }
       t.records = t.reader->finish();
@@ -1160,7 +1160,8 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_open(Engine* e, int id,
         for (size_t k = 0; k < table.places.size() && k < 1000; k++) {
           const rifcat::Record& r = t.records.records[table.places[k]];
           const size_t n =
-              rifcat::cellText(t.records, r, c).size() + 2 +
+              rifcat::cellText(t.records, table, table.places[k], c).size() +
+              2 +
               (c.kind == rifcat::ColumnKind::kFlags ? 2 * r.flags.size() : 0);
           width = std::max(width, std::min<size_t>(n, 48));
         }
@@ -1260,8 +1261,8 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_cells(Engine* e, int id,
           static_cast<double>(t.offsets[t.rows[k]]), r.flags,
           static_cast<uint32_t>(table.columns.size()));
       for (const rifcat::TableColumn& c : table.columns)
-        answers::put<answers::kLine>(d->answer,
-                                     rifcat::cellText(t.records, r, c));
+        answers::put<answers::kLine>(
+            d->answer, rifcat::cellText(t.records, table, t.rows[k], c));
     }
     return answer(d);
   } catch (const std::bad_alloc&) {
@@ -1764,8 +1765,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_redact(
     while (!in.rest.empty()) {
       uint32_t kind = 0;
       std::string_view value;
-      if (!in.u32(&kind) || !in.text(&value) ||
-          kind >= rifcat::kRedactKinds) {
+      if (!in.u32(&kind) || !in.text(&value) || kind >= rifcat::kRedactKinds) {
         break;
       }
       values[0].push_back(
@@ -1826,7 +1826,9 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_redact_finish(Engine* e,
 }
 
 // Lets go of the copy last made, and its answer.
-EMSCRIPTEN_KEEPALIVE void rifcat_redact_drop(Engine* e) { e->redaction.reset(); }
+EMSCRIPTEN_KEEPALIVE void rifcat_redact_drop(Engine* e) {
+  e->redaction.reset();
+}
 
 EMSCRIPTEN_KEEPALIVE void rifcat_close(Engine* e) { delete e; }
 

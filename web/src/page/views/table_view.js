@@ -162,14 +162,16 @@ export class TableView {
   }
 
   /**
-   * Sorts by column `k`; again by the same column, the other way.
+   * Sorts by column `k`; again by the same column, the other way; a third
+   * time, back in the order of the text.
    * @param {number} k
    */
   sortBy(k) {
     const shown = this.shown;
     if (!shown) return;
-    shown.ascending = shown.sort === k ? !shown.ascending : true;
-    shown.sort = k;
+    const again = shown.sort === k;
+    shown.sort = again && !shown.ascending ? -1 : k;
+    shown.ascending = !again;
     this.drawHead(shown);
     this.refilter();
   }
