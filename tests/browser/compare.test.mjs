@@ -353,6 +353,15 @@ for (const kind of puppeteerBrowsers) {
           assert.deepEqual(moved, {focused: 'list', role: 'option', selected: 'true', row: moved.row,
             all: ['row-' + moved.row]});
           assert.equal(await page().$eval('.option[aria-selected="false"]', (e) => e.getAttribute('role')), 'option');
+          // A key that moves the row from elsewhere gives the list the focus,
+          // so that the row it chose is the one said.
+          await page().focus('#save-diff');
+          await page().keyboard.press('ArrowUp');
+          await page().waitForFunction((was) => document.getElementById('list')
+              .getAttribute('aria-activedescendant') !== 'row-' + was, {}, moved.row);
+          const keyed = await chosen();
+          assert.deepEqual(keyed, {focused: 'list', role: 'option', selected: 'true', row: clicked.row,
+            all: ['row-' + clicked.row]});
         });
 
     test('a record\'s places in A and B are links that show that line of that side', async () => {
