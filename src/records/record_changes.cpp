@@ -271,6 +271,8 @@ std::vector<RecordChange> compareRecords(const Records& before,
       removedUpTo(k);
       next = k + 1;
     }
+    // Two unnamed ones of the same content number have nothing changed.
+    if (namesB.group[j] && keyA[k] == keyB[j]) continue;
     std::vector<RecordFieldChange> fields =
         fieldChanges(before.records[k], after.records[j]);
     if (!fields.empty())
