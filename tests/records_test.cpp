@@ -704,6 +704,81 @@ TEST(RecordChangesTest, MatchedByWhatNamesThem) {
   }
 }
 
+// What nothing names (an export's commands with no target and no `name=`,
+// a print's records with only an index) is paired by content within its
+// menu or its print, as a line diff pairs lines: each shows its place in
+// the file it is in.
+TEST(RecordChangesTest, UnnamedPairedByContent) {
+  const char* const kFilter =
+      "/ip firewall filter\nadd action=accept chain=input\n"
+      "add action=drop chain=input\nadd action=reject chain=forward\n";
+  const struct {
+    const char* name;
+    const char* before;
+    const char* after;
+    const char* want;
+  } cases[] = {
+      {"OneInsertedInTheMiddle", kFilter,
+       "/ip firewall filter\nadd action=accept chain=input\n"
+       "add action=accept chain=input protocol=icmp\n"
+       "add action=drop chain=input\nadd action=reject chain=forward\n",
+       "Records of s: 1 added, 0 removed, 0 changed\n"
+       "  added /ip firewall filter #2 (line 3)\n"},
+      {"OneRemoved", kFilter,
+       "/ip firewall filter\nadd action=accept chain=input\n"
+       "add action=reject chain=forward\n",
+       "Records of s: 0 added, 1 removed, 0 changed\n"
+       "  removed /ip firewall filter #2 (line 3)\n"},
+      {"OneEditedInPlace", kFilter,
+       "/ip firewall filter\nadd action=accept chain=input\n"
+       "add action=accept chain=input\nadd action=reject chain=forward\n",
+       "Records of s: 0 added, 0 removed, 1 changed\n"
+       "  changed /ip firewall filter #2 (lines 3 and 3)\n"
+       "    action: \"drop\" -> \"accept\"\n"},
+      {"TwoSwappedOneMoves", kFilter,
+       "/ip firewall filter\nadd action=drop chain=input\n"
+       "add action=accept chain=input\nadd action=reject chain=forward\n",
+       "Records of s: 1 added, 1 removed, 0 changed\n"
+       "  removed /ip firewall filter #1 (line 2)\n"
+       "  added /ip firewall filter #2 (line 3)\n"},
+      {"EqualInWhatIsComparedWhateverTheOrder", kFilter,
+       "/ip firewall filter\n# a note\nadd chain=input action=accept\n"
+       "add action=drop chain=input\nadd action=reject chain=forward\n",
+       ""},
+      {"OnlyWithinItsMenu",
+       "/ip firewall filter\nadd chain=input\n/ip firewall nat\n"
+       "add chain=srcnat\n",
+       "/ip firewall filter\nadd chain=srcnat\nadd chain=input\n"
+       "/ip firewall nat\nadd chain=srcnat\n",
+       "Records of s: 1 added, 0 removed, 0 changed\n"
+       "  added /ip firewall filter #1 (line 2)\n"},
+      {"NamedMatchedByNameBetweenThem",
+       "/queue simple\nadd name=q1 target=10.0.0.1/32\nadd max-limit=1M/1M\n"
+       "add name=q2 target=10.0.0.2/32\n",
+       "/queue simple\nadd name=q2 target=10.0.0.2/32\nadd max-limit=2M/2M\n"
+       "add max-limit=1M/1M\nadd name=q1 target=10.0.0.9/32\n",
+       "Records of s: 1 added, 0 removed, 1 changed\n"
+       "  added /queue simple #1 (line 3)\n"
+       "  changed /queue simple name=q1 (lines 2 and 5)\n"
+       "    target: \"10.0.0.1/32\" -> \"10.0.0.9/32\"\n"},
+      {"APrintsIndexOnlyInsertedAndEdited",
+       " #  CHAIN    ACTION\n 0  input    accept\n 1  input    drop\n"
+       " 2  forward  drop\n",
+       " #  CHAIN    ACTION\n 0  input    accept\n 1  input    accept\n"
+       " 2  input    drop\n 3  forward  reject\n",
+       "Records of s: 1 added, 0 removed, 1 changed\n"
+       "  added #1 (line 3)\n"
+       "  changed #3 (lines 4 and 5)\n"
+       "    action: \"drop\" -> \"reject\"\n"},
+  };
+  for (const auto& c : cases) {
+    const Records a = readRecords(c.before);
+    const Records b = readRecords(c.after);
+    EXPECT_EQ(recordChangesText("s", a, b, compareRecords(a, b)), c.want)
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace rifcat
 

@@ -122,12 +122,20 @@ ValueOrder valueOrder(std::string_view value);
 // What changed between the records of one section in two files. Records
 // are matched by what names them: a table's, a listing's or an item's by
 // `name`, else the first of `address`, `dst-address`, `mac-address` and
-// `host-name`, else the index printed, else their order; an export's
-// commands by menu and target, by menu and `name=` for one with no target,
-// else in order within their menu. The same name twice is matched in
-// order. A change compares the fields, the flags, the comment and an
-// export's verb, and leaves out the lines, an export's header and notes,
-// and how its lines were wrapped.
+// `host-name`; an export's commands by menu and target, or by menu and
+// `name=` for one with no target. The same name twice is matched in order.
+// The records that nothing names (identified by the index printed, "#3",
+// else by their place, "@3", or an export's "MENU #N" in order within
+// their menu) are paired by content within their group (the print's whole
+// table, or the export's menu), as a line diff pairs lines: a longest
+// common run of records equal in what is compared, and those left between
+// two of them paired in order as a replaced block is, so an insertion is
+// one record added and a record edited in place one changed. Past the line
+// diff's cap they are paired in order. A change compares the fields (by
+// key, in any order), the flags, the comment and an export's verb, and
+// leaves out the lines, an export's header and notes, and how its lines
+// were wrapped. A change names a record as the file it is in does: a
+// changed one as the second file does.
 struct RecordFieldChange {
   std::string key;  // a field's, or "flags", "comment", "verb"
   std::optional<std::string> before;

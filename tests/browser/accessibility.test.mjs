@@ -1,7 +1,8 @@
 // axe-core over the page in Chromium and Firefox, in both themes, with a
 // file open that has a failed section, a section selected, a search with
 // hits, the log past its last error, the hex view and the help, the dialog of a copy to share, and two
-// files compared with a diff shown: it must find no violations.
+// files compared with a diff shown and by record: it must find no
+// violations.
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
@@ -165,6 +166,17 @@ for (const kind of puppeteerBrowsers) {
         assert.deepEqual(await violations(), []);
         await page().click('#side-b');
         await page().waitForSelector('#view-rows .row');
+        assert.deepEqual(await violations(), []);
+        await page().click('#close-compare');
+      });
+
+      test(`${theme}: two files compared by record, each record's places links to its lines`, async () => {
+        await viewer.openFile(`${cases}/records-a.rif`);
+        const input = await page().$('#compare-file');
+        await input.uploadFile(`${cases}/records-b.rif`);
+        await page().waitForFunction(() => window.rifcatViewer.comparing === 'done');
+        await page().$$eval('.option', (els) => els[0].click());
+        await page().waitForSelector('#record-changes:not([hidden]) .jump-line');
         assert.deepEqual(await violations(), []);
         await page().click('#close-compare');
       });

@@ -308,6 +308,97 @@ for (const kind of puppeteerBrowsers) {
       await compareWith(`${cases}/findings.rif`);
       await page().waitForFunction(() => window.rifcatViewer.comparedFindings()?.kept === 9);
     });
+
+    test('at 420 px the findings box shows whole lines, which wrap, and scrolls the rest', async () => {
+      await page().setViewport({width: 420, height: 800});
+      try {
+        await viewer.openFile(`${cases}/story.rif`);
+        await compareWith(`${cases}/findings.rif`);
+        await page().waitForFunction(() => document.querySelector('#compare-findings p + p'));
+        const box = await page().$eval('#compare-findings', (e) => ({height: e.clientHeight,
+          scrolled: e.scrollHeight, wide: e.scrollWidth - e.clientWidth,
+          line: parseFloat(getComputedStyle(e).lineHeight)}));
+        // More than it shows: it scrolls, and is a whole number of lines high.
+        assert.ok(box.scrolled > box.height, JSON.stringify(box));
+        const lines = box.height / box.line;
+        assert.ok(lines >= 2 && Math.abs(lines - Math.round(lines)) < 0.05, JSON.stringify(box));
+        assert.equal(box.wide, 0);
+      } finally {
+        await page().setViewport({width: 1280, height: 1024});
+      }
+    });
+
+    test('the chosen row is the active descendant of the list, which has the focus, and aria-selected',
+        async () => {
+          await viewer.openFile(fileA);
+          await compareWith(fileB);
+          const chosen = () => page().evaluate(() => {
+            const list = document.getElementById('list');
+            const active = list.getAttribute('aria-activedescendant');
+            const option = active ? document.getElementById(active) : null;
+            return {focused: document.activeElement?.id, role: option?.getAttribute('role'),
+              selected: option?.getAttribute('aria-selected'), row: option?.dataset.row,
+              all: [...list.querySelectorAll('[aria-selected="true"]')].map((e) => e.id)};
+          });
+          await (await page().$$('.option'))[2].click();
+          await page().waitForFunction(() => document.getElementById('list').hasAttribute('aria-activedescendant'));
+          const clicked = await chosen();
+          assert.deepEqual(clicked, {focused: 'list', role: 'option', selected: 'true', row: clicked.row,
+            all: ['row-' + clicked.row]});
+          await page().keyboard.press('ArrowDown');
+          await page().waitForFunction((was) => document.getElementById('list')
+              .getAttribute('aria-activedescendant') !== 'row-' + was, {}, clicked.row);
+          const moved = await chosen();
+          assert.notEqual(moved.row, clicked.row);
+          assert.deepEqual(moved, {focused: 'list', role: 'option', selected: 'true', row: moved.row,
+            all: ['row-' + moved.row]});
+          assert.equal(await page().$eval('.option[aria-selected="false"]', (e) => e.getAttribute('role')), 'option');
+          // A key that moves the row from elsewhere gives the list the focus,
+          // so that the row it chose is the one said.
+          await page().focus('#save-diff');
+          await page().keyboard.press('ArrowUp');
+          await page().waitForFunction((was) => document.getElementById('list')
+              .getAttribute('aria-activedescendant') !== 'row-' + was, {}, moved.row);
+          const keyed = await chosen();
+          assert.deepEqual(keyed, {focused: 'list', role: 'option', selected: 'true', row: clicked.row,
+            all: ['row-' + clicked.row]});
+        });
+
+    test('a record\'s places in A and B are links that show that line of that side', async () => {
+      await viewer.openFile(`${cases}/records-a.rif`);
+      await compareWith(`${cases}/records-b.rif`);
+      const places = async () => {
+        await page().waitForSelector('#record-changes:not([hidden]) li .jump-line');
+        return page().$$eval('#record-changes li .where', (els) => els.map((e) =>
+          [e.textContent, [...e.querySelectorAll('button.jump-line')].map((b) => b.textContent)]));
+      };
+      await clickRow(0);
+      assert.deepEqual(await places(), [
+        [' (A line 6, B line 6)', ['A line 6', 'B line 6']],
+        [' (B line 8)', ['B line 8']]]);
+      const target = () => page().$eval('#view-rows .row.target .ln', (e) => Number(e.textContent));
+      // Each link in turn, the diff chosen again between them.
+      for (const [side, k, line] of [['b', 2, 8], ['a', 0, 6], ['b', 1, 6]]) {
+        await page().click('#side-diff');
+        await places();
+        await (await page().$$('#record-changes .jump-line'))[k].click();
+        await page().waitForFunction((side) => document.querySelector('#side-' + side).checked &&
+          document.querySelector('#view:not([hidden]) .row.target'), {}, side);
+        assert.equal(await target(), line, side);
+        assert.equal(await page().$eval('#side-' + side, (e) => e.checked), true);
+        assert.match(await page().evaluate(() => location.hash), new RegExp('^#c=1&v=' + side + '$'));
+        assert.equal(await page().evaluate(() => document.activeElement?.id), 'view');
+      }
+      // The export's: A's line 8 and B's line 10, each in its own file.
+      const exportRow = (await listed()).findIndex((l) => l.startsWith('export'));
+      await page().click('#side-diff');
+      await clickRow(exportRow);
+      assert.deepEqual(await places(), [[' (A line 8, B line 10)', ['A line 8', 'B line 10']]]);
+      await page().click('#record-changes .jump-line:last-child');
+      await page().waitForFunction(() => document.querySelector('#view-rows .row.target .ln')?.textContent === '10');
+      assert.match(await page().$eval('#view-rows .row.target', (e) => e.textContent), /in-interface-list=!WAN/);
+      assert.deepEqual(await viewer.allProblems(), []);
+    });
   });
 }
 

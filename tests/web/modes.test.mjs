@@ -18,7 +18,7 @@ function fake(kind, state, logShown = null) {
       move: record('move')},
       log: () => logShown, openLog: record('openLog'), unselect: record('unselect')}) :
     comparing({a: {}, b: {}, store, rows: {}, neighbour: (step) => step + 10, selectRow: record('selectRow'),
-      leaveComparison: record('leave'),
+      leaveComparison: record('leave'), focusList: record('focusList'),
       compare: {setSide: record('setSide'), contentSide: () => 'B', selectedSection: () => null, rowOf: () => 0,
         drawBar: record('drawBar')}});
   return {mode, calls};
@@ -78,6 +78,23 @@ describe('the fragment', () => {
     assert.equal(compare.mode.applyPending(link({row: 2, side: 'a'})), true);
     assert.deepEqual(compare.calls, [['setSide', 'a'], ['selectRow', 1]]);
   });
+});
+
+describe('a key\'s step', () => {
+  // The fake's neighbour is 10 past the step: -11 leads to no row.
+  const cases = [
+    ['viewing: the section it leads to', 'viewing', 1, [['move', 1]]],
+    ['comparing: the row it leads to, and the list focused, so that the row is the one said', 'comparing', 1,
+      [['selectRow', 11], ['focusList']]],
+    ['comparing: no row, and the focus left where it is', 'comparing', -11, []],
+  ];
+  for (const [what, kind, step, want] of cases) {
+    test(what, () => {
+      const {mode, calls} = fake(kind, {});
+      mode.move(step);
+      assert.deepEqual(calls, want);
+    });
+  }
 });
 
 test('Modes.now is the comparison\'s while one is open', () => {

@@ -55,6 +55,17 @@ export function wireControls(app) {
       if (search.query !== '') search.start();
     });
   }
+  // A record's place in A or B shows that side at its line.
+  element('record-changes').addEventListener('click', async (event) => {
+    const jump = event.target instanceof Element ? event.target.closest('.jump-line') : null;
+    if (!(jump instanceof HTMLElement)) return;
+    const side = jump.dataset.side === 'b' ? 'b' : 'a';
+    const going = compare.goToLine(side, Number(jump.dataset.line));
+    search.follow();
+    history.remember();
+    if (search.query !== '') search.start();
+    if (await going) takeKeys(element('view'));
+  });
   button('change-next').addEventListener('click', () => compare.goToChange(1));
   button('change-prev').addEventListener('click', () => compare.goToChange(-1));
   button('save-diff').addEventListener('click', async () => {

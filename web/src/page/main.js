@@ -137,7 +137,7 @@ const modes = new Modes(compare,
       drawAll();
     }}),
   comparing({a, b, store, compare, rows: compareRows, neighbour: (step) => list.neighbour(step), selectRow,
-    leaveComparison: () => files.leave()}));
+    focusList: () => list.focus(), leaveComparison: () => files.leave()}));
 /** @type {SearchController} */
 const search = new SearchController({
   a, b, modes, selection, view, bar, selectRow,

@@ -84,7 +84,10 @@ export function viewing(w) {
  *          rows: import('./views/list_view.js').Rows,
  *          neighbour: (step: number | 'first' | 'last') => number,
  *          selectRow: (k: number, options?: {remember?: boolean}) => Promise<boolean> | boolean,
+ *          focusList: () => void,
  *          leaveComparison: () => void}} w
+ *   `focusList` gives the list the focus: a row chosen by a key from
+ *   elsewhere is then the active descendant of the list focused
  * @returns {Mode}
  */
 export function comparing(w) {
@@ -104,7 +107,9 @@ export function comparing(w) {
     drawBar: () => compare.drawBar(),
     move: (step) => {
       const k = w.neighbour(step);
-      if (k >= 0) w.selectRow(k);
+      if (k < 0) return;
+      w.selectRow(k);
+      w.focusList();
     },
     link: (query) => ({position: 0, query, row: store.state.row + 1, side: store.state.side}),
     applyPending: (link) => {

@@ -165,6 +165,27 @@ export class CompareMode {
     return this.show();
   }
 
+  /**
+   * Shows line `line` (from 1) of the chosen row's section in `side`: that
+   * side, scrolled to the line and marked. Resolves true once it is shown;
+   * a line that cannot be found leaves the section shown from its start.
+   * @param {'a' | 'b'} side
+   * @param {number} line
+   */
+  async goToLine(side, line) {
+    const session = this.session;
+    const row = this.selectedRow();
+    const s = row && session ? session.sectionOf(row, side) : null;
+    if (!session || !row || !s) return false;
+    const file = side === 'a' ? session.a : session.b;
+    const starts = s.engine < 0 ? Promise.resolve(-1) : file.content.lineStart(s, line).catch(() => -1);
+    const shown = this.store.state.side === side && this.store.state.shown === s ? true : await this.setSide(side);
+    const at = await starts;
+    if (!shown || at < 0 || this.selectedRow() !== row || this.store.state.shown !== s) return false;
+    await this.view.reveal(at);
+    return this.store.state.shown === s;
+  }
+
   syncSide() {
     for (const side of ['diff', 'a', 'b']) input('side-' + side).checked = this.store.state.side === side;
   }

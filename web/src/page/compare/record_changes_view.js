@@ -1,11 +1,29 @@
 // @ts-check
 // What changed between a pair's records, above its line diff: each record
 // added, removed or changed by what names it, and for a changed one each
-// field's old and new value. Drawn when the engine has said.
+// field's old and new value, and where it stands in A and in B, each place
+// a link to that line of that side. Drawn when the engine has said.
 import {appendSafe, element} from '../dom/dom.js';
 
 // The changes drawn at most; the rest are counted.
 const SHOWN = 500;
+
+/**
+ * A link to line `line` (from 1) of the row's section in file `side`.
+ * @param {'a' | 'b'} side
+ * @param {number} line
+ */
+function lineLink(side, line) {
+  const which = side.toUpperCase();
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.className = 'jump-line';
+  b.dataset.side = side;
+  b.dataset.line = String(line);
+  b.title = 'Show line ' + line + ' of ' + which;
+  b.textContent = which + ' line ' + line;
+  return b;
+}
 
 export class RecordChangesView {
   constructor() {
@@ -34,12 +52,18 @@ export class RecordChangesView {
     for (const c of changes.slice(0, SHOWN)) {
       const li = document.createElement('li');
       li.className = c.kind;
-      const where = c.kind === 'added' ? 'B line ' + c.lineAfter : c.kind === 'removed' ? 'A line ' + c.lineBefore :
-        'A line ' + c.lineBefore + ', B line ' + c.lineAfter;
       appendSafe(li, c.kind + ' ' + c.identity);
       const at = document.createElement('span');
       at.className = 'where';
-      at.textContent = ' (' + where + ')';
+      const places = /** @type {['a' | 'b', number][]} */ ([]);
+      if (c.kind !== 'added') places.push(['a', c.lineBefore]);
+      if (c.kind !== 'removed') places.push(['b', c.lineAfter]);
+      at.append(' (');
+      places.forEach(([side, line], k) => {
+        if (k > 0) at.append(', ');
+        at.append(lineLink(side, line));
+      });
+      at.append(')');
       li.append(at);
       for (const f of c.fields) {
         const field = document.createElement('div');

@@ -138,6 +138,12 @@ export class ListView {
     return neighbour(rows.visible(), rows.selected(), step, rows.nearest);
   }
 
+  // Gives the list the focus, where it is not already, so that the row
+  // chosen, its active descendant, is the one a screen reader says.
+  focus() {
+    if (document.activeElement !== this.list) this.list.focus({preventScroll: true});
+  }
+
   // Scrolls the selected row into sight.
   reveal() {
     const rows = this.rows();
