@@ -10,24 +10,27 @@ import {cases, puppeteerBrowsers, viewerFor} from './harness.mjs';
 
 const expected = JSON.parse(readFileSync(new URL('../records_expected.json', import.meta.url), 'utf8'));
 
-// A file of two exports of 8 MiB each, whose records take the engine a few
-// slices to read, and a log; made with the project's make-rif.
 const scratch = mkdtempSync(`${tmpdir()}/rifcat-records-`);
 after(() => rmSync(scratch, {recursive: true, force: true}));
-function largeExports() {
-  const rules = (tag) => '# jan/02/2025 10:00:00 by RouterOS 7.16.2\n/ip firewall filter\n' +
-    Array.from({length: 100000}, (_, k) =>
-      `add action=accept chain=forward comment="${tag} rule ${k}" dst-port=${k % 65535} protocol=tcp\n`).join('');
-  const texts = [['export', rules('first')], ['export verbose', rules('second')],
-    ['log print', 'jan/02 10:00:01 system,info user admin logged in\n']];
-  const args = [`${scratch}/exports.rif`];
-  texts.forEach(([name, text], k) => {
-    writeFileSync(`${scratch}/${k}.txt`, text);
-    args.push(name, `${scratch}/${k}.txt`);
+// A file `name` of the sections [name, text], made with the project's make-rif.
+function makeRif(name, texts) {
+  const args = [`${scratch}/${name}`];
+  texts.forEach(([section, text], k) => {
+    writeFileSync(`${scratch}/${name}-${k}.txt`, text);
+    args.push(section, `${scratch}/${name}-${k}.txt`);
   });
   const made = spawnSync(process.env.RIFCAT_MAKE_RIF, args, {stdio: ['ignore', 'ignore', 'inherit']});
   assert.equal(made.status, 0);
   return args[0];
+}
+// Two exports of 8 MiB each, whose records take the engine a few slices to
+// read, and a log.
+function largeExports() {
+  const rules = (tag) => '# jan/02/2025 10:00:00 by RouterOS 7.16.2\n/ip firewall filter\n' +
+    Array.from({length: 100000}, (_, k) =>
+      `add action=accept chain=forward comment="${tag} rule ${k}" dst-port=${k % 65535} protocol=tcp\n`).join('');
+  return makeRif('exports.rif', [['export', rules('first')], ['export verbose', rules('second')],
+    ['log print', 'jan/02 10:00:01 system,info user admin logged in\n']]);
 }
 
 for (const kind of puppeteerBrowsers) {
@@ -135,6 +138,30 @@ for (const kind of puppeteerBrowsers) {
       await page.$$eval('#table-head button', (bs) => bs[0].click());
       await page.$$eval('#table-head button', (bs) => bs[0].click());
       await columnBecomes(0, ['1', '0']);
+    });
+
+    test('the record chosen is shown whole: a comment of two lines, a long value', async () => {
+      const page = viewer.page;
+      await page.setViewport({width: 1400, height: 800});
+      const long = 'x'.repeat(300);
+      await viewer.openFile(makeRif('whole.rif', [['interface print detail',
+        'Flags: X - disabled, R - running\n' +
+        ' 0 R  ;;; uplink to the core\n      second line of it\n      name="ether1" mtu=1500\n\n' +
+        ` 1    name="ether2" mtu=1500 description="${long}"\n`]]));
+      await page.click('#option-0');
+      await showTable();
+      assert.equal(await page.$eval('#table-entry', (e) => e.hidden), true);
+      assert.equal(await page.$eval('#table-rows .table-row .comment', (e) => e.textContent), 'uplink to the core \u2026');
+      const entry = () => page.$$eval('#table-entry > div', (ds) => ds.map((d) => d.textContent));
+      for (const [row, want] of [
+        [0, ['Line 2', '#: 0', 'Flags: running', 'Comment: uplink to the core\nsecond line of it', 'name: ether1', 'mtu: 1500']],
+        [1, ['Line 6', '#: 1', 'name: ether2', 'mtu: 1500', 'description: ' + long]],
+      ]) {
+        await page.$$eval('#table-rows .table-row', (rs, row) => rs[row].click(), row);
+        await page.waitForFunction((want) => document.querySelector('#table-entry > div')?.textContent === want,
+            {timeout: 10000}, want[0]);
+        assert.deepEqual(await entry(), want);
+      }
     });
 
     // Enter shows a row's line with the focus on the text; Escape, or the

@@ -12,6 +12,9 @@ const FLAGS = 1;
 // Its other kinds' names, for the header.
 const LABELS = ['#', 'Flags', 'Verb', 'Target', 'Comment', 'Note'];
 const KINDS = ['index', 'flags', 'verb', 'target', 'comment', 'note', 'field'];
+// The characters of a value that the record chosen shows at most: the text
+// view has the rest.
+const ENTRY_TEXT = 100000;
 
 /**
  * @typedef {import('../../shared/record_types.js').TablesHead} TablesHead
@@ -45,6 +48,7 @@ export class TableView {
     this.head = element('table-head');
     this.spacer = element('table-spacer');
     this.rowsEl = element('table-rows');
+    this.entry = element('table-entry');
     /** @type {Shown | null} */
     this.shown = null;
     this.scroller.addEventListener('scroll', () => this.draw());
@@ -212,6 +216,7 @@ export class TableView {
     this.head.replaceChildren();
     this.spacer.style.height = '0px';
     this.count.textContent = '';
+    this.entry.hidden = true;
   }
 
   draw() {
@@ -253,9 +258,16 @@ export class TableView {
             cell.append(badge);
           }
         } else {
-          const text = r.cells[j] ?? '';
-          appendSafe(cell, text.split('\n')[0]);
-          if (text.includes('\n')) cell.title = text;
+          const [first, ...more] = (r.cells[j] ?? '').split('\n');
+          appendSafe(cell, first);
+          if (more.length > 0) {
+            const mark = document.createElement('span');
+            mark.className = 'more';
+            mark.textContent = ' \u2026';
+            mark.title = more.length + ' more line' + (more.length > 1 ? 's' : '') +
+              '; the record chosen is shown whole below';
+            cell.append(mark);
+          }
         }
         row.append(cell);
       });
@@ -263,6 +275,45 @@ export class TableView {
     });
     this.rowsEl.style.transform = 'translateY(' + top + 'px)';
     this.rowsEl.replaceChildren(fragment);
+    this.drawEntry(shown);
+  }
+
+  /**
+   * Below the rows, the record chosen, whole: each cell that holds
+   * something on lines of its own, its every line, however long.
+   * @param {Shown} shown
+   */
+  drawEntry(shown) {
+    if (shown.current < 0) {
+      this.entry.hidden = true;
+      return;
+    }
+    const r = shown.rows[shown.current - shown.first];
+    if (!r) return;  // out of sight: the one shown stays
+    this.entry.hidden = false;
+    this.entry.replaceChildren();
+    const place = document.createElement('div');
+    place.className = 'place';
+    place.textContent = 'Line ' + r.line.toLocaleString();
+    this.entry.append(place);
+    shown.head.tables[shown.table].columns.forEach((c, j) => {
+      const text = c.kind === FLAGS ? [...r.flags].map((f) => shown.names.get(f) ?? f).join(', ') : r.cells[j] ?? '';
+      if (text === '') return;
+      const line = document.createElement('div');
+      const key = document.createElement('span');
+      key.className = 'place';
+      appendSafe(key, (LABELS[c.kind] ?? (c.key === '' ? '(text)' : c.key)) + ': ');
+      line.append(key);
+      // Each of its lines on a line of its own.
+      (text.length > ENTRY_TEXT ? text.slice(0, ENTRY_TEXT) : text).split('\n').forEach((part, k) => {
+        if (k > 0) line.append('\n');
+        appendSafe(line, part);
+      });
+      if (text.length > ENTRY_TEXT) {
+        line.append(' (' + (text.length - ENTRY_TEXT).toLocaleString() + ' more characters in the text)');
+      }
+      this.entry.append(line);
+    });
   }
 
   /**
