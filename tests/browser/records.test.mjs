@@ -164,10 +164,10 @@ for (const kind of puppeteerBrowsers) {
       }
     });
 
-    // Enter shows a row's line with the focus on the text; Escape, or the
-    // Table toggle, gives the table back as it was, its row chosen and
-    // focused.
-    for (const back of ['Escape', 'toggle']) {
+    // Enter shows a row's line with the focus on the text, the address
+    // naming it; Escape, Back or the Table toggle gives the table back as
+    // it was, its row chosen (and focused, but for the toggle).
+    for (const back of ['Escape', 'Back', 'toggle']) {
       test(`a row's line shown, ${back} gives the table back as it was`, async () => {
         const page = viewer.page;
         await page.setViewport({width: 1400, height: 800});
@@ -190,10 +190,12 @@ for (const kind of puppeteerBrowsers) {
         await page.keyboard.press('Enter');
         await page.waitForSelector('#view:not([hidden]) .row.target');
         assert.equal(await page.evaluate(() => document.activeElement?.id), 'view');
+        assert.equal(await page.evaluate(() => location.hash), '#s=1&l=6');
         if (back === 'Escape') await page.keyboard.press('Escape');
+        else if (back === 'Back') await page.evaluate(() => history.back());
         else await page.click('#table-toggle');
         await page.waitForSelector('#table:not([hidden]) .table-row.current');
-        if (back === 'Escape') assert.equal(await page.evaluate(() => document.activeElement?.id), 'table-scroll');
+        if (back !== 'toggle') assert.equal(await page.evaluate(() => document.activeElement?.id), 'table-scroll');
         assert.equal(await page.$eval('#table-filter', (e) => e.value), 'ether');
         assert.equal(await page.$eval('#table-head [aria-sort]', (e) => e.textContent), 'name \u25B2');
         assert.deepEqual(await cells().then((rows) => rows.map((r) => r[3])), ['ether1', 'ether2']);

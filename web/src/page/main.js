@@ -82,8 +82,10 @@ const view = new ContentView(store, {a, b}, {
 const pane = new PaneView(store, {file: () => fileNote(a.model), comparison: () => compare.noteNow()});
 const overviewView = new OverviewView(store, a.model);
 const outlineView = new OutlineView(store);
-const tableView = new TableView(store, {content: a.content, go: (offset) => {
-  store.update({pane: {kind: 'content'}});
+// A row's line is a place of its own: Back gives the table again.
+const tableView = new TableView(store, {content: a.content, go: (offset, line) => {
+  store.update({pane: {kind: 'content'}, line});
+  history.remember();
   drawAll();
   element('view').focus();
   view.reveal(offset);

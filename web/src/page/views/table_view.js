@@ -31,7 +31,8 @@ const ENTRY_TEXT = 100000;
 export class TableView {
   /**
    * @param {import('../store.js').Store} store
-   * @param {{content: import('../engines/engine_content.js').EngineContent, go: (offset: number) => void,
+   * @param {{content: import('../engines/engine_content.js').EngineContent,
+   *          go: (offset: number, line: number) => void,
    *          back: () => void}} wiring
    *   `content` the engines that keep file A's sections; `go` shows a
    *   record's line in the text, with the focus there; `back` the table
@@ -104,6 +105,11 @@ export class TableView {
       this.show(shown, records.value);
     } else {
       this.draw();
+      // Back from a row's line: the table as it was, its row focused.
+      if (this.left === this.shown) {
+        this.left = null;
+        this.scroller.focus();
+      }
     }
   }
 
@@ -339,7 +345,7 @@ export class TableView {
     const row = shown.rows[at - shown.first] ?? (await this.w.content.tableCells(shown.section, at, 1))[0];
     if (!row || this.shown !== shown) return;
     this.left = shown;
-    this.w.go(row.offset);
+    this.w.go(row.offset, row.line);
   }
 
   /** @param {KeyboardEvent} event */
