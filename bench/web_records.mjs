@@ -1,6 +1,7 @@
-// The records of a large table in Chromium and Firefox: the Table view's
-// first draw after its toggle (the engine has read the records when the
-// section was chosen), a sort by a column and a filter, the longest
+// The records of a large table in Chromium and Firefox: the Table toggle
+// shown after the section's click, the Table view's first draw after its
+// toggle (the engine reads the records then), a sort by a column and a
+// filter, the longest
 // main-thread task meanwhile, and the time the whole model takes through
 // records() (the engine reads it, the worker and the page take it in).
 //   node bench/web_records.mjs RUNS FILE...   (bench/run-web sets the page's path)
@@ -26,8 +27,9 @@ for (const file of files) {
         });
         got.records.push(r.n);
         got.read.push(r.ms);
-        // The section chosen has the engine read its records as tables;
-        // the toggle is shown once it has.
+        // The section chosen has the engine tell the form of its records;
+        // the toggle is shown once it has, and the records are read when
+        // it is turned on.
         const opened = await page.evaluate(() => new Promise((resolve) => {
           const label = document.getElementById('table-toggle-label');
           const t0 = performance.now();
@@ -56,7 +58,7 @@ for (const file of files) {
           const sorted = await redrawn(() => document.querySelectorAll('#table-head button')[2].click());
           const filter = document.getElementById('table-filter');
           const filtered = await redrawn(() => {
-            filter.value = 'ether12';
+            filter.value = '12';
             filter.dispatchEvent(new Event('input'));
           });
           return {toggled, rows: n, sorted, filtered};
@@ -71,7 +73,8 @@ for (const file of files) {
       }
     }
     console.log(`${kind} ${file}: ${got.records[0].toLocaleString()} records; records() ` +
-      `${median(got.read).toFixed(0)} ms; read as tables ${median(got.open).toFixed(0)} ms after the click; table drawn ${median(got.toggle).toFixed(1)} ms after its toggle; ` +
+      `${median(got.read).toFixed(0)} ms; the toggle shown ${median(got.open).toFixed(0)} ms after the click; ` +
+      `the records read and the table drawn ${median(got.toggle).toFixed(0)} ms after its toggle; ` +
       `sorted ${median(got.sort).toFixed(0)} ms; filtered ${median(got.filter).toFixed(0)} ms; ` +
       `longest task ${median(got.task).toFixed(0)} ms`);
   }

@@ -362,6 +362,19 @@ const uint32_t* answer(DecodingRun* d) {
   return d->answered;
 }
 
+// The frame of every call that answers: null when there is no run, else
+// what `build` gives, or null when the memory cannot be had: nothing
+// throws out of the engine.
+template <typename Build>
+const uint32_t* answering(DecodingRun* d, Build build) {
+  if (d == nullptr) return nullptr;
+  try {
+    return build();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 // Keeps what the keeping sink holds of the section just decoded, if it
 // holds it, as section `id`.
 void keepAs(DecodingRun* d, int id) {
@@ -935,8 +948,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_match(
     const char* text, size_t textLength, int hasFrom, double from, int hasTo,
     double to, const char* shape, int shapeLength) {
   DecodingRun* d = e->decoding();
-  if (d == nullptr) return nullptr;
-  try {
+  return answering(d, [&]() -> const uint32_t* {
     const rifcat::StoryQuery q =
         queryOf(severities, {topics, topicsLength}, {text, textLength}, hasFrom,
                 from, hasTo, to, shape, shapeLength);
@@ -948,9 +960,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_match(
     for (const size_t k : places)
       answers::putU32(d->answer, static_cast<uint32_t>(k));
     return answer(d);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 // The entries of the story last read that match the query (queryOf),
@@ -962,8 +972,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_groups(
     const char* text, size_t textLength, int hasFrom, double from, int hasTo,
     double to, const char* shape, int shapeLength) {
   DecodingRun* d = e->decoding();
-  if (d == nullptr) return nullptr;
-  try {
+  return answering(d, [&]() -> const uint32_t* {
     const std::vector<rifcat::MessageGroup> groups = d->story.groups(
         queryOf(severities, {topics, topicsLength}, {text, textLength}, hasFrom,
                 from, hasTo, to, shape, shapeLength));
@@ -976,9 +985,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_groups(
                                            g.severities, g.first, g.last);
     }
     return answer(d);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 // The entries at the `n` places `places` of the index's order, as the
@@ -987,8 +994,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_rows(Engine* e,
                                                        const int32_t* places,
                                                        size_t n) {
   DecodingRun* d = e->decoding();
-  if (d == nullptr) return nullptr;
-  try {
+  return answering(d, [&]() -> const uint32_t* {
     d->answer.clear();
     answers::put<answers::kCount>(d->answer, static_cast<uint32_t>(n));
     std::string message;
@@ -1006,9 +1012,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_rows(Engine* e,
           rifcat::topicsOf(content, item.entry), message);
     }
     return answer(d);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 // The outline of the content kept as section `id`, when it is an export:
@@ -1017,8 +1021,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_rows(Engine* e,
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_outline(Engine* e, int id) {
   DecodingRun* d = e->decoding();
   const Kept* kept = keptOf(e, id);
-  if (d == nullptr) return nullptr;
-  try {
+  return answering(d, [&]() -> const uint32_t* {
     const std::vector<rifcat::OutlineItem> items =
         kept == nullptr ? std::vector<rifcat::OutlineItem>()
                         : rifcat::exportOutline(kept->view());
@@ -1031,9 +1034,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_outline(Engine* e, int id) {
           static_cast<double>(item.offset), static_cast<double>(item.lines),
           item.path);
     return answer(d);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 // The records of the content kept as section `id` (readRecords): the
@@ -1042,8 +1043,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_outline(Engine* e, int id) {
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_records(Engine* e, int id) {
   DecodingRun* d = e->decoding();
   const Kept* kept = keptOf(e, id);
-  if (d == nullptr) return nullptr;
-  try {
+  return answering(d, [&]() -> const uint32_t* {
     // Records read for the Table are not read again.
     const auto tables = d->tables.find(id);
     const bool tabled =
@@ -1090,9 +1090,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_records(Engine* e, int id) {
       }
     }
     return answer(d);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 // Reads the records of the content kept as section `id` as tables and
@@ -1184,8 +1182,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_open(Engine* e, int id,
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_record_form(Engine* e, int id) {
   DecodingRun* d = e->decoding();
   const Kept* kept = keptOf(e, id);
-  if (d == nullptr) return nullptr;
-  try {
+  return answering(d, [&]() -> const uint32_t* {
     rifcat::RecordForm form = rifcat::RecordForm::kNone;
     if (kept != nullptr) {
       const auto tables = d->tables.find(id);
@@ -1201,9 +1198,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_record_form(Engine* e, int id) {
     d->answer.clear();
     answers::put<answers::kLine>(d->answer, rifcat::recordFormName(form));
     return answer(d);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 // Chooses table `table` of the records kept as section `id`, and its rows:
@@ -1216,12 +1211,11 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_rows(Engine* e, int id,
                                                        const char* filter,
                                                        size_t filterLength) {
   DecodingRun* d = e->decoding();
-  if (d == nullptr) return nullptr;
-  const auto it = d->tables.find(id);
-  if (it == d->tables.end() || table < 0 ||
-      static_cast<size_t>(table) >= it->second.tables.size())
-    return nullptr;
-  try {
+  return answering(d, [&]() -> const uint32_t* {
+    const auto it = d->tables.find(id);
+    if (it == d->tables.end() || table < 0 ||
+        static_cast<size_t>(table) >= it->second.tables.size())
+      return nullptr;
     DecodingRun::Tables& t = it->second;
     t.table = static_cast<size_t>(table);
     t.rows = rifcat::tableRows(
@@ -1231,9 +1225,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_rows(Engine* e, int id,
     answers::put<answers::kCount>(d->answer,
                                   static_cast<uint32_t>(t.rows.size()));
     return answer(d);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 // Rows first..first+count-1 of the rows last chosen of section `id`'s
@@ -1243,10 +1235,9 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_cells(Engine* e, int id,
                                                         size_t first,
                                                         size_t count) {
   DecodingRun* d = e->decoding();
-  if (d == nullptr) return nullptr;
-  const auto it = d->tables.find(id);
-  if (it == d->tables.end()) return nullptr;
-  try {
+  return answering(d, [&]() -> const uint32_t* {
+    const auto it = d->tables.find(id);
+    if (it == d->tables.end()) return nullptr;
     const DecodingRun::Tables& t = it->second;
     const rifcat::RecordTable& table = t.tables[t.table];
     const size_t from = std::min(first, t.rows.size());
@@ -1265,9 +1256,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_cells(Engine* e, int id,
             d->answer, rifcat::cellText(t.records, table, t.rows[k], c));
     }
     return answer(d);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 // What changed between the records of the content kept as section `id` and
@@ -1282,8 +1271,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_record_changes(Engine* e, int id,
                                                            size_t nameLength) {
   DecodingRun* d = e->decoding();
   const Kept* kept = keptOf(e, id);
-  if (d == nullptr) return nullptr;
-  try {
+  return answering(d, [&]() -> const uint32_t* {
     const rifcat::Records before =
         kept == nullptr ? rifcat::Records() : rifcat::readRecords(kept->view());
     const rifcat::Records after =
@@ -1317,9 +1305,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_record_changes(Engine* e, int id,
         d->answer, rifcat::recordChangesText(std::string_view(name, nameLength),
                                              before, after, changes));
     return answer(d);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 // The text-or-binary rule (looksBinary) over the `n` bytes at `bytes`: 1
@@ -1357,8 +1343,7 @@ constexpr size_t kClockWords = 1 + 3 * 7;
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_clock(
     Engine* e, const int32_t* words, size_t n) {
   DecodingRun* d = e->decoding();
-  if (d == nullptr) return nullptr;
-  try {
+  return answering(d, [&]() -> const uint32_t* {
     std::vector<rifcat::SectionClock> said(n);
     for (size_t k = 0; k < n; k++) {
       const int32_t* w = words + k * kClockWords;
@@ -1380,9 +1365,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_clock(
         d->answer, clock,
         clock ? rifcat::formatDateTime(*clock) : std::string(), section);
     return answer(d);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 // What the findings need of the sections kept as ids[k] (for k < n), each
@@ -1393,8 +1376,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_clock(
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_findings_part(
     Engine* e, const int32_t* ids, const int32_t* positions, size_t n) {
   DecodingRun* d = e->decoding();
-  if (d == nullptr) return nullptr;
-  try {
+  return answering(d, [&]() -> const uint32_t* {
     rifcat::FindingsReader reader;
     std::unordered_map<int32_t, int32_t> positionOf;
     for (size_t k = 0; k < n; k++) {
@@ -1414,9 +1396,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_findings_part(
     }
     d->answer = reader.part();
     return answer(d);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 // The findings of a file, from the `n` parts at `parts` (each a u32 length
@@ -1430,8 +1410,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_findings(
     Engine* e, const uint8_t* parts, size_t size, size_t n, const char* version,
     int versionLength, int32_t section, double line) {
   DecodingRun* d = e->decoding();
-  if (d == nullptr) return nullptr;
-  try {
+  return answering(d, [&]() -> const uint32_t* {
     rifcat::FindingsReader reader;
     const std::string_view all(reinterpret_cast<const char*>(parts), size);
     size_t at = 0;
@@ -1466,9 +1445,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_findings(
       }
     }
     return answer(d);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 // The file's facts, from the `n` that its sections gave (in any order),
@@ -1479,8 +1456,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_findings(
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_facts(
     Engine* e, const double* facts, size_t n) {
   DecodingRun* d = e->decoding();
-  if (d == nullptr) return nullptr;
-  try {
+  return answering(d, [&]() -> const uint32_t* {
     std::vector<rifcat::FileFact> found(n);
     for (size_t k = 0; k < n; k++) {
       const double* f = facts + 3 * k;
@@ -1497,9 +1473,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_facts(
     for (const size_t k : chosen)
       answers::putU32(d->answer, static_cast<uint32_t>(k));
     return answer(d);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 // The entries of `parts` engines merged into the file's order
@@ -1512,8 +1486,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_merge(
     Engine* e, const uint32_t* sizes, size_t parts, const double* times,
     const int32_t* sections) {
   DecodingRun* d = e->decoding();
-  if (d == nullptr) return nullptr;
-  try {
+  return answering(d, [&]() -> const uint32_t* {
     size_t total = 0;
     for (size_t k = 0; k < parts; k++) total += sizes[k];
     std::vector<int64_t> seconds(total);
@@ -1537,9 +1510,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_merge(
     for (const rifcat::MergedPlace& m : merged)
       d->answer.push_back(static_cast<char>(m.part));
     return answer(d);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 // The layouts of the answers' records, as text (answerLayoutText), for
@@ -1694,6 +1665,19 @@ const uint32_t* placed(Engine::Redaction& r) {
   return r.where;
 }
 
+// The frame of the redaction's calls: a redaction of its own for `build` to
+// fill, let go when the memory cannot be had.
+template <typename Build>
+const uint32_t* redacting(Engine* e, Build build) {
+  e->redaction.reset();
+  try {
+    return build(e->redaction.emplace());
+  } catch (const std::bad_alloc&) {
+    e->redaction.reset();
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -1704,18 +1688,13 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_redact_cuts(Engine* e,
                                                         const char* file,
                                                         size_t n,
                                                         uint32_t parts) {
-  e->redaction.reset();
-  try {
-    Engine::Redaction& r = e->redaction.emplace();
+  return redacting(e, [&](Engine::Redaction& r) -> const uint32_t* {
     const std::vector<size_t> cuts =
         rifcat::supportFileCuts(std::string_view(file, n), parts);
     r.cuts.push_back(static_cast<uint32_t>(cuts.size()));
     for (const size_t cut : cuts) r.cuts.push_back(static_cast<uint32_t>(cut));
     return r.cuts.data();
-  } catch (const std::bad_alloc&) {
-    e->redaction.reset();
-    return nullptr;
-  }
+  });
 }
 
 // What the part of `n` bytes at `part` teaches with the `choices` bits
@@ -1726,9 +1705,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_redact_learn(Engine* e,
                                                          const char* part,
                                                          size_t n,
                                                          uint32_t choices) {
-  e->redaction.reset();
-  try {
-    Engine::Redaction& r = e->redaction.emplace();
+  return redacting(e, [&](Engine::Redaction& r) -> const uint32_t* {
     std::vector<rifcat::LearnedValue> learned;
     const rifcat::Result failed = rifcat::learnSupportFilePart(
         std::string_view(part, n), redactChoices(choices), &learned);
@@ -1736,10 +1713,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_redact_learn(Engine* e,
                                  failed ? failed->message : std::string());
     if (!failed) r.bytes = taughtBytes(learned);
     return placed(r);
-  } catch (const std::bad_alloc&) {
-    e->redaction.reset();
-    return nullptr;
-  }
+  });
 }
 
 // The copy of the part of `n` bytes at `part`: its pseudonyms made with
@@ -1757,9 +1731,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_redact_learn(Engine* e,
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_redact(
     Engine* e, const char* part, size_t n, const char* key, size_t keyLength,
     int keyFile, uint32_t choices, const char* taught, size_t taughtSize) {
-  e->redaction.reset();
-  try {
-    Engine::Redaction& r = e->redaction.emplace();
+  return redacting(e, [&](Engine::Redaction& r) -> const uint32_t* {
     std::vector<std::vector<rifcat::LearnedValue>> values(1);
     HandedOn in{std::string_view(taught, taughtSize)};
     while (!in.rest.empty()) {
@@ -1785,10 +1757,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_redact(
       r.bytes = std::move(copy.bytes);
     }
     return placed(r);
-  } catch (const std::bad_alloc&) {
-    e->redaction.reset();
-    return nullptr;
-  }
+  });
 }
 
 // The copy's last section, from what the parts said (rifcat_redact's
@@ -1801,9 +1770,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_redact_finish(Engine* e,
                                                           uint32_t choices,
                                                           const char* said,
                                                           size_t saidSize) {
-  e->redaction.reset();
-  try {
-    Engine::Redaction& r = e->redaction.emplace();
+  return redacting(e, [&](Engine::Redaction& r) -> const uint32_t* {
     rifcat::RedactedCopy copy;
     rifcat::Result failed;
     if (!addParts(std::string_view(said, saidSize), &copy)) {
@@ -1819,10 +1786,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_redact_finish(Engine* e,
     putCopySaid(r.answer, copy);
     if (!failed) r.bytes = std::move(copy.bytes);
     return placed(r);
-  } catch (const std::bad_alloc&) {
-    e->redaction.reset();
-    return nullptr;
-  }
+  });
 }
 
 // Lets go of the copy last made, and its answer.
