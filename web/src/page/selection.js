@@ -156,7 +156,7 @@ export class Selection {
   }
 
   // Stops the records being read, if any; asked again, the engine reads on
-  // from where it was.
+  // from where it was, unless another section's were read meanwhile.
   stopReading() {
     const reading = this.reading;
     if (!reading) return;
