@@ -107,6 +107,12 @@ for (const kind of puppeteerBrowsers) {
       await page.keyboard.press('ArrowDown');
       await page.waitForSelector('#table-rows .current');
       assert.equal(await page.$eval('#table-rows .current', (e) => e.children[3].textContent), 'ether2');
+      // The row chosen is the focused grid's active descendant.
+      assert.deepEqual(await page.evaluate(() => {
+        const grid = document.activeElement;
+        const row = document.getElementById(grid?.getAttribute('aria-activedescendant') ?? '');
+        return [grid?.id, row?.getAttribute('aria-selected'), row?.children[3].textContent];
+      }), ['table-scroll', 'true', 'ether2']);
       await page.keyboard.press('Enter');
       await page.waitForSelector('#view:not([hidden]) .row.target');
       assert.match(await page.$eval('#view-rows .row.target', (e) => e.textContent), /1  X ether2/);

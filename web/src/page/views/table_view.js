@@ -223,6 +223,7 @@ export class TableView {
     this.spacer.style.height = '0px';
     this.count.textContent = '';
     this.entry.hidden = true;
+    this.scroller.removeAttribute('aria-activedescendant');
   }
 
   draw() {
@@ -250,11 +251,15 @@ export class TableView {
       row.className = 'table-row' + (at === shown.current ? ' current' : '');
       row.dataset.at = String(at);
       row.setAttribute('role', 'row');
-      if (at === shown.current) row.setAttribute('aria-selected', 'true');
+      if (at === shown.current) {
+        // The row chosen is the grid's active descendant.
+        row.id = 'table-chosen';
+        row.setAttribute('aria-selected', 'true');
+      }
       columns.forEach((c, j) => {
         const cell = document.createElement('span');
         cell.className = 'cell ' + (KINDS[c.kind] ?? 'field');
-        cell.setAttribute('role', 'cell');
+        cell.setAttribute('role', 'gridcell');
         if (c.kind === FLAGS) {
           for (const f of r.flags) {
             const badge = document.createElement('span');
@@ -281,6 +286,8 @@ export class TableView {
     });
     this.rowsEl.style.transform = 'translateY(' + top + 'px)';
     this.rowsEl.replaceChildren(fragment);
+    if (this.rowsEl.querySelector('#table-chosen')) this.scroller.setAttribute('aria-activedescendant', 'table-chosen');
+    else this.scroller.removeAttribute('aria-activedescendant');
     this.drawEntry(shown);
   }
 
