@@ -2,15 +2,20 @@
 // lies in the text, in line order, each field has a key and stands on a
 // line of its record's, and every string is valid UTF-8. Fed a slice at a
 // time, of a size the input's first byte names, the text must give the
-// same records as read at once.
+// same records as read at once. Laid out as tables, every record is in one
+// of them, each cell is valid UTF-8 and a sort gives its rows back in
+// another order; compared with the records of the text less its first
+// line, every change names records that are there.
 #include "rifcat/records.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "rifcat/kept_section.h"
+#include "rifcat/record_table.h"
 
 namespace {
 
@@ -94,5 +99,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   taken.insert(taken.end(), rest.records.begin(), rest.records.end());
   rest.records = std::move(taken);
   check(same(rest, whole));
+
+  if (whole.form == rifcat::RecordForm::kNone) return 0;
+  size_t placed = 0;
+  for (const rifcat::RecordTable& table : rifcat::recordTables(whole)) {
+    placed += table.places.size();
+    check(std::is_sorted(table.places.begin(), table.places.end()));
+    for (const uint32_t place : table.places) {
+      check(place < whole.records.size());
+      for (const rifcat::TableColumn& c : table.columns)
+        checkUtf8(rifcat::cellText(whole, table, place, c));
+    }
+    std::vector<uint32_t> sorted = rifcat::tableRows(
+        whole, table, "", data[0] % (table.columns.size() + 1), true);
+    std::sort(sorted.begin(), sorted.end());
+    check(sorted == table.places);
+  }
+  check(placed == whole.records.size());
+
+  const size_t lf = text.find('\n');
+  const rifcat::Records less = rifcat::readRecords(
+      lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1));
+  for (const rifcat::RecordChange& c : rifcat::compareRecords(whole, less)) {
+    check(!c.before || *c.before < whole.records.size());
+    check(!c.after || *c.after < less.records.size());
+    check((c.kind == rifcat::RecordChangeKind::kChanged) ==
+          (c.before && c.after));
+  }
   return 0;
 }

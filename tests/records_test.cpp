@@ -801,6 +801,13 @@ TEST(RecordTableTest, ColumnsSortAndFilter) {
   EXPECT_EQ(labels,
             (std::vector<std::string>{"#", "Flags", "Comment", "name", "mtu"}));
   EXPECT_EQ(cellText(r, tables[0], 1, tables[0].columns[1]), "disabled");
+  // A flag the legend does not name, of a character of many bytes, is
+  // shown whole.
+  const Records odd = readRecords(" #   NAME\n 0 \xC3\xA9 ether1\n");
+  const std::vector<RecordTable> oddTables = recordTables(odd);
+  ASSERT_EQ(oddTables.size(), 1u);
+  ASSERT_EQ(oddTables[0].columns[1].kind, ColumnKind::kFlags);
+  EXPECT_EQ(cellText(odd, oddTables[0], 0, oddTables[0].columns[1]), "\xC3\xA9");
   const struct {
     const char* filter;
     size_t sort;

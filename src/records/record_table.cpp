@@ -90,6 +90,12 @@ std::string cellText(const Records& records, const RecordTable& table,
     case ColumnKind::kFlags: {
       std::string out;
       for (const char c : record.flags) {
+        // A character of many bytes (one the legend does not name) is one
+        // flag: its bytes stay together.
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) {
+          out += c;
+          continue;
+        }
         if (!out.empty()) out += ' ';
         const auto named =
             std::find_if(records.flags.begin(), records.flags.end(),
