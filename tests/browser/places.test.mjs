@@ -179,6 +179,71 @@ for (const kind of puppeteerBrowsers) {
           });
     }
 
+    // The focused list's active descendant: its id and role, whether the
+    // one it names is chosen and selected, and how many are selected.
+    const activeDescendant = (rows) => page.evaluate((rows) => {
+      const list = document.activeElement;
+      const chosen = document.getElementById(list.getAttribute('aria-activedescendant'));
+      return [list.id, list.getAttribute('role'), chosen?.id ?? null, chosen?.getAttribute('aria-selected') ?? null,
+        document.querySelectorAll(`${rows} [aria-selected="true"]`).length];
+    }, rows);
+
+    // The groups of groups.rif: from the first, each key, what it says, and
+    // the group chosen after it.
+    const groupSteps = [
+      ['ArrowUp', 'No message above this one', 0], ['ArrowDown', '', 1], ['End', '', 3],
+      ['ArrowDown', 'No message below this one', 3], ['PageDown', 'No message below this one', 3],
+      ['ArrowUp', '', 2], ['Home', '', 0], ['Home', 'No message above this one', 0],
+    ];
+    for (const [width, height] of [[1400, 900], [420, 800]]) {
+      test(`at ${width} px the groups' chosen row is the active descendant, selected, and whole in sight; a key at an end says so`,
+          async () => {
+            await page.setViewport({width, height});
+            await viewer.openFile(`${cases}/groups.rif`);
+            await page.waitForSelector('#show-log:not([disabled])');
+            await page.click('#show-log');
+            await page.waitForSelector('#log-rows .log-row');
+            await page.click('#log-as-groups');
+            await page.waitForSelector('#groups-rows .group-row.current[data-at="0"]');
+            assert.equal(await focused(), 'groups-scroll');
+            for (const [key, said, at] of groupSteps) {
+              await page.keyboard.press(key);
+              await page.waitForSelector(`#groups-rows .group-row.current[data-at="${at}"]`);
+              await page.waitForFunction((want) => document.getElementById('log-said').textContent === want, {}, said);
+              assert.deepEqual(await activeDescendant('#groups-rows'),
+                  ['groups-scroll', 'grid', `group-row-${at}`, 'true', 1], key);
+              assert.ok(await page.evaluate(() => {
+                const scroller = document.getElementById('groups-scroll');
+                const top = scroller.getBoundingClientRect().top + scroller.clientTop;
+                const row = document.querySelector('.group-row.current').getBoundingClientRect();
+                return row.top >= top - 0.5 && row.bottom <= top + scroller.clientHeight + 0.5 &&
+                  row.bottom <= document.getElementById('log-entry').getBoundingClientRect().top + 0.5;
+              }), key);
+            }
+            // No key went on to the section list.
+            assert.match(await page.evaluate(() => location.hash), /^#log&g/);
+          });
+    }
+
+    // The section list of a file of 60 sections: each key, and the section
+    // selected after it.
+    const listSteps = [['ArrowDown', 0], ['ArrowDown', 1], ['j', 2], ['End', 59], ['k', 58], ['ArrowUp', 57],
+      ['Home', 0]];
+    for (const [width, height] of [[1400, 900], [420, 800]]) {
+      test(`at ${width} px the section list's selected option is the focused listbox's active descendant as the keys move it`,
+          async () => {
+            await page.setViewport({width, height});
+            await viewer.openFile(manySections);
+            await page.waitForSelector('#option-0');
+            await page.focus('#list');
+            for (const [key, at] of listSteps) {
+              await page.keyboard.press(key);
+              await page.waitForSelector(`#option-${at}[aria-selected="true"]`);
+              assert.deepEqual(await activeDescendant('#list'), ['list', 'listbox', `option-${at}`, 'true', 1], key);
+            }
+          });
+    }
+
     const fitsWindow = () => page.evaluate(() =>
       document.documentElement.scrollHeight <= window.innerHeight && document.body.scrollHeight <= window.innerHeight);
     test('at 1400 px the document is no taller than the window: only the panes scroll', async () => {
