@@ -6,7 +6,7 @@
 // a row; Enter, or a double click, shows its entries in the log.
 import {appendSafe, element, takeKeys} from '../dom/dom.js';
 import {drawCoalesced, listKey, rowsInSight} from './lazy_rows.js';
-import {bringIntoSight} from './log_view.js';
+import {bringIntoSight} from './log_text.js';
 import {SEVERITY_MARK} from './overview_view.js';
 import {SEVERITIES} from '../../shared/protocol.js';
 import {groupCount, shapeOf} from '../../shared/message_groups.js';

@@ -6,11 +6,11 @@
 // colour, the topics (each one a filter), the message's first line and the
 // section; entries with no time come last and say so.
 import {appendSafe, element, input, takeKeys} from '../dom/dom.js';
-import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
+import {drawCoalesced, rowsInSight} from './lazy_rows.js';
 import {label} from '../model.js';
 import {SEVERITY_MARK} from './overview_view.js';
 import {SEVERITIES} from '../../shared/protocol.js';
-import {markFound, timeOf} from './log_text.js';
+import {bringIntoSight, markFound, timeOf} from './log_text.js';
 
 /**
  * @typedef {import('../story.js').Row} Row
@@ -386,22 +386,4 @@ export class LogView {
       await this.draw();
     }
   }
-}
-
-/**
- * Scrolls `scroller`, which holds `total` rows drawn lazily, so that row
- * `at` is whole in the height it shows as laid out now, in its middle when
- * it was not; whether it moved.
- * @param {HTMLElement} scroller
- * @param {number} at
- * @param {number} total
- */
-export function bringIntoSight(scroller, at, total) {
-  const {visible, scale} = scrollGeometry(scroller, total);
-  // Where the row is drawn, from the top of what is in sight.
-  const y = at * ROW_HEIGHT - scroller.scrollTop * scale;
-  if (y >= 0 && y + ROW_HEIGHT <= visible) return false;
-  const was = scroller.scrollTop;
-  scroller.scrollTop = Math.max(0, (at * ROW_HEIGHT + (ROW_HEIGHT - visible) / 2) / scale);
-  return scroller.scrollTop !== was;
 }
