@@ -97,6 +97,7 @@ for (const kind of puppeteerBrowsers) {
         await page().keyboard.press('ArrowDown');
         await page().keyboard.press('ArrowDown');
         await page().waitForSelector('#list[aria-activedescendant="option-1"] #option-1[aria-selected="true"]');
+        await page().waitForSelector('#view:not([hidden]) #view-rows .row');
         assert.deepEqual(await violations(), []);
         await page().setViewport({width: 1200, height: 800});
       });
