@@ -21,16 +21,22 @@ const routerSections = [
 ];
 const folder = mkdtempSync(`${tmpdir()}/rifcat-story-`);
 after(() => rmSync(folder, {recursive: true, force: true}));
-const routerFile = `${folder}/router.rif`;
-{
-  const args = [routerFile];
-  routerSections.forEach(([name, text], k) => {
-    writeFileSync(`${folder}/${k}.txt`, text);
-    args.push(name, `${folder}/${k}.txt`);
+
+// Writes `name` in the folder of `sections`; gives its path.
+function makeRif(name, sections) {
+  const args = [`${folder}/${name}`];
+  sections.forEach(([section, text], k) => {
+    writeFileSync(`${folder}/${name}-${k}.txt`, text);
+    args.push(section, `${folder}/${name}-${k}.txt`);
   });
   const r = spawnSync(process.env.RIFCAT_MAKE_RIF, args, {stdio: ['ignore', 'ignore', 'inherit']});
   if (r.status !== 0) throw new Error(`make-rif exited ${r.status}`);
+  return args[0];
 }
+const routerFile = makeRif('router.rif', routerSections);
+// An identity of one long word, and nothing else.
+const longName = 'edge-' + 'x'.repeat(100);
+const longNameFile = makeRif('long-name.rif', [['system identity print', `  name: ${longName}\n`]]);
 
 // The line that says what the router is: for each file and width, its
 // parts, each with the section its link shows and the text of the line
@@ -51,6 +57,7 @@ const routerLines = [
     ['clock 2025-01-02 00:30:00', 'system clock print', null],
   ]],
   ['groups.rif', `${cases}/groups.rif`, 420, []],
+  ['long-name.rif', longNameFile, 320, [[longName, 'system identity print', `  name: ${longName}`]]],
 ];
 
 for (const kind of puppeteerBrowsers) {
@@ -171,6 +178,12 @@ for (const kind of puppeteerBrowsers) {
                   r.left >= box.left - 1 && r.right <= box.right + 1));
             }));
             assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth));
+            // The facts below it are cut nowhere either.
+            assert.ok(await page.$eval('#overview .facts', (facts) => {
+              const box = facts.getBoundingClientRect();
+              return [...facts.querySelectorAll('.jump')].every((a) => [...a.getClientRects()].every((r) =>
+                r.left >= box.left - 1 && r.right <= box.right + 1));
+            }));
             for (const [k, [, title, text]] of (parts ?? []).entries()) {
               await page.$$eval('#overview .overview-router .jump', (as, k) => as[k].click(), k);
               await page.waitForSelector('#view:not([hidden]) .row');
