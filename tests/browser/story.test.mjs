@@ -163,6 +163,7 @@ for (const kind of puppeteerBrowsers) {
             }
             if (line.length === 0) {
               assert.equal(await page.$('#overview .overview-router'), null);
+              await page.setViewport({width: 1200, height: 800});
               return;
             }
             // Above the findings and the facts, and whole in the window.
@@ -195,6 +196,7 @@ for (const kind of puppeteerBrowsers) {
               await page.evaluate(() => history.back());
               await page.waitForSelector('#overview:not([hidden]) .overview-router');
             }
+            await page.setViewport({width: 1200, height: 800});
           });
     }
 

@@ -157,16 +157,20 @@ export class LogView {
    * @param {number} untimed how many of them have no time
    * @param {boolean} [years] whether their times are of more than one year
    */
-  show(matched, untimed, years = false) {
+  async show(matched, untimed, years = false) {
     this.el.classList.toggle('years', years);
-    this.shown = {matched, untimed, rows: [], first: 0, current: -1, kept: null, drawing: false, again: false,
+    /** @type {Shown} */
+    const shown = {matched, untimed, rows: [], first: 0, current: -1, kept: null, drawing: false, again: false,
       drawn: Promise.resolve()};
+    this.shown = shown;
     this.scroller.scrollTop = 0;
     this.said.textContent = '';
     const n = matched.length;
-    this.count.textContent = (n === 1 ? '1 entry' : n.toLocaleString() + ' entries') +
+    const counted = (n === 1 ? '1 entry' : n.toLocaleString() + ' entries') +
       (untimed > 0 ? '; ' + untimed.toLocaleString() + ' with no time, listed last' : '');
-    return this.draw();
+    // The count once its rows are drawn: what it says is what is shown.
+    await this.draw();
+    if (this.shown === shown) this.count.textContent = counted;
   }
 
   // Another file: nothing shown.
