@@ -1,6 +1,8 @@
 // axe-core over the page in Chromium and Firefox, in both themes, with a
 // file open that has a failed section, a section selected, a search with
-// hits, the log past its last error, the hex view and the help, the dialog of a copy to share, and two
+// hits, the log past its last error, the log's groups at their first, the
+// overview's line of what the router is at 320 px, the section list moved
+// by its keys, the hex view and the help, the dialog of a copy to share, and two
 // files compared with a diff shown and by record: it must find no
 // violations.
 import assert from 'node:assert/strict';
@@ -86,6 +88,21 @@ for (const kind of puppeteerBrowsers) {
         await page().setViewport({width: 1200, height: 800});
       });
 
+      test(`${theme}: at 320 px the overview's line of what the router is, and the section list moved by its keys`, async () => {
+        await page().setViewport({width: 320, height: 800});
+        await viewer.openFile(`${cases}/findings.rif`);
+        await page().waitForSelector('#overview .overview-router .jump');
+        await page().waitForSelector('#overview .finding-list');
+        assert.deepEqual(await violations(), []);
+        await page().focus('#list');
+        await page().keyboard.press('ArrowDown');
+        await page().keyboard.press('ArrowDown');
+        await page().waitForSelector('#list[aria-activedescendant="option-1"] #option-1[aria-selected="true"]');
+        await page().waitForSelector('#view:not([hidden]) #view-rows .row');
+        assert.deepEqual(await violations(), []);
+        await page().setViewport({width: 1200, height: 800});
+      });
+
       test(`${theme}: the overview with its findings, each a link to its lines`, async () => {
         await viewer.openFile(`${cases}/findings.rif`);
         await page().waitForSelector('#overview .finding-list');
@@ -106,6 +123,12 @@ for (const kind of puppeteerBrowsers) {
         await page().waitForSelector('#groups-rows .group-row');
         await page().click('#groups-rows .group-row');
         await page().waitForSelector('#groups-rows .group-row.current');
+        assert.deepEqual(await violations(), []);
+        // The focused groups, their chosen row the active descendant, at
+        // the first: a key that goes on says so.
+        await page().focus('#groups-scroll');
+        await page().keyboard.press('Home');
+        await page().waitForFunction(() => document.getElementById('log-said').textContent === 'No message above this one');
         assert.deepEqual(await violations(), []);
         await page().keyboard.press('Enter');
         await page().waitForSelector('#log-shape:not([hidden])');

@@ -1,14 +1,50 @@
 // Where the focus, the address and the scrolling go, in Chromium and
 // Firefox, at the widths where it shows: the help gives the focus back,
 // an address names the line a link went to and is followed, the log's keys
-// stop at its ends and say so, its chosen row is known to a screen reader,
-// only the panes scroll, the overview keeps
+// stop at its ends and say so, its chosen row is known to a screen reader
+// and whole above the entry shown below it, so are the groups' and the
+// section list's, only the panes scroll, the overview keeps
 // its keys, and a log of many years keeps the year in a narrow window.
 import assert from 'node:assert/strict';
-import {before, describe, test} from 'node:test';
+import {spawnSync} from 'node:child_process';
+import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {after, before, describe, test} from 'node:test';
 
 import {cases, pageUrl, puppeteerBrowsers, viewerFor} from './harness.mjs';
 import {findingsFile} from './story_cases.mjs';
+
+const folder = mkdtempSync(`${tmpdir()}/rifcat-places-`);
+after(() => rmSync(folder, {recursive: true, force: true}));
+
+// Writes `name` in the folder with the project's make-rif, of `sections`,
+// each a name and a text; gives its path.
+function makeRif(name, sections) {
+  const args = [`${folder}/${name}`];
+  sections.forEach(([section, text], k) => {
+    writeFileSync(`${folder}/${name}-${k}.txt`, text);
+    args.push(section, `${folder}/${name}-${k}.txt`);
+  });
+  const r = spawnSync(process.env.RIFCAT_MAKE_RIF, args, {stdio: ['ignore', 'ignore', 'inherit']});
+  if (r.status !== 0) throw new Error(`make-rif exited ${r.status}`);
+  return args[0];
+}
+
+// A log of 400 entries, ten seconds apart, with three errors: the 101st,
+// the 397th, of four lines, and the last.
+const longLog = makeRif('long-log.rif', [
+  ['system clock print', '            time: 12:00:00\n            date: jan/02/2025\n'],
+  ['log print', Array.from({length: 400}, (_, k) => {
+    const t = 10 * 3600 + 10 * k;
+    const time = [Math.floor(t / 3600), Math.floor(t / 60) % 60, t % 60].map((n) => String(n).padStart(2, '0')).join(':');
+    const error = k === 100 || k === 396 || k === 399;
+    return `jan/02 ${time} system,${error ? 'error' : 'info'} entry ${k + 1}` +
+      (k === 396 ? '\n  its second line\n  its third line\n  its fourth line' : '') + '\n';
+  }).join('')],
+]);
+
+// A file of 60 sections, more than the list shows at once.
+const manySections = makeRif('sixty.rif', Array.from({length: 60}, (_, k) => [`section ${k + 1}`, `line of ${k + 1}\n`]));
 
 for (const kind of puppeteerBrowsers) {
   describe(`${kind} places`, {timeout: 300000}, () => {
@@ -108,6 +144,105 @@ for (const kind of puppeteerBrowsers) {
         }), ['log-scroll', 'grid', true, 'true', 1], key);
       }
     });
+
+    // The log opens at its latest error, and e and E move it: at each
+    // step the entry chosen, and where the row chosen is.
+    const logSteps = [
+      [null, 'entry 400'], ['E', 'entry 397'], ['E', 'entry 101'], ['e', 'entry 397'], ['e', 'entry 400'],
+      ['e', 'entry 400'],
+    ];
+    for (const [width, height] of [[1400, 900], [420, 800]]) {
+      test(`at ${width} px the log's chosen row is whole above the entry shown below it, as it opens and as the keys move it`,
+          async () => {
+            await page.setViewport({width, height});
+            await viewer.openFile(longLog);
+            await page.waitForSelector('#show-log:not([disabled])');
+            await page.click('#show-log');
+            for (const [key, message] of logSteps) {
+              if (key) await page.keyboard.press(key);
+              await page.waitForFunction((want) => new RegExp(`\\b${want}\\b`).test(
+                  document.querySelector('.log-row.current .message')?.textContent ?? ''), {}, message);
+              await page.waitForSelector('#log-entry:not([hidden])');
+              const where = await page.evaluate(() => {
+                const scroller = document.getElementById('log-scroll');
+                const box = scroller.getBoundingClientRect();
+                const row = document.querySelector('.log-row.current').getBoundingClientRect();
+                const entry = document.getElementById('log-entry').getBoundingClientRect();
+                return {row: [row.top, row.bottom], rows: [box.top + scroller.clientTop,
+                  box.top + scroller.clientTop + scroller.clientHeight], entry: entry.top};
+              });
+              const sight = `${key}: ${JSON.stringify(where)}`;
+              assert.ok(where.row[0] >= where.rows[0] - 0.5 && where.row[1] <= where.rows[1] + 0.5, sight);
+              assert.ok(where.row[1] <= where.entry + 0.5, sight);
+            }
+            assert.equal(await page.$eval('#log-said', (e) => e.textContent), 'No later error');
+          });
+    }
+
+    // The focused list's active descendant: its id and role, whether the
+    // one it names is chosen and selected, and how many are selected.
+    const activeDescendant = (rows) => page.evaluate((rows) => {
+      const list = document.activeElement;
+      const chosen = document.getElementById(list.getAttribute('aria-activedescendant'));
+      return [list.id, list.getAttribute('role'), chosen?.id ?? null, chosen?.getAttribute('aria-selected') ?? null,
+        document.querySelectorAll(`${rows} [aria-selected="true"]`).length];
+    }, rows);
+
+    // The groups of groups.rif: from the first, each key, what it says, and
+    // the group chosen after it.
+    const groupSteps = [
+      ['ArrowUp', 'No message above this one', 0], ['ArrowDown', '', 1], ['End', '', 3],
+      ['ArrowDown', 'No message below this one', 3], ['PageDown', 'No message below this one', 3],
+      ['ArrowUp', '', 2], ['Home', '', 0], ['Home', 'No message above this one', 0],
+    ];
+    for (const [width, height] of [[1400, 900], [420, 800]]) {
+      test(`at ${width} px the groups' chosen row is the active descendant, selected, and whole in sight; a key at an end says so`,
+          async () => {
+            await page.setViewport({width, height});
+            await viewer.openFile(`${cases}/groups.rif`);
+            await page.waitForSelector('#show-log:not([disabled])');
+            await page.click('#show-log');
+            await page.waitForSelector('#log-rows .log-row');
+            await page.click('#log-as-groups');
+            await page.waitForSelector('#groups-rows .group-row.current[data-at="0"]');
+            assert.equal(await focused(), 'groups-scroll');
+            for (const [key, said, at] of groupSteps) {
+              await page.keyboard.press(key);
+              await page.waitForSelector(`#groups-rows .group-row.current[data-at="${at}"]`);
+              await page.waitForFunction((want) => document.getElementById('log-said').textContent === want, {}, said);
+              assert.deepEqual(await activeDescendant('#groups-rows'),
+                  ['groups-scroll', 'grid', `group-row-${at}`, 'true', 1], key);
+              assert.ok(await page.evaluate(() => {
+                const scroller = document.getElementById('groups-scroll');
+                const top = scroller.getBoundingClientRect().top + scroller.clientTop;
+                const row = document.querySelector('.group-row.current').getBoundingClientRect();
+                return row.top >= top - 0.5 && row.bottom <= top + scroller.clientHeight + 0.5 &&
+                  row.bottom <= document.getElementById('log-entry').getBoundingClientRect().top + 0.5;
+              }), key);
+            }
+            // No key went on to the section list.
+            assert.match(await page.evaluate(() => location.hash), /^#log&g/);
+          });
+    }
+
+    // The section list of a file of 60 sections: each key, and the section
+    // selected after it.
+    const listSteps = [['ArrowDown', 0], ['ArrowDown', 1], ['j', 2], ['End', 59], ['k', 58], ['ArrowUp', 57],
+      ['Home', 0]];
+    for (const [width, height] of [[1400, 900], [420, 800]]) {
+      test(`at ${width} px the section list's selected option is the focused listbox's active descendant as the keys move it`,
+          async () => {
+            await page.setViewport({width, height});
+            await viewer.openFile(manySections);
+            await page.waitForSelector('#option-0');
+            await page.focus('#list');
+            for (const [key, at] of listSteps) {
+              await page.keyboard.press(key);
+              await page.waitForSelector(`#option-${at}[aria-selected="true"]`);
+              assert.deepEqual(await activeDescendant('#list'), ['list', 'listbox', `option-${at}`, 'true', 1], key);
+            }
+          });
+    }
 
     const fitsWindow = () => page.evaluate(() =>
       document.documentElement.scrollHeight <= window.innerHeight && document.body.scrollHeight <= window.innerHeight);

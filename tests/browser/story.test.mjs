@@ -1,10 +1,64 @@
 // The story of a file in Chromium and Firefox (WebKit's test asks the same
 // of it): story() and entries() with each filter, on story.rif.
 import assert from 'node:assert/strict';
-import {before, describe, test} from 'node:test';
+import {spawnSync} from 'node:child_process';
+import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {after, before, describe, test} from 'node:test';
 
 import {cases, pageUrl, puppeteerBrowsers, viewerFor} from './harness.mjs';
 import {expectedFindings, expectedOrder, expectedStory, findingsFile, queries, storyFile} from './story_cases.mjs';
+
+// A router that says what it is in three sections and the export, made
+// with the project's make-rif: each section's name and text.
+const routerSections = [
+  ['export', '# jan/02/2025 10:00:00 by RouterOS 7.16.2\n# software id = AB12-CD34\n#\n' +
+    '# model = RB5009UG+S+\n# serial number = HCQ0812ABCD\n/interface ethernet\n' +
+    'set [ find default-name=ether1 ] comment=uplink\n/system identity\nset name=core-router-7\n'],
+  ['system resource print', '                   uptime: 3d4h12m51s\n                  version: 7.16.2 (stable)\n'],
+  ['log print', 'jan/02 10:00:05 system,error,critical login failure for user bob from 1.2.3.4 via ssh\n'],
+  ['system clock print', '            time: 10:30:00\n            date: jan/02/2025\n  time-zone-name: UTC\n'],
+];
+const folder = mkdtempSync(`${tmpdir()}/rifcat-story-`);
+after(() => rmSync(folder, {recursive: true, force: true}));
+
+// Writes `name` in the folder of `sections`; gives its path.
+function makeRif(name, sections) {
+  const args = [`${folder}/${name}`];
+  sections.forEach(([section, text], k) => {
+    writeFileSync(`${folder}/${name}-${k}.txt`, text);
+    args.push(section, `${folder}/${name}-${k}.txt`);
+  });
+  const r = spawnSync(process.env.RIFCAT_MAKE_RIF, args, {stdio: ['ignore', 'ignore', 'inherit']});
+  if (r.status !== 0) throw new Error(`make-rif exited ${r.status}`);
+  return args[0];
+}
+const routerFile = makeRif('router.rif', routerSections);
+// An identity of one long word, and nothing else.
+const longName = 'edge-' + 'x'.repeat(100);
+const longNameFile = makeRif('long-name.rif', [['system identity print', `  name: ${longName}\n`]]);
+
+// The line that says what the router is: for each file and width, its
+// parts, each with the section its link shows and the text of the line
+// there (null for the clock, whose link shows its section from the start).
+const routerLines = [
+  ['router.rif', routerFile, 420, [
+    ['core-router-7', 'export', 'set name=core-router-7'],
+    ['RB5009UG+S+', 'export', '# model = RB5009UG+S+'],
+    ['RouterOS 7.16.2', 'export', '# jan/02/2025 10:00:00 by RouterOS 7.16.2'],
+    ['serial HCQ0812ABCD', 'export', '# serial number = HCQ0812ABCD'],
+    ['up 3d4h12m51s', 'system resource print', '                   uptime: 3d4h12m51s'],
+    ['clock 2025-01-02 10:30:00', 'system clock print', null],
+  ]],
+  ['router.rif', routerFile, 320, null],
+  ['story.rif', storyFile, 420, [
+    ['RB5009UG+S+', 'export', null], ['RouterOS 7.16.2 (stable)', 'system resource print', null],
+    ['serial HE08ABCDE', 'export', null], ['up 3d4h12m51s', 'system resource print', null],
+    ['clock 2025-01-02 00:30:00', 'system clock print', null],
+  ]],
+  ['groups.rif', `${cases}/groups.rif`, 420, []],
+  ['long-name.rif', longNameFile, 320, [[longName, 'system identity print', `  name: ${longName}`]]],
+];
 
 for (const kind of puppeteerBrowsers) {
   describe(`${kind} story`, {timeout: 300000}, () => {
@@ -87,6 +141,64 @@ for (const kind of puppeteerBrowsers) {
       await page.click('#show-overview');
       await page.waitForSelector('#overview:not([hidden])');
     });
+
+    for (const [name, file, width, parts] of routerLines) {
+      test(`at ${width} px the overview of ${name} first says what the router is, each part a link to its line`,
+          async () => {
+            const page = viewer.page;
+            await page.setViewport({width, height: 800});
+            await viewer.openFile(file);
+            // Told, its findings read.
+            await page.waitForSelector('#overview .overview-entries');
+            await page.waitForFunction(() => {
+              const said = document.querySelector('#overview .findings p');
+              return said !== null && !said.textContent.startsWith('Looking');
+            });
+            const line = await page.$$eval('#overview .overview-router .jump', (as) => as.map((a) => a.textContent));
+            if (parts === null) {
+              // The same parts as wider; the line wraps, cut nowhere.
+              assert.equal(line.length, 6);
+            } else {
+              assert.deepEqual(line, parts.map(([text]) => text));
+            }
+            if (line.length === 0) {
+              assert.equal(await page.$('#overview .overview-router'), null);
+              await page.setViewport({width: 1200, height: 800});
+              return;
+            }
+            // Above the findings and the facts, and whole in the window.
+            assert.ok(await page.$eval('#overview', (o) => {
+              const router = o.querySelector('.overview-router');
+              return [o.querySelector('.findings'), o.querySelector('.facts')].every((e) =>
+                router.compareDocumentPosition(e) === Node.DOCUMENT_POSITION_FOLLOWING);
+            }));
+            assert.ok(await page.$eval('#overview .overview-router', (p) => {
+              const box = p.getBoundingClientRect();
+              return p.scrollWidth <= p.clientWidth && box.bottom <= innerHeight &&
+                [...p.querySelectorAll('.jump')].every((a) => [...a.getClientRects()].every((r) =>
+                  r.left >= box.left - 1 && r.right <= box.right + 1));
+            }));
+            assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth));
+            // The facts below it are cut nowhere either.
+            assert.ok(await page.$eval('#overview .facts', (facts) => {
+              const box = facts.getBoundingClientRect();
+              return [...facts.querySelectorAll('.jump')].every((a) => [...a.getClientRects()].every((r) =>
+                r.left >= box.left - 1 && r.right <= box.right + 1));
+            }));
+            for (const [k, [, title, text]] of (parts ?? []).entries()) {
+              await page.$$eval('#overview .overview-router .jump', (as, k) => as[k].click(), k);
+              await page.waitForSelector('#view:not([hidden]) .row');
+              assert.equal(await page.$eval('#content-title', (e) => e.textContent.split(' — ')[0]), title);
+              if (text !== null) {
+                await page.waitForSelector('#view-rows .row.target');
+                assert.equal(await page.$eval('#view-rows .row.target .tx', (e) => e.textContent), text);
+              }
+              await page.evaluate(() => history.back());
+              await page.waitForSelector('#overview:not([hidden]) .overview-router');
+            }
+            await page.setViewport({width: 1200, height: 800});
+          });
+    }
 
     test('the timeline: a bar or a range chosen is shown in the log, and zoomed into', async () => {
       const page = viewer.page;

@@ -5,7 +5,8 @@
 // the most said first. Only the rows in sight are drawn. The arrows choose
 // a row; Enter, or a double click, shows its entries in the log.
 import {appendSafe, element, takeKeys} from '../dom/dom.js';
-import {drawCoalesced, listKey, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
+import {drawCoalesced, listKey, rowsInSight} from './lazy_rows.js';
+import {bringIntoSight} from './log_text.js';
 import {SEVERITY_MARK} from './overview_view.js';
 import {SEVERITIES} from '../../shared/protocol.js';
 import {groupCount, shapeOf} from '../../shared/message_groups.js';
@@ -26,8 +27,14 @@ export class GroupsView {
     this.scroller = element('groups-scroll');
     this.spacer = element('groups-spacer');
     this.rows = element('groups-rows');
-    // The group chosen, whole, below the rows (as the log's entry chosen).
+    // The group chosen, whole, below the rows (as the log's entry chosen),
+    // and why a key did nothing, beside the log's count.
     this.whole = element('log-entry');
+    this.said = element('log-said');
+    // A grid as the log's entries are, its row chosen the active descendant.
+    this.scroller.setAttribute('role', 'grid');
+    this.scroller.setAttribute('aria-readonly', 'true');
+    this.rows.setAttribute('role', 'rowgroup');
     /** @type {Shown | null} */
     this.shown = null;
     this.scroller.addEventListener('scroll', () => this.draw());
@@ -55,6 +62,7 @@ export class GroupsView {
   clear() {
     this.shown = null;
     this.rows.replaceChildren();
+    this.markChosen();
     this.spacer.style.height = '0px';
   }
 
@@ -86,6 +94,9 @@ export class GroupsView {
       const row = document.createElement('div');
       row.className = 'group-row ' + (present[0] ?? 'other') + (at === shown.current ? ' current' : '');
       row.dataset.at = String(at);
+      row.id = 'group-row-' + at;
+      row.setAttribute('role', 'row');
+      row.setAttribute('aria-rowindex', String(at + 1));
       /**
        * @param {string} className
        * @param {string} text
@@ -93,6 +104,7 @@ export class GroupsView {
       const cell = (className, text) => {
         const c = document.createElement('span');
         c.className = 'cell ' + className;
+        c.setAttribute('role', 'gridcell');
         c.textContent = text;
         row.append(c);
         return c;
@@ -111,7 +123,25 @@ export class GroupsView {
     }
     this.rows.style.transform = 'translateY(' + top + 'px)';
     this.rows.replaceChildren(fragment);
+    this.scroller.setAttribute('aria-rowcount', String(total));
+    this.markChosen();
     this.drawChosen();
+  }
+
+  // Marks the row chosen, selected and the active descendant of the rows,
+  // which keep the focus; gives it, or null when it is not drawn.
+  markChosen() {
+    const current = this.shown?.current ?? -1;
+    let chosen = null;
+    for (const row of this.rows.children) {
+      const is = row instanceof HTMLElement && Number(row.dataset.at) === current;
+      row.classList.toggle('current', is);
+      row.setAttribute('aria-selected', String(is));
+      if (is) chosen = row;
+    }
+    if (chosen) this.scroller.setAttribute('aria-activedescendant', chosen.id);
+    else this.scroller.removeAttribute('aria-activedescendant');
+    return chosen;
   }
 
   // The group chosen, whole: its count, severities and span, then its
@@ -138,29 +168,32 @@ export class GroupsView {
   }
 
   /**
-   * Marks group `at` as chosen and scrolls it into sight.
+   * Marks group `at` as chosen and scrolls it into sight, whole, above the
+   * group shown below the rows.
    * @param {number} at
    */
-  choose(at) {
+  async choose(at) {
     const shown = this.shown;
-    if (!shown) return Promise.resolve();
+    if (!shown) return;
     const total = groupCount(shown.groups);
-    if (total === 0) return Promise.resolve();
-    shown.current = Math.max(0, Math.min(total - 1, at));
-    const {visible, scale} = scrollGeometry(this.scroller, total);
-    const y = shown.current * ROW_HEIGHT / scale;
-    if (y < this.scroller.scrollTop || y + 2 * ROW_HEIGHT > this.scroller.scrollTop + visible) {
-      this.scroller.scrollTop = Math.max(0, y - visible / 2);
-      return this.draw();
+    if (total === 0) return;
+    const current = Math.max(0, Math.min(total - 1, at));
+    shown.current = current;
+    this.said.textContent = '';
+    if (bringIntoSight(this.scroller, current, total)) {
+      await this.draw();
+    } else if (!this.markChosen()) {
+      await this.draw();
+    } else {
+      // In sight: the rows stay, so that a double click lands on the row
+      // that its first click chose.
+      this.drawChosen();
     }
-    // In sight: the rows stay, so that a double click lands on the row that
-    // its first click chose.
-    for (const row of this.rows.children) {
-      if (row instanceof HTMLElement) row.classList.toggle('current', Number(row.dataset.at) === shown.current);
+    // The group drawn below the rows takes its height from theirs: the row
+    // chosen may now be under it.
+    if (this.shown === shown && shown.current === current && bringIntoSight(this.scroller, current, total)) {
+      await this.draw();
     }
-    if (!this.rows.querySelector('.current')) return this.draw();
-    this.drawChosen();
-    return Promise.resolve();
   }
 
   /**
@@ -197,7 +230,18 @@ export class GroupsView {
   key(event) {
     const shown = this.shown;
     if (!shown || event.ctrlKey || event.metaKey || event.altKey) return;
-    listKey(event, this.scroller, {current: shown.current, total: groupCount(shown.groups),
+    const total = groupCount(shown.groups);
+    // At the last (or first) group a key that goes on stays, and says so.
+    const later = ['ArrowDown', 'PageDown', 'End'].includes(event.key);
+    const earlier = ['ArrowUp', 'PageUp', 'Home'].includes(event.key);
+    if (shown.current >= 0 && ((later && shown.current === total - 1) || (earlier && shown.current === 0))) {
+      event.preventDefault();
+      event.stopPropagation();
+      this.said.textContent = total === 1 ? 'No other message' : later ? 'No message below this one' :
+        'No message above this one';
+      return;
+    }
+    listKey(event, this.scroller, {current: shown.current, total,
       choose: (at) => this.choose(at), open: (at) => this.open(at)});
   }
 }

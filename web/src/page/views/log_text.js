@@ -1,7 +1,10 @@
 // @ts-check
 // The log's text as its rows and the entry chosen show it: an entry's time,
-// and a message with what the text filter found marked.
+// and a message with what the text filter found marked; and the row chosen,
+// of the entries or of the groups, brought whole into sight above what is
+// shown of it below them.
 import {appendSafe} from '../dom/dom.js';
+import {ROW_HEIGHT, scrollGeometry} from './lazy_rows.js';
 
 /**
  * Appends `text` to `parent`, each place that holds `needle` (ASCII letters
@@ -31,4 +34,22 @@ export function markFound(parent, text, needle) {
  */
 export function timeOf(e) {
   return e.time ? e.time.replace('T', ' ') : 'no time';
+}
+
+/**
+ * Scrolls `scroller`, which holds `total` rows drawn lazily, so that row
+ * `at` is whole in the height it shows as laid out now, in its middle when
+ * it was not; whether it moved.
+ * @param {HTMLElement} scroller
+ * @param {number} at
+ * @param {number} total
+ */
+export function bringIntoSight(scroller, at, total) {
+  const {visible, scale} = scrollGeometry(scroller, total);
+  // Where the row is drawn, from the top of what is in sight.
+  const y = at * ROW_HEIGHT - scroller.scrollTop * scale;
+  if (y >= 0 && y + ROW_HEIGHT <= visible) return false;
+  const was = scroller.scrollTop;
+  scroller.scrollTop = Math.max(0, (at * ROW_HEIGHT + (ROW_HEIGHT - visible) / 2) / scale);
+  return scroller.scrollTop !== was;
 }

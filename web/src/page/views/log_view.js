@@ -6,18 +6,19 @@
 // colour, the topics (each one a filter), the message's first line and the
 // section; entries with no time come last and say so.
 import {appendSafe, element, input, takeKeys} from '../dom/dom.js';
-import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
+import {drawCoalesced, rowsInSight} from './lazy_rows.js';
 import {label} from '../model.js';
 import {SEVERITY_MARK} from './overview_view.js';
 import {SEVERITIES} from '../../shared/protocol.js';
-import {markFound, timeOf} from './log_text.js';
+import {bringIntoSight, markFound, timeOf} from './log_text.js';
 
 /**
  * @typedef {import('../story.js').Row} Row
  * @typedef {{matched: Uint32Array, untimed: number, rows: Row[], first: number,
- *            current: number} & import('./lazy_rows.js').Drawing} Shown
+ *            current: number, kept: {at: number, row: Row} | null} & import('./lazy_rows.js').Drawing} Shown
  *   the entries that pass (places in the merged order), how many of them
- *   have no time, the rows drawn from `first` on, and the entry chosen
+ *   have no time, the rows drawn from `first` on, the entry chosen, and
+ *   the entry chosen last drawn, kept while its row is scrolled away
  */
 
 export class LogView {
@@ -156,16 +157,20 @@ export class LogView {
    * @param {number} untimed how many of them have no time
    * @param {boolean} [years] whether their times are of more than one year
    */
-  show(matched, untimed, years = false) {
+  async show(matched, untimed, years = false) {
     this.el.classList.toggle('years', years);
-    this.shown = {matched, untimed, rows: [], first: 0, current: -1, drawing: false, again: false,
+    /** @type {Shown} */
+    const shown = {matched, untimed, rows: [], first: 0, current: -1, kept: null, drawing: false, again: false,
       drawn: Promise.resolve()};
+    this.shown = shown;
     this.scroller.scrollTop = 0;
     this.said.textContent = '';
     const n = matched.length;
-    this.count.textContent = (n === 1 ? '1 entry' : n.toLocaleString() + ' entries') +
+    const counted = (n === 1 ? '1 entry' : n.toLocaleString() + ' entries') +
       (untimed > 0 ? '; ' + untimed.toLocaleString() + ' with no time, listed last' : '');
-    return this.draw();
+    // The count once its rows are drawn: what it says is what is shown.
+    await this.draw();
+    if (this.shown === shown) this.count.textContent = counted;
   }
 
   // Another file: nothing shown.
@@ -204,6 +209,8 @@ export class LogView {
     if (this.shown !== shown) return;
     shown.rows = rows;
     shown.first = first;
+    const chosen = rows[shown.current - first];
+    if (chosen) shown.kept = {at: shown.current, row: chosen};
     const fragment = document.createDocumentFragment();
     const timed = total - shown.untimed;
     rows.forEach((e, k) => {
@@ -322,11 +329,16 @@ export class LogView {
     this.entry.append(place, text);
   }
 
-  /** @param {number} at the row's place among those shown */
+  /**
+   * The entry at row `at`, if it is drawn or was the one chosen last drawn:
+   * the entry chosen stays below the rows while they scroll, and the height
+   * it takes from them with it.
+   * @param {number} at the row's place among those shown
+   */
   entryAt(at) {
     const shown = this.shown;
     if (!shown) return null;
-    return shown.rows[at - shown.first] ?? null;
+    return shown.rows[at - shown.first] ?? (shown.kept?.at === at ? shown.kept.row : null);
   }
 
   /**
@@ -352,7 +364,8 @@ export class LogView {
   }
 
   /**
-   * Marks row `at` as chosen and scrolls it into sight.
+   * Marks row `at` as chosen and scrolls it into sight, whole, above the
+   * entry shown below the rows.
    * @param {number} at
    */
   async choose(at) {
@@ -360,16 +373,21 @@ export class LogView {
     if (!shown || at < 0 || at >= shown.matched.length) return;
     shown.current = at;
     this.said.textContent = '';
-    const {visible, scale} = scrollGeometry(this.scroller, shown.matched.length);
-    const y = at * ROW_HEIGHT / scale;
-    if (y < this.scroller.scrollTop || y + ROW_HEIGHT > this.scroller.scrollTop + visible) {
-      this.scroller.scrollTop = Math.max(0, y - visible / 2);
+    const total = shown.matched.length;
+    if (bringIntoSight(this.scroller, at, total)) {
       await this.draw();
-      return;
+    } else if (!this.markChosen()) {
+      await this.draw();
+    } else {
+      // In sight: the rows stay, so that a double click lands on the row
+      // that its first click chose.
+      this.drawEntry();
     }
-    // In sight: the rows stay, so that a double click lands on the row that
-    // its first click chose.
-    if (!this.markChosen()) await this.draw();
-    else this.drawEntry();
+    // The entry drawn below the rows takes its height from theirs: the row
+    // chosen may now be under it, or left out of the rows drawn meanwhile.
+    if (this.shown === shown && shown.current === at &&
+        (bringIntoSight(this.scroller, at, total) || !this.markChosen())) {
+      await this.draw();
+    }
   }
 }

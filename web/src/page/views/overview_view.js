@@ -36,6 +36,14 @@ const FACTS = /** @type {const} */ ([
   ['Software ID', 'software-id'], ['System ID', 'system-id'],
 ]);
 
+// What the router is, in one line above the rest: each part a fact (the
+// first of its keys the file gives), with the word before its value, if
+// any. The clock comes after them.
+const ROUTER = /** @type {[string[], string][]} */ ([
+  [['identity'], ''], [['model', 'board-name'], ''], [['version'], 'RouterOS '], [['serial-number'], 'serial '],
+  [['uptime'], 'up '],
+]);
+
 // A mark for each severity, so that colour is not all that tells them apart.
 export const SEVERITY_MARK = Object.freeze({critical: '‼', error: '✖', warning: '▲', info: '●', debug: '○',
   other: '·'});
@@ -135,6 +143,7 @@ export class OverviewView {
   drawAll(overview) {
     const heading = add(this.el, 'h2');
     heading.textContent = 'Overview';
+    if (overview.state === 'told') this.drawRouter(overview.summary, overview.offsets, overview.clockSection);
     const counts = add(this.el, 'p', 'overview-counts');
     counts.textContent = count(this.model.sections.length, 'section') + ', ' + this.model.failed.toLocaleString() +
       ' failed.';
@@ -196,6 +205,47 @@ export class OverviewView {
     all.type = 'button';
     all.id = 'overview-all-errors';
     all.textContent = 'All ' + errors.toLocaleString() + ' critical and error entries in the log';
+  }
+
+  /**
+   * What the router is, in one line: its identity, model, version, serial
+   * number, uptime and clock, those the file gives, each a link to its line
+   * (the clock's to its section); no line when it gives none.
+   * @param {Summary} summary
+   * @param {Record<string, number>} offsets
+   * @param {number} clockSection where the clock was read (0 for nowhere)
+   */
+  drawRouter(summary, offsets, clockSection) {
+    /** @type {{key: string, word: string, value: string, section: number, offset: number, line: number}[]} */
+    const parts = [];
+    for (const [keys, word] of ROUTER) {
+      const key = keys.find((k) => summary.facts[k]);
+      if (!key) continue;
+      const fact = summary.facts[key];
+      const known = offsets[key] !== undefined;
+      parts.push({key, word, value: fact.value, section: fact.section, offset: offsets[key] ?? 0,
+        line: known ? fact.line : 0});
+    }
+    if (summary.clock && clockSection > 0) {
+      parts.push({key: 'clock', word: 'clock ', value: summary.clock.replace('T', ' '), section: clockSection,
+        offset: 0, line: 0});
+    }
+    if (parts.length === 0) return;
+    const p = add(this.el, 'p', 'overview-router');
+    parts.forEach(({key, word, value, section, offset, line}, k) => {
+      // The mark between two parts ends the line before a break, never
+      // starts the next.
+      if (k > 0) {
+        const sep = add(p, 'span', 'router-sep');
+        sep.textContent = '\u00A0\u00B7 ';
+        sep.setAttribute('aria-hidden', 'true');
+      }
+      const a = link(p, section, offset, line, 'Section ' + section + (line > 0 ? ', line ' + line : ''));
+      a.classList.add('router-part');
+      a.dataset.fact = key;
+      if (word !== '') add(a, 'span', 'router-word').textContent = word;
+      appendSafe(add(a, 'span', 'router-value'), value);
+    });
   }
 
   /**
