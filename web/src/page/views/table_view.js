@@ -330,19 +330,26 @@ export class TableView {
   }
 
   /**
-   * Marks row `at` as chosen and scrolls it into sight.
+   * Marks row `at` as chosen and scrolls it into sight, above the record
+   * shown whole below the rows.
    * @param {number} at
    */
-  choose(at) {
+  async choose(at) {
     const shown = this.shown;
-    if (!shown || shown.total === 0) return Promise.resolve();
+    if (!shown || shown.total === 0) return;
     shown.current = Math.max(0, Math.min(shown.total - 1, at));
-    const {visible, scale} = scrollGeometry(this.scroller, shown.total);
-    const y = shown.current * ROW_HEIGHT / scale;
-    if (y < this.scroller.scrollTop || y + 2 * ROW_HEIGHT > this.scroller.scrollTop + visible) {
+    // Whether it had to scroll (the head's row above the rows counted).
+    const intoSight = () => {
+      const {visible, scale} = scrollGeometry(this.scroller, shown.total);
+      const y = shown.current * ROW_HEIGHT / scale;
+      if (y >= this.scroller.scrollTop && y + 2 * ROW_HEIGHT <= this.scroller.scrollTop + visible) return false;
       this.scroller.scrollTop = Math.max(0, y - visible / 2);
-    }
-    return this.draw();
+      return true;
+    };
+    intoSight();
+    await this.draw();
+    // The record drawn below takes its height from the rows'.
+    if (this.shown === shown && intoSight()) await this.draw();
   }
 
   /** @param {number} at */
