@@ -4,7 +4,7 @@
 // requests, Content-Security-Policy violations and page errors.
 import {spawn, spawnSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
-import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {createRequire} from 'node:module';
 import {after, before} from 'node:test';
@@ -350,3 +350,24 @@ export const compareRows = [
   {a: 9, b: 8, status: 'changed'},   // binary blob
   {a: 10, b: 9, status: 'changed'},  // no newline
 ];
+
+/**
+ * A folder of its own for a test file's support files, removed after it,
+ * and what writes one there with the project's make-rif: `name`, of
+ * `sections`, each a name and a text; it gives the file's path.
+ * @param {string} prefix
+ */
+export function rifMaker(prefix) {
+  const folder = mkdtempSync(`${tmpdir()}/${prefix}`);
+  after(() => rmSync(folder, {recursive: true, force: true}));
+  return (name, sections) => {
+    const args = [`${folder}/${name}`];
+    sections.forEach(([section, text], k) => {
+      writeFileSync(`${folder}/${name}-${k}.txt`, text);
+      args.push(section, `${folder}/${name}-${k}.txt`);
+    });
+    const r = spawnSync(process.env.RIFCAT_MAKE_RIF, args, {stdio: ['ignore', 'ignore', 'inherit']});
+    if (r.status !== 0) throw new Error(`make-rif exited ${r.status}`);
+    return args[0];
+  };
+}

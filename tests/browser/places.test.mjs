@@ -6,29 +6,13 @@
 // section list's, only the panes scroll, the overview keeps
 // its keys, and a log of many years keeps the year in a narrow window.
 import assert from 'node:assert/strict';
-import {spawnSync} from 'node:child_process';
-import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
-import {tmpdir} from 'node:os';
-import {after, before, describe, test} from 'node:test';
+import {before, describe, test} from 'node:test';
 
-import {cases, pageUrl, puppeteerBrowsers, viewerFor} from './harness.mjs';
+import {cases, pageUrl, puppeteerBrowsers, rifMaker, viewerFor} from './harness.mjs';
 import {findingsFile} from './story_cases.mjs';
 
-const folder = mkdtempSync(`${tmpdir()}/rifcat-places-`);
-after(() => rmSync(folder, {recursive: true, force: true}));
-
-// Writes `name` in the folder with the project's make-rif, of `sections`,
-// each a name and a text; gives its path.
-function makeRif(name, sections) {
-  const args = [`${folder}/${name}`];
-  sections.forEach(([section, text], k) => {
-    writeFileSync(`${folder}/${name}-${k}.txt`, text);
-    args.push(section, `${folder}/${name}-${k}.txt`);
-  });
-  const r = spawnSync(process.env.RIFCAT_MAKE_RIF, args, {stdio: ['ignore', 'ignore', 'inherit']});
-  if (r.status !== 0) throw new Error(`make-rif exited ${r.status}`);
-  return args[0];
-}
+// Writes a file of `sections`, each a name and a text; gives its path.
+const makeRif = rifMaker('rifcat-places-');
 
 // A log of 400 entries, ten seconds apart, with three errors: the 101st,
 // the 397th, of four lines, and the last.

@@ -1,28 +1,15 @@
 // The records of every section in Chromium and Firefox: the model that the
 // Python module gives (tests/records_expected.json), from the engine's C++.
 import assert from 'node:assert/strict';
-import {spawnSync} from 'node:child_process';
-import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
-import {tmpdir} from 'node:os';
-import {after, before, describe, test} from 'node:test';
+import {readFileSync} from 'node:fs';
+import {before, describe, test} from 'node:test';
 
-import {cases, puppeteerBrowsers, viewerFor} from './harness.mjs';
+import {cases, puppeteerBrowsers, rifMaker, viewerFor} from './harness.mjs';
 
 const expected = JSON.parse(readFileSync(new URL('../records_expected.json', import.meta.url), 'utf8'));
 
-const scratch = mkdtempSync(`${tmpdir()}/rifcat-records-`);
-after(() => rmSync(scratch, {recursive: true, force: true}));
-// A file `name` of the sections [name, text], made with the project's make-rif.
-function makeRif(name, texts) {
-  const args = [`${scratch}/${name}`];
-  texts.forEach(([section, text], k) => {
-    writeFileSync(`${scratch}/${name}-${k}.txt`, text);
-    args.push(section, `${scratch}/${name}-${k}.txt`);
-  });
-  const made = spawnSync(process.env.RIFCAT_MAKE_RIF, args, {stdio: ['ignore', 'ignore', 'inherit']});
-  assert.equal(made.status, 0);
-  return args[0];
-}
+// Writes a file `name` of the sections [name, text].
+const makeRif = rifMaker('rifcat-records-');
 // Two exports of 8 MiB each, whose records take the engine a few slices to
 // read, and a log.
 function largeExports() {

@@ -1,12 +1,9 @@
 // The story of a file in Chromium and Firefox (WebKit's test asks the same
 // of it): story() and entries() with each filter, on story.rif.
 import assert from 'node:assert/strict';
-import {spawnSync} from 'node:child_process';
-import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
-import {tmpdir} from 'node:os';
-import {after, before, describe, test} from 'node:test';
+import {before, describe, test} from 'node:test';
 
-import {cases, pageUrl, puppeteerBrowsers, viewerFor} from './harness.mjs';
+import {cases, pageUrl, puppeteerBrowsers, rifMaker, viewerFor} from './harness.mjs';
 import {expectedFindings, expectedOrder, expectedStory, findingsFile, queries, storyFile} from './story_cases.mjs';
 
 // A router that says what it is in three sections and the export, made
@@ -19,20 +16,8 @@ const routerSections = [
   ['log print', 'jan/02 10:00:05 system,error,critical login failure for user bob from 1.2.3.4 via ssh\n'],
   ['system clock print', '            time: 10:30:00\n            date: jan/02/2025\n  time-zone-name: UTC\n'],
 ];
-const folder = mkdtempSync(`${tmpdir()}/rifcat-story-`);
-after(() => rmSync(folder, {recursive: true, force: true}));
-
-// Writes `name` in the folder of `sections`; gives its path.
-function makeRif(name, sections) {
-  const args = [`${folder}/${name}`];
-  sections.forEach(([section, text], k) => {
-    writeFileSync(`${folder}/${name}-${k}.txt`, text);
-    args.push(section, `${folder}/${name}-${k}.txt`);
-  });
-  const r = spawnSync(process.env.RIFCAT_MAKE_RIF, args, {stdio: ['ignore', 'ignore', 'inherit']});
-  if (r.status !== 0) throw new Error(`make-rif exited ${r.status}`);
-  return args[0];
-}
+// Writes a file of `sections`, each a name and a text; gives its path.
+const makeRif = rifMaker('rifcat-story-');
 const routerFile = makeRif('router.rif', routerSections);
 // An identity of one long word, and nothing else.
 const longName = 'edge-' + 'x'.repeat(100);

@@ -115,3 +115,19 @@ export function writeLink(link, newEntry) {
 export function readLink() {
   return parseLink(location.hash);
 }
+
+/**
+ * A page opened at a place in a file (a link kept, or Forward after the
+ * page was left): the file went with the page that held it, and the start
+ * says so; the place is gone to once the file is opened again.
+ * @param {Link | null} pending the place the page was opened at
+ */
+export function sayPlaceToCome(pending) {
+  const named = pending && linkPlace(pending);
+  if (!named) return;
+  const said = document.getElementById('intro-link');
+  if (!said) return;
+  said.textContent = 'This address names ' + named + ' of a file that this page no longer holds: a page ' +
+    'forgets its file when it is left or reloaded. Open the file again to go there.';
+  said.hidden = false;
+}

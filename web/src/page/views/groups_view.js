@@ -5,7 +5,7 @@
 // the most said first. Only the rows in sight are drawn. The arrows choose
 // a row; Enter, or a double click, shows its entries in the log.
 import {appendSafe, element, takeKeys} from '../dom/dom.js';
-import {drawCoalesced, listKey, rowsInSight} from './lazy_rows.js';
+import {drawCoalesced, listKey, markChosen, rowsInSight} from './lazy_rows.js';
 import {bringIntoSight} from './log_text.js';
 import {SEVERITY_MARK} from './overview_view.js';
 import {SEVERITIES} from '../../shared/protocol.js';
@@ -131,17 +131,7 @@ export class GroupsView {
   // Marks the row chosen, selected and the active descendant of the rows,
   // which keep the focus; gives it, or null when it is not drawn.
   markChosen() {
-    const current = this.shown?.current ?? -1;
-    let chosen = null;
-    for (const row of this.rows.children) {
-      const is = row instanceof HTMLElement && Number(row.dataset.at) === current;
-      row.classList.toggle('current', is);
-      row.setAttribute('aria-selected', String(is));
-      if (is) chosen = row;
-    }
-    if (chosen) this.scroller.setAttribute('aria-activedescendant', chosen.id);
-    else this.scroller.removeAttribute('aria-activedescendant');
-    return chosen;
+    return markChosen(this.scroller, this.rows, this.shown?.current ?? -1);
   }
 
   // The group chosen, whole: its count, severities and span, then its

@@ -106,3 +106,26 @@ export function drawCoalesced(state, drawOnce, current, failed) {
   })();
   return state.drawn;
 }
+
+/**
+ * Marks the row drawn in `rows` whose `data-at` is `current` as chosen,
+ * selected and the active descendant of `scroller`, which keeps the focus;
+ * gives it, or null when it is not drawn.
+ * @param {HTMLElement} scroller
+ * @param {HTMLElement} rows
+ * @param {number} current
+ * @returns {HTMLElement | null}
+ */
+export function markChosen(scroller, rows, current) {
+  /** @type {HTMLElement | null} */
+  let chosen = null;
+  for (const row of rows.children) {
+    const is = row instanceof HTMLElement && Number(row.dataset.at) === current;
+    row.classList.toggle('current', is);
+    row.setAttribute('aria-selected', String(is));
+    if (is && row instanceof HTMLElement) chosen = row;
+  }
+  if (chosen) scroller.setAttribute('aria-activedescendant', chosen.id);
+  else scroller.removeAttribute('aria-activedescendant');
+  return chosen;
+}

@@ -6,7 +6,7 @@
 // colour, the topics (each one a filter), the message's first line and the
 // section; entries with no time come last and say so.
 import {appendSafe, element, input, takeKeys} from '../dom/dom.js';
-import {drawCoalesced, rowsInSight} from './lazy_rows.js';
+import {drawCoalesced, markChosen, rowsInSight} from './lazy_rows.js';
 import {label} from '../model.js';
 import {SEVERITY_MARK} from './overview_view.js';
 import {SEVERITIES} from '../../shared/protocol.js';
@@ -297,17 +297,7 @@ export class LogView {
   // Marks the row chosen, selected and the active descendant of the rows,
   // which keep the focus; gives it, or null when it is not drawn.
   markChosen() {
-    const current = this.shown?.current ?? -1;
-    let chosen = null;
-    for (const row of this.table.children) {
-      const is = row instanceof HTMLElement && Number(row.dataset.at) === current;
-      row.classList.toggle('current', is);
-      row.setAttribute('aria-selected', String(is));
-      if (is) chosen = row;
-    }
-    if (chosen) this.scroller.setAttribute('aria-activedescendant', chosen.id);
-    else this.scroller.removeAttribute('aria-activedescendant');
-    return chosen;
+    return markChosen(this.scroller, this.table, this.shown?.current ?? -1);
   }
 
   // The entry chosen, whole, below the rows, with what the text filter
