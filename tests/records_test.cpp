@@ -807,7 +807,8 @@ TEST(RecordTableTest, ColumnsSortAndFilter) {
   const std::vector<RecordTable> oddTables = recordTables(odd);
   ASSERT_EQ(oddTables.size(), 1u);
   ASSERT_EQ(oddTables[0].columns[1].kind, ColumnKind::kFlags);
-  EXPECT_EQ(cellText(odd, oddTables[0], 0, oddTables[0].columns[1]), "\xC3\xA9");
+  EXPECT_EQ(cellText(odd, oddTables[0], 0, oddTables[0].columns[1]),
+            "\xC3\xA9");
   const struct {
     const char* filter;
     size_t sort;
@@ -845,13 +846,24 @@ TEST(RecordTableTest, AnExportHasATablePerMenu) {
   EXPECT_EQ(got,
             (std::vector<std::string>{"/ip pool:2 # Verb name bare",
                                       "/ip service:1 # Verb Target disabled"}));
-  // Each record's number is its place in its menu, whatever comes between.
+  // Each `add` is numbered by its place among its menu's, whatever comes
+  // between; a `set` adds nothing.
   std::vector<std::string> numbers;
   for (const RecordTable& t : tables) {
     for (const uint32_t place : t.places)
       numbers.push_back(cellText(r, t, place, t.columns[0]));
   }
-  EXPECT_EQ(numbers, (std::vector<std::string>{"0", "1", "0"}));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"0", "1", ""}));
+  // A rule removed before the rules are added is none of them.
+  const Records rules = readRecords(
+      "/ip firewall filter\nremove [ find ]\nadd chain=input\nadd "
+      "chain=forward\n");
+  const std::vector<RecordTable> filter = recordTables(rules);
+  ASSERT_EQ(filter.size(), 1u);
+  numbers.clear();
+  for (const uint32_t place : filter[0].places)
+    numbers.push_back(cellText(rules, filter[0], place, filter[0].columns[0]));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"", "0", "1"}));
   // Sorted by it the other way, the menu's last rule comes first.
   EXPECT_EQ(tableRows(r, tables[0], "", 0, false),
             (std::vector<uint32_t>{2, 0}));

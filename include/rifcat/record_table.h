@@ -29,10 +29,16 @@ struct TableColumn {
   std::string key;  // a field's key; "#", "Flags", "Verb", ... for the others
 };
 
+// An export's record that adds nothing has no number.
+inline constexpr uint32_t kNoNumber = UINT32_MAX;
+
 struct RecordTable {
   std::string name;              // the export's menu, or "" for the only table
   std::vector<uint32_t> places;  // its records' places in Records::records
-  // The index (an export's record's place in its menu, from 0), the flags,
+  // An export's: each record's number, as `print` numbers what it adds
+  // (its place among its menu's `add`s, from 0), or kNoNumber.
+  std::vector<uint32_t> numbers;
+  // The index (an export's number of what it adds), the flags,
   // an export's verb and target, the comment and the note, those that any
   // of its records has, then every key in printed order.
   std::vector<TableColumn> columns;

@@ -12,13 +12,20 @@ namespace {
 
 RecordTable tableOf(const Records& records, std::string name,
                     std::vector<uint32_t> places) {
-  RecordTable table{std::move(name), std::move(places), {}};
+  RecordTable table{std::move(name), std::move(places), {}, {}};
   const auto any = [&](auto has) {
     return std::any_of(table.places.begin(), table.places.end(),
                        [&](uint32_t k) { return has(records.records[k]); });
   };
-  // An export's records are numbered by their place in their menu, as
-  // `print` numbers them: a firewall's rules are in the order they act.
+  // An export's `add`s are numbered in their menu from 0, as `print`
+  // numbers what they add: a firewall's rules are in the order they act.
+  if (records.form == RecordForm::kExport) {
+    uint32_t added = 0;
+    for (const uint32_t k : table.places) {
+      const bool adds = records.records[k].verb == "add";
+      table.numbers.push_back(adds ? added++ : kNoNumber);
+    }
+  }
   if (records.form == RecordForm::kExport ||
       any([](const Record& r) { return r.index.has_value(); })) {
     table.columns.push_back({ColumnKind::kIndex, "#"});
@@ -82,10 +89,11 @@ std::string cellText(const Records& records, const RecordTable& table,
   switch (column.kind) {
     case ColumnKind::kIndex: {
       if (record.index) return std::to_string(*record.index);
-      if (records.form != RecordForm::kExport) return "";
       const auto at =
           std::lower_bound(table.places.begin(), table.places.end(), place);
-      return std::to_string(at - table.places.begin());
+      const size_t k = static_cast<size_t>(at - table.places.begin());
+      if (k >= table.numbers.size() || table.numbers[k] == kNoNumber) return "";
+      return std::to_string(table.numbers[k]);
     }
     case ColumnKind::kFlags: {
       std::string out;
