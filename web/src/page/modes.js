@@ -36,7 +36,8 @@
  *          rows: import('./views/list_view.js').Rows,
  *          log: () => import('./link.js').LogLink | null,
  *          openLog: (filters: import('./link.js').LogLink) => void,
- *          unselect: () => void}} w
+ *          unselect: () => void, focusList: () => void}} w
+ *   `focusList` gives the list the focus, as comparing's does
  * @returns {Mode}
  */
 export function viewing(w) {
@@ -55,7 +56,10 @@ export function viewing(w) {
     },
     rows: () => w.rows,
     drawBar: () => {},
-    move: (step) => selection.move(step),
+    move: (step) => {
+      selection.move(step);
+      w.focusList();
+    },
     link: (query) => ({position: store.state.selected + 1, query, row: 0, side: 'diff', log: w.log(),
       line: store.state.line}),
     applyPending: (link) => {
