@@ -16,8 +16,7 @@ function fake(kind, state, logShown = null) {
   const mode = kind === 'viewing' ?
     viewing({a: {}, store, rows: {}, selection: {select: record('select'), selectLine: record('selectLine'),
       move: record('move')},
-      log: () => logShown, openLog: record('openLog'), unselect: record('unselect'),
-      focusList: record('focusList')}) :
+      log: () => logShown, openLog: record('openLog'), unselect: record('unselect')}) :
     comparing({a: {}, b: {}, store, rows: {}, neighbour: (step) => step + 10, selectRow: record('selectRow'),
       leaveComparison: record('leave'), focusList: record('focusList'),
       compare: {setSide: record('setSide'), contentSide: () => 'B', selectedSection: () => null, rowOf: () => 0,
@@ -84,7 +83,7 @@ describe('the fragment', () => {
 describe('a key\'s step', () => {
   // The fake's neighbour is 10 past the step: -11 leads to no row.
   const cases = [
-    ['viewing: the section it leads to, and the list focused', 'viewing', 1, [['move', 1], ['focusList']]],
+    ['viewing: the section it leads to', 'viewing', 1, [['move', 1]]],
     ['comparing: the row it leads to, and the list focused, so that the row is the one said', 'comparing', 1,
       [['selectRow', 11], ['focusList']]],
     ['comparing: no row, and the focus left where it is', 'comparing', -11, []],

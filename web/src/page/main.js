@@ -87,7 +87,7 @@ const log = new Log({store, a, story, view: views.log, selection, content: view,
 // The two modes the controllers ask where viewing A and comparing differ.
 const modes = new Modes(compare,
   viewing({a, store, selection, rows: views.sectionRows, log: () => (log.shown ? views.log.filters() : null),
-    openLog: (filters) => log.open(filters), focusList: () => list.focus(), unselect: () => {
+    openLog: (filters) => log.open(filters), unselect: () => {
       selection.clear();
       drawAll();
     }}),

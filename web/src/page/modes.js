@@ -36,8 +36,7 @@
  *          rows: import('./views/list_view.js').Rows,
  *          log: () => import('./link.js').LogLink | null,
  *          openLog: (filters: import('./link.js').LogLink) => void,
- *          unselect: () => void, focusList: () => void}} w
- *   `focusList` gives the list the focus, as comparing's does
+ *          unselect: () => void}} w
  * @returns {Mode}
  */
 export function viewing(w) {
@@ -56,10 +55,7 @@ export function viewing(w) {
     },
     rows: () => w.rows,
     drawBar: () => {},
-    move: (step) => {
-      selection.move(step);
-      w.focusList();
-    },
+    move: (step) => selection.move(step),
     link: (query) => ({position: store.state.selected + 1, query, row: 0, side: 'diff', log: w.log(),
       line: store.state.line}),
     applyPending: (link) => {
