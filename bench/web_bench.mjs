@@ -3,7 +3,8 @@
 // - the time until decoding is done (in the page, from the file input's
 //   change event until it says "done"), with one decoding engine and with
 //   the page's own pool, against the native binary's time on the same file, and
-//   the memory (PSS) of the browser's processes before and after;
+//   the memory (PSS) of the browser's processes before and after, and
+//   once the story and the findings are read;
 // - the time until the largest section, once selected, is painted, and
 //   then its end; the same for the next two largest, and the time until
 //   the Table of the largest with records shows its first rows;
@@ -153,6 +154,7 @@ for (const kind of ['chromium', 'firefox']) {
     const gaps = [];
     const before = [];
     const after = [];
+    const settled = [];
     let observer = false;
     let poolSize = 0;
     const interactions = [];
@@ -179,6 +181,15 @@ for (const kind of ['chromium', 'firefox']) {
         gaps.push(longest.gap);
         await new Promise((r) => setTimeout(r, 500));
         after.push(treePssMiB(browser.process().pid));
+        // Then once the story and the findings are read, as the Overview
+        // reads them when a file is done, and the spares made again.
+        await viewer.page.evaluate(async () => {
+          await window.rifcatViewer.story();
+          await window.rifcatViewer.findings();
+          await window.rifcatViewer.workersReady();
+        });
+        await new Promise((r) => setTimeout(r, 500));
+        settled.push(treePssMiB(browser.process().pid));
         if (pool === 0) interactions.push(await interact(viewer.page, words));
         const problems = await viewer.allProblems();
         if (problems.length) throw new Error(`${kind}: ${problems.join('; ')}`);
@@ -193,7 +204,9 @@ for (const kind of ['chromium', 'firefox']) {
         `longest task ${observer ? Math.max(...tasks).toFixed(0) + ' ms' : 'n/a (no long-task observer)'}, ` +
         `longest heartbeat gap ${Math.max(...gaps).toFixed(0)} ms; browser PSS ` +
         `${median(before).toFixed(0)} MiB before, ${median(after).toFixed(0)} MiB after ` +
-        `(+${added.toFixed(0)} MiB, ${(added * 2 ** 20 / content).toFixed(2)} x the content)`);
+        `(+${added.toFixed(0)} MiB, ${(added * 2 ** 20 / content).toFixed(2)} x the content); ` +
+        `+${(median(settled) - median(before)).toFixed(0)} MiB once the story and findings are read ` +
+        `(the bound: ${(1.5 * content / 2 ** 20 + 128).toFixed(0)} MiB)`);
     if (pool !== 0) continue;
     const longest = (key) => {
       const values = interactions.map((r) => (observer ? r[key].task : r[key].gap));

@@ -20,9 +20,15 @@ std::string bytesOf(std::initializer_list<int> values) {
   return s;
 }
 
+// The bytes of `text`, decoded into a buffer of their own; decoded where
+// the text lies, they must be the same.
 std::string decodeText(std::string_view text) {
   ByteBuffer out;
   EXPECT_TRUE(decodeSectionText(text, out));
+  std::string room(text);
+  room.resize(inPlaceRoom(text.size()));
+  const size_t n = decodeSectionTextInPlace(room.data(), text.size());
+  EXPECT_EQ(room.substr(0, n), out.view()) << text;
   return std::string(out.view());
 }
 

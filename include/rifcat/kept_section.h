@@ -21,6 +21,9 @@ namespace rifcat {
 // `out` (resized to 3 * ceil(n / 4) bytes). A partial last group is completed
 // with zero digits. Returns false when the memory cannot be had.
 [[nodiscard]] bool decodeSectionText(std::string_view text, ByteBuffer& out);
+// The same where the text lies: the bytes overwrite the `n` characters at
+// `text`, which must hold inPlaceRoom(n) bytes. Returns how many there are.
+size_t decodeSectionTextInPlace(char* text, size_t n);
 
 // How many of the decoded bytes of `n` characters of text the text means:
 // a last group of two or three characters stands for one or two bytes, and

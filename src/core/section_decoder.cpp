@@ -93,6 +93,12 @@ bool decodeSectionText(std::string_view text, ByteBuffer& out) {
   return true;
 }
 
+size_t decodeSectionTextInPlace(char* text, size_t n) {
+  decodeGroups(reinterpret_cast<const unsigned char*>(text), n,
+               reinterpret_cast<uint8_t*>(text));
+  return groupsOf(n) * 3;
+}
+
 size_t inPlaceRoom(size_t n) { return std::max(n, groupsOf(n) * 3 + 1); }
 
 size_t meantBytes(size_t n) { return n / 4 * 3 + n % 4 * 3 / 4; }

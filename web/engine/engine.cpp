@@ -244,9 +244,9 @@ struct FramingRun {
 };
 
 // A section whose zlib stream the browser inflates (rifcat_inflated_*):
-// its decoded bytes, where its name ends, and the content as it comes.
+// where its name ends in its bytes (decoded in the input buffer), and the
+// content as it comes.
 struct InflatedSection {
-  rifcat::ByteBuffer bytes;
   size_t nameLength = 0;
   rifcat::ByteBuffer content;
   uint32_t stream[2] = {0, 0};  // the zlib stream's place and size
@@ -316,6 +316,18 @@ struct Engine {
   std::unique_ptr<char[]> input;
   size_t inputSize = 0;
   bool stopped = false;
+
+  // A section's text is done with: an input buffer of a large one is let
+  // go, so that what comes next (the next section's content, the story)
+  // takes its memory, which the engine's memory never gives back, rather
+  // than more.
+  void textDone() {
+    if (inputSize > kInputKept) {
+      input.reset();
+      inputSize = 0;
+    }
+  }
+  static constexpr size_t kInputKept = size_t{1} << 20;
   // The last answer of a redaction (rifcat_redact_*), until
   // rifcat_redact_drop: the answer, its bytes (a copy, or what one engine
   // hands another), what it says of a part, and where each lies.
@@ -413,6 +425,27 @@ std::vector<size_t> recordOffsets(std::string_view text,
     out.push_back(offset);
   }
   return out;
+}
+
+// Hands the records of `text` to `reader` a slice at a time, each as soon
+// as no later line can change it, so that a large section's records are
+// never all held at once: a 40 MiB export's took over 300 MiB of the
+// engine's memory, which a wasm memory never gives back. Throws
+// std::bad_alloc.
+void addRecordsInSlices(rifcat::FindingsReader& reader, int32_t section,
+                        std::string_view text) {
+  constexpr size_t kSlice = size_t{256} << 10;
+  rifcat::RecordReader records;
+  rifcat::Records done;
+  for (size_t at = 0; at < text.size(); at += kSlice) {
+    records.feed(text.substr(at, kSlice));
+    if (at + kSlice >= text.size()) break;
+    done.form = records.form();
+    done.records.clear();
+    records.takeDone(done.records);
+    if (!done.records.empty()) reader.addSomeRecords(section, done);
+  }
+  reader.addRecords(section, records.finish());
 }
 
 }  // namespace
@@ -563,6 +596,7 @@ EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
           report(e, d->stream.finish(e->input.get(), n, d->keeping, d->scratch,
                                      e->options));
       keepAs(d, id);
+      e->textDone();
       return going;
     } catch (const std::bad_alloc&) {
       return report(e, outOfMemory(e));
@@ -582,6 +616,7 @@ EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
         report(e, rifcat::decodeAndReportInPlace(e->input.get(), n, d->keeping,
                                                  d->scratch, e->options));
     keepAs(d, id);
+    e->textDone();
     return going;
   } catch (const std::bad_alloc&) {
     return report(e, outOfMemory(e));
@@ -624,25 +659,26 @@ EMSCRIPTEN_KEEPALIVE void rifcat_decode_drop(Engine* e) {
 // the zero bytes that pad a section's bytes to whole groups of three are
 // left out of what it is given.
 
-// Decodes the section text of `n` bytes in the input buffer (leaving the
-// text as it is) up to its zlib stream: the name, its zero byte and the
-// stream's header, checked as the decoder checks them. Returns the
-// stream's place and size (its header and trailer included), or null when
-// the section fails before it or the memory cannot be had.
+// Decodes the section text of `n` bytes in the input buffer, where it lies
+// (so the worker puts the text there again to decode it the usual way), up
+// to its zlib stream: the name, its zero byte and the stream's header,
+// checked as the decoder checks them. Returns the stream's place and size
+// (its header and trailer included), or null when the section fails before
+// it.
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_inflated_begin(Engine* e,
                                                            size_t n) {
   DecodingRun* d = e->decoding();
   if (e->stopped || d == nullptr) return nullptr;
   InflatedSection& f = d->inflated;
   f.content.clear();
-  if (!rifcat::decodeSectionText(std::string_view(e->input.get(), n), f.bytes))
-    return nullptr;
+  auto* bytes = reinterpret_cast<uint8_t*>(e->input.get());
+  const size_t decoded = rifcat::decodeSectionTextInPlace(e->input.get(), n);
   // A last group of two or three characters stands for one or two bytes:
   // the zero bytes that complete it are not the stream's, and an inflater
   // that refuses what follows a stream must not be given them.
-  const size_t end = std::min(rifcat::meantBytes(n), f.bytes.size());
+  const size_t end = std::min(rifcat::meantBytes(n), decoded);
   rifcat::SectionParts parts;
-  if (rifcat::splitSection(f.bytes.data(), end, &parts)) return nullptr;
+  if (rifcat::splitSection(bytes, end, &parts)) return nullptr;
   const size_t payloadSize = parts.streamSize;
   // Room for the content as large as it is likely to be, as the decoder
   // makes it, so that it is not copied as it grows.
@@ -684,8 +720,6 @@ EMSCRIPTEN_KEEPALIVE int rifcat_inflated_end(Engine* e, int id, size_t given) {
     ~Release() {
       rifcat::ByteBuffer none;
       f.content.swap(none);
-      rifcat::ByteBuffer noBytes;
-      f.bytes.swap(noBytes);
     }
   } release{f};
   if (e->stopped || id < 0) return 0;
@@ -699,14 +733,14 @@ EMSCRIPTEN_KEEPALIVE int rifcat_inflated_end(Engine* e, int id, size_t given) {
                           (uint32_t{trailer[1]} << 16) |
                           (uint32_t{trailer[2]} << 8) | uint32_t{trailer[3]};
   if (!rifcat::adler32Matches(f.content.data(), size, wanted)) return 0;
-  const std::string_view name(reinterpret_cast<const char*>(f.bytes.data()),
-                              f.nameLength);
+  const std::string_view name(e->input.get(), f.nameLength);
   KeepingSink& sink = d->keeping;
   (void)sink.name(name);
   (void)sink.contentBegins(size);
   (void)sink.wholeContent(f.content);
   (void)sink.end(size);
   keepAs(d, id);
+  e->textDone();
   return 1;
 }
 
@@ -826,6 +860,30 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_clock_step(Engine* e, size_t budget) {
   }
 }
 
+namespace {
+
+// Room in the index for as many entries as the sections `ids` likely hold,
+// a line of a log being seldom shorter than 40 bytes: an index that grows
+// as it is read leaves each smaller copy of itself behind in the engine's
+// memory, which never shrinks, while room asked for and not used costs
+// the machine nothing. Only a guess: when the room cannot be had, the
+// index grows as it needs.
+void reserveStory(Engine* e, const std::vector<int32_t>& ids) {
+  constexpr size_t kShortestLine = 40;
+  constexpr size_t kMostEntries =
+      (size_t{256} << 20) / sizeof(rifcat::StoryIndex::Item);
+  size_t bytes = 0;
+  for (const int32_t id : ids) {
+    if (const Kept* kept = keptOf(e, id)) bytes += kept->size();
+  }
+  try {
+    e->decoding()->story.reserve(std::min(bytes / kShortestLine, kMostEntries));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+}  // namespace
+
 // Begins to read the story of the `n` sections `ids` (their numbers in file
 // order), dated by the clock when `hasClock`, in place of the last one
 // read; rifcat_story_step() reads it. False when the memory cannot be had.
@@ -840,6 +898,7 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story(Engine* e, const int32_t* ids, size_t n,
   try {
     DecodingRun::StoryRead& r = d->reading.emplace();
     r.ids.assign(ids, ids + n);
+    reserveStory(e, r.ids);
     if (hasClock != 0)
       r.clock = rifcat::DateTime{year, month, day, hour, minute, second};
     return 1;
@@ -858,6 +917,10 @@ namespace {
 void putStory(DecodingRun* d, const DecodingRun::StoryRead& r) {
   d->story.sort();
   d->answer.clear();
+  // Room for it all at once: an answer that grows leaves its smaller
+  // copies behind in the engine's memory. Each entry's time, section and
+  // severity are 13 bytes; the head is a few hundred.
+  d->answer.reserve(r.facts.size() + d->story.size() * 13 + 512);
   const auto& counts = d->story.severities();
   const auto count = [&](rifcat::Severity s) {
     return static_cast<double>(counts[static_cast<size_t>(s)]);
@@ -1383,7 +1446,13 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_findings_part(
       positionOf[ids[k]] = positions[k];
       const Kept* kept = keptOf(e, ids[k]);
       if (kept == nullptr || !rifcat::readsStory(kept->view())) continue;
-      reader.addRecords(positions[k], rifcat::readRecords(kept->view()));
+      // Records read for the Table are not read again.
+      const auto tables = d->tables.find(ids[k]);
+      if (tables != d->tables.end() && tables->second.reader == nullptr) {
+        reader.addRecords(positions[k], tables->second.records);
+      } else {
+        addRecordsInSlices(reader, positions[k], kept->view());
+      }
     }
     std::string message;
     for (size_t k = 0; k < d->story.size(); k++) {

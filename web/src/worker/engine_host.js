@@ -8,6 +8,18 @@ import {KeptContent} from './kept_content.js';
 import {ENGINE_MODE, EventKind, EventWriter, Message, Mode} from '../shared/protocol.js';
 
 /**
+ * Gives back the memory of a text the engine has taken in, where the
+ * browser can (ArrayBuffer.prototype.transfer): a worker collects its
+ * garbage only now and then, and the texts of tens of MiB that each engine
+ * of a pool was handed waited for it, beside the content they became.
+ * @param {ArrayBuffer} buffer
+ */
+function letGo(buffer) {
+  const b = /** @type {{transfer?: (length: number) => ArrayBuffer, detached?: boolean}} */ (/** @type {unknown} */ (buffer));
+  if (typeof b.transfer === 'function' && !b.detached) b.transfer(0);
+}
+
+/**
  * The parts of the emscripten module that are used here.
  * @typedef {{
  *   HEAPU8: Uint8Array,
@@ -247,6 +259,7 @@ export class EngineHost {
       this.writer.setSection(ids[k]);
       if (!this.input(text)) break;
       this.engine._rifcat_decode(this.fileHandle, text.length, ids[k]);
+      letGo(buffers[k]);
     }
     this.decoded(ids, []);
     return undefined;
@@ -261,13 +274,15 @@ export class EngineHost {
   decodePiece(id, buffer) {
     if (this.fileHandle === 0) return;
     const text = new Uint8Array(buffer);
+    const bytes = text.length;
     this.writer.setSection(id);
     this.streaming = id;
-    if (this.input(text)) this.engine._rifcat_decode_piece(this.fileHandle, text.length, id);
+    if (this.input(text)) this.engine._rifcat_decode_piece(this.fileHandle, bytes, id);
+    letGo(buffer);
     // An engine stopped by it says so in the section's events.
     this.writer.flush();
     this.writer.setSection(-1);
-    this.post({type: Message.PIECE_DECODED, id, bytes: text.length});
+    this.post({type: Message.PIECE_DECODED, id, bytes});
   }
 
   /**
@@ -282,14 +297,20 @@ export class EngineHost {
     for (let k = 0; k < ids.length; k++) {
       const text = new Uint8Array(buffers[k]);
       this.writer.setSection(ids[k]);
-      if (!this.input(text)) break;
-      if (text.length >= INFLATE_AT && await browserInflates() && await this.inflateInBrowser(text.length, ids[k])) {
-        inflated.push(ids[k]);
-        continue;
+      if (text.length >= INFLATE_AT && await browserInflates()) {
+        if (!this.input(text)) break;
+        if (await this.inflateInBrowser(text.length, ids[k])) {
+          inflated.push(ids[k]);
+          letGo(buffers[k]);
+          continue;
+        }
       }
-      // The text is still in the input: decoded there as ever, it gives
-      // the exact message of whatever the browser could not inflate.
+      // Decoded the usual way, the text gives the exact message of
+      // whatever the browser could not inflate; the engine's look at it
+      // decoded it where it lay, so it is put there again.
+      if (!this.input(text)) break;
       this.engine._rifcat_decode(this.fileHandle, text.length, ids[k]);
+      letGo(buffers[k]);
     }
     this.decoded(ids, inflated);
   }
@@ -297,7 +318,7 @@ export class EngineHost {
   /**
    * The section text of `n` bytes in the input, section `id`, inflated by
    * the browser and checked by the engine; false when it was not, which
-   * leaves the engine and its input as they were.
+   * leaves the engine as it was and the input decoded.
    * @param {number} n
    * @param {number} id
    */
@@ -330,6 +351,7 @@ export class EngineHost {
     } catch {
       kept = false;
     }
+    letGo(stream.buffer);
     return e._rifcat_inflated_end(this.fileHandle, kept ? id : -1, given) === 1;
   }
 
