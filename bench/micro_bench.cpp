@@ -9,8 +9,8 @@
 #include <string>
 
 #include "print_output.h"
+#include "rifcat/cli/report_printer.h"
 #include "rifcat/records.h"
-#include "rifcat/report.h"
 #include "rifcat/run.h"
 #include "section_decoder.h"
 #include "section_encoder.h"

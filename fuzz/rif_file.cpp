@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "rifcat/report.h"
+#include "rifcat/cli/report_printer.h"
 #include "rifcat/run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -23,19 +23,22 @@
 #include <vector>
 
 #include "rifcat/byte_buffer.h"
-#include "rifcat/command_line.h"
 #include "rifcat/error.h"
 #include "rifcat/file_story.h"
 #include "rifcat/findings.h"
 #include "rifcat/kept_section.h"
-#include "rifcat/output_writer.h"
 #include "rifcat/records.h"
 #include "rifcat/redact.h"
-#include "rifcat/report.h"
 #include "rifcat/run.h"
+#include "rifcat/section_sink.h"
 #include "rifcat/section_writer.h"
 #include "rifcat/story.h"
 #include "rifcat/story_index.h"
+// The command line itself, which main() runs as `python3 -m rifcat` and
+// report() prints the report of.
+#include "rifcat/cli/command_line.h"
+#include "rifcat/cli/output_writer.h"
+#include "rifcat/cli/report_printer.h"
 
 namespace py = pybind11;
 
