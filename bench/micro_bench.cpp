@@ -9,9 +9,9 @@
 #include <string>
 
 #include "print_output.h"
+#include "rifcat/cli/report_printer.h"
 #include "rifcat/records.h"
 #include "rifcat/run.h"
-#include "rifcat/report.h"
 #include "section_decoder.h"
 #include "section_encoder.h"
 
@@ -70,9 +70,9 @@ void BM_ReadRecords(benchmark::State& state) {
   // About 50 MiB of a table, of the same interfaces printed in detail, or
   // of an export.
   const size_t bytes = size_t{50} << 20;
-  const std::string text = state.range(0) == 2
-                               ? rifcat::exportOutput(bytes)
-                               : rifcat::printOutput(bytes, state.range(0) == 1);
+  const std::string text =
+      state.range(0) == 2 ? rifcat::exportOutput(bytes)
+                          : rifcat::printOutput(bytes, state.range(0) == 1);
   size_t records = 0;
   for (auto _ : state) {
     const rifcat::Records r = rifcat::readRecords(text);
@@ -83,7 +83,11 @@ void BM_ReadRecords(benchmark::State& state) {
   state.SetBytesProcessed(
       static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ReadRecords)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRecords)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rifcat/cli/report_printer.h"
 #include "rifcat/report.h"
 #include "rifcat/run.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "rifcat/cli/report_printer.h"
 #include "rifcat/run.h"
-#include "rifcat/report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int fd = memfd_create("rif", MFD_CLOEXEC);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "rifcat/report.h"
+#include "rifcat/cli/report_printer.h"
 #include "section_decoder.h"
 #include "section_encoder.h"
 

@@ -23,19 +23,22 @@
 #include <vector>
 
 #include "rifcat/byte_buffer.h"
-#include "rifcat/command_line.h"
 #include "rifcat/error.h"
 #include "rifcat/file_story.h"
 #include "rifcat/findings.h"
 #include "rifcat/kept_section.h"
-#include "rifcat/output_writer.h"
 #include "rifcat/records.h"
 #include "rifcat/redact.h"
-#include "rifcat/section_writer.h"
-#include "rifcat/report.h"
 #include "rifcat/run.h"
+#include "rifcat/section_sink.h"
+#include "rifcat/section_writer.h"
 #include "rifcat/story.h"
 #include "rifcat/story_index.h"
+// The command line itself, which main() runs as `python3 -m rifcat` and
+// report() prints the report of.
+#include "rifcat/cli/command_line.h"
+#include "rifcat/cli/output_writer.h"
+#include "rifcat/cli/report_printer.h"
 
 namespace py = pybind11;
 
@@ -803,8 +806,9 @@ class Story {
       py::list places;
       for (const rifcat::FindingPlace& p : f.evidence)
         places.append(py::make_tuple(p.section, p.line));
-      out.append(py::make_tuple(f.id, std::string(rifcat::findingSeverityName(f.severity)),
-                                f.title, f.detail, std::move(places), f.total, f.subject));
+      out.append(py::make_tuple(
+          f.id, std::string(rifcat::findingSeverityName(f.severity)), f.title,
+          f.detail, std::move(places), f.total, f.subject));
     }
     return out;
   }
@@ -987,8 +991,8 @@ class Story {
         r.open = true;
         r.fed = 0;
         r.records = 0;
-        r.printed = notes.name_ ? rifcat::printedMenu(*notes.name_)
-                                : std::nullopt;
+        r.printed =
+            notes.name_ ? rifcat::printedMenu(*notes.name_) : std::nullopt;
       } else {
         story_.add(section, r.content);
       }
@@ -1075,8 +1079,9 @@ py::tuple recordsTuple(const rifcat::Records& records) {
       fields.append(py::make_tuple(f.key, f.value));
       lines.append(f.line);
     }
-    list.append(py::make_tuple(r.line, r.index, r.flags, r.comment, r.note, r.menu,
-                               r.verb, r.target, std::move(fields), std::move(lines),
+    list.append(py::make_tuple(r.line, r.index, r.flags, r.comment, r.note,
+                               r.menu, r.verb, r.target, std::move(fields),
+                               std::move(lines),
                                rifcat::flagNames(r, records.flags)));
   }
   return py::make_tuple(std::string(rifcat::recordFormName(records.form)),
@@ -1219,16 +1224,20 @@ PYBIND11_MODULE(_rifcat, m) {
           py::list fields;
           for (const rifcat::RecordFieldChange& f : c.fields)
             fields.append(py::make_tuple(f.key, f.before, f.after));
-          const char* kind = c.kind == rifcat::RecordChangeKind::kAdded     ? "added"
-                             : c.kind == rifcat::RecordChangeKind::kRemoved ? "removed"
-                                                                            : "changed";
+          const char* kind =
+              c.kind == rifcat::RecordChangeKind::kAdded     ? "added"
+              : c.kind == rifcat::RecordChangeKind::kRemoved ? "removed"
+                                                             : "changed";
           out.append(py::make_tuple(kind, c.identity, std::move(fields)));
         }
         return out;
       },
-      "What changed between a section's records in two files, by the viewer's comparison by "
-      "record: (kind, identity, [(key, before, after)]) each, from the records as (line, index, "
-      "flags, comment, note, menu, verb, target, [(key, value)]) tuples (the index gives the "
+      "What changed between a section's records in two files, by the viewer's "
+      "comparison by "
+      "record: (kind, identity, [(key, before, after)]) each, from the records "
+      "as (line, index, "
+      "flags, comment, note, menu, verb, target, [(key, value)]) tuples (the "
+      "index gives the "
       "flags by their names, and holds no record that has no field).");
   m.def(
       "router_key",
@@ -1241,13 +1250,17 @@ PYBIND11_MODULE(_rifcat, m) {
         }
         return rifcat::routerKeyOf(found);
       },
-      "Which router a file's facts, (key, value) pairs, say it is of, or None.");
+      "Which router a file's facts, (key, value) pairs, say it is of, or "
+      "None.");
   m.def(
       "printed_menu",
-      [](const py::bytes& name) { return rifcat::printedMenu(std::string(name)); },
+      [](const py::bytes& name) {
+        return rifcat::printedMenu(std::string(name));
+      },
       "The menu that a section of print output is of, from its name, or None.");
   // A redacted copy a part at a time (rifcat/redact.h), for threads.
-  const auto choicesOf = [](bool users, bool addresses, bool macs, bool serials, bool identity) {
+  const auto choicesOf = [](bool users, bool addresses, bool macs, bool serials,
+                            bool identity) {
     rifcat::RedactChoices choices;
     choices.users = users;
     choices.addresses = addresses;
@@ -1258,7 +1271,8 @@ PYBIND11_MODULE(_rifcat, m) {
   };
   const auto viewOf = [](const py::buffer& b, py::buffer_info& info) {
     info = b.request();
-    return std::string_view(static_cast<const char*>(info.ptr), static_cast<size_t>(info.size));
+    return std::string_view(static_cast<const char*>(info.ptr),
+                            static_cast<size_t>(info.size));
   };
   const auto raise = [](const rifcat::Error& e) {
     if (e.message == "cannot allocate memory") throw std::bad_alloc();
@@ -1272,11 +1286,13 @@ PYBIND11_MODULE(_rifcat, m) {
         py::gil_scoped_release unlocked;
         return rifcat::supportFileCuts(bytes, parts);
       },
-      "Where a support file may be cut into about `parts` parts that are redacted apart.");
+      "Where a support file may be cut into about `parts` parts that are "
+      "redacted apart.");
   m.def(
       "redact_learn",
-      [viewOf, choicesOf, raise](const py::buffer& part, bool users, bool addresses, bool macs,
-                                 bool serials, bool identity) {
+      [viewOf, choicesOf, raise](const py::buffer& part, bool users,
+                                 bool addresses, bool macs, bool serials,
+                                 bool identity) {
         py::buffer_info info;
         const std::string_view bytes = viewOf(part, info);
         std::vector<rifcat::LearnedValue> learned;
@@ -1284,19 +1300,22 @@ PYBIND11_MODULE(_rifcat, m) {
         {
           py::gil_scoped_release unlocked;
           failed = rifcat::learnSupportFilePart(
-              bytes, choicesOf(users, addresses, macs, serials, identity), &learned);
+              bytes, choicesOf(users, addresses, macs, serials, identity),
+              &learned);
         }
         if (failed) raise(*failed);
         py::list out;
         for (const rifcat::LearnedValue& v : learned)
-          out.append(py::make_tuple(py::bytes(v.value), static_cast<int>(v.kind)));
+          out.append(
+              py::make_tuple(py::bytes(v.value), static_cast<int>(v.kind)));
         return out;
       },
       "The values that the sections of a part teach: [(value, kind)].");
   m.def(
       "redact_part",
-      [viewOf, choicesOf, raise](const py::buffer& part, const py::bytes& key, bool users,
-                                 bool addresses, bool macs, bool serials, bool identity,
+      [viewOf, choicesOf, raise](const py::buffer& part, const py::bytes& key,
+                                 bool users, bool addresses, bool macs,
+                                 bool serials, bool identity,
                                  const py::list& taught) {
         py::buffer_info info;
         const std::string_view bytes = viewOf(part, info);
@@ -1306,8 +1325,9 @@ PYBIND11_MODULE(_rifcat, m) {
           std::vector<rifcat::LearnedValue>& these = values.emplace_back();
           for (const py::handle item : py::reinterpret_borrow<py::list>(list)) {
             const py::tuple t = py::reinterpret_borrow<py::tuple>(item);
-            these.push_back({t[0].cast<std::string>(),
-                             static_cast<rifcat::RedactKind>(t[1].cast<int>())});
+            these.push_back(
+                {t[0].cast<std::string>(),
+                 static_cast<rifcat::RedactKind>(t[1].cast<int>())});
           }
         }
         rifcat::RedactedCopy copy;
@@ -1315,7 +1335,8 @@ PYBIND11_MODULE(_rifcat, m) {
         {
           py::gil_scoped_release unlocked;
           failed = rifcat::redactSupportFilePart(
-              bytes, k, choicesOf(users, addresses, macs, serials, identity), values, &copy);
+              bytes, k, choicesOf(users, addresses, macs, serials, identity),
+              values, &copy);
         }
         if (failed) raise(*failed);
         py::list counts;
@@ -1325,29 +1346,39 @@ PYBIND11_MODULE(_rifcat, m) {
           leftOut.append(py::make_tuple(py::bytes(s.name), s.why));
         py::bytes out(copy.bytes);
         std::string().swap(copy.bytes);
-        return py::make_tuple(std::move(out), counts, copy.sections, copy.changed, leftOut);
+        return py::make_tuple(std::move(out), counts, copy.sections,
+                              copy.changed, leftOut);
       },
-      "A part's copy, with the values that every part taught (a list per part, in file order): "
+      "A part's copy, with the values that every part taught (a list per part, "
+      "in file order): "
       "(bytes, [count per kind], sections, changed, [(name, why)]).");
   m.def(
       "redact_finish",
-      [choicesOf, raise](bool users, bool addresses, bool macs, bool serials, bool identity,
-                         const std::vector<uint64_t>& counts, size_t sections, size_t changed,
-                         const std::vector<std::pair<py::bytes, std::string>>& leftOut) {
+      [choicesOf, raise](
+          bool users, bool addresses, bool macs, bool serials, bool identity,
+          const std::vector<uint64_t>& counts, size_t sections, size_t changed,
+          const std::vector<std::pair<py::bytes, std::string>>& leftOut) {
         rifcat::RedactedCopy copy;
         for (size_t k = 0; k < rifcat::kRedactKinds && k < counts.size(); k++)
           copy.counts.replaced[k] = counts[k];
         copy.sections = sections;
         copy.changed = changed;
-        for (const auto& [name, why] : leftOut) copy.leftOut.push_back({std::string(name), why});
-        const rifcat::RedactChoices choices = choicesOf(users, addresses, macs, serials, identity);
-        if (rifcat::Result failed = rifcat::finishRedactedCopy(choices, &copy)) raise(*failed);
-        return py::make_tuple(py::bytes(copy.bytes), rifcat::redactSummary(copy));
+        for (const auto& [name, why] : leftOut)
+          copy.leftOut.push_back({std::string(name), why});
+        const rifcat::RedactChoices choices =
+            choicesOf(users, addresses, macs, serials, identity);
+        if (rifcat::Result failed = rifcat::finishRedactedCopy(choices, &copy))
+          raise(*failed);
+        return py::make_tuple(py::bytes(copy.bytes),
+                              rifcat::redactSummary(copy));
       },
-      "The copy's last section, `redacted`, from the parts' counts, sections, changes and left "
-      "out, and the summary line: (bytes, summary). ValueError when no part held a section.");
+      "The copy's last section, `redacted`, from the parts' counts, sections, "
+      "changes and left "
+      "out, and the summary line: (bytes, summary). ValueError when no part "
+      "held a section.");
   py::list kinds;
-  for (const std::string_view kind : rifcat::kRedactKindNames) kinds.append(std::string(kind));
+  for (const std::string_view kind : rifcat::kRedactKindNames)
+    kinds.append(std::string(kind));
   m.attr("REDACT_KINDS") = kinds;
   m.def(
       "key_of_file",

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "rifcat/cli/report_printer.h"
 #include "rifcat/kept_section.h"
-#include "rifcat/report.h"
 #include "rifcat/run.h"
 #include "section_encoder.h"
 

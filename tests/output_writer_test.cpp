@@ -1,4 +1,4 @@
-#include "rifcat/output_writer.h"
+#include "rifcat/cli/output_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

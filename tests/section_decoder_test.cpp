@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "rifcat/report.h"
+#include "rifcat/cli/report_printer.h"
 #include "section_encoder.h"
 
 namespace rifcat {

@@ -1,13 +1,10 @@
-// The report that rifcat prints: the texts around each section's content,
-// and the consumer that prints them. The browser viewer takes the same texts
-// from here, so that both front ends give the same bytes.
+// The texts of the report that rifcat prints around each section's content.
+// The command line's printer (rifcat/cli/report_printer.h) and the browser
+// viewer take them from here, so that both front ends give the same bytes.
 #pragma once
 
 #include <string>
 #include <string_view>
-
-#include "rifcat/output_writer.h"
-#include "rifcat/section_sink.h"
 
 namespace rifcat {
 
@@ -20,18 +17,5 @@ std::string reportFailure(std::string_view message);
 // "Error reading RIF file: <message>\n", the last line of a run whose input
 // could not be read to its end.
 std::string reportReadFailure(std::string_view message);
-
-// Prints each section to `out` as the command line shows it.
-class ReportPrinter final : public SectionSink {
- public:
-  explicit ReportPrinter(OutputWriter& out) : out_(out) {}
-  Result name(std::string_view name) override;
-  Result content(std::string_view piece) override;
-  Result end(uint64_t contentSize) override;
-  Result failed(std::string_view message) override;
-
- private:
-  OutputWriter& out_;
-};
 
 }  // namespace rifcat

@@ -1,4 +1,4 @@
-#include "rifcat/command_line.h"
+#include "rifcat/cli/command_line.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "rifcat/cli/report_printer.h"
 #include "rifcat/error.h"
 #include "rifcat/report.h"
 #include "rifcat/run.h"

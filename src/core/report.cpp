@@ -26,20 +26,4 @@ std::string reportReadFailure(std::string_view message) {
   return line("Error reading RIF file: ", message);
 }
 
-Result ReportPrinter::name(std::string_view name) {
-  return out_.write(reportHeader(name));
-}
-
-Result ReportPrinter::content(std::string_view piece) {
-  return out_.writeLarge(piece);
-}
-
-Result ReportPrinter::end(uint64_t /*contentSize*/) {
-  return out_.write(kReportTrailer);
-}
-
-Result ReportPrinter::failed(std::string_view message) {
-  return out_.write(reportFailure(message));
-}
-
 }  // namespace rifcat

@@ -2,7 +2,7 @@
 // (the Python module's `python3 -m rifcat`) runs exactly the same program.
 #pragma once
 
-#include "rifcat/output_writer.h"
+#include "rifcat/cli/output_writer.h"
 
 namespace rifcat {
 

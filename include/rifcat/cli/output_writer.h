@@ -1,4 +1,5 @@
-// The one buffered writer through which all of standard output goes.
+// The command line's one buffered writer, through which all of its standard
+// output goes.
 #pragma once
 
 #include <cstddef>
