@@ -336,10 +336,9 @@ const Case kSecurity[] = {
       "info service-unrestricted: Management services accept any address: ssh "
       "@1:14"}},
     {"SnmpCommunityDisabled",
-     {kWhole +
-      "/snmp community\nset [ find default=yes ] disabled=yes\n"
-      "add addresses=10.0.0.0/8 disabled=yes name=public\n/snmp\nset "
-      "enabled=yes\n"},
+     {kWhole + "/snmp community\nset [ find default=yes ] disabled=yes\n"
+               "add addresses=10.0.0.0/8 disabled=yes name=public\n/snmp\nset "
+               "enabled=yes\n"},
      {"warning input-unfiltered: The export has no firewall filter rules @1:1",
       "warning service-cleartext: Services that send passwords in clear text "
       "are enabled: ftp, telnet, www @1:1",
@@ -426,6 +425,46 @@ const Case kSecurity[] = {
 INSTANTIATE_TEST_SUITE_P(Security, FindingsTest, testing::ValuesIn(kSecurity),
                          caseName);
 
+const Case kSniffer[] = {
+    {"SnifferStreamsToAServer",
+     {"/tool sniffer\nset streaming-enabled=yes "
+      "streaming-server=203.0.113.7\n"},
+     {"warning sniffer-streaming: The packet sniffer streams what it captures "
+      "to 203.0.113.7 @1:2"}},
+    {"SnifferStreamingOff",
+     {"/tool sniffer\nset streaming-enabled=no streaming-server=203.0.113.7\n"},
+     {}},
+    // The server is 0.0.0.0 by default, and v7 writes its port with it.
+    {"SnifferWithTheDefaultServer",
+     {"/tool sniffer\nset streaming-enabled=yes\n"},
+     {}},
+    {"SnifferToNoHost",
+     {"/tool sniffer\nset streaming-enabled=yes "
+      "streaming-server=0.0.0.0:37008\n"},
+     {}},
+    {"SnifferToNoHostInIpv6",
+     {"/tool sniffer\nset streaming-enabled=yes streaming-server=::\n"},
+     {}},
+    // Each line that sets one of the two is evidence, in file order.
+    {"SnifferSetOnTwoLines",
+     {"/tool sniffer\nset streaming-server=198.51.100.9:37008\n"
+      "set filter-interface=ether1 streaming-enabled=yes\n"},
+     {"warning sniffer-streaming: The packet sniffer streams what it captures "
+      "to 198.51.100.9:37008 @1:2,1:3"}},
+    // The last line that sets it is the one that holds.
+    {"SnifferStreamingTurnedOffLater",
+     {"/tool sniffer\nset streaming-enabled=yes streaming-server=203.0.113.7\n"
+      "set streaming-enabled=no\n"},
+     {}},
+    {"SnifferAcrossExports",
+     {"/tool sniffer\nset streaming-server=203.0.113.7\n",
+      "/tool sniffer\nset streaming-enabled=yes\n"},
+     {"warning sniffer-streaming: The packet sniffer streams what it captures "
+      "to 203.0.113.7 @1:2,2:2"}},
+};
+INSTANTIATE_TEST_SUITE_P(Sniffer, FindingsTest, testing::ValuesIn(kSniffer),
+                         caseName);
+
 // What a finding's detail says, and does not say, of what was read.
 TEST(FindingsTest, DetailsSayWhatWasRead) {
   const struct {
@@ -440,7 +479,8 @@ TEST(FindingsTest, DetailsSayWhatWasRead) {
       {"ChannelThatMatters", "  version: 6.48.7\n", "vulnerable-version",
        "does not say its channel", true},
       {"ADefaultRead", kWhole + "/ip service\nset www disabled=yes\n",
-       "service-cleartext", "No line of the export sets ftp, telnet, and", true},
+       "service-cleartext", "No line of the export sets ftp, telnet, and",
+       true},
       {"EveryServiceSet",
        kWhole + "/ip service\nset telnet disabled=no\nset ftp disabled=yes\n"
                 "set www disabled=yes\n",
@@ -464,8 +504,9 @@ TEST(FindingsTest, DetailsSayWhatWasRead) {
     FindingsReader reader;
     addSection(reader, {c.text}, 0);
     const std::vector<Finding> found = reader.finish();
-    const auto it = std::find_if(found.begin(), found.end(),
-                                 [&](const Finding& f) { return f.id == c.id; });
+    const auto it =
+        std::find_if(found.begin(), found.end(),
+                     [&](const Finding& f) { return f.id == c.id; });
     ASSERT_NE(it, found.end()) << c.name;
     EXPECT_EQ(it->detail.find(c.said) != std::string::npos, c.says)
         << c.name << ": " << it->detail;
