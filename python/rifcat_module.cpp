@@ -925,9 +925,8 @@ class Story {
     bool open = false;
     bool story = false;  // its content tells a story
     ByteBuffer content;
-    size_t fed = 0;
+    std::optional<rifcat::RecordSlices> slices;
     size_t records = 0;  // handed on from it
-    rifcat::RecordReader reader;
     // The menu that its name says it prints, for its records with none.
     std::optional<std::string> printed;
   };
@@ -989,7 +988,7 @@ class Story {
       r.story = rifcat::readsStory(view(r.content));
       if (r.story || stream_) {
         r.open = true;
-        r.fed = 0;
+        r.slices.emplace(view(r.content), kRecordSlice);
         r.records = 0;
         r.printed =
             notes.name_ ? rifcat::printedMenu(*notes.name_) : std::nullopt;
@@ -1007,27 +1006,19 @@ class Story {
   // A slice more of the open section's content to its records; at its
   // end, the content to the story.
   void readSlice(Reading& r) {
-    const std::string_view content = view(r.content);
-    const size_t n = std::min(kRecordSlice, content.size() - r.fed);
-    r.reader.feed(content.substr(r.fed, n));
-    r.fed += n;
-    rifcat::Records piece;
-    if (r.fed < content.size()) {
-      piece.form = r.reader.form();
-      r.reader.takeDone(piece.records);
-      if (piece.records.empty()) return;
-      if (r.story) findings_->addSomeRecords(r.section, piece);
-    } else {
-      piece = r.reader.finish();
-      if (r.story) findings_->addRecords(r.section, piece);
-      r.open = false;
-    }
-    // The reader's legend until it finished, the records' after.
+    rifcat::RecordSlices& slices = *r.slices;
+    r.open = slices.next();
+    const rifcat::Records& piece = slices.piece();
+    if (r.open && piece.records.empty()) return;
+    if (r.story) findings_->addRecords(r.section, slices, r.open);
     if (stream_)
-      fields_.add(r.section, piece.records, r.records + 1,
-                  r.open ? r.reader.flags() : piece.flags, r.printed);
+      fields_.add(r.section, piece.records, r.records + 1, slices.legend(),
+                  r.printed);
     r.records += piece.records.size();
-    if (!r.open) story_.add(r.section, r.content);
+    if (!r.open) {
+      r.slices.reset();
+      story_.add(r.section, r.content);
+    }
   }
 
   // Once the file has ended: an OSError if it could not be read on.

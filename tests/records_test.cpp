@@ -93,7 +93,8 @@ TEST_P(RecordsTest, Reads) {
 }
 
 // The same text fed a byte at a time, and cut in two at every place; and
-// fed a byte at a time with the records done taken after each.
+// fed a byte at a time with the records done taken after each; and read
+// in slices.
 TEST_P(RecordsTest, SameRecordsHoweverFed) {
   const std::string text = GetParam().text;
   const Records read = readRecords(text);
@@ -115,6 +116,22 @@ TEST_P(RecordsTest, SameRecordsHoweverFed) {
                std::make_move_iterator(rest.records.end()));
   rest.records = std::move(taken);
   EXPECT_EQ(render(rest), whole);
+  // Read in slices, the pieces handed on make the records read whole.
+  for (const size_t slice : {size_t{1}, size_t{7}, text.size() + 1}) {
+    RecordSlices slices(text, slice);
+    std::vector<Record> handed;
+    while (slices.next()) {
+      if (!slices.piece().records.empty()) {
+        EXPECT_EQ(slices.piece().form, read.form);
+      }
+      handed.insert(handed.end(), slices.piece().records.begin(),
+                    slices.piece().records.end());
+    }
+    Records last = slices.piece();
+    EXPECT_EQ(slices.legend().size(), read.flags.size());
+    last.records.insert(last.records.begin(), handed.begin(), handed.end());
+    ASSERT_EQ(render(last), whole) << "slices of " << slice;
+  }
   for (size_t cut = 0; cut <= text.size(); cut++) {
     RecordReader two;
     two.feed(std::string_view(text).substr(0, cut));

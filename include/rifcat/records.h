@@ -86,6 +86,34 @@ class RecordReader {
 // The records of a whole text.
 Records readRecords(std::string_view text);
 
+// The records of a whole text read a slice at a time, each handed on as
+// soon as no later line can change it (RecordReader::takeDone): so a large
+// text's records are never all held at once. `text` must stay where it is
+// while they are read.
+class RecordSlices {
+ public:
+  static constexpr size_t kSlice = size_t{256} << 10;
+  explicit RecordSlices(std::string_view text, size_t slice = kSlice);
+
+  // Reads the next slice. True while some of the text is left, piece()
+  // holding the records it finished (of the form, as far as it is known);
+  // false once all is read, piece() then holding the last records with
+  // the legend and an export's header, as RecordReader::finish() gives
+  // them.
+  bool next();
+  const Records& piece() const { return piece_; }
+  // The legend, as far as it is known.
+  const std::vector<RecordFlag>& legend() const;
+
+ private:
+  std::string_view text_;
+  size_t slice_;
+  size_t at_ = 0;
+  bool done_ = false;
+  RecordReader reader_;
+  Records piece_;
+};
+
 // The flags set on a record as names, comma-joined in its order: the
 // legend's for each character it names, the character itself for one it
 // does not ("disabled,running", "D,s").

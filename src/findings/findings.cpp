@@ -95,6 +95,25 @@ void FindingsReader::addRecords(int32_t section, const Records& records) {
   for (const auto& rule : s.rules) rule->endRecords(end);
 }
 
+void FindingsReader::addRecords(int32_t section, const RecordSlices& slices,
+                                bool more) {
+  if (more) {
+    if (!slices.piece().records.empty())
+      addSomeRecords(section, slices.piece());
+  } else {
+    addRecords(section, slices.piece());
+  }
+}
+
+void FindingsReader::addRecordsOf(int32_t section, std::string_view content) {
+  RecordSlices slices(content);
+  bool more = true;
+  while (more) {
+    more = slices.next();
+    addRecords(section, slices, more);
+  }
+}
+
 void FindingsReader::addEntry(int32_t section, uint64_t line, int64_t time,
                               Severity severity, std::string_view message) {
   State& s = *state_;

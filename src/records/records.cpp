@@ -301,6 +301,29 @@ Records readRecords(std::string_view text) {
   return reader.finish();
 }
 
+RecordSlices::RecordSlices(std::string_view text, size_t slice)
+    : text_(text), slice_(std::max<size_t>(slice, 1)) {}
+
+bool RecordSlices::next() {
+  piece_.records.clear();
+  if (done_) return false;
+  const size_t n = std::min(slice_, text_.size() - at_);
+  reader_.feed(text_.substr(at_, n));
+  at_ += n;
+  if (at_ < text_.size()) {
+    piece_.form = reader_.form();
+    reader_.takeDone(piece_.records);
+    return true;
+  }
+  piece_ = reader_.finish();
+  done_ = true;
+  return false;
+}
+
+const std::vector<RecordFlag>& RecordSlices::legend() const {
+  return done_ ? piece_.flags : reader_.flags();
+}
+
 }  // namespace rifcat
 
 namespace rifcat {

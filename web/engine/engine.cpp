@@ -427,27 +427,6 @@ std::vector<size_t> recordOffsets(std::string_view text,
   return out;
 }
 
-// Hands the records of `text` to `reader` a slice at a time, each as soon
-// as no later line can change it, so that a large section's records are
-// never all held at once: a 40 MiB export's took over 300 MiB of the
-// engine's memory, which a wasm memory never gives back. Throws
-// std::bad_alloc.
-void addRecordsInSlices(rifcat::FindingsReader& reader, int32_t section,
-                        std::string_view text) {
-  constexpr size_t kSlice = size_t{256} << 10;
-  rifcat::RecordReader records;
-  rifcat::Records done;
-  for (size_t at = 0; at < text.size(); at += kSlice) {
-    records.feed(text.substr(at, kSlice));
-    if (at + kSlice >= text.size()) break;
-    done.form = records.form();
-    done.records.clear();
-    records.takeDone(done.records);
-    if (!done.records.empty()) reader.addSomeRecords(section, done);
-  }
-  reader.addRecords(section, records.finish());
-}
-
 }  // namespace
 
 namespace {
@@ -1451,7 +1430,9 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_findings_part(
       if (tables != d->tables.end() && tables->second.reader == nullptr) {
         reader.addRecords(positions[k], tables->second.records);
       } else {
-        addRecordsInSlices(reader, positions[k], kept->view());
+        // A slice at a time: a large section's records read whole took
+        // over 300 MiB of the engine's memory, which never shrinks.
+        reader.addRecordsOf(positions[k], kept->view());
       }
     }
     std::string message;
