@@ -405,6 +405,25 @@ const Kept* keptOf(Engine* e, int id) {
   return it == d->kept.end() ? nullptr : &it->second;
 }
 
+// The records the Table read of section `id`, when it read them all, so
+// that nothing reads them again; else null.
+const DecodingRun::Tables* tabled(DecodingRun* d, int id) {
+  const auto it = d->tables.find(id);
+  return it != d->tables.end() && it->second.reader == nullptr ? &it->second
+                                                               : nullptr;
+}
+
+// The records of the content kept as section `id`: the Table's, or read
+// into `read`. Throws std::bad_alloc.
+const rifcat::Records& recordsOf(Engine* e, int id, rifcat::Records& read) {
+  if (const DecodingRun::Tables* t = tabled(e->decoding(), id))
+    return t->records;
+  const Kept* kept = keptOf(e, id);
+  read =
+      kept == nullptr ? rifcat::Records() : rifcat::readRecords(kept->view());
+  return read;
+}
+
 // Where each record's first line starts in `text`: records come in line
 // order, so one pass finds them all.
 std::vector<size_t> recordOffsets(std::string_view text,
@@ -1086,14 +1105,9 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_records(Engine* e, int id) {
   DecodingRun* d = e->decoding();
   const Kept* kept = keptOf(e, id);
   return answering(d, [&]() -> const uint32_t* {
-    // Records read for the Table are not read again.
-    const auto tables = d->tables.find(id);
-    const bool tabled =
-        tables != d->tables.end() && tables->second.reader == nullptr;
-    const rifcat::Records read = kept == nullptr || tabled
-                                     ? rifcat::Records()
-                                     : rifcat::readRecords(kept->view());
-    const rifcat::Records& records = tabled ? tables->second.records : read;
+    rifcat::Records read;
+    const rifcat::Records& records = recordsOf(e, id, read);
+    const DecodingRun::Tables* table = tabled(d, id);
     d->answer.clear();
     answers::put<answers::kRecordsHead>(
         d->answer, rifcat::recordFormName(records.form),
@@ -1109,8 +1123,8 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_records(Engine* e, int id) {
       return s ? std::optional<std::string_view>(*s) : std::nullopt;
     };
     const std::vector<size_t> offsets =
-        tabled
-            ? tables->second.offsets
+        table != nullptr
+            ? table->offsets
             : recordOffsets(kept == nullptr ? std::string_view() : kept->view(),
                             records);
     for (size_t k = 0; k < records.records.size(); k++) {
@@ -1312,10 +1326,9 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_record_changes(Engine* e, int id,
                                                            const char* name,
                                                            size_t nameLength) {
   DecodingRun* d = e->decoding();
-  const Kept* kept = keptOf(e, id);
   return answering(d, [&]() -> const uint32_t* {
-    const rifcat::Records before =
-        kept == nullptr ? rifcat::Records() : rifcat::readRecords(kept->view());
+    rifcat::Records read;
+    const rifcat::Records& before = recordsOf(e, id, read);
     const rifcat::Records after =
         before.form == rifcat::RecordForm::kNone
             ? rifcat::Records()
@@ -1426,9 +1439,8 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_findings_part(
       const Kept* kept = keptOf(e, ids[k]);
       if (kept == nullptr || !rifcat::readsStory(kept->view())) continue;
       // Records read for the Table are not read again.
-      const auto tables = d->tables.find(ids[k]);
-      if (tables != d->tables.end() && tables->second.reader == nullptr) {
-        reader.addRecords(positions[k], tables->second.records);
+      if (const DecodingRun::Tables* table = tabled(d, ids[k])) {
+        reader.addRecords(positions[k], table->records);
       } else {
         // A slice at a time: a large section's records read whole took
         // over 300 MiB of the engine's memory, which never shrinks.
