@@ -44,7 +44,8 @@ from os import PathLike
 from typing import BinaryIO, Iterable, Iterator, NamedTuple, Optional, Union
 
 from . import _rifcat
-from .records import Record, Records, _read_pieces, parse_records
+from .records import Record, Records, parse_records
+from .records import read_pieces as _read_pieces
 
 __all__ = [
     "DEFAULT_MAX_CONTENT",

@@ -175,7 +175,8 @@ def _records_of(answer: tuple) -> Optional[Records]:
     return Records(form, flags, header, (Record(*r) for r in records))
 
 
-def _read_pieces(pieces: Iterable[bytes]) -> Optional[Records]:
+def read_pieces(pieces: Iterable[bytes]) -> Optional[Records]:
+    """The records of a text given in pieces, as parse_records reads them."""
     reader = _rifcat.RecordsReader()
     for piece in pieces:
         reader.feed(piece)
@@ -188,4 +189,4 @@ def parse_records(text: Union[str, bytes, bytearray, memoryview]) -> Optional[Re
     it is free text."""
     if isinstance(text, str):
         text = text.encode("utf-8", "surrogateescape")
-    return _read_pieces([text])
+    return read_pieces([text])
