@@ -93,16 +93,17 @@ class _Index(types.ModuleType):
     on it is set in each of them that holds the same thing, where it is
     used. So a script or a test that tunes the indexer (``rifcat.index.MEMORY
     = ...``) or puts a part of its own in (``rifcat.index.connect = ...``)
-    changes what the indexer does, whichever module does it."""
+    changes what the indexer does, whichever module does it. A module's
+    own attributes (``__doc__``...) are each module's own."""
 
     def __getattr__(self, name: str) -> object:
         for module in _MODULES:
-            if name in vars(module):
+            if name in vars(module) and not name.startswith("__"):
                 return vars(module)[name]
         raise AttributeError(f"module {self.__name__!r} has no attribute {name!r}")
 
     def __setattr__(self, name: str, value: object) -> None:
-        if not isinstance(value, types.ModuleType) and hasattr(self, name):
+        if not isinstance(value, types.ModuleType) and not name.startswith("__") and hasattr(self, name):
             was = getattr(self, name)
             for module in _MODULES:
                 if name in vars(module) and vars(module)[name] is was:
