@@ -57,14 +57,9 @@ class Record:
                  note: Optional[str], menu: Optional[str], verb: Optional[str],
                  target: Optional[str], fields: Iterable[tuple[str, Optional[str]]],
                  lines: Iterable[int] = (), flag_names: Union[str, Iterable[str]] = ()) -> None:
-        self.line = line
-        self.index = index
-        self.flags = flags
-        self.comment = comment
-        self.note = note
-        self.menu = menu
-        self.verb = verb
-        self.target = target
+        self.line, self.index, self.flags = line, index, flags
+        self.comment, self.note = comment, note
+        self.menu, self.verb, self.target = menu, verb, target
         self.fields: _Fields = tuple(fields)
         self.lines: tuple[int, ...] = tuple(lines) or (line,) * len(self.fields)
         if isinstance(flag_names, str):
