@@ -44,7 +44,8 @@ from os import PathLike
 from typing import BinaryIO, Iterable, Iterator, NamedTuple, Optional, Union
 
 from . import _rifcat
-from .records import Record, Records, _read_pieces, parse_records
+from .records import Record, Records, parse_records
+from .records import read_pieces as _read_pieces
 
 __all__ = [
     "DEFAULT_MAX_CONTENT",
@@ -121,12 +122,8 @@ class Section:
 
     def __init__(self, index: int, name: Optional[bytes], content: Optional[bytes],
                  size: int, error: Optional[str], source: object = None) -> None:
-        self.index = index
-        self.name = name
-        self.content = content
-        self.size = size
-        self.error = error
-        self._source = source
+        self.index, self.name, self.content = index, name, content
+        self.size, self.error, self._source = size, error, source
 
     def text(self, errors: str = "replace") -> Optional[str]:
         """The content decoded as UTF-8 (``errors`` as for ``bytes.decode``),

@@ -57,14 +57,9 @@ class Record:
                  note: Optional[str], menu: Optional[str], verb: Optional[str],
                  target: Optional[str], fields: Iterable[tuple[str, Optional[str]]],
                  lines: Iterable[int] = (), flag_names: Union[str, Iterable[str]] = ()) -> None:
-        self.line = line
-        self.index = index
-        self.flags = flags
-        self.comment = comment
-        self.note = note
-        self.menu = menu
-        self.verb = verb
-        self.target = target
+        self.line, self.index, self.flags = line, index, flags
+        self.comment, self.note = comment, note
+        self.menu, self.verb, self.target = menu, verb, target
         self.fields: _Fields = tuple(fields)
         self.lines: tuple[int, ...] = tuple(lines) or (line,) * len(self.fields)
         if isinstance(flag_names, str):
@@ -175,7 +170,8 @@ def _records_of(answer: tuple) -> Optional[Records]:
     return Records(form, flags, header, (Record(*r) for r in records))
 
 
-def _read_pieces(pieces: Iterable[bytes]) -> Optional[Records]:
+def read_pieces(pieces: Iterable[bytes]) -> Optional[Records]:
+    """The records of a text given in pieces, as parse_records reads them."""
     reader = _rifcat.RecordsReader()
     for piece in pieces:
         reader.feed(piece)
@@ -188,4 +184,4 @@ def parse_records(text: Union[str, bytes, bytearray, memoryview]) -> Optional[Re
     it is free text."""
     if isinstance(text, str):
         text = text.encode("utf-8", "surrogateescape")
-    return _read_pieces([text])
+    return read_pieces([text])
