@@ -4,10 +4,10 @@
 // side shows as a hex dump, a unified diff, and the lines of a side.
 import {sameBytes} from '../shared/bytes.js';
 import {hunksOf, lineStarts, unifiedDiff, wholeRuns} from '../shared/comparison.js';
+import {CHANGE_KINDS} from '../shared/engine_constants.js';
 import {CompareWord} from '../shared/protocol.js';
 
 const encoder = new TextEncoder();
-const CHANGE_KINDS = ['added', 'removed', 'changed'];
 
 /**
  * @typedef {import('./kept_content.js').KeptContent} KeptContent
