@@ -127,7 +127,9 @@ export const OPERATIONS = Object.freeze({
     engine: {export: 'rifcat_records', args: [['key', 'i32']], answer: 'records', textOnly: {reply: null}},
   }),
   'record-changes': /** @type {Operation<{key: number, other: Uint8Array, name: string}, RecordChanges>} */ ({}),
-  'record-form': /** @type {Operation<{key: number}, string>} */ ({}),
+  'record-form': /** @type {Operation<{key: number}, string>} */ ({
+    engine: {export: 'rifcat_record_form', args: [['key', 'i32']], answer: 'record-form', textOnly: {reply: ''}},
+  }),
   'table-open': /** @type {Operation<{key: number, budget: number}, TablesHead | TablesProgress>} */ ({
     engine: {export: 'rifcat_table_open', args: [['key', 'i32'], ['budget', 'f64']], answer: 'table-open',
       textOnly: {reply: {form: '', tables: [], flags: []}}},

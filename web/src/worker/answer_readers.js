@@ -61,6 +61,13 @@ export const READERS = Object.freeze({
   },
 
   /**
+   * The form of the records a section holds, told from its start; '' for
+   * none.
+   * @returns {string}
+   */
+  'record-form': (f) => f.record('line').text,
+
+  /**
    * How far the read of a section's records as tables is while some is
    * left, then its tables.
    * @returns {TablesHead | TablesProgress}

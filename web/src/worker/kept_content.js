@@ -259,10 +259,6 @@ export class KeptContent {
       'unified': ({key, other, kind, from, to}) => this.comparison.unified(key, other, kind, from, to),
       'compare': ({key, other, withRuns}) => this.comparison.compare(key, other, withRuns),
       'record-changes': ({key, other, name}) => reply(this.comparison.recordChanges(key, other, name)),
-      // The form of the records, told from the start; '' for none, or for a
-      // section shown as a hex dump.
-      'record-form': ({key}) => reply(this.isText(key) ?
-        this.story.answer(this.engine._rifcat_record_form(this.fileHandle(), key), (f) => f.record('line').text) : ''),
       // Many pairs at once, without their edit scripts.
       'compare-many': ({keys, others}) =>
         reply(keys.map((key, k) => this.comparison.compare(key, others[k], false).result)),
