@@ -519,12 +519,24 @@ std::string jsonNames(size_t count, NameOf nameOf) {
   return out + ']';
 }
 
+// The names of a record's change kinds (RecordChangeKind) and of a table's
+// column kinds (ColumnKind), by their numbers.
+constexpr std::array<std::string_view, 3> kChangeKinds = {"added", "removed",
+                                                          "changed"};
+static_assert(static_cast<size_t>(rifcat::RecordChangeKind::kChanged) + 1 ==
+              kChangeKinds.size());
+constexpr std::array<std::string_view, 7> kColumnKinds = {
+    "index", "flags", "verb", "target", "comment", "note", "field"};
+static_assert(static_cast<size_t>(rifcat::ColumnKind::kField) + 1 ==
+              kColumnKinds.size());
+
 // The constants, each an export of engine_constants.js: the event kinds,
 // END's byte, the words of rifcat_compare, the modes of rifcat_open, the
 // bits of rifcat_redact's choices, the words a section gives
 // rifcat_story_choose_clock, the head the text-or-binary rule looks at, the
 // facts' keys and the severities by their number, the kinds of a record's
-// change and of a table's column by theirs.
+// change and of a table's column by theirs, and the kinds of the line
+// diff's runs (DiffRun).
 std::string constantsJson() {
   const std::pair<std::string_view, std::string> constants[] = {
       {"EventKind", jsonObject({{"NAME", kName},
@@ -561,11 +573,15 @@ std::string constantsJson() {
                                  return rifcat::severityName(
                                      static_cast<rifcat::Severity>(k));
                                })},
-      {"CHANGE_KINDS", jsonNames(3,
-                                 [](size_t k) {
-                                   return std::array<std::string_view, 3>{
-                                       "added", "removed", "changed"}[k];
-                                 })},
+      {"CHANGE_KINDS", jsonNames(kChangeKinds.size(),
+                                 [](size_t k) { return kChangeKinds[k]; })},
+      {"COLUMN_KINDS", jsonNames(kColumnKinds.size(),
+                                 [](size_t k) { return kColumnKinds[k]; })},
+      {"DiffRun",
+       jsonObject(
+           {{"SAME", static_cast<uint32_t>(rifcat::DiffRun::Kind::kSame)},
+            {"REMOVED", static_cast<uint32_t>(rifcat::DiffRun::Kind::kRemoved)},
+            {"ADDED", static_cast<uint32_t>(rifcat::DiffRun::Kind::kAdded)}})},
   };
   std::string out = "{";
   for (const auto& [name, value] : constants) {
@@ -578,9 +594,9 @@ std::string constantsJson() {
 
 // The query of the log that rifcat_story_query() is given: bit s of
 // `severities` for severity s, every one of the comma-separated `topics`,
-// `text` in the message (ASCII letters in either case), the range [from, to]
-// where given, and the message's shape (messageShape) when `shapeLength` is not
-// negative.
+// `text` in the message (ASCII letters in either case), the range
+// [from, to] where given, and the message's shape (messageShape) when
+// `shapeLength` is not negative.
 rifcat::StoryQuery queryOf(unsigned severities, std::string_view topics,
                            std::string_view text, int hasFrom, double from,
                            int hasTo, double to, const char* shape,

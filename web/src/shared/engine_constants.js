@@ -13,3 +13,5 @@ export const BINARY_HEAD = 65536;
 export const FACT_KEYS = Object.freeze(["version","board-name","model","serial-number","architecture-name","uptime","cpu","cpu-count","cpu-load","free-memory","total-memory","free-hdd-space","total-hdd-space","current-firmware","software-id","system-id","identity"]);
 export const SEVERITIES = Object.freeze(["critical","error","warning","info","debug","other"]);
 export const CHANGE_KINDS = Object.freeze(["added","removed","changed"]);
+export const COLUMN_KINDS = Object.freeze(["index","flags","verb","target","comment","note","field"]);
+export const DiffRun = Object.freeze({"SAME":0,"REMOVED":1,"ADDED":2});

@@ -6,13 +6,14 @@
 // line in the text.
 import {appendSafe, byId, element, input} from '../dom/dom.js';
 import {drawCoalesced, listKey, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
+import {COLUMN_KINDS} from '../../shared/engine_constants.js';
 import {Op} from '../../shared/protocol.js';
 
-// The engine's ColumnKind for the flags.
-const FLAGS = 1;
-// Its other kinds' names, for the header.
+// The engine's ColumnKind for the flags, and each kind's name.
+const FLAGS = COLUMN_KINDS.indexOf('flags');
+const KINDS = COLUMN_KINDS;
+// The kinds' labels, for the header.
 const LABELS = ['#', 'Flags', 'Verb', 'Target', 'Comment', 'Note'];
-const KINDS = ['index', 'flags', 'verb', 'target', 'comment', 'note', 'field'];
 // The characters of a value that the record chosen shows at most: the text
 // view has the rest.
 const ENTRY_TEXT = 100000;
