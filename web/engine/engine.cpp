@@ -374,8 +374,8 @@ const uint32_t* answer(DecodingRun* d) {
 // The one frame of the engine's calls: what `body` gives, or, when the
 // memory cannot be had, what `failed` gives: nothing throws out of the
 // engine.
-template <typename Body, typename Failed>
-auto guarded(Body body, Failed failed) -> decltype(body()) {
+template <typename Failed, typename Body>
+auto guarded(Failed failed, Body body) -> decltype(body()) {
   try {
     return body();
   } catch (const std::bad_alloc&) {
@@ -388,7 +388,7 @@ auto guarded(Body body, Failed failed) -> decltype(body()) {
 template <typename Build>
 const uint32_t* answering(DecodingRun* d, Build build) {
   if (d == nullptr) return nullptr;
-  return guarded(build, []() -> const uint32_t* { return nullptr; });
+  return guarded([]() -> const uint32_t* { return nullptr; }, build);
 }
 
 // The frame of the framer's calls: what `step` of the framer gives,
@@ -398,8 +398,8 @@ template <typename Step>
 int framing(Engine* e, Step step) {
   rifcat::SectionFramer* framer = e->framer();
   if (e->stopped || framer == nullptr) return 0;
-  return guarded([&] { return report(e, step(*framer)); },
-                 [&] { return report(e, framer->readError(ENOMEM)); });
+  return guarded([&] { return report(e, framer->readError(ENOMEM)); },
+                 [&] { return report(e, step(*framer)); });
 }
 
 // The frame of the calls that read a slice a call: what `step` gives (1
@@ -408,12 +408,13 @@ int framing(Engine* e, Step step) {
 template <typename Read, typename Step>
 int stepping(DecodingRun* d, std::optional<Read> DecodingRun::*read,
              Step step) {
-  return guarded(step, [&] {
+  const auto failed = [&] {
     if constexpr (std::is_same_v<Read, DecodingRun::StoryRead>)
       d->story.clear();
     (d->*read).reset();
     return -1;
-  });
+  };
+  return guarded(failed, step);
 }
 
 // The frame of the calls that begin a read a slice a call: false when
@@ -424,15 +425,14 @@ int beginning(DecodingRun* d, std::optional<Read> DecodingRun::*read,
               Begin begin) {
   if (d == nullptr) return 0;
   (d->*read).reset();
-  return guarded(
-      [&] {
-        begin((d->*read).emplace());
-        return 1;
-      },
-      [&] {
-        (d->*read).reset();
-        return 0;
-      });
+  const auto failed = [&] {
+    (d->*read).reset();
+    return 0;
+  };
+  return guarded(failed, [&] {
+    begin((d->*read).emplace());
+    return 1;
+  });
 }
 
 // Keeps what the keeping sink holds of the section just decoded, if it
@@ -651,7 +651,7 @@ EMSCRIPTEN_KEEPALIVE Engine* rifcat_open(const char* name, size_t length,
     }
     return e.release();
   };
-  return guarded(open, []() -> Engine* { return nullptr; });
+  return guarded([]() -> Engine* { return nullptr; }, open);
 }
 
 // The constants that the page and the worker share with the engine, as
@@ -695,20 +695,19 @@ EMSCRIPTEN_KEEPALIVE int rifcat_finish(Engine* e) {
 EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
   DecodingRun* d = e->decoding();
   if (e->stopped || d == nullptr) return 0;
+  const auto stops = [&] { return report(e, outOfMemory(e)); };
   if (d->stream.open() && d->streamId == id) {
     // The last of a section whose pieces came before.
     d->streamId = -1;
-    try {
+    return guarded(stops, [&] {
       const int going =
           report(e, d->stream.finish(e->input.get(), n, d->keeping, d->scratch,
                                      e->options));
       keepAs(d, id);
       return going;
-    } catch (const std::bad_alloc&) {
-      return report(e, outOfMemory(e));
-    }
+    });
   }
-  try {
+  return guarded(stops, [&] {
     // Room for the content as large as it is likely to be, so that it is
     // not copied as it grows: what is not used is never touched, and goes
     // back once the content is kept. A failure here only means growing.
@@ -723,9 +722,7 @@ EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
                                                  d->scratch, e->options));
     keepAs(d, id);
     return going;
-  } catch (const std::bad_alloc&) {
-    return report(e, outOfMemory(e));
-  }
+  });
 }
 
 // A piece of the text of section `id`, `n` bytes in the input buffer,
@@ -1208,77 +1205,74 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_open(Engine* e, int id,
   DecodingRun* d = e->decoding();
   const std::string_view text = contentOf(e, id);
   if (d == nullptr) return nullptr;
-  return guarded(
-      [&]() -> const uint32_t* {
-        std::erase_if(d->tables, [id](const auto& entry) {
-          return entry.first != id && entry.second.reader != nullptr;
-        });
-        const auto [it, fresh] = d->tables.try_emplace(id);
-        DecodingRun::Tables& t = it->second;
-        if (fresh) t.reader = std::make_unique<rifcat::RecordReader>();
-        if (t.reader != nullptr) {
-          const size_t slice = budget >= 1
-                                   ? static_cast<size_t>(std::min(budget, 1e15))
-                                   : text.size();
-          const size_t to = t.read + std::min(slice, text.size() - t.read);
-          t.reader->feed(text.substr(t.read, to - t.read));
-          t.read = to;
-          if (t.read < text.size()) {
-            d->answer.clear();
-            answers::put<answers::kTableProgress>(
-                d->answer, static_cast<double>(t.read),
-                static_cast<double>(text.size()));
-            return answer(d);
-          }
-          t.records = t.reader->finish();
-          t.reader.reset();
-          t.tables = t.records.form == rifcat::RecordForm::kNone
-                         ? std::vector<rifcat::RecordTable>()
-                         : rifcat::recordTables(t.records);
-          t.table = 0;
-          t.rows.clear();
-          t.offsets = recordOffsets(text, t.records);
-        }
+  const auto failed = [&]() -> const uint32_t* {
+    d->tables.erase(id);
+    return nullptr;
+  };
+  return guarded(failed, [&]() -> const uint32_t* {
+    std::erase_if(d->tables, [id](const auto& entry) {
+      return entry.first != id && entry.second.reader != nullptr;
+    });
+    const auto [it, fresh] = d->tables.try_emplace(id);
+    DecodingRun::Tables& t = it->second;
+    if (fresh) t.reader = std::make_unique<rifcat::RecordReader>();
+    if (t.reader != nullptr) {
+      const size_t slice = budget >= 1
+                               ? static_cast<size_t>(std::min(budget, 1e15))
+                               : text.size();
+      const size_t to = t.read + std::min(slice, text.size() - t.read);
+      t.reader->feed(text.substr(t.read, to - t.read));
+      t.read = to;
+      if (t.read < text.size()) {
         d->answer.clear();
         answers::put<answers::kTableProgress>(d->answer,
-                                              static_cast<double>(text.size()),
+                                              static_cast<double>(t.read),
                                               static_cast<double>(text.size()));
-        answers::put<answers::kTableHead>(
-            d->answer, rifcat::recordFormName(t.records.form),
-            static_cast<uint32_t>(t.tables.size()),
-            static_cast<uint32_t>(t.records.flags.size()));
-        for (const rifcat::RecordFlag& f : t.records.flags)
-          answers::put<answers::kRecordFlag>(
-              d->answer, std::string_view(&f.character, 1), f.name);
-        for (const rifcat::RecordTable& table : t.tables) {
-          answers::put<answers::kTableInfo>(
-              d->answer, table.name, static_cast<uint32_t>(table.places.size()),
-              static_cast<uint32_t>(table.columns.size()));
-          for (const rifcat::TableColumn& c : table.columns) {
-            // The longest of the first thousand cells, within reason.
-            size_t width = c.key.size() + 4;
-            for (size_t k = 0; k < table.places.size() && k < 1000; k++) {
-              const rifcat::Record& r = t.records.records[table.places[k]];
-              const size_t n =
-                  rifcat::cellText(t.records, table, table.places[k], c)
-                      .size() +
-                  2 +
-                  (c.kind == rifcat::ColumnKind::kFlags ? 2 * r.flags.size()
-                                                        : 0);
-              width = std::max(width, std::min<size_t>(n, 48));
-            }
-            answers::put<answers::kTableColumn>(
-                d->answer, static_cast<uint8_t>(c.kind), c.key,
-                static_cast<uint32_t>(width));
-          }
-        }
-        if (t.tables.empty()) d->tables.erase(id);
         return answer(d);
-      },
-      [&]() -> const uint32_t* {
-        d->tables.erase(id);
-        return nullptr;
-      });
+      }
+      t.records = t.reader->finish();
+      t.reader.reset();
+      t.tables = t.records.form == rifcat::RecordForm::kNone
+                     ? std::vector<rifcat::RecordTable>()
+                     : rifcat::recordTables(t.records);
+      t.table = 0;
+      t.rows.clear();
+      t.offsets = recordOffsets(text, t.records);
+    }
+    d->answer.clear();
+    answers::put<answers::kTableProgress>(d->answer,
+                                          static_cast<double>(text.size()),
+                                          static_cast<double>(text.size()));
+    answers::put<answers::kTableHead>(
+        d->answer, rifcat::recordFormName(t.records.form),
+        static_cast<uint32_t>(t.tables.size()),
+        static_cast<uint32_t>(t.records.flags.size()));
+    for (const rifcat::RecordFlag& f : t.records.flags)
+      answers::put<answers::kRecordFlag>(
+          d->answer, std::string_view(&f.character, 1), f.name);
+    for (const rifcat::RecordTable& table : t.tables) {
+      answers::put<answers::kTableInfo>(
+          d->answer, table.name, static_cast<uint32_t>(table.places.size()),
+          static_cast<uint32_t>(table.columns.size()));
+      for (const rifcat::TableColumn& c : table.columns) {
+        // The longest of the first thousand cells, within reason.
+        size_t width = c.key.size() + 4;
+        for (size_t k = 0; k < table.places.size() && k < 1000; k++) {
+          const rifcat::Record& r = t.records.records[table.places[k]];
+          const size_t n =
+              rifcat::cellText(t.records, table, table.places[k], c).size() +
+              2 +
+              (c.kind == rifcat::ColumnKind::kFlags ? 2 * r.flags.size() : 0);
+          width = std::max(width, std::min<size_t>(n, 48));
+        }
+        answers::put<answers::kTableColumn>(d->answer,
+                                            static_cast<uint8_t>(c.kind), c.key,
+                                            static_cast<uint32_t>(width));
+      }
+    }
+    if (t.tables.empty()) d->tables.erase(id);
+    return answer(d);
+  });
 }
 
 // The form of the records that the content kept as section `id` holds,
@@ -1770,11 +1764,11 @@ const uint32_t* placed(Engine::Redaction& r) {
 template <typename Build>
 const uint32_t* redacting(Engine* e, Build build) {
   e->redaction.reset();
-  return guarded([&] { return build(e->redaction.emplace()); },
-                 [&]() -> const uint32_t* {
-                   e->redaction.reset();
-                   return nullptr;
-                 });
+  const auto failed = [&]() -> const uint32_t* {
+    e->redaction.reset();
+    return nullptr;
+  };
+  return guarded(failed, [&] { return build(e->redaction.emplace()); });
 }
 
 }  // namespace
