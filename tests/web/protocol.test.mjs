@@ -34,7 +34,7 @@ describe('the constants shared with the engine', () => {
 describe('the table of questions', () => {
   test('names engine calls that the engine exports, and readers the worker has', async () => {
     const engine = await newEngine();
-    const calls = Object.entries(OPERATIONS).flatMap(([name, spec]) => ('engine' in spec ? [[name, spec.engine]] : []));
+    const calls = Object.entries(OPERATIONS).flatMap(([name, row]) => ('engine' in row ? [[name, row.engine]] : []));
     assert.ok(calls.length > 0);
     for (const [name, call] of calls) {
       assert.equal(typeof engine['_' + call.export], 'function', `${name}: ${call.export}`);
@@ -44,7 +44,7 @@ describe('the table of questions', () => {
 
   test('each question without an engine call has a handler of its own in the worker', () => {
     const kept = new KeptContent(/** @type {any} */ ({}), () => 0, null);
-    const missing = Object.entries(OPERATIONS).filter(([name, spec]) => !('engine' in spec) && !kept.handlers[name]);
+    const missing = Object.entries(OPERATIONS).filter(([name, row]) => !('engine' in row) && !kept.handlers[name]);
     assert.deepEqual(missing.map(([name]) => name), []);
     assert.deepEqual(Object.keys(kept.handlers).filter((name) => !(name in OPERATIONS)), []);
     assert.throws(() => kept.handle(/** @type {any} */ ({op: 'colour', args: {}})), /does not know: colour/);

@@ -183,8 +183,8 @@ export const Op = /** @type {any} */ (Object.freeze(Object.fromEntries(
  */
 export function transferOf(op, args) {
   /** @type {{transfer?: string[]}} */
-  const spec = OPERATIONS[op];
-  return (spec.transfer ?? []).flatMap((name) => {
+  const row = OPERATIONS[op];
+  return (row.transfer ?? []).flatMap((name) => {
     const value = args[name];
     const buffers = Array.isArray(value) ? value : [value];
     return buffers.map((b) => (b instanceof ArrayBuffer ? b : /** @type {Uint8Array} */ (b).buffer));

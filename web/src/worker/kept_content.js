@@ -168,8 +168,8 @@ export class KeptContent {
    */
   handle(r) {
     /** @type {{engine?: import('../shared/operations.js').EngineCall}} */
-    const spec = OPERATIONS[r.op] ?? {};
-    if (spec.engine) return {result: engineCall(this, spec.engine, r.args), transfer: []};
+    const row = OPERATIONS[r.op] ?? {};
+    if (row.engine) return {result: engineCall(this, row.engine, r.args), transfer: []};
     const own = /** @type {((args: unknown) => ContentReply) | undefined} */ (this.handlers[r.op]);
     if (!own) {
       throw new Error('The engine was asked what it does not know: ' + String(/** @type {{op: unknown}} */ (r).op));
