@@ -14,7 +14,8 @@
 //   story:              storyHead, a fact each, then `entries` times (f64,
 //                       NaN for none), sections (i32) and severities (u8)
 //   story-match:        count, then the places that match (u32 each)
-//   story-groups:       count, then a messageGroup each
+//   story-groups:       count, then a messageGroup each (both of
+//                       rifcat_story_query)
 //   story-rows:         count, then a row each
 //   outline:            count, then an outlineItem each
 //   story-choose-clock: fileClock
@@ -30,6 +31,7 @@
 //   table-open:         tableHead, a recordFlag for each flag, then a
 //                       tableInfo each, each followed by a tableColumn for
 //                       each of its columns
+//   record-form:        a line: the form's name, empty for none
 //   table-rows:         count (the rows that pass, in their order)
 //   table-cells:        count, then a tableRow each, each followed by a
 //                       line for each column: the cell's text

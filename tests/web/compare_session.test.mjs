@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
 import {CompareSession, NOT_COMPUTED, whyText} from '../../web/src/page/compare/compare_session.js';
+import {Op} from '../../web/src/shared/protocol.js';
 
 const bytes = (text) => new TextEncoder().encode(text);
 
@@ -26,12 +27,15 @@ function side(fileName, sections, answers = {}) {
   const read = (s) => bytes(`content of ${s.key}`);
   const content = {
     read: async (s) => read(s),
-    readMany: async (engine, sections) => sections.map(read),
-    compare: async (s, other) => answer(s, other),
-    compareMany: async (engine, sections, others) => sections.map((s, k) => answer(s, others[k])),
-    unified: async (s, kind, other, from, to) => bytes(`${kind} ${from} ${to}\n`),
+    // The questions, by their names, asked of an engine or of a section.
+    ask: async (engine, op, args) => content[op](engine, args),
+    of: async (s, op, args) => content[op](s, args),
+    [Op.READ_MANY]: async (engine, {keys}) => keys.map((key) => read({key})),
+    [Op.COMPARE]: async (s, {other}) => answer(s, other),
+    [Op.COMPARE_MANY]: async (engine, {keys, others}) => keys.map((key, k) => answer({key}, others[k])),
+    [Op.UNIFIED]: async (s, {kind, from, to}) => bytes(`${kind} ${from} ${to}\n`),
     // Every pair's records change, said by name.
-    recordChanges: async (s, other, name) => ({changes: [{kind: 'added'}], text: `Records of ${name}: 1\n  added x\n`}),
+    [Op.RECORD_CHANGES]: async (s, {name}) => ({changes: [{kind: 'added'}], text: `Records of ${name}: 1\n  added x\n`}),
   };
   return {model: {fileName, sections}, content};
 }
@@ -114,14 +118,14 @@ describe('CompareSession', () => {
     const a = side('a.rif', [1, 2, 3, 4, 5].map((p) => section(p, `s${p}`)));
     const b = side('b.rif', [1, 2, 3, 4, 5].map((p) => ({...section(p, `s${p}`), engine: p % 3})));
     const reads = [];
-    b.content.readMany = async (engine, sections) => {
-      reads.push([engine, sections.map((s) => s.key)]);
-      return sections.map((s) => bytes(`B's ${s.key}`));
+    b.content[Op.READ_MANY] = async (engine, {keys}) => {
+      reads.push([engine, keys]);
+      return keys.map((key) => bytes(`B's ${key}`));
     };
     const compared = [];
-    a.content.compareMany = async (engine, sections, others) => {
-      compared.push([engine, sections.map((s) => s.key), others.map((o) => new TextDecoder().decode(o))]);
-      return sections.map(() => pair({identical: true}));
+    a.content[Op.COMPARE_MANY] = async (engine, {keys, others}) => {
+      compared.push([engine, keys, others.map((o) => new TextDecoder().decode(o))]);
+      return keys.map(() => pair({identical: true}));
     };
     const session = new CompareSession(/** @type {any} */ (a), /** @type {any} */ (b));
     await session.run(() => {});
@@ -132,7 +136,7 @@ describe('CompareSession', () => {
 
   test('a pair whose engines could not be asked is not compared, and says why', async () => {
     const a = side('a.rif', [section(1, 'x'), section(2, 'y')]);
-    a.content.compareMany = async () => {
+    a.content[Op.COMPARE_MANY] = async () => {
       throw new Error('The decoder stopped: RuntimeError: unreachable.');
     };
     const b = side('b.rif', [section(1, 'x'), section(2, 'y')]);

@@ -1,6 +1,7 @@
 // The page's client of the engines that keep content: each question goes to
 // the engine that keeps the section, as its op with its arguments, the
-// buffers handed over and the signal passed on; one about content that is
+// buffers the table of questions names handed over and the signal passed
+// on; one about content that is
 // not held settles at once with the reason; quiet() waits for every
 // question asked to settle.
 import assert from 'node:assert/strict';
@@ -25,14 +26,18 @@ describe('EngineContent', () => {
     const other = new Uint8Array(3);
     const section = /** @type {any} */ (s);
     const answers = await Promise.all([
-      content.isBinary(section, signal), content.bytes(section, 1, 2, signal), content.read(section),
-      content.layout(section, 80, signal), content.rows(section, 0, 10, signal), content.rowOf(section, 5, signal),
-      content.compare(section, other, true), content.lines(section, 1, 2, 100, signal),
-      content.unified(section, 'pair', other, 'a', 'b'),
-      content.readMany(3, [section, {engine: 3, key: 9}]),
-      content.compareMany(3, [section], [other]),
-      content.search(3, [section], other, true, 10, signal),
-      content.layoutMore(section, signal), content.hits(section, other, false, {skip: 4, from: 9, cap: 2}, signal),
+      content.of(section, Op.BINARY, {}, signal), content.of(section, Op.BYTES, {offset: 1, length: 2}, signal),
+      content.read(section),
+      content.of(section, Op.LAYOUT, {width: 80}, signal), content.of(section, Op.ROWS, {first: 0, count: 10}, signal),
+      content.of(section, Op.ROW_OF, {offset: 5}, signal),
+      content.of(section, Op.COMPARE, {other, withRuns: true}),
+      content.of(section, Op.LINES, {first: 1, count: 2, clip: 100}, signal),
+      content.of(section, Op.UNIFIED, {kind: 'pair', other, from: 'a', to: 'b'}),
+      content.ask(3, Op.READ_MANY, {keys: [7, 9]}),
+      content.ask(3, Op.COMPARE_MANY, {keys: [7], others: [other]}),
+      content.ask(3, Op.SEARCH, {keys: [7], pattern: other, exact: true, cap: 10}, signal),
+      content.of(section, Op.LAYOUT_MORE, {}, signal),
+      content.of(section, Op.HITS, {pattern: other, exact: false, skip: 4, from: 9, cap: 2}, signal),
     ]);
     assert.deepEqual(answers, [Op.BINARY, Op.BYTES, Op.CONTENT, Op.LAYOUT, Op.ROWS, Op.ROW_OF, Op.COMPARE,
       Op.LINES, Op.UNIFIED, Op.READ_MANY, Op.COMPARE_MANY, Op.SEARCH, Op.LAYOUT_MORE, Op.HITS]);
@@ -54,8 +59,8 @@ describe('EngineContent', () => {
     }));
     const section = /** @type {any} */ (s);
     await content.quiet();  // nothing asked
-    const rows = content.rows(section, 0, 10);
-    const bytes = content.bytes(section, 0, 4).catch(() => 'failed');
+    const rows = content.of(section, Op.ROWS, {first: 0, count: 10});
+    const bytes = content.of(section, Op.BYTES, {offset: 0, length: 4}).catch(() => 'failed');
     let quiet = false;
     const waited = content.quiet().then(() => {
       quiet = true;
@@ -73,7 +78,7 @@ describe('EngineContent', () => {
     const content = new EngineContent();
     await assert.rejects(content.read(/** @type {any} */ (s)), /not held/);
     content.use(/** @type {any} */ ({request: async () => 'asked'}));
-    await assert.rejects(content.layout(/** @type {any} */ ({engine: -1, key: 0}), 80), /not held/);
+    await assert.rejects(content.of(/** @type {any} */ ({engine: -1, key: 0}), Op.LAYOUT, {width: 80}), /not held/);
     content.drop(/** @type {any} */ (s));  // lets go, answer or not
   });
 });

@@ -1,34 +1,66 @@
-// The packed events that cross from the worker to the page, and the binary
-// layouts that the engine and the worker must agree on, asked of the engine
-// itself.
+// The packed events that cross from the worker to the page, the constants
+// and layouts that the engine and the worker must agree on, asked of the
+// engine itself, and the table of questions.
 import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
 import {describe, test} from 'node:test';
 
-import {CompareWord, ENGINE_MODE, EVENT_BATCH_EVENTS, EventKind, EventWriter, KEPT, NOT_KEPT, OWN_BUFFER,
-  readEvents, REDACT_CHOICE} from '../../web/src/shared/protocol.js';
+import {CompareWord, ENGINE_MODE, EVENT_BATCH_EVENTS, EventKind, EventWriter, FACT_KEYS, KEPT, NOT_KEPT, Op,
+  OWN_BUFFER, readEvents, REDACT_CHOICE, SEVERITIES, transferOf} from '../../web/src/shared/protocol.js';
+import {OPERATIONS} from '../../web/src/shared/operations.js';
+import {constantsModule, constantsOf} from '../../web/build/constants.mjs';
 import {newEngine} from './engine_loader.mjs';
 import {layoutsOf, parseLayouts} from '../../web/src/worker/answer_fields.js';
+import {READERS} from '../../web/src/worker/answer_readers.js';
+import {KeptContent} from '../../web/src/worker/kept_content.js';
 
-describe('the layouts shared with the engine', () => {
-  test('are the engine\'s own: event kinds, END\'s byte, the compare header, the modes, the choices', async () => {
+describe('the constants shared with the engine', () => {
+  test('are the engine\'s own: the module the build writes is what this engine says', async () => {
     const engine = await newEngine();
-    const words = new Uint32Array(engine.HEAPU8.buffer, engine._rifcat_layout() >>> 0, 25);
-    const kinds = ['NAME', 'CONTENT', 'END', 'FAILED', 'STOPPED', 'TEXT'];
-    const later = ['TEXT_PIECE', 'TEXT_DROPPED'];
-    const compare = ['IDENTICAL', 'COMPLETE', 'REMOVED', 'ADDED', 'FIRST', 'RUNS', 'HEADER'];
-    assert.deepEqual({
-      kinds: Object.fromEntries([...kinds.map((k, i) => [k, words[i]]), ...later.map((k, i) => [k, words[18 + i]])]),
-      kept: [words[6], words[7]],
-      compare: Object.fromEntries(compare.map((k, i) => [k, words[8 + i]])),
-      modes: [words[15], words[16], words[17]],
-      choices: [...words.subarray(20, 25)],
-    }, {
-      kinds: {...EventKind},
-      kept: [KEPT, NOT_KEPT],
-      compare: {...CompareWord},
-      modes: [ENGINE_MODE.inline, ENGINE_MODE.frame, ENGINE_MODE.decode],
-      choices: ['users', 'addresses', 'macs', 'serials', 'identity'].map((c) => REDACT_CHOICE[c]),
-    });
+    const constants = constantsOf(engine);
+    assert.equal(readFileSync(new URL('../../web/src/shared/engine_constants.js', import.meta.url), 'utf8'),
+        constantsModule(constants));
+    // What protocol.js hands on of them, and a few that the engine's
+    // sources fix, against a module made from a stale engine.
+    assert.deepEqual({kinds: EventKind, kept: [KEPT, NOT_KEPT], compare: CompareWord, modes: ENGINE_MODE,
+      choices: REDACT_CHOICE}, {kinds: constants.EventKind, kept: [constants.KEPT, constants.NOT_KEPT],
+      compare: constants.CompareWord, modes: constants.ENGINE_MODE, choices: constants.REDACT_CHOICE});
+    assert.deepEqual([EventKind.END, CompareWord.HEADER, ENGINE_MODE.decode, REDACT_CHOICE.identity,
+      constants.CLOCK_WORDS, constants.BINARY_HEAD, FACT_KEYS.length, SEVERITIES[0]],
+    [3, 6, 2, 16, 22, 65536, 17, 'critical']);
+  });
+});
+
+describe('the table of questions', () => {
+  test('names engine calls that the engine exports, and readers the worker has', async () => {
+    const engine = await newEngine();
+    const calls = Object.entries(OPERATIONS).flatMap(([name, row]) => ('engine' in row ? [[name, row.engine]] : []));
+    assert.ok(calls.length > 0);
+    for (const [name, call] of calls) {
+      assert.equal(typeof engine['_' + call.export], 'function', `${name}: ${call.export}`);
+      assert.equal(typeof READERS[call.answer], 'function', `${name}: the reader ${call.answer}`);
+    }
+  });
+
+  test('each question without an engine call has a handler of its own in the worker', () => {
+    const kept = new KeptContent(/** @type {any} */ ({}), () => 0, null);
+    const missing = Object.entries(OPERATIONS).filter(([name, row]) => !('engine' in row) && !kept.handlers[name]);
+    assert.deepEqual(missing.map(([name]) => name), []);
+    assert.deepEqual(Object.keys(kept.handlers).filter((name) => !(name in OPERATIONS)), []);
+    assert.throws(() => kept.handle(/** @type {any} */ ({op: 'colour', args: {}})), /does not know: colour/);
+  });
+
+  test('gives each name its constant, and the buffers that go over', () => {
+    assert.equal(Op.ROW_OF, 'row-of');
+    assert.equal(Op.STORY_CHOOSE_CLOCK, 'story-choose-clock');
+    assert.equal(Object.keys(Op).length, Object.keys(OPERATIONS).length);
+    const a = new Uint8Array(2);
+    const b = new Uint8Array(3);
+    const file = new ArrayBuffer(4);
+    assert.deepEqual(transferOf(Op.COMPARE, {key: 1, other: a, withRuns: true}), [a.buffer]);
+    assert.deepEqual(transferOf(Op.COMPARE_MANY, {keys: [1, 2], others: [a, b]}), [a.buffer, b.buffer]);
+    assert.deepEqual(transferOf(Op.REDACT_CUTS, {file, parts: 2}), [file]);
+    assert.deepEqual(transferOf(Op.ROWS, {key: 1, first: 0, count: 9}), []);
   });
 });
 

@@ -8,31 +8,34 @@ import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
 import {FIRST_HITS, Search, WINDOW} from '../../web/src/page/search.js';
+import {Op} from '../../web/src/shared/protocol.js';
 
 const section = (position, engine, {size = 10, error = null, notHeld = false, released = false} = {}) =>
   ({position, engine, key: position * 10, size, error, notHeld, released});
 
-// Content whose engines answer search() with `answer(engine, keys)`, after
-// `delay` ms, and hits() from `offsets(key)`, each section's hits; what they
-// were asked is recorded.
+// Content whose engines answer a search with `answer(engine, keys)`, after
+// `delay` ms, and a section's hits from `offsets(key)`, each section's hits;
+// what they were asked is recorded.
 function content(answer, delay = 0, offsets = () => []) {
   const asked = [];
   const windows = [];
   return {
     asked,
     windows,
-    hits: async (s, pattern, exact, {skip, from, cap}) => {
+    of: async (s, op, {skip, from, cap}) => {
+      assert.equal(op, Op.HITS);
       windows.push({key: s.key, skip, from, cap});
       const all = offsets(s.key);
       const kept = all.map((offset, n) => ({offset, n})).filter(({offset, n}) => n >= skip && offset >= from)
           .slice(0, cap);
       return {first: kept.length ? kept[0].n : all.length, offsets: Uint32Array.from(kept, (h) => h.offset)};
     },
-    search: (engine, sections, pattern, exact, cap, signal) => {
-      asked.push({engine, keys: sections.map((s) => s.key), cap, signal});
+    ask: (engine, op, {keys, cap}, signal) => {
+      assert.equal(op, Op.SEARCH);
+      asked.push({engine, keys, cap, signal});
       return new Promise((resolve, reject) => setTimeout(() => {
         try {
-          resolve(answer(engine, sections.map((s) => s.key)));
+          resolve(answer(engine, keys));
         } catch (error) {
           reject(error);
         }

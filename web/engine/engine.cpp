@@ -16,18 +16,22 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -49,8 +53,8 @@
 
 namespace {
 
-// What rifcat_event carries, by kind (src/shared/protocol.js defines the
-// same, and its tests check it against rifcat_layout):
+// What rifcat_event carries, by kind (the worker and the page have the
+// kinds from rifcat_constants, and src/shared/protocol.js says the same):
 //   kName:    the name's bytes; the report's header line
 //   kContent: a piece of the content
 //   kEnd:     the content's size in bytes; the report's trailer; from a
@@ -88,6 +92,11 @@ enum CompareWord : uint32_t {
   kRunCount,
   kCompareHeaderWords
 };
+
+// Words a section gives rifcat_story_choose_clock: its number in file
+// order, then its date line, its time line and its export header, each a
+// word (1 when found) and six (year, month, day, hour, minute, second).
+constexpr size_t kClockWords = 1 + 3 * 7;
 
 // The engine's ways, as rifcat_open takes them.
 enum Mode { kInline = 0, kFraming = 1, kDecoding = 2 };
@@ -374,17 +383,68 @@ const uint32_t* answer(DecodingRun* d) {
   return d->answered;
 }
 
+// The one frame of the engine's calls: what `body` gives, or, when the
+// memory cannot be had, what `failed` gives: nothing throws out of the
+// engine.
+template <typename Failed, typename Body>
+auto guarded(Failed failed, Body body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return failed();
+  }
+}
+
 // The frame of every call that answers: null when there is no run, else
-// what `build` gives, or null when the memory cannot be had: nothing
-// throws out of the engine.
+// what `build` gives, or null when the memory cannot be had.
 template <typename Build>
 const uint32_t* answering(DecodingRun* d, Build build) {
   if (d == nullptr) return nullptr;
-  try {
-    return build();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  return guarded([]() -> const uint32_t* { return nullptr; }, build);
+}
+
+// The frame of the framer's calls: what `step` of the framer gives,
+// reported; memory that cannot be had is a read error, as the command line
+// reports it. 0 once the run has stopped.
+template <typename Step>
+int framing(Engine* e, Step step) {
+  rifcat::SectionFramer* framer = e->framer();
+  if (e->stopped || framer == nullptr) return 0;
+  return guarded([&] { return report(e, framer->readError(ENOMEM)); },
+                 [&] { return report(e, step(*framer)); });
+}
+
+// The frame of the calls that read a slice a call: what `step` gives (1
+// while some is left, 0 once all is read), or -1 when the memory cannot be
+// had, which ends the read `read` (a story's with the entries it read).
+template <typename Read, typename Step>
+int stepping(DecodingRun* d, std::optional<Read> DecodingRun::*read,
+             Step step) {
+  const auto failed = [&] {
+    if constexpr (std::is_same_v<Read, DecodingRun::StoryRead>)
+      d->story.clear();
+    (d->*read).reset();
+    return -1;
+  };
+  return guarded(failed, step);
+}
+
+// The frame of the calls that begin a read a slice a call: false when
+// there is no run; else true, with the read begun by `begin` in place of
+// the last, or false, with none, when the memory cannot be had.
+template <typename Read, typename Begin>
+int beginning(DecodingRun* d, std::optional<Read> DecodingRun::*read,
+              Begin begin) {
+  if (d == nullptr) return 0;
+  (d->*read).reset();
+  const auto failed = [&] {
+    (d->*read).reset();
+    return 0;
+  };
+  return guarded(failed, [&] {
+    begin((d->*read).emplace());
+    return 1;
+  });
 }
 
 // Keeps what the keeping sink holds of the section just decoded, if it
@@ -424,6 +484,12 @@ const rifcat::Records& recordsOf(Engine* e, int id, rifcat::Records& read) {
   return read;
 }
 
+// The content kept as section `id`, empty when none is.
+std::string_view contentOf(Engine* e, int id) {
+  const Kept* k = keptOf(e, id);
+  return k == nullptr ? std::string_view() : k->view();
+}
+
 // Where each record's first line starts in `text`: records come in line
 // order, so one pass finds them all.
 std::vector<size_t> recordOffsets(std::string_view text,
@@ -450,11 +516,118 @@ std::vector<size_t> recordOffsets(std::string_view text,
 
 namespace {
 
-// The query of the log that rifcat_story_match() and rifcat_story_groups()
-// are given: bit s of `severities` for severity s, every one of the
-// comma-separated `topics`, `text` in the message (ASCII letters in either
-// case), the range [from, to] where given, and the message's shape
-// (messageShape) when `shapeLength` is not negative.
+// A name and its number, for constantsJson().
+struct Named {
+  std::string_view name;
+  uint32_t value;
+};
+
+void putJsonString(std::string& out, std::string_view s) {
+  out += '"';
+  out.append(s);
+  out += '"';
+}
+
+// {"name": value, ...}
+std::string jsonObject(std::initializer_list<Named> named) {
+  std::string out = "{";
+  for (const Named& n : named) {
+    if (out.size() > 1) out += ',';
+    putJsonString(out, n.name);
+    out += ':' + std::to_string(n.value);
+  }
+  return out + '}';
+}
+
+// ["name", ...], the names of the numbers 0 to count - 1.
+template <typename NameOf>
+std::string jsonNames(size_t count, NameOf nameOf) {
+  std::string out = "[";
+  for (size_t k = 0; k < count; k++) {
+    if (k > 0) out += ',';
+    putJsonString(out, nameOf(k));
+  }
+  return out + ']';
+}
+
+// The names of a record's change kinds (RecordChangeKind) and of a table's
+// column kinds (ColumnKind), by their numbers.
+constexpr std::array<std::string_view, 3> kChangeKinds = {"added", "removed",
+                                                          "changed"};
+static_assert(static_cast<size_t>(rifcat::RecordChangeKind::kChanged) + 1 ==
+              kChangeKinds.size());
+constexpr std::array<std::string_view, 7> kColumnKinds = {
+    "index", "flags", "verb", "target", "comment", "note", "field"};
+static_assert(static_cast<size_t>(rifcat::ColumnKind::kField) + 1 ==
+              kColumnKinds.size());
+
+// The constants, each an export of engine_constants.js: the event kinds,
+// END's byte, the words of rifcat_compare, the modes of rifcat_open, the
+// bits of rifcat_redact's choices, the words a section gives
+// rifcat_story_choose_clock, the head the text-or-binary rule looks at, the
+// facts' keys and the severities by their number, the kinds of a record's
+// change and of a table's column by theirs, and the kinds of the line
+// diff's runs (DiffRun).
+std::string constantsJson() {
+  const std::pair<std::string_view, std::string> constants[] = {
+      {"EventKind", jsonObject({{"NAME", kName},
+                                {"CONTENT", kContent},
+                                {"END", kEnd},
+                                {"FAILED", kFailed},
+                                {"STOPPED", kStopped},
+                                {"TEXT", kText},
+                                {"TEXT_PIECE", kTextPiece},
+                                {"TEXT_DROPPED", kTextDropped}})},
+      {"KEPT", std::to_string(kKept)},
+      {"NOT_KEPT", std::to_string(kNotKept)},
+      {"CompareWord", jsonObject({{"IDENTICAL", kIdentical},
+                                  {"COMPLETE", kComplete},
+                                  {"REMOVED", kRemoved},
+                                  {"ADDED", kAdded},
+                                  {"FIRST", kFirstDifference},
+                                  {"RUNS", kRunCount},
+                                  {"HEADER", kCompareHeaderWords}})},
+      {"ENGINE_MODE",
+       jsonObject(
+           {{"inline", kInline}, {"frame", kFraming}, {"decode", kDecoding}})},
+      {"REDACT_CHOICE", jsonObject({{"users", kRedactUsers},
+                                    {"addresses", kRedactAddresses},
+                                    {"macs", kRedactMacs},
+                                    {"serials", kRedactSerials},
+                                    {"identity", kRedactIdentity}})},
+      {"CLOCK_WORDS", std::to_string(kClockWords)},
+      {"BINARY_HEAD", std::to_string(rifcat::kBinaryHead)},
+      {"FACT_KEYS", jsonNames(rifcat::kFactKeys.size(),
+                              [](size_t k) { return rifcat::kFactKeys[k]; })},
+      {"SEVERITIES", jsonNames(rifcat::kSeverities,
+                               [](size_t k) {
+                                 return rifcat::severityName(
+                                     static_cast<rifcat::Severity>(k));
+                               })},
+      {"CHANGE_KINDS", jsonNames(kChangeKinds.size(),
+                                 [](size_t k) { return kChangeKinds[k]; })},
+      {"COLUMN_KINDS", jsonNames(kColumnKinds.size(),
+                                 [](size_t k) { return kColumnKinds[k]; })},
+      {"DiffRun",
+       jsonObject(
+           {{"SAME", static_cast<uint32_t>(rifcat::DiffRun::Kind::kSame)},
+            {"REMOVED", static_cast<uint32_t>(rifcat::DiffRun::Kind::kRemoved)},
+            {"ADDED", static_cast<uint32_t>(rifcat::DiffRun::Kind::kAdded)}})},
+  };
+  std::string out = "{";
+  for (const auto& [name, value] : constants) {
+    if (out.size() > 1) out += ',';
+    putJsonString(out, name);
+    out += ':' + value;
+  }
+  return out + '}';
+}
+
+// The query of the log that rifcat_story_query() is given: bit s of
+// `severities` for severity s, every one of the comma-separated `topics`,
+// `text` in the message (ASCII letters in either case), the range
+// [from, to] where given, and the message's shape (messageShape) when
+// `shapeLength` is not negative.
 rifcat::StoryQuery queryOf(unsigned severities, std::string_view topics,
                            std::string_view text, int hasFrom, double from,
                            int hasTo, double to, const char* shape,
@@ -488,7 +661,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE Engine* rifcat_open(const char* name, size_t length,
                                          double keepAtMost, int mode,
                                          double pieceBytes) {
-  try {
+  const auto open = [&]() -> Engine* {
     auto e = std::make_unique<Engine>(std::string_view(name, length),
                                       optionsFor(keepAtMost));
     switch (mode) {
@@ -508,42 +681,18 @@ EMSCRIPTEN_KEEPALIVE Engine* rifcat_open(const char* name, size_t length,
         return nullptr;
     }
     return e.release();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  };
+  return guarded([]() -> Engine* { return nullptr; }, open);
 }
 
-// The binary layouts that the worker reads, for its tests to check
-// protocol.js against: the event kinds, END's kept and not-kept byte, the
-// words of rifcat_compare's header, the modes, the two event kinds added
-// later, and the bits of rifcat_redact's choices, in that order.
-EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_layout() {
-  static constexpr uint32_t kLayout[] = {kName,
-                                         kContent,
-                                         kEnd,
-                                         kFailed,
-                                         kStopped,
-                                         kText,
-                                         kKept,
-                                         kNotKept,
-                                         kIdentical,
-                                         kComplete,
-                                         kRemoved,
-                                         kAdded,
-                                         kFirstDifference,
-                                         kRunCount,
-                                         kCompareHeaderWords,
-                                         kInline,
-                                         kFraming,
-                                         kDecoding,
-                                         kTextPiece,
-                                         kTextDropped,
-                                         kRedactUsers,
-                                         kRedactAddresses,
-                                         kRedactMacs,
-                                         kRedactSerials,
-                                         kRedactIdentity};
-  return kLayout;
+// The constants that the page and the worker share with the engine, as
+// JSON: an object of the names that web/src/shared/engine_constants.js
+// exports, which web/build/constants.mjs writes from it when the engine is
+// built. Its place, and its size at `size`.
+EMSCRIPTEN_KEEPALIVE const char* rifcat_constants(size_t* size) {
+  static const std::string kText = constantsJson();
+  *size = kText.size();
+  return kText.data();
 }
 
 // The input buffer, made room for `n` bytes (and for a section's text of
@@ -560,23 +709,14 @@ EMSCRIPTEN_KEEPALIVE char* rifcat_input(Engine* e, size_t n) {
 // Frames the `n` bytes in the input buffer. Returns 0 once the run has
 // stopped.
 EMSCRIPTEN_KEEPALIVE int rifcat_feed(Engine* e, size_t n) {
-  rifcat::SectionFramer* framer = e->framer();
-  if (e->stopped || framer == nullptr) return 0;
-  try {
-    return report(e, framer->feed(e->input.get(), n));
-  } catch (const std::bad_alloc&) {
-    return report(e, framer->readError(ENOMEM));
-  }
+  return framing(e, [&](rifcat::SectionFramer& framer) {
+    return framer.feed(e->input.get(), n);
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE int rifcat_finish(Engine* e) {
-  rifcat::SectionFramer* framer = e->framer();
-  if (e->stopped || framer == nullptr) return 0;
-  try {
-    return report(e, framer->finish());
-  } catch (const std::bad_alloc&) {
-    return report(e, framer->readError(ENOMEM));
-  }
+  return framing(e,
+                 [](rifcat::SectionFramer& framer) { return framer.finish(); });
 }
 
 // Decodes the section text of `n` bytes in the input buffer (overwriting
@@ -586,21 +726,20 @@ EMSCRIPTEN_KEEPALIVE int rifcat_finish(Engine* e) {
 EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
   DecodingRun* d = e->decoding();
   if (e->stopped || d == nullptr) return 0;
+  const auto stops = [&] { return report(e, outOfMemory(e)); };
   if (d->stream.open() && d->streamId == id) {
     // The last of a section whose pieces came before.
     d->streamId = -1;
-    try {
+    return guarded(stops, [&] {
       const int going =
           report(e, d->stream.finish(e->input.get(), n, d->keeping, d->scratch,
                                      e->options));
       keepAs(d, id);
       e->textDone();
       return going;
-    } catch (const std::bad_alloc&) {
-      return report(e, outOfMemory(e));
-    }
+    });
   }
-  try {
+  return guarded(stops, [&] {
     // Room for the content as large as it is likely to be, so that it is
     // not copied as it grows: what is not used is never touched, and goes
     // back once the content is kept. A failure here only means growing.
@@ -616,9 +755,7 @@ EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
     keepAs(d, id);
     e->textDone();
     return going;
-  } catch (const std::bad_alloc&) {
-    return report(e, outOfMemory(e));
-  }
+  });
 }
 
 // A piece of the text of section `id`, `n` bytes in the input buffer,
@@ -763,10 +900,8 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_compare(Engine* e, int id,
                                                     const char* other, size_t n,
                                                     int withRuns) {
   DecodingRun* run = e->decoding();
-  if (run == nullptr) return nullptr;
-  const Kept* k = keptOf(e, id);
-  const std::string_view mine = k == nullptr ? std::string_view() : k->view();
-  try {
+  const std::string_view mine = contentOf(e, id);
+  return answering(run, [&]() -> const uint32_t* {
     const rifcat::LineDiff d =
         rifcat::diffLines(mine, std::string_view(other, n), withRuns != 0);
     auto& out = run->comparison;
@@ -783,9 +918,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_compare(Engine* e, int id,
       out.push_back(run.lines);
     }
     return out.data();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 // Lets go of the content kept as section `id`; a story read of it goes
@@ -805,18 +938,11 @@ EMSCRIPTEN_KEEPALIVE void rifcat_drop(Engine* e, int id) {
 // rifcat_story_clock_step() looks. False when the memory cannot be had.
 EMSCRIPTEN_KEEPALIVE int rifcat_story_clock(Engine* e, const int32_t* ids,
                                             size_t n) {
-  DecodingRun* d = e->decoding();
-  if (d == nullptr) return 0;
-  d->clocking.reset();
-  try {
-    DecodingRun::ClockRead& c = d->clocking.emplace();
-    c.ids.assign(ids, ids + n);
-    c.found.resize(n);
-    return 1;
-  } catch (const std::bad_alloc&) {
-    d->clocking.reset();
-    return 0;
-  }
+  return beginning(e->decoding(), &DecodingRun::clocking,
+                   [&](DecodingRun::ClockRead& c) {
+                     c.ids.assign(ids, ids + n);
+                     c.found.resize(n);
+                   });
 }
 
 // Looks through about `budget` more bytes for what rifcat_story_clock()'s
@@ -829,7 +955,7 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_clock_step(Engine* e, size_t budget) {
   DecodingRun* d = e->decoding();
   if (d == nullptr || !d->clocking) return -2;
   DecodingRun::ClockRead& c = *d->clocking;
-  try {
+  return stepping(d, &DecodingRun::clocking, [&] {
     size_t left = std::max<size_t>(budget, 1);
     while (c.next < c.ids.size() && left > 0) {
       const Kept* kept = keptOf(e, c.ids[c.next]);
@@ -852,10 +978,7 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_clock_step(Engine* e, size_t budget) {
                                          lines.exportHeader);
     d->clocking.reset();
     return 0;
-  } catch (const std::bad_alloc&) {
-    d->clocking.reset();
-    return -1;
-  }
+  });
 }
 
 namespace {
@@ -890,20 +1013,13 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story(Engine* e, const int32_t* ids, size_t n,
                                       int day, int hour, int minute,
                                       int second) {
   DecodingRun* d = e->decoding();
-  if (d == nullptr) return 0;
-  d->story.clear();
-  d->reading.reset();
-  try {
-    DecodingRun::StoryRead& r = d->reading.emplace();
+  if (d != nullptr) d->story.clear();
+  return beginning(d, &DecodingRun::reading, [&](DecodingRun::StoryRead& r) {
     r.ids.assign(ids, ids + n);
     reserveStory(e, r.ids);
     if (hasClock != 0)
       r.clock = rifcat::DateTime{year, month, day, hour, minute, second};
-    return 1;
-  } catch (const std::bad_alloc&) {
-    d->reading.reset();
-    return 0;
-  }
+  });
 }
 
 namespace {
@@ -951,7 +1067,7 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_step(Engine* e, size_t budget) {
   DecodingRun* d = e->decoding();
   if (d == nullptr || !d->reading) return -2;
   DecodingRun::StoryRead& r = *d->reading;
-  try {
+  return stepping(d, &DecodingRun::reading, [&] {
     size_t left = std::max<size_t>(budget, 1);
     while (left > 0) {
       if (!r.scan) {
@@ -987,11 +1103,7 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_step(Engine* e, size_t budget) {
       }
     }
     return 1;
-  } catch (const std::bad_alloc&) {
-    d->story.clear();
-    d->reading.reset();
-    return -1;
-  }
+  });
 }
 
 // The answer of the last call that gave one (rifcat_story_step() when it
@@ -1001,50 +1113,38 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_answer(Engine* e) {
   return d == nullptr ? nullptr : answer(d);
 }
 
-// The entries of the story last read that match the query (queryOf). The
-// answer, story-match: how many match, then the place of each in the
-// index's order. Null when the memory cannot be had.
-EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_match(
-    Engine* e, unsigned severities, const char* topics, size_t topicsLength,
-    const char* text, size_t textLength, int hasFrom, double from, int hasTo,
-    double to, const char* shape, int shapeLength) {
+// The entries of the story last read that match the query (queryOf): with
+// `grouped` 0, the answer story-match, how many match, then the place of
+// each in the index's order; with `grouped` 1, story-groups, how many
+// groups of the messages' shapes, then a messageGroup each, the most
+// entries first. Null when the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_query(
+    Engine* e, int grouped, unsigned severities, const char* topics,
+    size_t topicsLength, const char* text, size_t textLength, int hasFrom,
+    double from, int hasTo, double to, const char* shape, int shapeLength) {
   DecodingRun* d = e->decoding();
   return answering(d, [&]() -> const uint32_t* {
     const rifcat::StoryQuery q =
         queryOf(severities, {topics, topicsLength}, {text, textLength}, hasFrom,
                 from, hasTo, to, shape, shapeLength);
+    d->answer.clear();
+    if (grouped != 0) {
+      const std::vector<rifcat::MessageGroup> groups = d->story.groups(q);
+      answers::put<answers::kCount>(d->answer,
+                                    static_cast<uint32_t>(groups.size()));
+      for (const rifcat::MessageGroup& g : groups) {
+        answers::put<answers::kMessageGroup>(d->answer, g.shape,
+                                             static_cast<double>(g.count),
+                                             g.severities, g.first, g.last);
+      }
+      return answer(d);
+    }
     std::vector<size_t> places;
     const size_t total = d->story.query(q, SIZE_MAX, &places);
-    d->answer.clear();
     d->answer.reserve(4 + 4 * total);
     answers::put<answers::kCount>(d->answer, static_cast<uint32_t>(total));
     for (const size_t k : places)
       answers::putU32(d->answer, static_cast<uint32_t>(k));
-    return answer(d);
-  });
-}
-
-// The entries of the story last read that match the query (queryOf),
-// grouped by their messages' shapes. The answer, story-groups: how many
-// groups, then a messageGroup each, the most entries first. Null when the
-// memory cannot be had.
-EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_groups(
-    Engine* e, unsigned severities, const char* topics, size_t topicsLength,
-    const char* text, size_t textLength, int hasFrom, double from, int hasTo,
-    double to, const char* shape, int shapeLength) {
-  DecodingRun* d = e->decoding();
-  return answering(d, [&]() -> const uint32_t* {
-    const std::vector<rifcat::MessageGroup> groups = d->story.groups(
-        queryOf(severities, {topics, topicsLength}, {text, textLength}, hasFrom,
-                from, hasTo, to, shape, shapeLength));
-    d->answer.clear();
-    answers::put<answers::kCount>(d->answer,
-                                  static_cast<uint32_t>(groups.size()));
-    for (const rifcat::MessageGroup& g : groups) {
-      answers::put<answers::kMessageGroup>(d->answer, g.shape,
-                                           static_cast<double>(g.count),
-                                           g.severities, g.first, g.last);
-    }
     return answer(d);
   });
 }
@@ -1159,14 +1259,16 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_records(Engine* e, int id) {
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_open(Engine* e, int id,
                                                        double budget) {
   DecodingRun* d = e->decoding();
-  const Kept* kept = keptOf(e, id);
+  const std::string_view text = contentOf(e, id);
   if (d == nullptr) return nullptr;
-  try {
+  const auto failed = [&]() -> const uint32_t* {
+    d->tables.erase(id);
+    return nullptr;
+  };
+  return guarded(failed, [&]() -> const uint32_t* {
     std::erase_if(d->tables, [id](const auto& entry) {
       return entry.first != id && entry.second.reader != nullptr;
     });
-    const std::string_view text =
-        kept == nullptr ? std::string_view() : kept->view();
     const auto [it, fresh] = d->tables.try_emplace(id);
     DecodingRun::Tables& t = it->second;
     if (fresh) t.reader = std::make_unique<rifcat::RecordReader>();
@@ -1226,10 +1328,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_table_open(Engine* e, int id,
     }
     if (t.tables.empty()) d->tables.erase(id);
     return answer(d);
-  } catch (const std::bad_alloc&) {
-    d->tables.erase(id);
-    return nullptr;
-  }
+  });
 }
 
 // The form of the records that the content kept as section `id` holds,
@@ -1385,11 +1484,6 @@ EMSCRIPTEN_KEEPALIVE double rifcat_seconds_of_text(const char* text, size_t n,
 
 // The rules that put a file's story together from what each engine read
 // of it (file_story.h): any decoding engine answers for all of them.
-
-// Words a section gives rifcat_story_choose_clock: its number in file
-// order, then its date line, its time line and its export header, each a
-// word (1 when found) and six (year, month, day, hour, minute, second).
-constexpr size_t kClockWords = 1 + 3 * 7;
 
 // The file's clock, from what `n` sections say of it (kClockWords each, in
 // any order). The answer, story-choose-clock: the clock, its text
@@ -1732,12 +1826,11 @@ const uint32_t* placed(Engine::Redaction& r) {
 template <typename Build>
 const uint32_t* redacting(Engine* e, Build build) {
   e->redaction.reset();
-  try {
-    return build(e->redaction.emplace());
-  } catch (const std::bad_alloc&) {
+  const auto failed = [&]() -> const uint32_t* {
     e->redaction.reset();
     return nullptr;
-  }
+  };
+  return guarded(failed, [&] { return build(e->redaction.emplace()); });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // to, and the hits in sight. A new query, or a new file, ends the one that
 // runs (its answers are dropped).
 import {lastAtMost, lowerBound} from '../shared/sorted.js';
+import {Op} from '../shared/protocol.js';
 
 // The hits a window holds at most.
 export const WINDOW = 65536;
@@ -122,8 +123,8 @@ export class Search {
     }
     const answers = [...byEngine].map(async ([engine, list]) => {
       // The counts, and a few offsets: the rest come when they are needed.
-      const {counts, offsets} = await this.content.search(engine, list, pattern, exact, FIRST_HITS,
-          controller.signal);
+      const {counts, offsets} = await this.content.ask(engine, Op.SEARCH,
+          {keys: list.map((s) => s.key), pattern, exact, cap: FIRST_HITS}, controller.signal);
       if (controller.signal.aborted) return;
       list.forEach((s, k) => {
         if (counts[k] === 0) return;
@@ -233,7 +234,7 @@ export class Search {
     const {pattern, controller} = this;
     const s = this.sections[i];
     if (!pattern || !s) return null;
-    const {first, offsets} = await this.content.hits(s, pattern, this.exact, {skip, from, cap},
+    const {first, offsets} = await this.content.of(s, Op.HITS, {pattern, exact: this.exact, skip, from, cap},
         controller?.signal);
     if (this.pattern !== pattern) return null;
     const count = this.countOf(i);

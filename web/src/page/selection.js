@@ -4,6 +4,7 @@
 // draws it; what the content view could not draw is put into words.
 import {humanSize} from './dom/format.js';
 import {failedNote, sectionNote} from './views/notes.js';
+import {Op} from '../shared/protocol.js';
 
 /**
  * @typedef {import('./store.js').Store} Store
@@ -72,7 +73,7 @@ export class Selection {
   async selectLine(i, line, offset = -1, options = {}) {
     const s = this.file.model.sections[i];
     if (!s) return;
-    const at = offset >= 0 || s.engine < 0 ? offset : await this.file.content.lineStart(s, line).catch(() => -1);
+    const at = offset >= 0 || s.engine < 0 ? offset : await this.file.content.of(s, Op.LINE_START, {line}).catch(() => -1);
     if (!(await this.select(i, options)) || at < 0 || this.store.state.shown !== s) return;
     await this.view.reveal(at);
     if (this.store.state.shown !== s) return;
@@ -91,7 +92,7 @@ export class Selection {
     if (records?.section !== s) {
       let form = '';
       try {
-        form = await this.file.content.recordForm(s);
+        form = await this.file.content.of(s, Op.RECORD_FORM, {});
       } catch {
         // No records; the content says what failed, if anything did.
       }
@@ -183,7 +184,7 @@ export class Selection {
   async outline(s) {
     if (this.store.state.pane.kind !== 'content') return;
     try {
-      const items = await this.file.content.outline(s);
+      const items = await this.file.content.of(s, Op.OUTLINE, {});
       if (this.store.state.shown !== s) return;
       this.store.update({outline: {section: s, items}});
       this.draw();

@@ -1,6 +1,7 @@
 // @ts-check
 // window.rifcatViewer: what the tests and the benchmarks ask of the page,
 // each answer settling once the page is done with it.
+import {Op} from '../shared/protocol.js';
 
 /**
  * @param {{files: import('./files.js').Files, a: import('./file_session.js').FileSession,
@@ -28,7 +29,7 @@ export function testApi({files, a, compare, search, story, findings, pool, worke
       const s = a.model.sections[index - 1];
       if (!s) throw new Error('The file has no section ' + index + '.');
       /** @type {import('../shared/record_types.js').Records | null} */
-      const records = s.engine >= 0 ? await a.content.records(s) : null;
+      const records = s.engine >= 0 ? await a.content.of(s, Op.RECORDS, {}) : null;
       // The model as the module gives it: the page's own fields left out.
       return records && {...records, records: records.records.map(({offset, orders, ...r}) => r)};
     },

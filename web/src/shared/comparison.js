@@ -3,6 +3,7 @@
 // what each pair's status is, and the hunks of a line diff, for the view
 // and for the unified diff that is saved. It knows neither the DOM nor the
 // engines.
+import {DiffRun} from './engine_constants.js';
 
 /**
  * What a decoding engine reports on a pair (kept_content.js compare()).
@@ -13,7 +14,7 @@
  *   removed: number,
  *   added: number,
  *   first: number,         // the first line that differs, from 1
- *   runs: Uint32Array | null,  // kind, lines; kind 0 same, 1 removed, 2 added
+ *   runs: Uint32Array | null,  // kind, lines; each kind a DiffRun
  *   sizes: [number, number],
  * }} PairResult
  * @typedef {'same' | 'changed' | 'not-compared' | 'only-a' | 'only-b' | 'failed'} Status
@@ -154,10 +155,10 @@ export function hunksOf(runs, context = CONTEXT) {
   for (let k = 0; k + 1 < runs.length; k += 2) {
     const count = runs[k + 1];
     if (count === 0) continue;
-    if (runs[k] === 1) {
+    if (runs[k] === DiffRun.REMOVED) {
       removed += count;
       a += count;
-    } else if (runs[k] === 2) {
+    } else if (runs[k] === DiffRun.ADDED) {
       added += count;
       b += count;
     } else {
@@ -319,7 +320,7 @@ export function unifiedDiff(from, to, a, b, hunks) {
  * The edit script of a side that is all removed (or all added): the runs
  * for diffing `bytes` against nothing.
  * @param {Uint8Array} bytes
- * @param {1 | 2} kind
+ * @param {number} kind DiffRun.REMOVED or DiffRun.ADDED
  */
 export function wholeRuns(bytes, kind) {
   let lines = bytes.length > 0 && bytes[bytes.length - 1] !== 10 ? 1 : 0;

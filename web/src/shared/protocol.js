@@ -1,8 +1,9 @@
 // @ts-check
 // What the page and the decoding worker say to each other, defined once for
 // both: the message types, the requests about kept content and their
-// replies, the engine's event kinds (engine.cpp's EventKind) and the packed
-// form in which events cross.
+// replies (listed in operations.js), the engine's event kinds and other
+// constants (made from engine.cpp's) and the packed form in which events
+// cross.
 //
 //   page -> worker: {type: 'init', module, kernel}
 //                       the compiled engine and search kernel, first
@@ -75,53 +76,17 @@ export const Message = Object.freeze({
   READY: 'ready',
 });
 
-// The questions the page asks of the engine that keeps content.
-export const Op = Object.freeze({
-  BINARY: 'binary',
-  BYTES: 'bytes',
-  CONTENT: 'content',
-  LAYOUT: 'layout',
-  LAYOUT_MORE: 'layout-more',
-  ROWS: 'rows',
-  ROW_OF: 'row-of',
-  LINE_START: 'line-start',
-  SEARCH: 'search',
-  HITS: 'hits',
-  LINES: 'lines',
-  UNIFIED: 'unified',
-  COMPARE: 'compare',
-  COMPARE_MANY: 'compare-many',
-  READ_MANY: 'read-many',
-  DROP: 'drop',
-  STORY_CLOCK: 'story-clock',
-  STORY_CLOCK_MORE: 'story-clock-more',
-  STORY: 'story',
-  STORY_MORE: 'story-more',
-  STORY_MATCH: 'story-match',
-  STORY_ROWS: 'story-rows',
-  STORY_GROUPS: 'story-groups',
-  GROUPS_MERGE: 'groups-merge',
-  FINDINGS_PART: 'findings-part',
-  FINDINGS: 'findings',
-  STORY_CHOOSE_CLOCK: 'story-choose-clock',
-  STORY_CHOOSE_FACTS: 'story-choose-facts',
-  STORY_MERGE: 'story-merge',
-  OUTLINE: 'outline',
-  RECORDS: 'records',
-  RECORD_CHANGES: 'record-changes',
-  RECORD_FORM: 'record-form',
-  TABLE_OPEN: 'table-open',
-  TABLE_ROWS: 'table-rows',
-  TABLE_CELLS: 'table-cells',
-  REDACT_CUTS: 'redact-cuts',
-  REDACT_LEARN: 'redact-learn',
-  REDACT: 'redact',
-  REDACT_FINISH: 'redact-finish',
-});
+// The questions the page asks of the engines, their names and their types,
+// listed once in operations.js.
+export {Op, transferOf} from './operations.js';
+/**
+ * @typedef {import('./operations.js').Ops} Ops
+ * @typedef {import('./operations.js').OpName} OpName
+ * @typedef {import('./operations.js').Request} Request
+ */
 
 /**
- * Each request's arguments and its reply. `key` is the section's number in
- * the engine that keeps it; `keys` many of them, in the order answered.
+ * The replies' types.
  * @typedef {{start: number, end: number, line: number, continued: boolean,
  *            cut: boolean}} Row
  *   bytes [start, end) of the content, moved to whole characters; `line`
@@ -140,34 +105,6 @@ export const Op = Object.freeze({
  *   from the content's start; the hits counted when there are none) and
  *   their offsets
  * @typedef {import('./comparison.js').PairResult} PairResult
- * @typedef {{
- *   'binary': [{key: number}, boolean],
- *   'bytes': [{key: number, offset: number, length: number}, Uint8Array],
- *   'content': [{key: number}, Uint8Array],
- *   'layout': [{key: number, width: number}, Layout],
- *   'layout-more': [{key: number}, Layout | null],
- *   'rows': [{key: number, first: number, count: number}, RowsReply | null],
- *   'row-of': [{key: number, offset: number}, number],
- *   'line-start': [{key: number, line: number}, number],
- *   'search': [{keys: number[], pattern: Uint8Array, exact: boolean, cap: number}, SearchReply],
- *   'hits': [{key: number, pattern: Uint8Array, exact: boolean, skip: number, from: number, cap: number},
- *            HitsReply],
- *   'lines': [{key: number, first: number, count: number, clip: number}, LinesReply],
- *   'unified': [{key: number, kind: 'pair' | 'removed' | 'added', other: Uint8Array,
- *                from: string, to: string}, Uint8Array | null],
- *   'compare': [{key: number, other: Uint8Array, withRuns: boolean}, PairResult | null],
- *   'compare-many': [{keys: number[], others: Uint8Array[]}, (PairResult | null)[]],
- *   'read-many': [{keys: number[]}, Uint8Array[]],
- *   'drop': [{key: number}, null],
- *   'redact-cuts': [{file: ArrayBuffer, parts: number}, {cuts: number[], file: ArrayBuffer}],
- *   'redact-learn': [{file: ArrayBuffer, choices: RedactChoices}, {failure: string | null, taught: Uint8Array}],
- *   'redact': [{file: ArrayBuffer, key: Uint8Array, keyFile: boolean, choices: RedactChoices,
- *              taught: Uint8Array}, RedactedPart],
- *   'redact-finish': [{choices: RedactChoices, said: Uint8Array}, Redacted],
- * } & import('./record_types.js').RecordOps & import('./story_types.js').StoryOps} Ops
- * @typedef {keyof Ops} OpName
- * @typedef {{[K in OpName]: {op: K, args: Ops[K][0]}}[OpName]} Request
- *   a request as the worker takes it: one op with its own arguments
  */
 
 /**
@@ -192,14 +129,8 @@ export const Op = Object.freeze({
  *   replaced and left out
  */
 
-// The choices' bits, as rifcat_redact takes them (engine.cpp's
-// RedactChoice).
-/** @type {Readonly<Record<keyof RedactChoices, number>>} */
-export const REDACT_CHOICE = Object.freeze({users: 1, addresses: 2, macs: 4, serials: 8, identity: 16});
-
 // The engine's ways: framing and decoding at once, framing alone (each
-// section's text comes out as a TEXT event), decoding alone; and each one's
-// number for rifcat_open (engine.cpp's Mode).
+// section's text comes out as a TEXT event), decoding alone.
 export const Mode = Object.freeze({
   INLINE: 'inline',
   FRAME: 'frame',
@@ -208,8 +139,6 @@ export const Mode = Object.freeze({
   DECODE_DROP: 'decode-drop',
   PIECE_DECODED: 'piece-decoded',
 });
-/** @type {Readonly<Record<string, number>>} */
-export const ENGINE_MODE = Object.freeze({[Mode.INLINE]: 0, [Mode.FRAME]: 1, [Mode.DECODE]: 2});
 
 // What each kind carries in `a` and `b`:
 //   NAME:    the name's bytes; the report's header line
@@ -223,37 +152,17 @@ export const ENGINE_MODE = Object.freeze({[Mode.INLINE]: 0, [Mode.FRAME]: 1, [Mo
 //            it); nothing
 //   TEXT_PIECE: a piece of the text of a section still being read; nothing
 //   TEXT_DROPPED: the pieces since the last TEXT were no section; nothing
-export const EventKind = Object.freeze({
-  NAME: 1,
-  CONTENT: 2,
-  END: 3,
-  FAILED: 4,
-  STOPPED: 5,
-  TEXT: 6,
-  TEXT_PIECE: 7,
-  TEXT_DROPPED: 8,
-});
-export const KEPT = 1;
-export const NOT_KEPT = 0;
-
-// A fact's key by its place (story.h's kFactKeys), and the severities by
-// their number (story.h's Severity).
-export const FACT_KEYS = Object.freeze(['version', 'board-name', 'model', 'serial-number',
-  'architecture-name', 'uptime', 'cpu', 'cpu-count', 'cpu-load', 'free-memory', 'total-memory',
-  'free-hdd-space', 'total-hdd-space', 'current-firmware', 'software-id', 'system-id', 'identity']);
-export const SEVERITIES = Object.freeze(['critical', 'error', 'warning', 'info', 'debug', 'other']);
-
-// The words of a comparison's answer (engine.cpp's rifcat_compare), by
-// their place; the runs follow the header, two words each.
-export const CompareWord = Object.freeze({
-  IDENTICAL: 0,
-  COMPLETE: 1,
-  REMOVED: 2,
-  ADDED: 3,
-  FIRST: 4,
-  RUNS: 5,
-  HEADER: 6,
-});
+//
+// The engine's own constants, made from engine.cpp (engine_constants.js):
+// the event kinds and END's KEPT and NOT_KEPT; each mode's number for
+// rifcat_open (ENGINE_MODE, by the modes' names above); the bits of a
+// redacted copy's choices, as rifcat_redact takes them (REDACT_CHOICE); a
+// fact's key by its place (story.h's kFactKeys) and the severities by their
+// number (story.h's Severity); and the words of a comparison's answer
+// (rifcat_compare), by their place, the runs following the header, two
+// words each.
+export {CompareWord, ENGINE_MODE, EventKind, FACT_KEYS, KEPT, NOT_KEPT, REDACT_CHOICE, SEVERITIES}
+  from './engine_constants.js';
 
 /**
  * @typedef {{kind: number, a: Uint8Array, b: Uint8Array, size: number}} EngineEvent

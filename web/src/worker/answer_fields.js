@@ -34,8 +34,7 @@ export function parseLayouts(text) {
 
 /**
  * The layouts of `engine`'s answers.
- * @param {{HEAPU8: Uint8Array, _malloc(n: number): number, _free(p: number): void,
- *          _rifcat_answer_layout(size: number): number}} engine
+ * @param {import('./engine_host.js').EngineModule} engine
  */
 export function layoutsOf(engine) {
   const p = engine._malloc(4);

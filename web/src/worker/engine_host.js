@@ -20,7 +20,9 @@ function letGo(buffer) {
 }
 
 /**
- * The parts of the emscripten module that are used here.
+ * The parts of the emscripten module that are used here: the run's own
+ * calls, typed each, and the rest of the engine's exports, which answer
+ * questions (shared/operations.js).
  * @typedef {{
  *   HEAPU8: Uint8Array,
  *   _malloc(n: number): number,
@@ -29,39 +31,6 @@ function letGo(buffer) {
  *                pieceBytes: number): number,
  *   _rifcat_decode_piece(file: number, n: number, id: number): number,
  *   _rifcat_decode_drop(file: number): void,
- *   _rifcat_layout(): number,
- *   _rifcat_story_clock(file: number, ids: number, n: number): number,
- *   _rifcat_story(file: number, ids: number, n: number, hasClock: number, year: number,
- *                 month: number, day: number, hour: number, minute: number, second: number): number,
- *   _rifcat_story_step(file: number, budget: number): number,
- *   _rifcat_story_clock_step(file: number, budget: number): number,
- *   _rifcat_story_answer(file: number): number,
- *   _rifcat_story_match(file: number, severities: number, topics: number, topicsLength: number,
- *                       text: number, textLength: number, hasFrom: number, from: number,
- *                       hasTo: number, to: number, shape: number, shapeLength: number): number,
- *   _rifcat_story_groups(file: number, severities: number, topics: number, topicsLength: number,
- *                        text: number, textLength: number, hasFrom: number, from: number,
- *                        hasTo: number, to: number, shape: number, shapeLength: number): number,
- *   _rifcat_story_rows(file: number, places: number, n: number): number,
- *   _rifcat_findings_part(file: number, ids: number, positions: number, n: number): number,
- *   _rifcat_findings(file: number, parts: number, size: number, n: number, version: number,
- *                    versionLength: number, section: number, line: number): number,
- *   _rifcat_story_outline(file: number, id: number): number,
- *   _rifcat_records(file: number, id: number): number,
- *   _rifcat_record_changes(file: number, id: number, other: number, n: number, name: number,
- *                          nameLength: number): number,
- *   _rifcat_record_form(file: number, id: number): number,
- *   _rifcat_table_open(file: number, id: number, budget: number): number,
- *   _rifcat_table_rows(file: number, id: number, table: number, sort: number, ascending: number,
- *                      filter: number, filterLength: number): number,
- *   _rifcat_table_cells(file: number, id: number, first: number, count: number): number,
- *   _rifcat_story_choose_clock(file: number, words: number, n: number): number,
- *   _rifcat_story_choose_facts(file: number, facts: number, n: number): number,
- *   _rifcat_story_merge(file: number, sizes: number, parts: number, times: number,
- *                       sections: number): number,
- *   _rifcat_looks_binary(bytes: number, n: number): number,
- *   _rifcat_answer_layout(size: number): number,
- *   _rifcat_seconds_of_text(text: number, n: number, last: number): number,
  *   _rifcat_input(file: number, n: number): number,
  *   _rifcat_feed(file: number, n: number): number,
  *   _rifcat_finish(file: number): number,
@@ -75,13 +44,8 @@ function letGo(buffer) {
  *   _rifcat_drop(file: number, id: number): void,
  *   _rifcat_compare(file: number, id: number, other: number, n: number,
  *                   withRuns: number): number,
- *   _rifcat_redact_cuts(file: number, bytes: number, n: number, parts: number): number,
- *   _rifcat_redact_learn(file: number, bytes: number, n: number, choices: number): number,
- *   _rifcat_redact(file: number, bytes: number, n: number, key: number, keyLength: number,
- *                  keyFile: number, choices: number, taught: number, taughtSize: number): number,
- *   _rifcat_redact_finish(file: number, choices: number, said: number, saidSize: number): number,
- *   _rifcat_redact_drop(file: number): void,
  *   _rifcat_close(file: number): void,
+ *   [answering: `_rifcat_${string}`]: (...args: number[]) => any,
  *   rifcatEvent?: (kind: number, a: number, aLength: number, b: number,
  *                  bLength: number, size: number) => void,
  * }} EngineModule
@@ -195,7 +159,7 @@ export class EngineHost {
       return;
     }
     e.HEAPU8.set(bytes, p);
-    this.fileHandle = e._rifcat_open(p, bytes.length, keepAtMost, ENGINE_MODE[mode] ?? -1, pieceBytes);
+    this.fileHandle = e._rifcat_open(p, bytes.length, keepAtMost, /** @type {Record<string, number>} */ (ENGINE_MODE)[mode] ?? -1, pieceBytes);
     this.streaming = -1;
     this.keepAtMost = keepAtMost;
     e._free(p);

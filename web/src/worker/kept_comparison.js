@@ -4,10 +4,10 @@
 // side shows as a hex dump, a unified diff, and the lines of a side.
 import {sameBytes} from '../shared/bytes.js';
 import {hunksOf, lineStarts, unifiedDiff, wholeRuns} from '../shared/comparison.js';
+import {CHANGE_KINDS, DiffRun} from '../shared/engine_constants.js';
 import {CompareWord} from '../shared/protocol.js';
 
 const encoder = new TextEncoder();
-const CHANGE_KINDS = ['added', 'removed', 'changed'];
 
 /**
  * @typedef {import('./kept_content.js').KeptContent} KeptContent
@@ -99,8 +99,8 @@ export class KeptComparison {
     const mine = this.kept.viewOf(key);
     const none = new Uint8Array(0);
     const out = runs ? unifiedDiff(from, to, mine, other, hunksOf(runs)) :
-      kind === 'removed' ? unifiedDiff(from, to, mine, none, hunksOf(wholeRuns(mine, 1))) :
-        unifiedDiff(from, to, none, mine, hunksOf(wholeRuns(mine, 2)));
+      kind === 'removed' ? unifiedDiff(from, to, mine, none, hunksOf(wholeRuns(mine, DiffRun.REMOVED))) :
+        unifiedDiff(from, to, none, mine, hunksOf(wholeRuns(mine, DiffRun.ADDED)));
     return {result: out, transfer: [out.buffer]};
   }
 

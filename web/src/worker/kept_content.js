@@ -5,12 +5,13 @@
 // lies in the engine's memory, which moves when it grows, so every request
 // takes a fresh view of it.
 import {Bytes} from '../shared/bytes.js';
-import {Op} from '../shared/protocol.js';
+import {BINARY_HEAD} from '../shared/engine_constants.js';
+import {OPERATIONS} from '../shared/operations.js';
 import {groupBuffers, mergeGroups} from '../shared/message_groups.js';
+import {engineCall} from './engine_call.js';
 import {findingsOf, findingsPart} from './findings_reader.js';
 import {KeptComparison} from './kept_comparison.js';
 import {KeptSearch} from './kept_search.js';
-import {KeptTables} from './kept_tables.js';
 import {redactCuts, redactFinish, redactLearn, redactPart} from './redaction.js';
 import {StoryReader} from './story_reader.js';
 import {RowIndex} from './row_index.js';
@@ -18,6 +19,8 @@ import {RowIndex} from './row_index.js';
 /**
  * @typedef {import('./engine_host.js').EngineModule} EngineModule
  * @typedef {import('../shared/protocol.js').Request} Request
+ * @typedef {import('../shared/protocol.js').OpName} OpName
+ * @typedef {import('../shared/protocol.js').Ops} Ops
  * @typedef {{result: unknown, transfer: Transferable[]}} ContentReply
  */
 
@@ -30,9 +33,6 @@ const SLICE = 32 * 2 ** 20;
 const STORY_SLICE = 2 ** 19;
 // The kernel's state words, and the checkpoints it writes a call at most.
 const STATE_WORDS = 5;
-// How much of a content's start the text-or-binary rule looks at
-// (kept_section.h's kBinaryHead).
-const BINARY_HEAD = 65536;
 const SCAN_CAP = 4096;
 
 /**
@@ -57,7 +57,6 @@ export class KeptContent {
     /** @type {Map<number, RowIndex>} the latest layout of each section */
     this.layouts = new Map();
     this.comparison = new KeptComparison(this);
-    this.tables = new KeptTables(this);
     this.searcher = new KeptSearch(this);
     this.story = new StoryReader(engine, fileHandle);
     // The sections asked what they say of the clock, and those of them that
@@ -66,6 +65,7 @@ export class KeptContent {
     this.clockAsked = {keys: [], texts: []};
     // The kernel's state and checkpoints while it counts rows, made once.
     this.rowScratch = 0;
+    this.handlers = this.ownHandlers();
   }
 
   /**
@@ -161,42 +161,61 @@ export class KeptContent {
   }
 
   /**
-   * Answers one request; a fault in it is thrown to the caller.
+   * Answers one request, as OPERATIONS says: by its engine call, or by the
+   * handler of its name. A fault in it is thrown to the caller.
    * @param {Request} r
    * @returns {ContentReply}
    */
   handle(r) {
+    /** @type {{engine?: import('../shared/operations.js').EngineCall}} */
+    const row = OPERATIONS[r.op] ?? {};
+    if (row.engine) return {result: engineCall(this, row.engine, r.args), transfer: []};
+    const own = /** @type {((args: unknown) => ContentReply) | undefined} */ (this.handlers[r.op]);
+    if (!own) {
+      throw new Error('The engine was asked what it does not know: ' + String(/** @type {{op: unknown}} */ (r).op));
+    }
+    return own(r.args);
+  }
+
+  /**
+   * The handlers of the requests that no one engine call answers, by the
+   * request's name.
+   * @returns {{[K in OpName]?: (args: Ops[K][0]) => ContentReply}}
+   */
+  ownHandlers() {
     const none = {result: null, transfer: []};
-    switch (r.op) {
-      case Op.BYTES: {
-        const {key, offset, length} = r.args;
+    /**
+     * @param {unknown} result
+     * @param {Transferable[]} [transfer]
+     * @returns {ContentReply}
+     */
+    const reply = (result, transfer = []) => ({result, transfer});
+    return {
+      'bytes': ({key, offset, length}) => {
         const bytes = this.viewOf(key);
         const out = bytes.slice(offset, Math.min(bytes.length, offset + length));
-        return {result: out, transfer: [out.buffer]};
-      }
-      case Op.BINARY:
-        return {result: this.isBinary(r.args.key), transfer: []};
-      case Op.LAYOUT: {
+        return reply(out, [out.buffer]);
+      },
+      'binary': ({key}) => reply(this.isBinary(key)),
+      'layout': ({key, width}) => {
         // The first slice only: the rest is indexed by LAYOUT_MORE, between
-        // other requests, or when rows past it are asked for.
-        const {key, width} = r.args;
-        // The kernel's scratch first: making it may grow the memory, which
-        // would leave a view made before it empty.
+        // other requests, or when rows past it are asked for. The kernel's
+        // scratch first: making it may grow the memory, which would leave a
+        // view made before it empty.
         const scan = this.rowScan(key, width || 1);
         const index = new RowIndex(this.bytesOf(key), width || 1, scan);
         index.grow(FIRST_SLICE);
         this.layouts.set(key, index);
-        return {result: layoutOf(index), transfer: []};
-      }
-      case Op.LAYOUT_MORE: {
-        const index = this.layouts.get(r.args.key);
+        return reply(layoutOf(index));
+      },
+      'layout-more': ({key}) => {
+        const index = this.layouts.get(key);
         if (!index) return none;
-        index.bytes = this.bytesOf(r.args.key);
+        index.bytes = this.bytesOf(key);
         index.grow(SLICE);
-        return {result: layoutOf(index), transfer: []};
-      }
-      case Op.ROWS: {
-        const {key, first, count} = r.args;
+        return reply(layoutOf(index));
+      },
+      'rows': ({key, first, count}) => {
         const index = this.layouts.get(key);
         if (!index) return none;
         const bytes = this.bytesOf(key);
@@ -217,146 +236,112 @@ export class KeptContent {
         const from = rows.length > 0 ? rows[0].start : 0;
         const to = rows.length > 0 ? rows[rows.length - 1].end : 0;
         const text = bytes.slice(from, Math.max(from, to)).slice();
-        return {result: {rows, from, text, layout: layoutOf(index)}, transfer: [text.buffer]};
-      }
-      case Op.ROW_OF: {
-        const {key, offset} = r.args;
+        return reply({rows, from, text, layout: layoutOf(index)}, [text.buffer]);
+      },
+      'row-of': ({key, offset}) => {
         const index = this.layouts.get(key);
-        if (!index) return {result: 0, transfer: []};
+        if (!index) return reply(0);
         index.bytes = this.bytesOf(key);
         index.growToOffset(offset, SLICE);
-        return {result: index.rowOf(offset), transfer: []};
-      }
-      case Op.SEARCH: {
-        const {keys, pattern, exact, cap} = r.args;
-        return this.searcher.search(keys, pattern, exact, cap);
-      }
-      case Op.HITS: {
-        const {key, pattern, exact, skip, from, cap} = r.args;
+        return reply(index.rowOf(offset));
+      },
+      'search': ({keys, pattern, exact, cap}) => this.searcher.search(keys, pattern, exact, cap),
+      'hits': ({key, pattern, exact, skip, from, cap}) => {
         const result = this.searcher.hits(key, pattern, exact, skip, from, cap);
-        return {result, transfer: [result.offsets.buffer]};
-      }
-      case Op.CONTENT: {
-        const out = this.viewOf(r.args.key).slice();
-        return {result: out, transfer: [out.buffer]};
-      }
-      case Op.LINE_START:
-        return {result: this.comparison.lineStart(r.args.key, r.args.line), transfer: []};
-      case Op.LINES: {
-        const {key, first, count, clip} = r.args;
-        return this.comparison.lines(key, first, count, clip);
-      }
-      case Op.UNIFIED: {
-        const {key, other, kind, from, to} = r.args;
-        return this.comparison.unified(key, other, kind, from, to);
-      }
-      case Op.COMPARE: {
-        const {key, other, withRuns} = r.args;
-        return this.comparison.compare(key, other, withRuns);
-      }
-      case Op.RECORD_FORM:
-        return {result: this.tables.form(r.args.key), transfer: []};
-      case Op.TABLE_OPEN:
-        return {result: this.tables.open(r.args.key, r.args.budget), transfer: []};
-      case Op.TABLE_ROWS:
-        return {result: this.tables.rows(r.args), transfer: []};
-      case Op.TABLE_CELLS:
-        return {result: this.tables.cells(r.args), transfer: []};
-      case Op.RECORD_CHANGES: {
-        const {key, other, name} = r.args;
-        return {result: this.comparison.recordChanges(key, other, name), transfer: []};
-      }
-      case Op.COMPARE_MANY: {
-        // Many pairs at once, without their edit scripts.
-        const {keys, others} = r.args;
-        const result = keys.map((key, k) => this.comparison.compare(key, others[k], false).result);
-        return {result, transfer: []};
-      }
-      case Op.READ_MANY: {
-        const result = r.args.keys.map((key) => this.viewOf(key).slice());
-        return {result, transfer: result.map((b) => b.buffer)};
-      }
-      case Op.STORY_CLOCK:
-      case Op.STORY_CLOCK_MORE: {
-        // One answer a key asked, in its order: a section shown as a hex
-        // dump says nothing of the clock. A slice at a time, as the story.
-        if (r.op === Op.STORY_CLOCK) {
-          const {keys} = r.args;
-          this.clockAsked = {keys, texts: keys.filter((key) => this.isText(key))};
-          this.story.clockBegin(this.clockAsked.texts);
-        }
-        const found = this.story.clockStep(r.args.budget ?? STORY_SLICE);
-        if (found === null) return {result: null, transfer: []};
-        let j = 0;
-        const nothing = {date: null, time: null, exportHeader: null};
-        const {keys, texts} = this.clockAsked;
-        const result = keys.map((key) => (texts[j] === key ? found[j++] : nothing));
-        return {result, transfer: []};
-      }
-      case Op.STORY:
-      case Op.STORY_MORE: {
-        // A slice at a time, the page asking for the next, so that a
-        // request for rows or a search waits for one slice at most.
-        if (r.op === Op.STORY) {
-          const {keys, clock} = r.args;
-          this.story.begin(keys.filter((key) => this.isText(key)), clock);
-        }
-        const result = this.story.step(r.args.budget ?? STORY_SLICE);
-        return {result, transfer: result ? [result.times.buffer, result.sections.buffer, result.kinds.buffer] : []};
-      }
-      case Op.STORY_MATCH: {
-        const result = this.story.match(r.args);
-        return {result, transfer: [result.buffer]};
-      }
-      case Op.STORY_GROUPS: {
-        const result = this.story.groups(r.args);
-        return {result, transfer: groupBuffers(result)};
-      }
-      case Op.GROUPS_MERGE: {
-        const result = mergeGroups(r.args.parts);
-        return {result, transfer: groupBuffers(result)};
-      }
-      case Op.FINDINGS_PART: {
-        const {keys, positions} = r.args;
+        return reply(result, [result.offsets.buffer]);
+      },
+      'content': ({key}) => {
+        const out = this.viewOf(key).slice();
+        return reply(out, [out.buffer]);
+      },
+      'line-start': ({key, line}) => reply(this.comparison.lineStart(key, line)),
+      'lines': ({key, first, count, clip}) => this.comparison.lines(key, first, count, clip),
+      'unified': ({key, other, kind, from, to}) => this.comparison.unified(key, other, kind, from, to),
+      'compare': ({key, other, withRuns}) => this.comparison.compare(key, other, withRuns),
+      'record-changes': ({key, other, name}) => reply(this.comparison.recordChanges(key, other, name)),
+      // Many pairs at once, without their edit scripts.
+      'compare-many': ({keys, others}) =>
+        reply(keys.map((key, k) => this.comparison.compare(key, others[k], false).result)),
+      'read-many': ({keys}) => {
+        const result = keys.map((key) => this.viewOf(key).slice());
+        return reply(result, result.map((b) => b.buffer));
+      },
+      // One answer a key asked, in its order: a section shown as a hex dump
+      // says nothing of the clock. A slice at a time, as the story.
+      'story-clock': ({keys, budget}) => {
+        this.clockAsked = {keys, texts: keys.filter((key) => this.isText(key))};
+        this.story.clockBegin(this.clockAsked.texts);
+        return this.clockStep(budget);
+      },
+      'story-clock-more': ({budget}) => this.clockStep(budget),
+      // A slice at a time, the page asking for the next, so that a request
+      // for rows or a search waits for one slice at most.
+      'story': ({keys, clock, budget}) => {
+        this.story.begin(keys.filter((key) => this.isText(key)), clock);
+        return this.storyStep(budget);
+      },
+      'story-more': ({budget}) => this.storyStep(budget),
+      'story-match': (q) => {
+        const result = this.story.match(q);
+        return reply(result, [result.buffer]);
+      },
+      'story-groups': (q) => {
+        const result = this.story.groups(q);
+        return reply(result, groupBuffers(result));
+      },
+      'groups-merge': ({parts}) => {
+        const result = mergeGroups(parts);
+        return reply(result, groupBuffers(result));
+      },
+      'findings-part': ({keys, positions}) => {
         const texts = keys.map((key, k) => [key, positions[k]]).filter(([key]) => this.isText(key));
         const result = findingsPart(this.story, texts.map(([key]) => key), texts.map(([, p]) => p));
-        return {result, transfer: [result.buffer]};
-      }
-      case Op.FINDINGS:
-        return {result: findingsOf(this.story, r.args.parts, r.args.version), transfer: []};
-      case Op.STORY_ROWS:
-        return {result: this.story.rows(r.args.places), transfer: []};
-      case Op.STORY_CHOOSE_CLOCK:
-        return {result: this.story.chooseClock(r.args.said), transfer: []};
-      case Op.STORY_CHOOSE_FACTS:
-        return {result: this.story.chooseFacts(r.args.facts), transfer: []};
-      case Op.STORY_MERGE: {
-        const result = this.story.merge(r.args);
-        return {result, transfer: [result.engine.buffer, result.place.buffer]};
-      }
-      case Op.OUTLINE:
-        return {result: this.isText(r.args.key) ? this.story.outline(r.args.key) : [], transfer: []};
-      case Op.RECORDS:
-        return {result: this.isText(r.args.key) ? this.story.records(r.args.key) : null, transfer: []};
+        return reply(result, [result.buffer]);
+      },
+      'findings': ({parts, version}) => reply(findingsOf(this.story, parts, version)),
+      'story-rows': ({places}) => reply(this.story.rows(places)),
+      'story-choose-clock': ({said}) => reply(this.story.chooseClock(said)),
+      'story-choose-facts': ({facts}) => reply(this.story.chooseFacts(facts)),
+      'story-merge': (orders) => {
+        const result = this.story.merge(orders);
+        return reply(result, [result.engine.buffer, result.place.buffer]);
+      },
       // A redacted copy, of a file or a part given: nothing kept is read.
-      case Op.REDACT_CUTS:
-        return redactCuts(this.engine, this.fileHandle(), r.args);
-      case Op.REDACT_LEARN:
-        return redactLearn(this.engine, this.fileHandle(), r.args);
-      case Op.REDACT:
-        return redactPart(this.engine, this.fileHandle(), r.args);
-      case Op.REDACT_FINISH:
-        return redactFinish(this.engine, this.fileHandle(), r.args);
-      case Op.DROP: {
-        const {key} = r.args;
+      'redact-cuts': (args) => redactCuts(this.engine, this.fileHandle(), args),
+      'redact-learn': (args) => redactLearn(this.engine, this.fileHandle(), args),
+      'redact': (args) => redactPart(this.engine, this.fileHandle(), args),
+      'redact-finish': (args) => redactFinish(this.engine, this.fileHandle(), args),
+      'drop': ({key}) => {
         this.layouts.delete(key);
         this.comparison.lineIndex.delete(key);
         this.engine._rifcat_drop(this.fileHandle(), key);
         return none;
-      }
-      default:
-        throw new Error('The engine was asked what it does not know: ' +
-            String(/** @type {{op: unknown}} */ (r).op));
-    }
+      },
+    };
+  }
+
+  /**
+   * The clock's next slice: null while some is left, then one answer a key
+   * asked.
+   * @param {number | undefined} budget
+   * @returns {ContentReply}
+   */
+  clockStep(budget) {
+    const found = this.story.clockStep(budget ?? STORY_SLICE);
+    if (found === null) return {result: null, transfer: []};
+    let j = 0;
+    const nothing = {date: null, time: null, exportHeader: null};
+    const {keys, texts} = this.clockAsked;
+    return {result: keys.map((key) => (texts[j] === key ? found[j++] : nothing)), transfer: []};
+  }
+
+  /**
+   * The story's next slice: null while some is left, then the story.
+   * @param {number | undefined} budget
+   * @returns {ContentReply}
+   */
+  storyStep(budget) {
+    const result = this.story.step(budget ?? STORY_SLICE);
+    return {result, transfer: result ? [result.times.buffer, result.sections.buffer, result.kinds.buffer] : []};
   }
 }

@@ -5,12 +5,10 @@
 // clock, and the log's queries over those entries; and the rules that put
 // the engines' parts together. The answers come packed in the engine's
 // memory, of the records laid out in rifcat/answers.h.
+import {CLOCK_WORDS} from '../shared/engine_constants.js';
 import {FACT_KEYS} from '../shared/protocol.js';
 import {Fields, layoutsOf} from './answer_fields.js';
 import {packGroups} from '../shared/message_groups.js';
-
-// Words a section gives the clock's choice (engine.cpp's kClockWords).
-const CLOCK_WORDS = 1 + 3 * 7;
 
 /**
  * @typedef {import('./engine_host.js').EngineModule} EngineModule
@@ -186,7 +184,7 @@ export class StoryReader {
    * @returns {Uint32Array}
    */
   match(q) {
-    return this.asked(q, this.engine._rifcat_story_match, (f) => f.u32s(f.count()));
+    return this.asked(q, 0, (f) => f.u32s(f.count()));
   }
 
   /**
@@ -196,7 +194,7 @@ export class StoryReader {
    * @returns {import('../shared/message_groups.js').Groups}
    */
   groups(q) {
-    return this.asked(q, this.engine._rifcat_story_groups, (f) => {
+    return this.asked(q, 1, (f) => {
       const groups = Array.from({length: f.count()}, () => f.record('messageGroup'));
       return packGroups(groups.map((g) => g.shape), groups.map((g) => g.count), groups.map((g) => g.severities),
           groups.map((g) => g.first), groups.map((g) => g.last));
@@ -204,15 +202,15 @@ export class StoryReader {
   }
 
   /**
-   * The answer to `q`, of `call` given the query as the engine takes it,
+   * The engine's answer to `q`, its places (`grouped` 0) or its groups (1),
    * read with `read`.
    * @template T
    * @param {StoryQuery} q
-   * @param {EngineModule['_rifcat_story_match']} call
+   * @param {0 | 1} grouped
    * @param {(fields: Fields) => T} read
    * @returns {T}
    */
-  asked(q, call, read) {
+  asked(q, grouped, read) {
     const e = this.engine;
     const from = q.from === null ? null : this.secondsOf(q.from, 'From');
     const to = q.to === null ? null : this.secondsOf(q.to, 'To');
@@ -225,7 +223,7 @@ export class StoryReader {
       e.HEAPU8.set(topics, p);
       e.HEAPU8.set(text, p + topics.length);
       e.HEAPU8.set(shape, p + topics.length + text.length);
-      const at = call(this.fileHandle(), q.severities, p, topics.length, p + topics.length, text.length,
+      const at = e._rifcat_story_query(this.fileHandle(), grouped, q.severities, p, topics.length, p + topics.length, text.length,
           from === null ? 0 : 1, from ?? 0, to === null ? 0 : 1, to ?? 0, p + topics.length + text.length,
           q.shape === null ? -1 : shape.length);
       return this.answer(at, read);
@@ -351,49 +349,5 @@ export class StoryReader {
     }
     return this.withKeys(places, (ids) => this.engine._rifcat_story_rows(this.fileHandle(), ids, places.length),
         (f) => Array.from({length: f.count()}, () => /** @type {EntryFound} */ (f.record('row'))));
-  }
-
-  /**
-   * The menu paths of section `key`, when it is an export.
-   * @param {number} key
-   * @returns {import('../shared/story_types.js').OutlineItem[]}
-   */
-  outline(key) {
-    return this.answer(this.engine._rifcat_story_outline(this.fileHandle(), key),
-        (f) => Array.from({length: f.count()}, () => f.record('outlineItem')));
-  }
-
-  /**
-   * The records of section `key` (what RouterOS printed, as data), or null
-   * when it has none.
-   * @param {number} key
-   * @returns {import('../shared/record_types.js').Records | null}
-   */
-  records(key) {
-    return this.answer(this.engine._rifcat_records(this.fileHandle(), key), (f) => {
-      const head = f.record('recordsHead');
-      const flags = Array.from({length: head.flags}, () => {
-        const {character, name} = f.record('recordFlag');
-        return /** @type {[string, string]} */ ([character, name]);
-      });
-      const header = Array.from({length: head.header}, () => f.record('line').text);
-      const records = Array.from({length: head.records}, () => {
-        const {fields, index, ...record} = f.record('record');
-        /** @type {[string, string | null][]} */
-        const pairs = [];
-        /** @type {number[]} */
-        const lines = [];
-        /** @type {[number, number][]} */
-        const orders = [];
-        for (let k = 0; k < fields; k++) {
-          const {key, value, line, kind, order} = f.record('recordField');
-          pairs.push([key, value]);
-          lines.push(line);
-          orders.push([kind, order]);
-        }
-        return {...record, index: Number.isNaN(index) ? null : index, fields: pairs, lines, orders};
-      });
-      return head.form === '' ? null : {form: head.form, flags, header, records};
-    });
   }
 }

@@ -12,6 +12,7 @@ import {count, humanSize} from '../dom/format.js';
 import {lineText} from '../model.js';
 import {sectionNote} from '../views/notes.js';
 import {note} from '../store.js';
+import {Op} from '../../shared/protocol.js';
 
 /**
  * @typedef {import('../model.js').Section} Section
@@ -178,7 +179,7 @@ export class CompareMode {
     const s = row && session ? session.sectionOf(row, side) : null;
     if (!session || !row || !s) return false;
     const file = side === 'a' ? session.a : session.b;
-    const starts = s.engine < 0 ? Promise.resolve(-1) : file.content.lineStart(s, line).catch(() => -1);
+    const starts = s.engine < 0 ? Promise.resolve(-1) : file.content.of(s, Op.LINE_START, {line}).catch(() => -1);
     const shown = this.store.state.side === side && this.store.state.shown === s ? true : await this.setSide(side);
     const at = await starts;
     if (!shown || at < 0 || this.selectedRow() !== row || this.store.state.shown !== s) return false;
@@ -291,7 +292,7 @@ export class CompareMode {
         .map(async ([which, s, side]) => {
           let reply;
           try {
-            reply = await side.content.lines(s, line - 1, 1, 4096);
+            reply = await side.content.of(s, Op.LINES, {first: line - 1, count: 1, clip: 4096});
           } catch (error) {
             return 'Line ' + line.toLocaleString() + ' of ' + which + ' could not be read: ' +
               /** @type {Error} */ (error).message;

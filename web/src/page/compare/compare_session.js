@@ -7,6 +7,7 @@
 // engines of A work side by side and many small sections are few messages.
 import {countStatuses, matchSections} from '../../shared/comparison.js';
 import {label, lineText} from '../model.js';
+import {Op} from '../../shared/protocol.js';
 
 // A batch holds up to this many pairs, or this many bytes of B's content;
 // at most this many batches, and bytes, are on their way.
@@ -214,12 +215,12 @@ export class CompareSession {
       /** @type {Uint8Array[]} */
       const others = new Array(rows.length);
       await Promise.all([...byEngine].map(async ([engine, ks]) => {
-        const read = await this.b.content.readMany(engine, ks.map((k) => b[k]));
+        const read = await this.b.content.ask(engine, Op.READ_MANY, {keys: ks.map((k) => b[k].key)});
         ks.forEach((k, j) => {
           others[k] = read[j];
         });
       }));
-      results = await this.a.content.compareMany(a[0].engine, a, others);
+      results = await this.a.content.ask(a[0].engine, Op.COMPARE_MANY, {keys: a.map((s) => s.key), others});
     } catch (error) {
       if (this.closed) return;
       failure = /** @type {Error} */ (error).message;
@@ -277,7 +278,7 @@ export class CompareSession {
     if (!a || !b || row.status !== 'changed' || !row.result || row.result.binary || !row.result.complete) {
       return null;
     }
-    const result = await this.a.content.compare(a, await this.b.content.read(b), true);
+    const result = await this.a.content.of(a, Op.COMPARE, {other: await this.b.content.read(b), withRuns: true});
     return result && result.runs;
   }
 
@@ -326,9 +327,9 @@ export class CompareSession {
         if (s.notHeld || s.engine < 0) {
           say('Only in ' + file + ', not held: ' + name + ' (' + (s.size || 0) + ' bytes)');
         } else if (row.status === 'only-a') {
-          diff = await side.content.unified(s, 'removed', none(), from, '/dev/null');
+          diff = await side.content.of(s, Op.UNIFIED, {kind: 'removed', other: none(), from, to: '/dev/null'});
         } else {
-          diff = await side.content.unified(s, 'added', none(), '/dev/null', to);
+          diff = await side.content.of(s, Op.UNIFIED, {kind: 'added', other: none(), from: '/dev/null', to});
         }
       } else if (a && b) {
         const sizes = ' ' + from + ' (' + (a.size || 0) + ' bytes) and ' + to + ' (' + (b.size || 0) + ' bytes)';
@@ -336,7 +337,7 @@ export class CompareSession {
         if (why && why.kind === 'binary') {
           say('Binary content differs:' + sizes);
         } else if (!why && row.result && row.result.complete) {
-          diff = await this.a.content.unified(a, 'pair', await this.b.content.read(b), from, to);
+          diff = await this.a.content.of(a, Op.UNIFIED, {kind: 'pair', other: await this.b.content.read(b), from, to});
         } else if (why && why.kind === 'not-computed' && row.result) {
           say(NOT_COMPUTED + sizes + '; the first line that differs is line ' + row.result.first);
         } else {
@@ -365,7 +366,7 @@ export class CompareSession {
     const b = this.sectionOf(row, 'b');
     if (!a || !b || row.status !== 'changed' || !row.result || row.result.binary) return null;
     if (a.engine < 0 || b.engine < 0 || a.notHeld || b.notHeld) return null;
-    const found = await this.a.content.recordChanges(a, await this.b.content.read(b), this.nameOf(row));
+    const found = await this.a.content.of(a, Op.RECORD_CHANGES, {other: await this.b.content.read(b), name: this.nameOf(row)});
     return found.changes.length > 0 ? found : null;
   }
 

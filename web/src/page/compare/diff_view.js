@@ -9,6 +9,7 @@ import {isAbort} from '../engines/engine_requests.js';
 import {hunksOf, layoutDiff} from '../../shared/comparison.js';
 import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from '../views/lazy_rows.js';
 import {lastAtMost} from '../../shared/sorted.js';
+import {Op} from '../../shared/protocol.js';
 
 // A line is drawn up to this many bytes, and the rest counted.
 const CLIP_BYTES = 8192;
@@ -176,7 +177,7 @@ export class DiffView {
       const s = session.sectionOf(shown.row, side);
       const [from, to] = range[side];
       if (!s || from > to) return Promise.resolve(null);
-      return session[side].content.lines(s, from - 1, to - from + 1, CLIP_BYTES);
+      return session[side].content.of(s, Op.LINES, {first: from - 1, count: to - from + 1, clip: CLIP_BYTES});
     };
     const [linesA, linesB] = await Promise.all([fetch('a'), fetch('b')]);
     if (this.shown !== shown) return;

@@ -12,7 +12,7 @@
 // with the copy, or with an Error that says why not (an AbortError when
 // cancelled).
 import {abortError, EngineRequests} from './engine_requests.js';
-import {Message, Mode, Op} from '../../shared/protocol.js';
+import {Message, Mode, Op, transferOf} from '../../shared/protocol.js';
 
 /**
  * @typedef {import('./engine_client.js').WorkerLike} WorkerLike
@@ -53,11 +53,10 @@ function engineOf(options) {
     /**
      * @template {'redact-cuts' | 'redact-learn' | 'redact' | 'redact-finish'} K
      * @param {K} op
-     * @param {Ops[K][0]} args
-     * @param {Transferable[]} [transfer]
+     * @param {Ops[K][0]} args handed over as OPERATIONS says
      * @returns {Promise<Ops[K][1]>}
      */
-    ask: (op, args, transfer = []) => requests.ask(op, args, {transfer, signal: options.signal}),
+    ask: (op, args) => requests.ask(op, args, {transfer: transferOf(op, /** @type {Record<string, unknown>} */ (args)), signal: options.signal}),
     end: () => worker.terminate(),
   };
 }
@@ -102,7 +101,7 @@ export async function redactFile(blob, options) {
     let cuts = /** @type {number[]} */ ([]);
     const parts = Math.max(1, Math.min(8, options.parts ?? 1));
     if (parts > 1 && file.byteLength >= (options.partsFrom ?? PARTS_FROM)) {
-      ({cuts, file} = await engines[0].ask(Op.REDACT_CUTS, {file, parts}, [file]));
+      ({cuts, file} = await engines[0].ask(Op.REDACT_CUTS, {file, parts}));
     }
     const bounds = [0, ...cuts, file.byteLength];
     const pieces = bounds.slice(1).map((end, k) => (bounds.length === 2 ? file : file.slice(bounds[k], end)));
@@ -116,7 +115,7 @@ export async function redactFile(blob, options) {
       taught = joined(learned.map((l) => l.taught));
     }
     const made = await Promise.all(pieces.map((piece, k) => engines[k].ask(Op.REDACT,
-        {file: piece, key: options.key, keyFile: options.keyFile, choices: {...choices}, taught}, [piece])));
+        {file: piece, key: options.key, keyFile: options.keyFile, choices: {...choices}, taught})));
     const failure = made.find((m) => m.failure !== null)?.failure;
     if (failure) return failed(failure);
     const whole = await engines[0].ask(Op.REDACT_FINISH, {choices: {...choices}, said: joined(made.map((m) => m.said))});

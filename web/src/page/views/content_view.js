@@ -9,6 +9,7 @@ import {appendSafe, element} from '../dom/dom.js';
 import {isAbort} from '../engines/engine_requests.js';
 import {drawCoalesced, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
 import {lowerBound} from '../../shared/sorted.js';
+import {Op} from '../../shared/protocol.js';
 
 // Long lines are drawn in slices of this many bytes, so that one line of
 // many megabytes is many rows, each cheap to draw.
@@ -24,7 +25,7 @@ const utf8 = new TextDecoder('utf-8');
  * @typedef {{section: Section, hex: boolean | null, width: number, rows: number,
  *            complete: boolean, ready: Promise<boolean>, drawing: boolean, again: boolean,
  *            drawn: Promise<void>, controller: AbortController, target: number,
- *            last: {first: number, count: number, reply: import('../engines/engine_content.js').RowsReply} | null}} Shown
+ *            last: {first: number, count: number, reply: import('../../shared/protocol.js').RowsReply} | null}} Shown
  *   `rows` a guess until the layout is `complete`; `drawing` while rows are asked for, `again` when the view moved
  *   meanwhile, `drawn` once the drawing that runs is done; `target` the
  *   row gone to (reveal()), marked, or -1; `last` the rows last drawn,
@@ -133,7 +134,7 @@ export class ContentView {
     const signal = next.controller.signal;
     next.ready = (async () => {
       if (s.hex === null) {
-        s.hex = await this.content.isBinary(s, signal);
+        s.hex = await this.content.of(s, Op.BINARY, {}, signal);
         this.report.changed();
       }
       if (this.shown !== next) return false;
@@ -143,7 +144,7 @@ export class ContentView {
         next.rows = Math.ceil((s.size || 0) / HEX_WIDTH);
       } else {
         next.width = this.rowWidth(s);
-        const layout = await this.content.layout(s, next.width, signal);
+        const layout = await this.content.of(s, Op.LAYOUT, {width: next.width}, signal);
         if (this.shown !== next) return false;
         this.resize(next, layout);
       }
@@ -203,7 +204,7 @@ export class ContentView {
   async layOutRest(shown) {
     try {
       while (!shown.complete && this.shown === shown) {
-        const layout = await this.content.layoutMore(shown.section, shown.controller.signal);
+        const layout = await this.content.of(shown.section, Op.LAYOUT_MORE, {}, shown.controller.signal);
         if (this.shown !== shown || !layout) return;
         this.resize(shown, layout);
       }
@@ -257,8 +258,8 @@ export class ContentView {
     if (shown.hex) {
       const size = s.size || 0;
       const start = first * HEX_WIDTH;
-      const bytes = await this.content.bytes(s, start, Math.max(0, Math.min(count * HEX_WIDTH, size - start)),
-          shown.controller.signal);
+      const bytes = await this.content.of(s, Op.BYTES,
+          {offset: start, length: Math.max(0, Math.min(count * HEX_WIDTH, size - start))}, shown.controller.signal);
       if (this.shown !== shown) return;
       for (let r = 0; r * HEX_WIDTH < bytes.length; r++) {
         const at = start + r * HEX_WIDTH;
@@ -271,7 +272,7 @@ export class ContentView {
       // hand, without asking the engine, which may be busy searching.
       const last = shown.last;
       const again = last && last.first === first && last.count === count;
-      const reply = again ? last.reply : await this.content.rows(s, first, count, shown.controller.signal);
+      const reply = again ? last.reply : await this.content.of(s, Op.ROWS, {first, count}, shown.controller.signal);
       if (this.shown !== shown || !reply) return;
       // When the rows came for a view that the layout has moved since (the
       // end lies further on), the next round draws the rows now in sight.
@@ -292,7 +293,7 @@ export class ContentView {
    * Asks for the hits in the rows of `reply` when they are not at hand, and
    * draws the rows again with them once they come.
    * @param {Shown} shown
-   * @param {import('../engines/engine_content.js').RowsReply} reply
+   * @param {import('../../shared/protocol.js').RowsReply} reply
    */
   coverHits(shown, reply) {
     const search = this.search;
@@ -311,7 +312,7 @@ export class ContentView {
    * from the engine's `reply`, with the search hits in it marked.
    * @param {HTMLElement} el
    * @param {Section} s
-   * @param {import('../engines/engine_content.js').RowsReply} reply
+   * @param {import('../../shared/protocol.js').RowsReply} reply
    * @param {number} start
    * @param {number} end
    * @param {boolean} lineEnd whether the row ends its line
@@ -357,7 +358,7 @@ export class ContentView {
     const shown = this.shown;
     if (!shown || !(await shown.ready) || this.shown !== shown) return;
     const row = shown.hex ? Math.floor(offset / HEX_WIDTH) :
-      await this.content.rowOf(shown.section, offset, shown.controller.signal).catch(() => 0);
+      await this.content.of(shown.section, Op.ROW_OF, {offset}, shown.controller.signal).catch(() => 0);
     if (this.shown !== shown) return;
     shown.target = row;
     const {el, visible, scale} = this.geometry();

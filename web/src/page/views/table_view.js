@@ -6,12 +6,14 @@
 // line in the text.
 import {appendSafe, byId, element, input} from '../dom/dom.js';
 import {drawCoalesced, listKey, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
+import {COLUMN_KINDS} from '../../shared/engine_constants.js';
+import {Op} from '../../shared/protocol.js';
 
-// The engine's ColumnKind for the flags.
-const FLAGS = 1;
-// Its other kinds' names, for the header.
+// The engine's ColumnKind for the flags, and each kind's name.
+const FLAGS = COLUMN_KINDS.indexOf('flags');
+const KINDS = COLUMN_KINDS;
+// The kinds' labels, for the header.
 const LABELS = ['#', 'Flags', 'Verb', 'Target', 'Comment', 'Note'];
-const KINDS = ['index', 'flags', 'verb', 'target', 'comment', 'note', 'field'];
 // The characters of a value that the record chosen shows at most: the text
 // view has the rest.
 const ENTRY_TEXT = 100000;
@@ -194,7 +196,7 @@ export class TableView {
     const {section, table, sort, ascending} = shown;
     let total;
     try {
-      total = await this.w.content.tableRows(section, {table, sort, ascending, filter: this.filter.value});
+      total = await this.w.content.of(section, Op.TABLE_ROWS, {table, sort, ascending, filter: this.filter.value});
     } catch (error) {
       if (this.shown === shown && asked === shown.asked) this.failed(/** @type {Error} */ (error).message);
       return;
@@ -238,7 +240,7 @@ export class TableView {
     const asked = shown.asked;
     const {first, count, top} = rowsInSight(this.scroller, this.spacer, shown.total);
     const end = Math.min(shown.total, first + count);
-    const rows = first < end ? await this.w.content.tableCells(shown.section, first, end - first) : [];
+    const rows = first < end ? await this.w.content.of(shown.section, Op.TABLE_CELLS, {first, count: end - first}) : [];
     // Rows of an order asked since are drawn once it is answered.
     if (this.shown !== shown || asked !== shown.asked) return;
     shown.first = first;
@@ -356,7 +358,7 @@ export class TableView {
   async go(at) {
     const shown = this.shown;
     if (!shown || at < 0 || at >= shown.total) return;
-    const row = shown.rows[at - shown.first] ?? (await this.w.content.tableCells(shown.section, at, 1))[0];
+    const row = shown.rows[at - shown.first] ?? (await this.w.content.of(shown.section, Op.TABLE_CELLS, {first: at, count: 1}))[0];
     if (!row || this.shown !== shown) return;
     this.left = shown;
     this.w.go(row.offset, row.line);
