@@ -47,14 +47,9 @@ std::vector<std::string_view> menusOf() {
   return menus;
 }
 
-class EnabledMenuRules final : public RuleOf<EnabledMenuRules> {
+class EnabledMenuRules final : public ExportMenusRule<EnabledMenuRules> {
  public:
-  void addRecords(const RecordsPiece& piece) override { menus_.add(piece); }
-  void endRecords(const RecordsEnd& end) override { menus_.end(end); }
-
-  void writePart(PartWriter& out) const override { menus_.write(out); }
-  void readPart(PartReader& in) override { menus_.read(in); }
-  void add(EnabledMenuRules&& part) { menus_.add(std::move(part.menus_)); }
+  EnabledMenuRules() : ExportMenusRule(menusOf()) {}
 
   void find(std::vector<Finding>& out) const override {
     for (const EnabledMenu& m : kEnabledMenus) {
@@ -63,9 +58,6 @@ class EnabledMenuRules final : public RuleOf<EnabledMenuRules> {
         out.push_back(finding(m.id, m.severity, m.title, m.detail, {place}));
     }
   }
-
- private:
-  ExportMenus menus_{menusOf()};
 };
 
 }  // namespace

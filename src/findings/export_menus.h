@@ -62,4 +62,24 @@ class ExportMenus {
   std::vector<HeldExport> exports_;
 };
 
+// A rule that reads no more than an export's settings of `menus`: what it
+// gathers, and its share of a part, are its ExportMenus. `Self` finds.
+template <typename Self>
+class ExportMenusRule : public RuleOf<Self> {
+ public:
+  explicit ExportMenusRule(std::vector<std::string_view> menus)
+      : menus_(std::move(menus)) {}
+
+  void addRecords(const RecordsPiece& piece) override { menus_.add(piece); }
+  void endRecords(const RecordsEnd& end) override { menus_.end(end); }
+  void writePart(PartWriter& out) const override { menus_.write(out); }
+  void readPart(PartReader& in) override { menus_.read(in); }
+  void add(Self&& part) {
+    menus_.add(std::move(static_cast<ExportMenusRule&>(part).menus_));
+  }
+
+ protected:
+  ExportMenus menus_;
+};
+
 }  // namespace rifcat::findings

@@ -25,14 +25,9 @@ bool sendsNowhere(std::string_view server) {
          (server.size() == kAny.size() || server[kAny.size()] == ':');
 }
 
-class SnifferRules final : public RuleOf<SnifferRules> {
+class SnifferRules final : public ExportMenusRule<SnifferRules> {
  public:
-  void addRecords(const RecordsPiece& piece) override { menus_.add(piece); }
-  void endRecords(const RecordsEnd& end) override { menus_.end(end); }
-
-  void writePart(PartWriter& out) const override { menus_.write(out); }
-  void readPart(PartReader& in) override { menus_.read(in); }
-  void add(SnifferRules&& part) { menus_.add(std::move(part.menus_)); }
+  SnifferRules() : ExportMenusRule({kSniffer}) {}
 
   void find(std::vector<Finding>& out) const override {
     const std::optional<Setting> enabled =
@@ -54,9 +49,6 @@ class SnifferRules final : public RuleOf<SnifferRules> {
             "host is yours, and set streaming-enabled=no if it is not wanted.",
         inFileOrder({enabled->place, server->place})));
   }
-
- private:
-  ExportMenus menus_{{kSniffer}};
 };
 
 }  // namespace

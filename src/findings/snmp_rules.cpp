@@ -17,19 +17,11 @@ bool isDefaultName(std::string_view name) {
   return name == "public" || name == "private";
 }
 
-class SnmpRules final : public RuleOf<SnmpRules> {
+class SnmpRules final : public ExportMenusRule<SnmpRules> {
  public:
-  void addRecords(const RecordsPiece& piece) override { menus_.add(piece); }
-  void endRecords(const RecordsEnd& end) override { menus_.end(end); }
-
-  void writePart(PartWriter& out) const override { menus_.write(out); }
-  void readPart(PartReader& in) override { menus_.read(in); }
-  void add(SnmpRules&& part) { menus_.add(std::move(part.menus_)); }
+  SnmpRules() : ExportMenusRule({"/snmp", "/snmp community"}) {}
 
   void find(std::vector<Finding>& out) const override;
-
- private:
-  ExportMenus menus_{{"/snmp", "/snmp community"}};
 };
 
 void SnmpRules::find(std::vector<Finding>& out) const {

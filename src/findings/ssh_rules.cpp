@@ -28,14 +28,9 @@ constexpr WeakWhen kWeakWhen[] = {
     {"host-key-type", listsWeak},
 };
 
-class SshRules final : public RuleOf<SshRules> {
+class SshRules final : public ExportMenusRule<SshRules> {
  public:
-  void addRecords(const RecordsPiece& piece) override { menus_.add(piece); }
-  void endRecords(const RecordsEnd& end) override { menus_.end(end); }
-
-  void writePart(PartWriter& out) const override { menus_.write(out); }
-  void readPart(PartReader& in) override { menus_.read(in); }
-  void add(SshRules&& part) { menus_.add(std::move(part.menus_)); }
+  SshRules() : ExportMenusRule({"/ip ssh"}) {}
 
   void find(std::vector<Finding>& out) const override {
     std::vector<std::string> weak;
@@ -56,9 +51,6 @@ class SshRules final : public RuleOf<SshRules> {
             "strong ciphers, unless an old client needs them.",
         inFileOrder(std::move(weakAt))));
   }
-
- private:
-  ExportMenus menus_{{"/ip ssh"}};
 };
 
 }  // namespace
