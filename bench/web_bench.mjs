@@ -116,6 +116,7 @@ async function interact(page, words) {
         .map((r) => r.textContent).join('|');
     const bySize = sizes.map((n, k) => [n, k]).sort((x, y) => y[0] - x[0]).map(([, k]) => k);
     result.others = [];
+    let current = largest;
     for (const k of bySize.slice(1, 3)) {
       const shown = firstRows();
       const painted = await phase(async () => {
@@ -123,13 +124,18 @@ async function interact(page, words) {
         await until(() => firstRows() !== shown);
         await frame();
       });
+      current = k;
       result.others.push({section: window.rifcatViewer.sections()[k].name, ...painted});
     }
     const label = document.getElementById('table-toggle-label');
     for (const k of bySize) {
-      const shown = firstRows();
-      pick(k);
-      await until(() => firstRows() !== shown);
+      // The section shown is not chosen again: its rows would not change.
+      if (k !== current) {
+        const shown = firstRows();
+        pick(k);
+        await until(() => firstRows() !== shown);
+        current = k;
+      }
       const t0 = performance.now();
       while (label.hidden && performance.now() - t0 < 1000) await new Promise((r) => setTimeout(r, 5));
       if (label.hidden) continue;
