@@ -39,14 +39,14 @@ import {engineQuery, passesAll} from './log_groups.js';
  *            clockSection: number,
  *            engines: number[], sizes: number[], orders: Order[], span: [number, number],
  *            merged: Promise<Merged>, timeOf: (k: number) => number,
- *            kindOf: (k: number) => number, positions: Map<string, number>}} Told
+ *            kindOf: (k: number) => number, positions: number[]}} Told
  *   the section the clock was taken from (its position, 0 for none),
  *   the engines with entries, how many each has, each one's order, the
  *   first and the last time (seconds, NaN for none), the
  *   merged order (being made once the story is told), and the time and
  *   severity of entry `k` of the merged order, once it is made;
- *   `positions` each section's position by its engine and key
- *   (positionKey)
+ *   `positions` each kept section's position by its key (a key is one
+ *   section's in all of a file's engines)
  */
 
 // At most this many entries come of one query.
@@ -64,12 +64,6 @@ export function timeText(seconds) {
     two(date.getUTCDate()) + 'T' + two(date.getUTCHours()) + ':' + two(date.getUTCMinutes()) + ':' +
     two(date.getUTCSeconds());
 }
-
-/**
- * @param {number} engine
- * @param {number} key
- */
-const positionKey = (engine, key) => engine + ':' + key;
 
 /**
  * `work` for each of `items`, as many at once as the machine has cores, so
@@ -159,7 +153,10 @@ export class Story {
     // The engine's rules choose the clock, the facts and the order: any
     // engine that keeps sections answers for all of them.
     const chooser = engines.length > 0 ? engines[0][0] : -1;
-    const said = [...lines.entries()].map(([section, l]) => ({section, lines: l}));
+    // Only the sections that say something of the clock can give it: a
+    // file of 300,000 small sections would send as many objects.
+    const said = [...lines.entries()].filter(([, l]) => l.date !== null || l.time !== null || l.exportHeader !== null)
+        .map(([section, l]) => ({section, lines: l}));
     const {clock, text: clockText, section: clockSection} = chooser >= 0 ?
       await content.background(chooser, Op.STORY_CHOOSE_CLOCK, {said}) : {clock: null, text: null, section: -1};
     // Each engine reads its sections a slice a request, and answers other
@@ -188,7 +185,7 @@ export class Story {
     const positions = this.positions();
     /** @type {import('../shared/story_types.js').FactFound[]} */
     const found = [];
-    engines.forEach(([engine], k) => {
+    engines.forEach((_, k) => {
       const a = answers[k];
       entries += a.entries;
       a.severities.forEach((n, i) => {
@@ -200,7 +197,7 @@ export class Story {
       untimed += a.untimed;
       beforeClock += a.beforeClock;
       for (const f of a.facts) {
-        found.push({section: positions.get(positionKey(engine, f.section)) ?? 0, key: f.key, line: f.line,
+        found.push({section: positions[f.section] ?? 0, key: f.key, line: f.line,
           value: f.value, offset: f.offset, identity: f.identity});
       }
     });
@@ -254,11 +251,16 @@ export class Story {
       timeOf: (k) => orders[order().engine[k]].times[order().place[k]],
       kindOf: (k) => orders[order().engine[k]].kinds[order().place[k]]};
   }
-  // Each section kept, by its engine and key, as its position; made once a
-  // story, since the rows drawn ask it again and again.
+  // Each section kept, by its key, as its position; made once a story,
+  // since the rows drawn ask it again and again. An array: a map of
+  // 300,000 sections took the page 190 ms.
   positions() {
-    return new Map(this.file.model.sections.filter((s) => s.engine >= 0)
-        .map((s) => [positionKey(s.engine, s.key), s.position]));
+    /** @type {number[]} */
+    const positions = [];
+    for (const s of this.file.model.sections) {
+      if (s.engine >= 0) positions[s.key] = s.position;
+    }
+    return positions;
   }
 
   /**
@@ -335,7 +337,7 @@ export class Story {
       found.forEach((f, i) => {
         out[js[i]] = {time: timeText(f.time), written: f.written, topics: f.topics.split(','),
           severity: SEVERITIES[f.severity], message: f.message,
-          section: positions.get(positionKey(engine, f.section)) ?? 0, line: f.line, offset: f.offset};
+          section: positions[f.section] ?? 0, line: f.line, offset: f.offset};
       });
     }));
     return out;
