@@ -10,7 +10,7 @@ import {describe, test} from 'node:test';
 import {poolSize, runPooled} from '../../web/src/page/engines/decode_pool.js';
 import {EngineHost} from '../../web/src/worker/engine_host.js';
 import {Inbox} from '../../web/src/worker/inbox.js';
-import {HOLD_PER_SECTION, Model} from '../../web/src/page/model.js';
+import {HOLD_PER_SECTION, Model} from '../../web/src/page/sections/model.js';
 import {EventKind, EventWriter, Op} from '../../web/src/shared/protocol.js';
 import {caseFiles, demo, nativeReport, newEngine} from './engine_loader.mjs';
 import {seeded} from './plain_search.mjs';

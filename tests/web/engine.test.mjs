@@ -7,7 +7,7 @@ import {basename} from 'node:path';
 import {describe, test} from 'node:test';
 
 import {EngineHost} from '../../web/src/worker/engine_host.js';
-import {HOLD_PER_SECTION, Model} from '../../web/src/page/model.js';
+import {HOLD_PER_SECTION, Model} from '../../web/src/page/sections/model.js';
 import {EventKind, Mode, Op, readEvents} from '../../web/src/shared/protocol.js';
 import {searchKernel} from '../../web/src/worker/search_kernel.js';
 import {caseFiles, demo, kernelModule, nativeReport, newEngine} from './engine_loader.mjs';

@@ -5,7 +5,7 @@ import {describe, test} from 'node:test';
 
 import {hexLine} from '../../web/src/shared/hex_dump.js';
 import {humanSize, safeName} from '../../web/src/page/dom/format.js';
-import {formatLink, linkPlace, parseLink} from '../../web/src/page/link.js';
+import {formatLink, linkPlace, parseLink} from '../../web/src/page/navigation/link.js';
 
 describe('humanSize', () => {
   const cases = [[0, '0 bytes'], [1, '1 byte'], [1023, '1023 bytes'], [1024, '1.0 KiB'],

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
 import {EventKind} from '../../web/src/shared/protocol.js';
-import {HOLD_IN_ALL, HOLD_PER_SECTION, Model} from '../../web/src/page/model.js';
+import {HOLD_IN_ALL, HOLD_PER_SECTION, Model} from '../../web/src/page/sections/model.js';
 
 const text = (s) => new TextEncoder().encode(s);
 const none = new Uint8Array(0);

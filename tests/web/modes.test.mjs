@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {comparing, Modes, viewing} from '../../web/src/page/modes.js';
+import {comparing, Modes, viewing} from '../../web/src/page/navigation/modes.js';
 
 // A mode over a fake page whose state is `state`; `calls` records what it
 // asked of the page.

@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {FIRST_HITS, Search, WINDOW} from '../../web/src/page/search.js';
+import {FIRST_HITS, Search, WINDOW} from '../../web/src/page/search/search.js';
 import {Op} from '../../web/src/shared/protocol.js';
 
 const section = (position, engine, {size = 10, error = null, notHeld = false, released = false} = {}) =>

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {SectionFilter} from '../../web/src/page/section_filter.js';
+import {SectionFilter} from '../../web/src/page/sections/section_filter.js';
 
 const section = (name, position) => ({position, name, error: null});
 const named = (...names) => names.map((n, i) => section(n, i + 1));

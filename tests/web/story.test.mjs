@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
 import {newEngine} from './engine_loader.mjs';
-import {timeText} from '../../web/src/page/story.js';
+import {timeText} from '../../web/src/page/story/story.js';
 import {ENGINE_MODE, Mode, Op} from '../../web/src/shared/protocol.js';
 import {KeptContent} from '../../web/src/worker/kept_content.js';
 import {groupCount, packGroups, shapeOf} from '../../web/src/shared/message_groups.js';

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {buckets, MAX_BUCKETS, spanWithin} from '../../web/src/page/timeline.js';
+import {buckets, MAX_BUCKETS, spanWithin} from '../../web/src/page/story/timeline.js';
 
 const HOUR = 3600;
 const DAY = 86400;

@@ -2,14 +2,14 @@
 // What the user takes away: a section's content saved or copied, and the
 // whole report saved, each byte for byte.
 import {humanSize, safeName} from './dom/format.js';
-import {label, lineText} from './model.js';
+import {label, lineText} from './sections/model.js';
 import {EventKind} from '../shared/protocol.js';
 
 const utf8 = new TextDecoder('utf-8');
 
 /**
- * @typedef {import('./model.js').Model} Model
- * @typedef {import('./model.js').Section} Section
+ * @typedef {import('./sections/model.js').Model} Model
+ * @typedef {import('./sections/model.js').Section} Section
  * @typedef {import('./engines/engine_content.js').EngineContent} EngineContent
  * @typedef {(blob: Blob, options: Omit<import('./engines/engine_client.js').RunOptions, 'createWorker'>)
  *            => Promise<import('./engines/engine_client.js').RunResult>} Decode

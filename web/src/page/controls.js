@@ -11,15 +11,15 @@ import {SEVERITIES} from '../shared/protocol.js';
 
 /**
  * @param {{store: import('./store.js').Store,
- *          a: import('./file_session.js').FileSession, b: import('./file_session.js').FileSession,
- *          files: import('./files.js').Files, compare: import('./compare/compare_mode.js').CompareMode,
- *          modes: import('./modes.js').Modes,
- *          selection: import('./selection.js').Selection,
- *          search: import('./search_controller.js').SearchController,
- *          history: import('./history.js').History,
+ *          a: import('./files/file_session.js').FileSession, b: import('./files/file_session.js').FileSession,
+ *          files: import('./files/files.js').Files, compare: import('./compare/compare_mode.js').CompareMode,
+ *          modes: import('./navigation/modes.js').Modes,
+ *          selection: import('./sections/selection.js').Selection,
+ *          search: import('./search/search_controller.js').SearchController,
+ *          history: import('./navigation/history.js').History,
  *          list: import('./views/list_view.js').ListView, view: import('./views/content_view.js').ContentView,
- *          overview: import('./overview.js').Overview, log: import('./log.js').Log,
- *          redact: import('./redact_dialog.js').RedactDialog,
+ *          overview: import('./story/overview.js').Overview, log: import('./log/log.js').Log,
+ *          redact: import('./files/redact_dialog.js').RedactDialog,
  *          selectRow: (k: number) => Promise<boolean>, say: (message: string, isError?: boolean) => void,
  *          draw: () => void}} app
  */

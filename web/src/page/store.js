@@ -5,7 +5,7 @@
 // search (Search) and the comparison (CompareSession) keep their own state.
 
 /**
- * @typedef {import('./model.js').Section} Section
+ * @typedef {import('./sections/model.js').Section} Section
  * @typedef {{kind: 'intro'}
  *   | {kind: 'note', paragraphs: string[], lines: string[], error: boolean}
  *   | {kind: 'content'}

@@ -4,10 +4,10 @@
 import {Op} from '../shared/protocol.js';
 
 /**
- * @param {{files: import('./files.js').Files, a: import('./file_session.js').FileSession,
+ * @param {{files: import('./files/files.js').Files, a: import('./files/file_session.js').FileSession,
  *          compare: import('./compare/compare_mode.js').CompareMode,
- *          search: import('./search_controller.js').SearchController,
- *          story: import('./story.js').Story, findings: import('./findings.js').Findings, pool: {size: number, inflater: boolean, textPieces: number},
+ *          search: import('./search/search_controller.js').SearchController,
+ *          story: import('./story/story.js').Story, findings: import('./story/findings.js').Findings, pool: {size: number, inflater: boolean, textPieces: number},
  *          workers: import('./engines/workers.js').Workers}} app
  */
 export function testApi({files, a, compare, search, story, findings, pool, workers}) {
@@ -61,7 +61,7 @@ export function testApi({files, a, compare, search, story, findings, pool, worke
     // B, those gone from A, and how many both have; null before.
     comparedFindings: () => compare.findings.last,
     // The entries that match, in time order: how many, and the first 100.
-    entries: (/** @type {import('./story.js').Query} */ query) => story.entries(query),
+    entries: (/** @type {import('./story/story.js').Query} */ query) => story.entries(query),
     // Compares the file open with `data`; settles once every row has its status.
     compareWith: (/** @type {Uint8Array | Blob} */ data) => files.compareWith(data),
     // The comparison's rows, each changed pair with what changed in its records.

@@ -26,7 +26,7 @@ export function compareFindings(a, b) {
 
 export class CompareFindings {
   /**
-   * @param {{a: import('../findings.js').Findings, b: import('../findings.js').Findings}} findings
+   * @param {{a: import('../story/findings.js').Findings, b: import('../story/findings.js').Findings}} findings
    *   of file A and of file B
    */
   constructor(findings) {

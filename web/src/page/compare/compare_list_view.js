@@ -5,7 +5,7 @@
 // the rows by name.
 import {appendName} from '../dom/section_name.js';
 import {appendSafe} from '../dom/dom.js';
-import {lineText} from '../model.js';
+import {lineText} from '../sections/model.js';
 
 /**
  * @typedef {import('../../shared/comparison.js').Row} Row

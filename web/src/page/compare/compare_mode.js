@@ -9,14 +9,14 @@ import {DiffView} from './diff_view.js';
 import {RecordChangesView} from './record_changes_view.js';
 import {appendSafe, button, element, input} from '../dom/dom.js';
 import {count, humanSize} from '../dom/format.js';
-import {lineText} from '../model.js';
+import {lineText} from '../sections/model.js';
 import {sectionNote} from '../views/notes.js';
 import {note} from '../store.js';
 import {Op} from '../../shared/protocol.js';
 
 /**
- * @typedef {import('../model.js').Section} Section
- * @typedef {import('../file_session.js').FileSession} FileSession
+ * @typedef {import('../sections/model.js').Section} Section
+ * @typedef {import('../files/file_session.js').FileSession} FileSession
  * @typedef {import('../store.js').Store} Store
  * @typedef {import('../store.js').SideName} SideName
  * @typedef {import('../../shared/comparison.js').Row} Row

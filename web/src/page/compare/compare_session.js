@@ -6,7 +6,7 @@
 // batches, one engine of A each, several at once in row order, so that the
 // engines of A work side by side and many small sections are few messages.
 import {countStatuses, matchSections} from '../../shared/comparison.js';
-import {label, lineText} from '../model.js';
+import {label, lineText} from '../sections/model.js';
 import {Op} from '../../shared/protocol.js';
 
 // A batch holds up to this many pairs, or this many bytes of B's content;
@@ -19,8 +19,8 @@ const BATCH_BYTES_IN_FLIGHT = 64 << 20;
 const encoder = new TextEncoder();
 
 /**
- * @typedef {import('../model.js').Model} Model
- * @typedef {import('../model.js').Section} Section
+ * @typedef {import('../sections/model.js').Model} Model
+ * @typedef {import('../sections/model.js').Section} Section
  * @typedef {import('../engines/engine_content.js').EngineContent} EngineContent
  * @typedef {import('../../shared/comparison.js').Row} Row
  * @typedef {import('../../shared/comparison.js').PairResult} PairResult

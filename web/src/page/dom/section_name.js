@@ -3,7 +3,7 @@
 // placeholder in its own style when there is none to draw.
 import {appendSafe} from './dom.js';
 
-/** @typedef {import('../model.js').Section} Section */
+/** @typedef {import('../sections/model.js').Section} Section */
 
 /**
  * @param {HTMLElement} el

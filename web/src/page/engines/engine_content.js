@@ -12,7 +12,7 @@ import {Op, transferOf} from '../../shared/protocol.js';
 const TABLE_SLICE = 2 << 20;
 
 /**
- * @typedef {import('../model.js').Section} Section
+ * @typedef {import('../sections/model.js').Section} Section
  * @typedef {import('./decode_pool.js').DecodePool} DecodePool
  * @typedef {import('../../shared/protocol.js').OpName} OpName
  * @typedef {import('../../shared/protocol.js').Ops} Ops

@@ -5,8 +5,8 @@ import {appendSafe, button, element, input} from '../dom/dom.js';
 import {count, humanSize} from '../dom/format.js';
 
 /**
- * @typedef {import('../model.js').Model} Model
- * @typedef {import('../search.js').Search} Search
+ * @typedef {import('../sections/model.js').Model} Model
+ * @typedef {import('../search/search.js').Search} Search
  */
 
 export class BarView {

@@ -4,7 +4,7 @@
 import {appendName} from '../dom/section_name.js';
 import {button, element, input} from '../dom/dom.js';
 
-/** @param {import('../model.js').Section} s */
+/** @param {import('../sections/model.js').Section} s */
 export const drawable = (s) => s.error === null && s.size !== 0 && !s.notHeld && s.engine >= 0;
 
 export class ContentBar {

@@ -18,9 +18,9 @@ const SLICE_BYTES = 4096;
 const utf8 = new TextDecoder('utf-8');
 
 /**
- * @typedef {import('../model.js').Section} Section
+ * @typedef {import('../sections/model.js').Section} Section
  * @typedef {import('../store.js').Store} Store
- * @typedef {import('../search.js').Search} Search
+ * @typedef {import('../search/search.js').Search} Search
  * @typedef {import('../engines/engine_content.js').EngineContent} EngineContent
  * @typedef {{section: Section, hex: boolean | null, width: number, rows: number,
  *            complete: boolean, ready: Promise<boolean>, drawing: boolean, again: boolean,

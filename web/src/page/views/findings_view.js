@@ -3,7 +3,7 @@
 // each with its title, what it means, and the places that show it, each a
 // link to its line.
 import {appendSafe} from '../dom/dom.js';
-import {label} from '../model.js';
+import {label} from '../sections/model.js';
 
 /**
  * @typedef {import('../../shared/story_types.js').FindingFound} Finding
@@ -14,7 +14,7 @@ import {label} from '../model.js';
  * its occurrence after the first of its name ("log print #2"), as the
  * comparison's list has it.
  * @param {Finding[]} findings
- * @param {import('../model.js').Model} model
+ * @param {import('../sections/model.js').Model} model
  * @returns {Map<number, string>}
  */
 function placeNames(findings, model) {
@@ -40,7 +40,7 @@ export const FINDING_MARK = Object.freeze({error: '\u2716', warning: '\u25B2', i
  * they could not be.
  * @param {HTMLElement} parent
  * @param {Finding[] | string | null} findings
- * @param {import('../model.js').Model} model file A
+ * @param {import('../sections/model.js').Model} model file A
  */
 export function drawFindings(parent, findings, model) {
   const box = document.createElement('section');

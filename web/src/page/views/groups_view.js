@@ -10,7 +10,7 @@ import {bringIntoSight} from './log_text.js';
 import {SEVERITY_MARK} from './overview_view.js';
 import {SEVERITIES} from '../../shared/protocol.js';
 import {groupCount, shapeOf} from '../../shared/message_groups.js';
-import {timeText} from '../story.js';
+import {timeText} from '../story/story.js';
 
 /**
  * @typedef {import('../../shared/message_groups.js').Groups} Groups

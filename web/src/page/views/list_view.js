@@ -5,16 +5,16 @@
 import {appendName} from '../dom/section_name.js';
 import {appendSafe, element} from '../dom/dom.js';
 import {humanSize} from '../dom/format.js';
-import {lineText} from '../model.js';
-import {SectionFilter} from '../section_filter.js';
+import {lineText} from '../sections/model.js';
+import {SectionFilter} from '../sections/section_filter.js';
 import {lowerBound} from '../../shared/sorted.js';
 
 export const OPTION_HEIGHT = 40;
 
 /**
- * @typedef {import('../model.js').Model} Model
+ * @typedef {import('../sections/model.js').Model} Model
  * @typedef {import('../store.js').Store} Store
- * @typedef {import('../search.js').Search} Search
+ * @typedef {import('../search/search.js').Search} Search
  * @typedef {{
  *   visible(): number[],
  *   selected(): number,

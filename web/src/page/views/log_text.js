@@ -30,7 +30,7 @@ export function markFound(parent, text, needle) {
 
 /**
  * An entry's time as the log shows it.
- * @param {import('../story.js').Row} e
+ * @param {import('../story/story.js').Row} e
  */
 export function timeOf(e) {
   return e.time ? e.time.replace('T', ' ') : 'no time';

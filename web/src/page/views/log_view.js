@@ -7,13 +7,13 @@
 // section; entries with no time come last and say so.
 import {appendSafe, element, input, takeKeys} from '../dom/dom.js';
 import {drawCoalesced, markChosen, rowsInSight} from './lazy_rows.js';
-import {label} from '../model.js';
+import {label} from '../sections/model.js';
 import {SEVERITY_MARK} from './overview_view.js';
 import {SEVERITIES} from '../../shared/protocol.js';
 import {bringIntoSight, markFound, timeOf} from './log_text.js';
 
 /**
- * @typedef {import('../story.js').Row} Row
+ * @typedef {import('../story/story.js').Row} Row
  * @typedef {{matched: Uint32Array, untimed: number, rows: Row[], first: number,
  *            current: number, kept: {at: number, row: Row} | null} & import('./lazy_rows.js').Drawing} Shown
  *   the entries that pass (places in the merged order), how many of them
@@ -23,7 +23,7 @@ import {bringIntoSight, markFound, timeOf} from './log_text.js';
 
 export class LogView {
   /**
-   * @param {{model: import('../model.js').Model,
+   * @param {{model: import('../sections/model.js').Model,
    *          rows: (places: Uint32Array) => Promise<Row[]>,
    *          groups: () => import('./groups_view.js').GroupsView}} wiring
    *   `rows` asks the engines for the entries at places of the merged order;
@@ -49,7 +49,7 @@ export class LogView {
   }
 
   // The filters, as the fragment writes them.
-  /** @returns {import('../link.js').LogLink} */
+  /** @returns {import('../navigation/link.js').LogLink} */
   filters() {
     const severities = SEVERITIES.filter((s) => input('log-' + s).checked);
     return {severities: severities.length === SEVERITIES.length ? null : severities,
@@ -103,7 +103,7 @@ export class LogView {
 
   /**
    * Puts filters from the fragment in the log's bar.
-   * @param {import('../link.js').LogLink} link
+   * @param {import('../navigation/link.js').LogLink} link
    */
   setFilters(link) {
     for (const s of SEVERITIES) input('log-' + s).checked = !link.severities || link.severities.includes(s);
@@ -117,7 +117,7 @@ export class LogView {
 
   // The filters as the log's bar has them.
   query() {
-    /** @type {import('../story.js').Query} */
+    /** @type {import('../story/story.js').Query} */
     const q = {severities: SEVERITIES.filter((s) => input('log-' + s).checked)};
     const topic = input('log-topic').value.trim();
     const text = input('log-text').value;
@@ -333,7 +333,7 @@ export class LogView {
 
   /**
    * The name of an entry's section, as the list shows it.
-   * @param {import('../story.js').Row} e
+   * @param {import('../story/story.js').Row} e
    */
   sectionOf(e) {
     const s = this.w.model.sections[e.section - 1];

@@ -7,16 +7,16 @@
 import {appendSafe, element} from '../dom/dom.js';
 import {count} from '../dom/format.js';
 import {SEVERITIES} from '../../shared/protocol.js';
-import {timeText} from '../story.js';
+import {timeText} from '../story/story.js';
 import {drawFindings} from './findings_view.js';
 
 /**
- * @typedef {import('../story.js').Summary} Summary
- * @typedef {import('../story.js').Row} Row
- * @typedef {import('../timeline.js').Buckets} Buckets
+ * @typedef {import('../story/story.js').Summary} Summary
+ * @typedef {import('../story/story.js').Row} Row
+ * @typedef {import('../story/timeline.js').Buckets} Buckets
  * @typedef {{state: 'none'} | {state: 'reading'} | {state: 'failed', message: string}
  *   | {state: 'told', summary: Summary, offsets: Record<string, number>,
- *      others: Record<string, import('../story.js').OtherValue[]>, clockSection: number, latest: Row[],
+ *      others: Record<string, import('../story/story.js').OtherValue[]>, clockSection: number, latest: Row[],
  *      buckets: Buckets | null, chosen: [number, number] | null, zoomedIn?: number,
  *      findings?: import('../../shared/story_types.js').FindingFound[] | string | null}} Overview
  *   `offsets` where each fact's line starts, `others` what else the file
@@ -96,7 +96,7 @@ function onlyFindingsChanged(a, b) {
 export class OverviewView {
   /**
    * @param {import('../store.js').Store} store
-   * @param {import('../model.js').Model} model file A
+   * @param {import('../sections/model.js').Model} model file A
    */
   constructor(store, model) {
     this.store = store;
@@ -251,7 +251,7 @@ export class OverviewView {
   /**
    * @param {Summary} summary
    * @param {Record<string, number>} offsets
-   * @param {Record<string, import('../story.js').OtherValue[]>} others
+   * @param {Record<string, import('../story/story.js').OtherValue[]>} others
    * @param {number} clockSection where the clock was read (0 for nowhere)
    */
   drawFacts(summary, offsets, others, clockSection) {

@@ -20,14 +20,14 @@ import {TableView} from './table_view.js';
 /**
  * @typedef {{
  *   views: PageViews,
- *   selection: import('../selection.js').Selection,
+ *   selection: import('../sections/selection.js').Selection,
  *   compare: import('../compare/compare_mode.js').CompareMode,
- *   modes: import('../modes.js').Modes,
- *   history: import('../history.js').History,
- *   log: import('../log.js').Log,
- *   story: import('../story.js').Story,
- *   search: import('../search_controller.js').SearchController,
- *   files: import('../files.js').Files,
+ *   modes: import('../navigation/modes.js').Modes,
+ *   history: import('../navigation/history.js').History,
+ *   log: import('../log/log.js').Log,
+ *   story: import('../story/story.js').Story,
+ *   search: import('../search/search_controller.js').SearchController,
+ *   files: import('../files/files.js').Files,
  * }} Late
  *   what the composition root makes, for what the parts made before each
  *   one ask of it once the page runs
@@ -36,7 +36,7 @@ import {TableView} from './table_view.js';
 export class PageViews {
   /**
    * @param {import('../store.js').Store} store
-   * @param {{a: import('../file_session.js').FileSession, b: import('../file_session.js').FileSession}} files
+   * @param {{a: import('../files/file_session.js').FileSession, b: import('../files/file_session.js').FileSession}} files
    * @param {Late} late
    */
   constructor(store, {a, b}, late) {

@@ -21,7 +21,7 @@ const ENTRY_TEXT = 100000;
 /**
  * @typedef {import('../../shared/record_types.js').TablesHead} TablesHead
  * @typedef {import('../../shared/record_types.js').TableRow} TableRow
- * @typedef {import('../model.js').Section} Section
+ * @typedef {import('../sections/model.js').Section} Section
  * @typedef {{section: Section, head: TablesHead, names: Map<string, string>, table: number, sort: number,
  *            ascending: boolean, total: number, current: number, first: number, rows: TableRow[],
  *            asked: number} & import('./lazy_rows.js').Drawing} Shown

@@ -2,20 +2,20 @@
 // Which of file A's sections is shown: choosing one puts its name, its
 // buttons and its content (or a note in place of it) into the store and
 // draws it; what the content view could not draw is put into words.
-import {humanSize} from './dom/format.js';
-import {failedNote, sectionNote} from './views/notes.js';
-import {Op} from '../shared/protocol.js';
+import {humanSize} from '../dom/format.js';
+import {failedNote, sectionNote} from '../views/notes.js';
+import {Op} from '../../shared/protocol.js';
 
 /**
- * @typedef {import('./store.js').Store} Store
- * @typedef {import('./file_session.js').FileSession} FileSession
+ * @typedef {import('../store.js').Store} Store
+ * @typedef {import('../files/file_session.js').FileSession} FileSession
  * @typedef {import('./model.js').Section} Section
  */
 
 export class Selection {
   /**
-   * @param {{store: Store, file: FileSession, list: import('./views/list_view.js').ListView,
-   *          view: import('./views/content_view.js').ContentView, draw: () => void,
+   * @param {{store: Store, file: FileSession, list: import('../views/list_view.js').ListView,
+   *          view: import('../views/content_view.js').ContentView, draw: () => void,
    *          remember: () => void, replace: () => void}} wiring
    *   `draw` draws the page from the store at once; `remember` records the
    *   section shown in the history, `replace` in place of the entry shown
@@ -132,7 +132,7 @@ export class Selection {
     this.stopReading();
     const controller = new AbortController();
     this.reading = {section: s, controller};
-    /** @param {Partial<import('./store.js').SectionRecords>} patch */
+    /** @param {Partial<import('../store.js').SectionRecords>} patch */
     const told = (patch) => {
       const records = this.store.state.records;
       if (controller.signal.aborted || records?.section !== s) return false;

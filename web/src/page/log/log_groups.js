@@ -2,12 +2,12 @@
 // The log's query as the engines take it, and its entries grouped by
 // message: each engine groups its own, and one of them puts the groups
 // together, so that the page only holds the few buffers that come back.
-import {Op, SEVERITIES} from '../shared/protocol.js';
+import {Op, SEVERITIES} from '../../shared/protocol.js';
 
 /**
  * `query` as the engines take it.
- * @param {import('./story.js').Query} query
- * @returns {import('../shared/story_types.js').StoryQuery}
+ * @param {import('../story/story.js').Query} query
+ * @returns {import('../../shared/story_types.js').StoryQuery}
  */
 export function engineQuery(query) {
   let severities = 0;
@@ -23,7 +23,7 @@ export function engineQuery(query) {
 
 /**
  * Whether `q` lets every entry pass.
- * @param {import('../shared/story_types.js').StoryQuery} q
+ * @param {import('../../shared/story_types.js').StoryQuery} q
  */
 export function passesAll(q) {
   return q.severities === (1 << SEVERITIES.length) - 1 && q.topics.length === 0 && q.text === '' &&
@@ -33,10 +33,10 @@ export function passesAll(q) {
 /**
  * The entries of file A that match `query`, grouped by message, the most
  * said first.
- * @param {import('./engines/engine_content.js').EngineContent} content
- * @param {import('./story.js').Told} told
- * @param {import('./story.js').Query} query
- * @returns {Promise<import('../shared/message_groups.js').Groups>}
+ * @param {import('../engines/engine_content.js').EngineContent} content
+ * @param {import('../story/story.js').Told} told
+ * @param {import('../story/story.js').Query} query
+ * @returns {Promise<import('../../shared/message_groups.js').Groups>}
  */
 export async function groupsOf(content, told, query) {
   const q = engineQuery(query);

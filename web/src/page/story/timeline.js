@@ -3,7 +3,7 @@
 // buckets that fit the span, the finest of whole minutes, hours or days
 // that gives at most MAX_BUCKETS, so that a bar of days chosen and zoomed
 // into shows hours.
-import {SEVERITIES} from '../shared/protocol.js';
+import {SEVERITIES} from '../../shared/protocol.js';
 
 export const MAX_BUCKETS = 120;
 const MINUTE = 60;

@@ -2,7 +2,7 @@
 // The sections that pass the filter box, kept up to date as sections come:
 // new ones are tested once, and only a new query tests them all again.
 import {label} from './model.js';
-import {lowerBound} from '../shared/sorted.js';
+import {lowerBound} from '../../shared/sorted.js';
 
 /** @typedef {import('./model.js').Section} Section */
 

@@ -11,7 +11,7 @@ import {readLink, writeLink} from './link.js';
 
 export class History {
   /**
-   * @param {{store: import('./store.js').Store, a: import('./file_session.js').FileSession,
+   * @param {{store: import('../store.js').Store, a: import('../files/file_session.js').FileSession,
    *          modes: import('./modes.js').Modes,
    *          query: () => string, search: (query: string) => void}} wiring
    *   `query` gives the search box's text, `search` puts a query there and

@@ -6,15 +6,15 @@
 // searched, compared or saved after that. A run that ends before its file
 // is done (cancelled, or failed) closes its engines; the sections listed
 // by then say that their content is no longer held.
-import {Actions} from './actions.js';
-import {runPooled} from './engines/decode_pool.js';
-import {runEngine} from './engines/engine_client.js';
-import {EngineContent} from './engines/engine_content.js';
-import {HOLD_PER_SECTION, Model} from './model.js';
-import {Search} from './search.js';
+import {Actions} from '../actions.js';
+import {runPooled} from '../engines/decode_pool.js';
+import {runEngine} from '../engines/engine_client.js';
+import {EngineContent} from '../engines/engine_content.js';
+import {HOLD_PER_SECTION, Model} from '../sections/model.js';
+import {Search} from '../search/search.js';
 
 /**
- * @typedef {import('./engines/engine_client.js').WorkerLike} WorkerLike
+ * @typedef {import('../engines/engine_client.js').WorkerLike} WorkerLike
  */
 
 export class FileSession {
@@ -34,7 +34,7 @@ export class FileSession {
         (blob, options) => runEngine(blob, {...options, createWorker: wiring.createWorker}), wiring.say);
     /** @type {AbortController | null} cancels the decoding that runs */
     this.controller = null;
-    /** @type {import('./engines/decode_pool.js').DecodePool | null} the engines that keep the content */
+    /** @type {import('../engines/decode_pool.js').DecodePool | null} the engines that keep the content */
     this.pool = null;
     /** @type {Promise<void>} settles once the file open is decoded, or given up */
     this.done = Promise.resolve();

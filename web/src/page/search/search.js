@@ -5,8 +5,8 @@
 // asked for only where they are needed, a window at a time: the hit gone
 // to, and the hits in sight. A new query, or a new file, ends the one that
 // runs (its answers are dropped).
-import {lastAtMost, lowerBound} from '../shared/sorted.js';
-import {Op} from '../shared/protocol.js';
+import {lastAtMost, lowerBound} from '../../shared/sorted.js';
+import {Op} from '../../shared/protocol.js';
 
 // The hits a window holds at most.
 export const WINDOW = 65536;
@@ -17,8 +17,8 @@ export const FIRST_HITS = 4096;
 const WINDOWS_KEPT = 8;
 
 /**
- * @typedef {import('./model.js').Section} Section
- * @typedef {import('./engines/engine_content.js').EngineContent} EngineContent
+ * @typedef {import('../sections/model.js').Section} Section
+ * @typedef {import('../engines/engine_content.js').EngineContent} EngineContent
  * @typedef {{first: number, offsets: Uint32Array, lo: number, hi: number}} Window
  *   some of a section's hits: the number of the first (from 0) and their
  *   offsets, which are every hit that starts in [lo, hi)

@@ -16,11 +16,11 @@ export class Overview {
   range = null;
 
   /**
-   * @param {{store: import('./store.js').Store, a: import('./file_session.js').FileSession,
+   * @param {{store: import('../store.js').Store, a: import('../files/file_session.js').FileSession,
    *          story: import('./story.js').Story, findings: import('./findings.js').Findings,
-   *          selection: import('./selection.js').Selection,
-   *          view: import('./views/content_view.js').ContentView, draw: () => void,
-   *          openLog: (filters: import('./link.js').LogLink) => void}} wiring
+   *          selection: import('../sections/selection.js').Selection,
+   *          view: import('../views/content_view.js').ContentView, draw: () => void,
+   *          openLog: (filters: import('../navigation/link.js').LogLink) => void}} wiring
    */
   constructor(wiring) {
     this.w = wiring;
@@ -62,7 +62,7 @@ export class Overview {
     }
     draw();
     // The findings once the story is told: the rules read it.
-    /** @type {import('../shared/story_types.js').FindingFound[] | string} */
+    /** @type {import('../../shared/story_types.js').FindingFound[] | string} */
     let findings;
     try {
       findings = await this.w.findings.find();

@@ -22,13 +22,13 @@ export function fileOf(data) {
 
 export class Files {
   /**
-   * @param {{store: import('./store.js').Store, a: FileSession, b: FileSession,
-   *          compare: import('./compare/compare_mode.js').CompareMode,
-   *          selection: import('./selection.js').Selection,
-   *          search: import('./search_controller.js').SearchController,
-   *          list: import('./views/list_view.js').ListView,
-   *          view: import('./views/content_view.js').ContentView,
-   *          history: import('./history.js').History,
+   * @param {{store: import('../store.js').Store, a: FileSession, b: FileSession,
+   *          compare: import('../compare/compare_mode.js').CompareMode,
+   *          selection: import('../sections/selection.js').Selection,
+   *          search: import('../search/search_controller.js').SearchController,
+   *          list: import('../views/list_view.js').ListView,
+   *          view: import('../views/content_view.js').ContentView,
+   *          history: import('../navigation/history.js').History,
    *          filterBox: HTMLInputElement, onlyDiffers: HTMLInputElement,
    *          say: (message: string, isError?: boolean) => void,
    *          draw: () => void, flush: () => void}} wiring

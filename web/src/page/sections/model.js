@@ -2,9 +2,9 @@
 // The file as the engines reported it: its sections, where the content of
 // each is kept, and the report that the command line would print. It
 // applies the engines' events and knows nothing of drawing.
-import {sameBytes} from '../shared/bytes.js';
-import {humanSize} from './dom/format.js';
-import {EventKind, KEPT} from '../shared/protocol.js';
+import {sameBytes} from '../../shared/bytes.js';
+import {humanSize} from '../dom/format.js';
+import {EventKind, KEPT} from '../../shared/protocol.js';
 
 // Content is kept up to these sizes, by the decoding engines; a section past
 // either is listed with its size, and its content, checked by the engine,
@@ -111,7 +111,7 @@ export class Model {
   /**
    * Applies a batch of a section's events from the decoding engine that
    * keeps its content, `source`; the stop line comes from none.
-   * @param {import('../shared/protocol.js').EngineEvent[]} events
+   * @param {import('../../shared/protocol.js').EngineEvent[]} events
    * @param {{engine: number, key: number}} source
    * @returns {Section[]} the sections whose content the page cannot hold,
    *   which their engine should let go of

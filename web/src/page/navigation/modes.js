@@ -5,13 +5,13 @@
 // test a flag of their own.
 
 /**
- * @typedef {import('./file_session.js').FileSession} FileSession
+ * @typedef {import('../files/file_session.js').FileSession} FileSession
  * @typedef {import('./link.js').Link} Link
  * @typedef {{
  *   searched: () => FileSession,
  *   searchFrom: (file: FileSession) => number,
  *   showHit: (file: FileSession, section: number) => Promise<void>,
- *   rows: () => import('./views/list_view.js').Rows,
+ *   rows: () => import('../views/list_view.js').Rows,
  *   drawBar: () => void,
  *   move: (step: number | 'first' | 'last') => void,
  *   link: (query: string) => Link,
@@ -31,9 +31,9 @@
 
 /**
  * Viewing file A alone.
- * @param {{a: FileSession, store: import('./store.js').Store,
- *          selection: import('./selection.js').Selection,
- *          rows: import('./views/list_view.js').Rows,
+ * @param {{a: FileSession, store: import('../store.js').Store,
+ *          selection: import('../sections/selection.js').Selection,
+ *          rows: import('../views/list_view.js').Rows,
  *          log: () => import('./link.js').LogLink | null,
  *          openLog: (filters: import('./link.js').LogLink) => void,
  *          unselect: () => void}} w
@@ -79,9 +79,9 @@ export function viewing(w) {
 
 /**
  * Comparing file A with B.
- * @param {{a: FileSession, b: FileSession, store: import('./store.js').Store,
- *          compare: import('./compare/compare_mode.js').CompareMode,
- *          rows: import('./views/list_view.js').Rows,
+ * @param {{a: FileSession, b: FileSession, store: import('../store.js').Store,
+ *          compare: import('../compare/compare_mode.js').CompareMode,
+ *          rows: import('../views/list_view.js').Rows,
  *          neighbour: (step: number | 'first' | 'last') => number,
  *          selectRow: (k: number, options?: {remember?: boolean}) => Promise<boolean> | boolean,
  *          focusList: () => void,

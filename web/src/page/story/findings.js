@@ -4,10 +4,10 @@
 // the story is told, each engine gives the part its sections hold, and one
 // of them finds from all the parts and the file's version. Asked once a
 // story.
-import {Op} from '../shared/protocol.js';
+import {Op} from '../../shared/protocol.js';
 
 /**
- * @typedef {import('../shared/story_types.js').FindingFound} Finding
+ * @typedef {import('../../shared/story_types.js').FindingFound} Finding
  */
 
 export class Findings {

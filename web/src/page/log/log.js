@@ -2,7 +2,7 @@
 // The log of file A: its filters applied by the engines, the rows drawn by
 // the log view, the next and previous error or warning (lnav's e E w W), and
 // an entry chosen shown in its section at its line.
-import {SEVERITIES} from '../shared/protocol.js';
+import {SEVERITIES} from '../../shared/protocol.js';
 import {groupsOf} from './log_groups.js';
 
 const ERRORS = [SEVERITIES.indexOf('critical'), SEVERITIES.indexOf('error')];
@@ -10,15 +10,15 @@ const WARNINGS = [SEVERITIES.indexOf('warning')];
 
 export class Log {
   /**
-   * @param {{store: import('./store.js').Store, a: import('./file_session.js').FileSession,
-   *          story: import('./story.js').Story, view: import('./views/log_view.js').LogView,
-   *          selection: import('./selection.js').Selection,
-   *          content: import('./views/content_view.js').ContentView,
-   *          groups: import('./views/groups_view.js').GroupsView, draw: () => void}} wiring
+   * @param {{store: import('../store.js').Store, a: import('../files/file_session.js').FileSession,
+   *          story: import('../story/story.js').Story, view: import('../views/log_view.js').LogView,
+   *          selection: import('../sections/selection.js').Selection,
+   *          content: import('../views/content_view.js').ContentView,
+   *          groups: import('../views/groups_view.js').GroupsView, draw: () => void}} wiring
    */
   constructor(wiring) {
     this.w = wiring;
-    /** @type {import('./story.js').Told | null} */
+    /** @type {import('../story/story.js').Told | null} */
     this.told = null;
     this.asked = 0;  // counts the filterings asked for, so that only the latest is shown
   }
@@ -41,7 +41,7 @@ export class Log {
   /**
    * Shows the log in the pane, with the filters given, or those it had, and
    * the row they chose; its keys work at once.
-   * @param {import('./link.js').LogLink} [filters]
+   * @param {import('../navigation/link.js').LogLink} [filters]
    */
   async open(filters) {
     const {store, selection, draw, view, groups} = this.w;

@@ -6,16 +6,16 @@
 // key changes, the copy under way given up. With no key file the key is 32
 // random bytes, made when the dialog opens; whatever the key, it is
 // forgotten when the dialog closes, after a save or not.
-import {download} from './actions.js';
-import {appendSafe, button, byId, element, input} from './dom/dom.js';
-import {humanSize} from './dom/format.js';
-import {isAbort} from './engines/engine_requests.js';
-import {redactFile} from './engines/redact_client.js';
+import {download} from '../actions.js';
+import {appendSafe, button, byId, element, input} from '../dom/dom.js';
+import {humanSize} from '../dom/format.js';
+import {isAbort} from '../engines/engine_requests.js';
+import {redactFile} from '../engines/redact_client.js';
 
 /**
- * @typedef {import('../shared/protocol.js').RedactChoices} RedactChoices
- * @typedef {import('../shared/protocol.js').Redacted} Redacted
- * @typedef {import('./engines/engine_client.js').WorkerLike} WorkerLike
+ * @typedef {import('../../shared/protocol.js').RedactChoices} RedactChoices
+ * @typedef {import('../../shared/protocol.js').Redacted} Redacted
+ * @typedef {import('../engines/engine_client.js').WorkerLike} WorkerLike
  * @typedef {{bytes: Uint8Array, file: string | null}} Key
  *   the key's bytes, and the name of the file they were read from (null
  *   for a random key)

@@ -2,18 +2,18 @@
 // The search box's search, over the file shown (A, or B while B's side of
 // a comparison is shown): it runs once the box has rested, and next and
 // previous go through its hits across sections, showing each.
-import {input} from './dom/dom.js';
+import {input} from '../dom/dom.js';
 
 /**
- * @typedef {import('./file_session.js').FileSession} FileSession
+ * @typedef {import('../files/file_session.js').FileSession} FileSession
  */
 
 export class SearchController {
   /**
-   * @param {{a: FileSession, b: FileSession, modes: import('./modes.js').Modes,
-   *          selection: import('./selection.js').Selection,
-   *          view: import('./views/content_view.js').ContentView,
-   *          bar: import('./views/bar_view.js').BarView, drawList: () => void,
+   * @param {{a: FileSession, b: FileSession, modes: import('../navigation/modes.js').Modes,
+   *          selection: import('../sections/selection.js').Selection,
+   *          view: import('../views/content_view.js').ContentView,
+   *          bar: import('../views/bar_view.js').BarView, drawList: () => void,
    *          selectRow: (k: number) => Promise<boolean>,
    *          changed: () => void, replaceLink: () => void}} wiring
    *   `changed` asks for the hits to be drawn in the next frame;

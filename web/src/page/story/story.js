@@ -9,13 +9,13 @@
 // order (each entry's engine and place there): 18 bytes an entry. A query
 // asks each engine which of its entries match, and the rows shown are
 // asked of the engines that keep them.
-import {Op, SEVERITIES} from '../shared/protocol.js';
-import {engineQuery, passesAll} from './log_groups.js';
+import {Op, SEVERITIES} from '../../shared/protocol.js';
+import {engineQuery, passesAll} from '../log/log_groups.js';
 
 /**
- * @typedef {import('./file_session.js').FileSession} FileSession
- * @typedef {import('./model.js').Section} Section
- * @typedef {import('../shared/story_types.js').Stamp} Stamp
+ * @typedef {import('../files/file_session.js').FileSession} FileSession
+ * @typedef {import('../sections/model.js').Section} Section
+ * @typedef {import('../../shared/story_types.js').Stamp} Stamp
  * @typedef {{value: string, section: number, line: number}} Fact
  *   `section` by its position, from 1
  * @typedef {{entries: number, severities: Record<string, number>, first: string | null,
@@ -31,7 +31,7 @@ import {engineQuery, passesAll} from './log_groups.js';
  *   `shape` a message's (the engine's messageShape)
  * @typedef {{times: Float64Array, sections: Int32Array, kinds: Uint8Array}} Order
  *   an engine's entries in its order: each one's time, section and severity
- * @typedef {import('../shared/story_types.js').Merged} Merged
+ * @typedef {import('../../shared/story_types.js').Merged} Merged
  *   the merged order: for each entry its engine (by its index into the
  *   told's `engines`) and its place there
  * @typedef {Fact & {offset: number, identity: string}} OtherValue another value of a fact
@@ -183,7 +183,7 @@ export class Story {
     /** @type {Record<string, number>} where each fact's line starts */
     const offsets = {};
     const positions = this.positions();
-    /** @type {import('../shared/story_types.js').FactFound[]} */
+    /** @type {import('../../shared/story_types.js').FactFound[]} */
     const found = [];
     engines.forEach((_, k) => {
       const a = answers[k];
