@@ -10,7 +10,7 @@ import {RecordChangesView} from './record_changes_view.js';
 import {appendSafe, button, element, input} from '../dom/dom.js';
 import {count, humanSize} from '../dom/format.js';
 import {lineText} from '../sections/model.js';
-import {sectionNote} from '../views/notes.js';
+import {sectionNote} from '../sections/notes.js';
 import {note} from '../store.js';
 import {Op} from '../../shared/protocol.js';
 

@@ -3,7 +3,7 @@
 // buttons and its content (or a note in place of it) into the store and
 // draws it; what the content view could not draw is put into words.
 import {humanSize} from '../dom/format.js';
-import {failedNote, sectionNote} from '../views/notes.js';
+import {failedNote, sectionNote} from './notes.js';
 import {Op} from '../../shared/protocol.js';
 
 /**

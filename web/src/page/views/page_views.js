@@ -8,7 +8,7 @@ import {BarView} from './bar_view.js';
 import {ContentBar} from './content_bar.js';
 import {ContentView} from './content_view.js';
 import {element} from '../dom/dom.js';
-import {fileNote} from './notes.js';
+import {fileNote} from '../sections/notes.js';
 import {GroupsView} from './groups_view.js';
 import {ListView, SectionRows} from './list_view.js';
 import {LogView} from './log_view.js';

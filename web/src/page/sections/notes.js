@@ -3,12 +3,12 @@
 // file, and for a section. Plain functions of the model, for the
 // controllers to put in the store. The page knows the file format only in
 // these words: the note for a file with no sections names its marker lines.
-import {limits, lineText} from '../sections/model.js';
+import {limits, lineText} from './model.js';
 import {note} from '../store.js';
 
 /**
- * @typedef {import('../sections/model.js').Model} Model
- * @typedef {import('../sections/model.js').Section} Section
+ * @typedef {import('./model.js').Model} Model
+ * @typedef {import('./model.js').Section} Section
  * @typedef {import('../store.js').Shown} Pane
  */
 
