@@ -205,14 +205,17 @@ for (const kind of ['chromium', 'firefox']) {
     }
     const t = median(times);
     const added = median(after) - median(before);
+    const settledAdded = median(settled) - median(before);
+    // The bound on what a file may add: 1.5 times its content and 128 MiB.
+    const bound = 1.5 * content / 2 ** 20 + 128;
     console.log(`${kind.padEnd(9)} pool of ${poolSize}: done in ${t.toFixed(3)} s (median), ` +
         `${(t / median(native)).toFixed(2)} x native; ` +
         `longest task ${observer ? Math.max(...tasks).toFixed(0) + ' ms' : 'n/a (no long-task observer)'}, ` +
         `longest heartbeat gap ${Math.max(...gaps).toFixed(0)} ms; browser PSS ` +
         `${median(before).toFixed(0)} MiB before, ${median(after).toFixed(0)} MiB after ` +
         `(+${added.toFixed(0)} MiB, ${(added * 2 ** 20 / content).toFixed(2)} x the content); ` +
-        `+${(median(settled) - median(before)).toFixed(0)} MiB once the story and findings are read ` +
-        `(the bound: ${(1.5 * content / 2 ** 20 + 128).toFixed(0)} MiB)`);
+        `+${settledAdded.toFixed(0)} MiB once the story and findings are read ` +
+        `(${settledAdded > bound ? 'OVER the bound' : 'within the bound'}, ${bound.toFixed(0)} MiB)`);
     if (pool !== 0) continue;
     const longest = (key) => {
       const values = interactions.map((r) => (observer ? r[key].task : r[key].gap));

@@ -1010,7 +1010,7 @@ class Story {
     r.open = slices.next();
     const rifcat::Records& piece = slices.piece();
     if (r.open && piece.records.empty()) return;
-    if (r.story) findings_->addRecords(r.section, slices, r.open);
+    if (r.story) findings_->addRecords(r.section, slices);
     if (stream_)
       fields_.add(r.section, piece.records, r.records + 1, slices.legend(),
                   r.printed);

@@ -16,12 +16,13 @@ namespace {
 // each as "severity id: title @section:line,..." (and "+N" when more
 // places than are shown).
 // Section k + 1 holding texts[k], added to `reader`.
-// With `oneByOne`, its records are given one at a time.
+// With `oneByOne`, its records are given one at a time; with `slice`, they
+// are read from the text that many bytes at a time.
 void addSection(FindingsReader& reader, const std::vector<std::string>& texts,
-                size_t k, bool oneByOne = false) {
+                size_t k, bool oneByOne = false, size_t slice = 0) {
   const DateTime clock{2025, 1, 2, 12, 0, 0};
   const int32_t section = static_cast<int32_t>(k + 1);
-  Records records = readRecords(texts[k]);
+  Records records = slice > 0 ? Records() : readRecords(texts[k]);
   if (oneByOne && !records.records.empty()) {
     Records one;
     one.form = records.form;
@@ -31,7 +32,11 @@ void addSection(FindingsReader& reader, const std::vector<std::string>& texts,
     }
     records.records.erase(records.records.begin(), records.records.end() - 1);
   }
-  reader.addRecords(section, records);
+  if (slice > 0) {
+    reader.addRecordsOf(section, texts[k], slice);
+  } else {
+    reader.addRecords(section, records);
+  }
   const SectionStory story = readStory(texts[k], clock);
   for (const StoryEntry& e : story.entries) {
     reader.addEntry(section, e.line, e.time, e.severity,
@@ -44,10 +49,10 @@ void addSection(FindingsReader& reader, const std::vector<std::string>& texts,
 std::vector<std::string> textsOf(const std::vector<Finding>& found);
 
 std::vector<std::string> findingsOf(const std::vector<std::string>& texts,
-                                    bool oneByOne = false) {
+                                    bool oneByOne = false, size_t slice = 0) {
   FindingsReader reader;
   for (size_t k = 0; k < texts.size(); k++)
-    addSection(reader, texts, k, oneByOne);
+    addSection(reader, texts, k, oneByOne, slice);
   return textsOf(reader.finish());
 }
 
@@ -105,6 +110,8 @@ TEST_P(FindingsTest, Finds) {
   EXPECT_EQ(findingsInParts(GetParam().texts), GetParam().want);
   EXPECT_EQ(findingsOf(GetParam().texts, true), GetParam().want)
       << "records given one by one";
+  EXPECT_EQ(findingsOf(GetParam().texts, false, 7), GetParam().want)
+      << "records read 7 bytes at a time";
 }
 
 std::string caseName(const testing::TestParamInfo<Case>& info) {

@@ -59,11 +59,12 @@ class FindingsReader {
   // section is read without holding all its records.
   void addSomeRecords(int32_t section, const Records& some);
   void addRecords(int32_t section, const Records& records);
-  // The piece that `slices` read last, to addSomeRecords() or, the last
-  // one, to addRecords().
-  void addRecords(int32_t section, const RecordSlices& slices, bool more);
-  // The records of a section's whole content, read a slice at a time.
-  void addRecordsOf(int32_t section, std::string_view content);
+  // The piece that `slices` read last, to addSomeRecords() or, once all
+  // is read, to addRecords().
+  void addRecords(int32_t section, const RecordSlices& slices);
+  // The records of a section's whole content, read `slice` bytes at a time.
+  void addRecordsOf(int32_t section, std::string_view content,
+                    size_t slice = RecordSlices::kSlice);
   void addEntry(int32_t section, uint64_t line, int64_t time, Severity severity,
                 std::string_view message);
   // A fact of the file's (its version is the one the rules read).

@@ -102,6 +102,8 @@ class RecordSlices {
   // them.
   bool next();
   const Records& piece() const { return piece_; }
+  // Whether all of the text is read.
+  bool done() const { return done_; }
   // The legend, as far as it is known.
   const std::vector<RecordFlag>& legend() const;
 

@@ -348,9 +348,9 @@ Result decodeAndReportInPlace(char* text, size_t n, SectionSink& sink,
   if (n == 0) return reportFailure(sectionError("Empty section data"), sink);
   Result r;
   try {
-    auto* bytes = reinterpret_cast<uint8_t*>(text);
-    decodeGroups(reinterpret_cast<const unsigned char*>(text), n, bytes);
-    r = decodeBytes(bytes, groupsOf(n) * 3, sink, scratch, options);
+    const size_t decoded = decodeSectionTextInPlace(text, n);
+    r = decodeBytes(reinterpret_cast<uint8_t*>(text), decoded, sink, scratch,
+                    options);
   } catch (const std::bad_alloc&) {
     r = sectionError("out of memory");
   }

@@ -95,22 +95,20 @@ void FindingsReader::addRecords(int32_t section, const Records& records) {
   for (const auto& rule : s.rules) rule->endRecords(end);
 }
 
-void FindingsReader::addRecords(int32_t section, const RecordSlices& slices,
-                                bool more) {
-  if (more) {
-    if (!slices.piece().records.empty())
-      addSomeRecords(section, slices.piece());
-  } else {
+void FindingsReader::addRecords(int32_t section, const RecordSlices& slices) {
+  if (slices.done()) {
     addRecords(section, slices.piece());
+  } else if (!slices.piece().records.empty()) {
+    addSomeRecords(section, slices.piece());
   }
 }
 
-void FindingsReader::addRecordsOf(int32_t section, std::string_view content) {
-  RecordSlices slices(content);
-  bool more = true;
-  while (more) {
-    more = slices.next();
-    addRecords(section, slices, more);
+void FindingsReader::addRecordsOf(int32_t section, std::string_view content,
+                                  size_t slice) {
+  RecordSlices slices(content, slice);
+  while (!slices.done()) {
+    slices.next();
+    addRecords(section, slices);
   }
 }
 

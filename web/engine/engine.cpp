@@ -799,7 +799,8 @@ EMSCRIPTEN_KEEPALIVE void rifcat_decode_drop(Engine* e) {
 // to its zlib stream: the name, its zero byte and the stream's header,
 // checked as the decoder checks them. Returns the stream's place and size
 // (its header and trailer included), or null when the section fails before
-// it.
+// it. The stream and the section's name lie in the input buffer until
+// rifcat_inflated_end(): nothing may be put there, or decoded, meanwhile.
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_inflated_begin(Engine* e,
                                                            size_t n) {
   DecodingRun* d = e->decoding();
@@ -1205,9 +1206,11 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_records(Engine* e, int id) {
   DecodingRun* d = e->decoding();
   const Kept* kept = keptOf(e, id);
   return answering(d, [&]() -> const uint32_t* {
-    rifcat::Records read;
-    const rifcat::Records& records = recordsOf(e, id, read);
     const DecodingRun::Tables* table = tabled(d, id);
+    const rifcat::Records read = table != nullptr || kept == nullptr
+                                     ? rifcat::Records()
+                                     : rifcat::readRecords(kept->view());
+    const rifcat::Records& records = table != nullptr ? table->records : read;
     d->answer.clear();
     answers::put<answers::kRecordsHead>(
         d->answer, rifcat::recordFormName(records.form),

@@ -14,10 +14,9 @@
 
 /**
  * An argument as an export takes it, after the run's handle: 'i32' and
- * 'f64' a number as it is, 'bool' 1 or 0; 'text' a string's UTF-8 and
- * 'bytes' a Uint8Array, each copied in and given as its place and its
- * length; 'i32s' numbers copied in as i32, their place and their count.
- * @typedef {'i32' | 'f64' | 'bool' | 'text' | 'bytes' | 'i32s'} ArgKind
+ * 'f64' a number as it is, 'bool' 1 or 0; 'text' a string's UTF-8, copied
+ * in and given as its place and its length.
+ * @typedef {'i32' | 'f64' | 'bool' | 'text'} ArgKind
  * @typedef {{export: string, args: [string, ArgKind][], answer: string, textOnly?: {reply: unknown},
  *            gone?: string}} EngineCall
  *   the engine's export of that name, given the arguments named, in order;

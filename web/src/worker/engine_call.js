@@ -22,8 +22,6 @@ export function engineCall(kept, call, args) {
   const copies = [];
   for (const [name, kind] of call.args) {
     if (kind === 'text') copies.push(encoder.encode(args[name]));
-    else if (kind === 'bytes') copies.push(args[name]);
-    else if (kind === 'i32s') copies.push(new Uint8Array(Int32Array.from(args[name]).buffer));
   }
   // Each copy at a place of its own, on a four-byte boundary.
   const size = copies.reduce((sum, c) => sum + ((c.length + 3) & ~3), 0);
@@ -42,7 +40,7 @@ export function engineCall(kept, call, args) {
       } else {
         const c = copies[copy++];
         e.HEAPU8.set(c, at);
-        values.push(at, kind === 'i32s' ? c.length / 4 : c.length);
+        values.push(at, c.length);
         at += (c.length + 3) & ~3;
       }
     }
