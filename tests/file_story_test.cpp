@@ -99,11 +99,11 @@ TEST(MergeOrders, AnySpreadOverPartsGivesTheOrderOfOneIndex) {
           OrderPart{times[p].data(), sections[p].data(), times[p].size()});
     }
     std::string merged;
-    for (const MergedPlace& m : mergeOrders(orders)) {
-      const StoryIndex::Item& item = indexes[m.part].at(m.place);
+    mergeOrders(orders, [&](uint32_t part, uint32_t place) {
+      const StoryIndex::Item& item = indexes[part].at(place);
       merged += std::to_string(item.section) + ":" +
                 std::to_string(item.entry.line) + " ";
-    }
+    });
     EXPECT_EQ(merged, orderOf(whole)) << parts << " parts";
   }
 }
@@ -114,9 +114,11 @@ TEST(MergeOrders, EntriesWithNoTimeComeLastInFileOrder) {
   const std::vector<int64_t> b = {5, 9, kNoTime};
   const std::vector<int32_t> bSections = {1, 1, 1};
   std::string out;
-  for (const MergedPlace& m : mergeOrders(
-           {{a.data(), aSections.data(), 3}, {b.data(), bSections.data(), 3}}))
-    out += std::to_string(m.part) + "." + std::to_string(m.place) + " ";
+  mergeOrders(
+      {{a.data(), aSections.data(), 3}, {b.data(), bSections.data(), 3}},
+      [&](uint32_t part, uint32_t place) {
+        out += std::to_string(part) + "." + std::to_string(place) + " ";
+      });
   EXPECT_EQ(out, "1.0 0.0 1.1 0.1 1.2 0.2 ");
 }
 

@@ -68,15 +68,39 @@ struct OrderPart {
   const int32_t* sections = nullptr;
   size_t size = 0;
 };
-// A place in the merged order: the part, and the place in its order.
-struct MergedPlace {
-  uint32_t part = 0;
-  uint32_t place = 0;
-};
-// The parts' orders merged into one, StoryIndex's: by time, ties in file
-// order (each section lies in one part, whose order keeps its lines'),
-// entries with no time last, in file order. Throws std::bad_alloc.
-std::vector<MergedPlace> mergeOrders(const std::vector<OrderPart>& parts);
+// Whether an entry of time `t` in section `s` comes before one of time
+// `u` in section `r` in the merged order, that of StoryIndex: by time, ties
+// in file order, entries with no time last.
+inline bool mergedBefore(int64_t t, int32_t s, int64_t u, int32_t r) {
+  const bool untimed = t == kNoTime;
+  if (untimed != (u == kNoTime)) return !untimed;
+  if (!untimed && t != u) return t < u;
+  return s < r;
+}
+// The parts' orders merged into one (each section lies in one part, whose
+// order keeps its lines'): `take(part, place)` for each entry of the
+// merged order in turn, with its part and its place in that part's order.
+// So the order goes where its reader wants it, with no copy of its own.
+// Throws std::bad_alloc.
+template <typename Take>
+void mergeOrders(const std::vector<OrderPart>& parts, Take&& take) {
+  std::vector<size_t> heads(parts.size(), 0);
+  for (;;) {
+    size_t best = parts.size();
+    for (size_t i = 0; i < parts.size(); i++) {
+      if (heads[i] >= parts[i].size) continue;
+      const size_t h = heads[i];
+      if (best == parts.size() ||
+          mergedBefore(parts[i].times[h], parts[i].sections[h],
+                       parts[best].times[heads[best]],
+                       parts[best].sections[heads[best]]))
+        best = i;
+    }
+    if (best == parts.size()) return;
+    take(static_cast<uint32_t>(best), static_cast<uint32_t>(heads[best]));
+    heads[best]++;
+  }
+}
 
 // The story of a file whose sections all come to one reader, in file
 // order.

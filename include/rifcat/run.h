@@ -45,6 +45,12 @@ struct DecodeScratch {
   ByteBuffer decoded;
   ByteBuffer content;
   ByteBuffer chunk;
+  // Makes room for decoding a section text of `n` bytes: the inflater's
+  // own, and content as large as it is likely to be (eight times the
+  // text's bytes, up to options.streamThreshold), so that nothing is made
+  // or copied while it is decoded. What is not used is never touched. A
+  // failure here only means growing later.
+  void prepare(size_t n, const DecodeOptions& options);
 };
 
 // Decodes one section's text and hands it to `sink`: its name, its content

@@ -99,6 +99,13 @@ size_t decodeSectionTextInPlace(char* text, size_t n) {
   return groupsOf(n) * 3;
 }
 
+void DecodeScratch::prepare(size_t n, const DecodeOptions& options) {
+  (void)chunk.reserve(kInflateChunk);
+  const size_t likely =
+      std::min<size_t>(n / 4 * 3 * 8, options.streamThreshold);
+  if (content.capacity() < likely) (void)content.reserve(likely);
+}
+
 size_t inPlaceRoom(size_t n) { return std::max(n, groupsOf(n) * 3 + 1); }
 
 size_t meantBytes(size_t n) { return n / 4 * 3 + n % 4 * 3 / 4; }

@@ -22,7 +22,6 @@ namespace {
 // Output handed to zlib per call. Small enough that the Adler-32 of each
 // piece is computed while the piece is still in cache.
 constexpr size_t kStep = size_t{256} << 10;
-constexpr size_t kChunkSize = size_t{256} << 10;
 // First allocation of the content buffer; it then doubles.
 constexpr size_t kFirstContent = size_t{1} << 20;
 
@@ -202,7 +201,7 @@ Result inflateToBuffer(const uint8_t* data, size_t n, size_t limit,
   *contentSize = 0;
   content.clear();
   RawInflate stream;
-  if (!stream.ok() || !chunk.reserve(kChunkSize)) {
+  if (!stream.ok() || !chunk.reserve(kInflateChunk)) {
     return sectionError("out of memory");
   }
   uint32_t adler = 1;
@@ -239,7 +238,7 @@ Result inflateToBuffer(const uint8_t* data, size_t n, size_t limit,
 Result inflateToSink(const uint8_t* data, size_t n, ByteBuffer& chunk,
                      SectionSink& sink) {
   RawInflate stream;
-  if (!stream.ok() || !chunk.reserve(kChunkSize)) {
+  if (!stream.ok() || !chunk.reserve(kInflateChunk)) {
     return sectionError("out of memory");
   }
   Result written;

@@ -13,6 +13,9 @@
 
 namespace rifcat {
 
+// The inflater's output at a time, past the content it keeps.
+constexpr size_t kInflateChunk = size_t{256} << 10;
+
 // Checks the two header bytes and, when FDICT is set, the dictionary id.
 // On success *deflateStart is the offset of the DEFLATE data in `payload`.
 Result readZlibHeader(const uint8_t* payload, size_t n, size_t* deflateStart);

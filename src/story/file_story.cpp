@@ -68,39 +68,6 @@ std::vector<FileFact> chooseFacts(std::vector<FileFact> found) {
   return chosen;
 }
 
-std::vector<MergedPlace> mergeOrders(const std::vector<OrderPart>& parts) {
-  size_t n = 0;
-  for (const OrderPart& p : parts) n += p.size;
-  std::vector<MergedPlace> out;
-  out.reserve(n);
-  std::vector<size_t> heads(parts.size(), 0);
-  // An entry with no time sorts after every time; ties go to the lower
-  // section.
-  const auto before = [](int64_t t, int32_t s, int64_t bt, int32_t bs) {
-    const bool untimed = t == kNoTime;
-    const bool bestUntimed = bt == kNoTime;
-    if (untimed != bestUntimed) return bestUntimed;
-    if (!untimed && t != bt) return t < bt;
-    return s < bs;
-  };
-  for (size_t at = 0; at < n; at++) {
-    size_t best = parts.size();
-    for (size_t i = 0; i < parts.size(); i++) {
-      if (heads[i] >= parts[i].size) continue;
-      const size_t h = heads[i];
-      if (best == parts.size() ||
-          before(parts[i].times[h], parts[i].sections[h],
-                 parts[best].times[heads[best]],
-                 parts[best].sections[heads[best]]))
-        best = i;
-    }
-    out.push_back(MergedPlace{static_cast<uint32_t>(best),
-                              static_cast<uint32_t>(heads[best])});
-    heads[best]++;
-  }
-  return out;
-}
-
 void FileStory::add(int32_t section, ByteBuffer& content) {
   const std::string_view text = content.view();
   if (!readsStory(text)) return;

@@ -452,6 +452,9 @@ int beginning(DecodingRun* d, std::optional<Read> DecodingRun::*read,
 void keepAs(DecodingRun* d, int id) {
   rifcat::ByteBuffer content;
   if (d->keeping.take(content)) {
+    // Before anything else is made, so that what it gives back stays at the
+    // top of the memory.
+    content.shrinkToFit();
     d->kept.erase(id);
     d->kept.try_emplace(id, content);
   }
@@ -699,6 +702,16 @@ EMSCRIPTEN_KEEPALIVE const char* rifcat_constants(size_t* size) {
 // `n` bytes to be decoded where it lies); null when it cannot be.
 EMSCRIPTEN_KEEPALIVE char* rifcat_input(Engine* e, size_t n) {
   const size_t room = rifcat::inPlaceRoom(n);
+  // A large text to decode lies above its content's room, made first: once
+  // the content is kept, the text's memory is the next section's, not a
+  // hole that nothing as large fills. (A wasm memory never shrinks, and
+  // what it has touched it holds.)
+  DecodingRun* d = e->decoding();
+  if (d != nullptr && n > Engine::kInputKept && !d->stream.open()) {
+    e->input.reset();
+    e->inputSize = 0;
+    d->scratch.prepare(n, e->options);
+  }
   if (room > e->inputSize || !e->input) {
     e->input.reset(new (std::nothrow) char[room]);
     e->inputSize = e->input ? room : 0;
@@ -740,20 +753,18 @@ EMSCRIPTEN_KEEPALIVE int rifcat_decode(Engine* e, size_t n, int id) {
     });
   }
   return guarded(stops, [&] {
-    // Room for the content as large as it is likely to be, so that it is
-    // not copied as it grows: what is not used is never touched, and goes
-    // back once the content is kept. A failure here only means growing.
-    const size_t likely =
-        std::min<size_t>(n / 4 * 3 * 8, e->options.streamThreshold);
-    if (d->scratch.content.capacity() < likely)
-      (void)d->scratch.content.reserve(likely);
+    // Made by rifcat_input() for a large text, below it.
+    d->scratch.prepare(n, e->options);
     // The text is decoded where it lies: no buffer as large as the decoded
     // bytes is needed beside it.
     const int going =
         report(e, rifcat::decodeAndReportInPlace(e->input.get(), n, d->keeping,
                                                  d->scratch, e->options));
-    keepAs(d, id);
+    // The input goes first, then the content's room past its size: both
+    // are then free at the top of the memory, where what comes next is
+    // made, and not a hole below something else.
     e->textDone();
+    keepAs(d, id);
     return going;
   });
 }
@@ -1639,35 +1650,44 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_choose_facts(
 // (mergeOrders): part k has sizes[k] entries, whose times (f64, NaN for
 // none) and sections' numbers follow those of the parts before it in
 // `times` and `sections`. The answer, story-merge: each merged entry's
-// place in its part, then each one's part. Null when the memory cannot be
-// had.
+// place in its part, then each one's part. `times` is the worker's copy,
+// and is overwritten. Null when the memory cannot be had.
 EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_story_merge(
-    Engine* e, const uint32_t* sizes, size_t parts, const double* times,
+    Engine* e, const uint32_t* sizes, size_t parts, double* times,
     const int32_t* sections) {
   DecodingRun* d = e->decoding();
   return answering(d, [&]() -> const uint32_t* {
     size_t total = 0;
     for (size_t k = 0; k < parts; k++) total += sizes[k];
-    std::vector<int64_t> seconds(total);
-    for (size_t j = 0; j < total; j++)
-      seconds[j] = std::isnan(times[j]) ? rifcat::kNoTime
-                                        : static_cast<int64_t>(times[j]);
+    // The times as the merge reads them, each where its f64 was: a file of
+    // millions of entries needs no more memory for them.
+    auto* seconds = reinterpret_cast<int64_t*>(times);
+    for (size_t j = 0; j < total; j++) {
+      double t = 0;
+      std::memcpy(&t, times + j, sizeof t);
+      const int64_t s =
+          std::isnan(t) ? rifcat::kNoTime : static_cast<int64_t>(t);
+      std::memcpy(seconds + j, &s, sizeof s);
+    }
     std::vector<rifcat::OrderPart> orders(parts);
     size_t at = 0;
     for (size_t k = 0; k < parts; k++) {
-      orders[k] =
-          rifcat::OrderPart{seconds.data() + at, sections + at, sizes[k]};
+      orders[k] = rifcat::OrderPart{seconds + at, sections + at, sizes[k]};
       at += sizes[k];
     }
-    const std::vector<rifcat::MergedPlace> merged = rifcat::mergeOrders(orders);
+    // Written where the answer lays it out, without a list of its own.
     d->answer.clear();
-    d->answer.reserve(4 + 5 * merged.size());
-    answers::put<answers::kCount>(d->answer,
-                                  static_cast<uint32_t>(merged.size()));
-    for (const rifcat::MergedPlace& m : merged)
-      answers::putU32(d->answer, m.place);
-    for (const rifcat::MergedPlace& m : merged)
-      d->answer.push_back(static_cast<char>(m.part));
+    answers::put<answers::kCount>(d->answer, static_cast<uint32_t>(total));
+    const size_t head = d->answer.size();
+    d->answer.resize(head + 5 * total);
+    char* places = d->answer.data() + head;
+    char* partOf = places + 4 * total;
+    size_t k = 0;
+    rifcat::mergeOrders(orders, [&](uint32_t part, uint32_t place) {
+      for (int b = 0; b < 4; b++)
+        places[4 * k + b] = static_cast<char>(place >> (8 * b));
+      partOf[k++] = static_cast<char>(part);
+    });
     return answer(d);
   });
 }
