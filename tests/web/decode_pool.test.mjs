@@ -186,6 +186,29 @@ describe('runPooled with the real engines', () => {
     run.close();
   });
 
+  test('a question asked apart goes to an engine made for it, ended once it answers, or when the file closes', async () => {
+    const workers = await engineWorkers(5, () => 0);
+    let made = 0;
+    const run = runPooled(new Blob([readFileSync(demo)]), {
+      name: 'demo.rif', keepAtMost: HOLD_PER_SECTION, poolSize: 2,
+      createWorker: () => workers[made++], onEvents: () => {},
+    });
+    await run.done;
+    const orders = () => ({sizes: [2, 1], times: new Float64Array([5, NaN, 3]), sections: new Int32Array([1, 1, 2])});
+    const merged = await run.apart(Op.STORY_MERGE, orders());
+    assert.deepEqual({place: [...merged.place], engine: [...merged.engine]}, {place: [0, 0, 1], engine: [1, 0, 0]});
+    assert.equal(made, 4);
+    assert.ok(workers[3].terminated);
+    assert.ok(!workers[1].terminated && !workers[2].terminated);
+    // One that never answers settles as the file closes.
+    workers[4].inbox.later = () => {};
+    const waiting = run.apart(Op.STORY_MERGE, orders());
+    run.close();
+    await assert.rejects(waiting, {message: 'The file has been closed.'});
+    assert.ok(workers[4].terminated);
+    await assert.rejects(run.apart(Op.STORY_MERGE, orders()), {message: 'The file has been closed.'});
+  });
+
   test('a cancelled run ends every worker at once', async () => {
     const controller = new AbortController();
     const events = [];

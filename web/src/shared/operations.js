@@ -110,7 +110,7 @@ export const OPERATIONS = Object.freeze({
   'groups-merge': /** @type {Operation<{parts: Groups[]}, Groups>} */ ({}),
   'story-choose-clock': /** @type {Operation<{said: SectionClock[]}, FileClock>} */ ({}),
   'story-choose-facts': /** @type {Operation<{facts: FactPlace[]}, number[]>} */ ({}),
-  'story-merge': /** @type {Operation<Orders, Merged>} */ ({}),
+  'story-merge': /** @type {Operation<Orders, Merged>} */ ({transfer: ['times', 'sections']}),
   'findings-part': /** @type {Operation<{keys: number[], positions: number[]}, Uint8Array>} */ ({}),
   'findings': /** @type {Operation<{parts: Uint8Array[],
       version: {value: string, section: number, line: number} | null}, FindingFound[]>} */ ({}),

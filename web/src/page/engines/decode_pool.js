@@ -11,6 +11,7 @@
 // section goes to its decoding engine in pieces while it is still being
 // framed, and is decoded as they come. Cancelled through an AbortSignal,
 // which ends every worker at once.
+import {engineApart} from './engine_apart.js';
 import {runEngine} from './engine_client.js';
 import {EngineRequests} from './engine_requests.js';
 import {InFileOrder} from './in_file_order.js';
@@ -38,8 +39,11 @@ export function poolSize(cores) {
  * @typedef {import('./in_file_order.js').Source} Source
  * @typedef {<K extends OpName>(engine: number, op: K, args: Ops[K][0],
  *            options?: import('./engine_requests.js').AskOptions) => Promise<Ops[K][1]>} Request
- * @typedef {{done: Promise<RunResult>, request: Request, close: () => void, inflated: number}} DecodePool
- *   `request` asks a decoding engine about the content it keeps; `inflated`
+ * @typedef {<K extends OpName>(op: K, args: Ops[K][0]) => Promise<Ops[K][1]>} Apart
+ * @typedef {{done: Promise<RunResult>, request: Request, apart: Apart, close: () => void, inflated: number}} DecodePool
+ *   `request` asks a decoding engine about the content it keeps; `apart`
+ *   asks an engine made for the question and ended once it answers, for
+ *   work whose memory no engine that keeps sections should hold; `inflated`
  *   counts the sections the browser's inflater inflated
  */
 
@@ -94,10 +98,27 @@ export function runPooled(blob, options) {
       d.worker.terminate();
       d.requests.end('The file has been closed.');
     }
+    for (const engine of apartEngines) engine.end('The file has been closed.');
+    apartEngines.clear();
   };
   const onAbort = () => {
     finish('failed', 'Cancelled.');
     close();
+  };
+  /** @type {Set<import('./engine_apart.js').EngineApart>} */
+  const apartEngines = new Set();
+  /** @type {Apart} */
+  const apart = (op, args) => {
+    if (closed) return Promise.reject(new Error('The file has been closed.'));
+    const engine = engineApart({createWorker: options.createWorker, name: options.name});
+    apartEngines.add(engine);
+    const end = () => {
+      apartEngines.delete(engine);
+      engine.end();
+    };
+    const asked = engine.ask(op, args);
+    asked.then(end, end);
+    return asked;
   };
   /** @type {Request} */
   const request = (engine, op, args, options) => {
@@ -168,7 +189,7 @@ export function runPooled(blob, options) {
   };
 
   /** @type {DecodePool} */
-  const pool = {done, request, close, inflated: 0};
+  const pool = {done, request, apart, close, inflated: 0};
   if (options.signal?.aborted) {
     onAbort();
     return pool;

@@ -57,6 +57,20 @@ export class EngineContent {
   }
 
   /**
+   * Asks question `op` of an engine made for it and ended once it answers
+   * (DecodePool's `apart`): the story's merged order, whose memory no
+   * engine that keeps sections should hold.
+   * @template {OpName} K
+   * @param {K} op
+   * @param {Ops[K][0]} args
+   * @returns {Promise<Ops[K][1]>}
+   */
+  apart(op, args) {
+    if (!this.pool) return Promise.reject(new Error('The content is not held.'));
+    return this.pool.apart(op, args);
+  }
+
+  /**
    * Asks `engine` question `op`, counting it until it settles.
    * @template {OpName} K
    * @param {number} engine

@@ -11,14 +11,14 @@
 // stopped otherwise, and their memory goes with them. Every call settles:
 // with the copy, or with an Error that says why not (an AbortError when
 // cancelled).
-import {abortError, EngineRequests} from './engine_requests.js';
-import {Message, Mode, Op, transferOf} from '../../shared/protocol.js';
+import {engineApart} from './engine_apart.js';
+import {abortError} from './engine_requests.js';
+import {Op} from '../../shared/protocol.js';
 
 /**
  * @typedef {import('./engine_client.js').WorkerLike} WorkerLike
  * @typedef {import('../../shared/protocol.js').RedactChoices} RedactChoices
  * @typedef {import('../../shared/protocol.js').Redacted} Redacted
- * @typedef {import('../../shared/protocol.js').Ops} Ops
  * @typedef {{key: Uint8Array, keyFile: boolean, choices: RedactChoices, name: string,
  *            createWorker: () => WorkerLike, parts?: number, partsFrom?: number,
  *            signal?: AbortSignal}} RedactOptions
@@ -31,35 +31,6 @@ import {Message, Mode, Op, transferOf} from '../../shared/protocol.js';
 // A file smaller than this is copied by one engine: more would cost more
 // in workers than they save.
 export const PARTS_FROM = 8 << 20;
-
-/**
- * An engine in a worker of its own, for the requests of one copy.
- * @param {RedactOptions} options
- */
-function engineOf(options) {
-  const worker = options.createWorker();
-  const requests = new EngineRequests((message, transfer) => worker.postMessage(message, transfer));
-  worker.onmessage = (event) => {
-    const m = event.data;
-    if (m.type === Message.REPLY) requests.answer(m);
-    else if (m.type === Message.ERROR) requests.end('The engine stopped: ' + m.message + '.');
-  };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    requests.end('The engine stopped: ' + (event.message || 'error') + '.');
-  };
-  worker.postMessage({type: Message.OPEN, mode: Mode.DECODE, name: options.name, keepAtMost: -1, only: 0});
-  return {
-    /**
-     * @template {'redact-cuts' | 'redact-learn' | 'redact' | 'redact-finish'} K
-     * @param {K} op
-     * @param {Ops[K][0]} args handed over as OPERATIONS says
-     * @returns {Promise<Ops[K][1]>}
-     */
-    ask: (op, args) => requests.ask(op, args, {transfer: transferOf(op, /** @type {Record<string, unknown>} */ (args)), signal: options.signal}),
-    end: () => worker.terminate(),
-  };
-}
 
 /**
  * `pieces` one after another.
@@ -92,7 +63,7 @@ export async function redactFile(blob, options) {
     throw new Error('The file could not be read: ' + /** @type {Error} */ (error).name + '.');
   }
   if (signal?.aborted) throw abortError();
-  const engines = [engineOf(options)];
+  const engines = [engineApart(options)];
   /** @param {string} failure @returns {Redacted} */
   const failed = (failure) => ({failure, bytes: new Uint8Array(0), summary: '', sections: 0, changed: 0,
     replaced: [], leftOut: []});
@@ -105,7 +76,7 @@ export async function redactFile(blob, options) {
     }
     const bounds = [0, ...cuts, file.byteLength];
     const pieces = bounds.slice(1).map((end, k) => (bounds.length === 2 ? file : file.slice(bounds[k], end)));
-    while (engines.length < pieces.length) engines.push(engineOf(options));
+    while (engines.length < pieces.length) engines.push(engineApart(options));
     // Each part is learned from in a copy of it, and redacted in itself.
     let taught = new Uint8Array(0);
     if (choices.serials || choices.identity) {

@@ -220,8 +220,10 @@ export class Story {
       untimed, beforeClock, firstSet: timeText(firstSet)};
     /** @type {Order[]} */
     const orders = answers.map(({times, sections, kinds}) => ({times, sections, kinds}));
-    // The merged order is made in a worker while the story is shown, and
-    // the log and the queries wait for it.
+    // The merged order is made while the story is shown, by an engine of
+    // its own that ends once it has answered: a merge of millions of
+    // entries takes tens of megabytes, which an engine that keeps sections
+    // would hold for good. The log and the queries wait for it.
     const sizes = orders.map((o) => o.times.length);
     const total = sizes.reduce((sum, n) => sum + n, 0);
     const times = new Float64Array(total);
@@ -233,7 +235,7 @@ export class Story {
       at += o.times.length;
     }
     /** @type {Promise<Merged>} */
-    const merged = total > 0 ? content.background(chooser, Op.STORY_MERGE, {sizes, times, sections}) :
+    const merged = total > 0 ? content.apart(Op.STORY_MERGE, {sizes, times, sections}) :
       Promise.resolve({engine: new Uint8Array(0), place: new Uint32Array(0)});
     /** @type {Merged | null} */
     let made = null;
