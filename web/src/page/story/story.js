@@ -29,8 +29,8 @@ import {engineQuery, passesAll} from '../log/log_groups.js';
  * @typedef {{severities?: string[], topics?: string[], text?: string, from?: string, to?: string,
  *            shape?: string}} Query
  *   `shape` a message's (the engine's messageShape)
- * @typedef {{times: Float64Array, sections: Int32Array, kinds: Uint8Array}} Order
- *   an engine's entries in its order: each one's time, section and severity
+ * @typedef {{times: Float64Array, kinds: Uint8Array}} Order
+ *   an engine's entries in its order: each one's time and severity
  * @typedef {import('../../shared/story_types.js').Merged} Merged
  *   the merged order: for each entry its engine (by its index into the
  *   told's `engines`) and its place there
@@ -219,20 +219,21 @@ export class Story {
     const summary = {entries, severities, first: timeText(first), last: timeText(last), clock: clockText, facts,
       untimed, beforeClock, firstSet: timeText(firstSet)};
     /** @type {Order[]} */
-    const orders = answers.map(({times, sections, kinds}) => ({times, sections, kinds}));
+    const orders = answers.map(({times, kinds}) => ({times, kinds}));
     // The merged order is made while the story is shown, by an engine of
     // its own that ends once it has answered: a merge of millions of
     // entries takes tens of megabytes, which an engine that keeps sections
     // would hold for good. The log and the queries wait for it.
-    const sizes = orders.map((o) => o.times.length);
+    // (Each entry's section is needed for the merge only.)
+    const sizes = answers.map((a) => a.times.length);
     const total = sizes.reduce((sum, n) => sum + n, 0);
     const times = new Float64Array(total);
     const sections = new Int32Array(total);
     let at = 0;
-    for (const o of orders) {
-      times.set(o.times, at);
-      sections.set(o.sections, at);
-      at += o.times.length;
+    for (const a of answers) {
+      times.set(a.times, at);
+      sections.set(a.sections, at);
+      at += a.times.length;
     }
     /** @type {Promise<Merged>} */
     const merged = total > 0 ? content.apart(Op.STORY_MERGE, {sizes, times, sections}) :
