@@ -135,6 +135,12 @@ __attribute__((export_name("rifcat_hits"))) uint32_t rifcat_hits(
 
 enum { kAt, kLine, kRows, kContinued, kLastLine, kStateWords };
 
+// How many words `state` holds, for the caller to make its room by.
+__attribute__((export_name("rifcat_row_state_words"))) uint32_t
+rifcat_row_state_words(void) {
+  return kStateWords;
+}
+
 // The rows of the segment [at, end) of one line, from a row that starts at
 // `at`; false when `out` filled first (state then names the row to go on
 // from).

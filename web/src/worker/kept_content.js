@@ -31,8 +31,7 @@ const FIRST_SLICE = 2 * 2 ** 20;
 const SLICE = 32 * 2 ** 20;
 // The content a story request reads at most, a few milliseconds' work.
 const STORY_SLICE = 2 ** 19;
-// The kernel's state words, and the checkpoints it writes a call at most.
-const STATE_WORDS = 5;
+// The checkpoints the kernel writes a call at most.
 const SCAN_CAP = 4096;
 
 /**
@@ -129,12 +128,13 @@ export class KeptContent {
     const kernel = this.kernel;
     const e = this.engine;
     if (!kernel) return null;
-    if (this.rowScratch === 0) this.rowScratch = e._malloc(4 * (STATE_WORDS + 3 * SCAN_CAP));
+    const stateWords = kernel.rowStateWords;
+    if (this.rowScratch === 0) this.rowScratch = e._malloc(4 * (stateWords + 3 * SCAN_CAP));
     const scratch = this.rowScratch;
     if (scratch === 0) return null;
     return (state, budget) => {
       // A view made anew each time: the memory may have grown meanwhile.
-      const words = new Uint32Array(e.HEAPU8.buffer, scratch, STATE_WORDS + 3 * SCAN_CAP);
+      const words = new Uint32Array(e.HEAPU8.buffer, scratch, stateWords + 3 * SCAN_CAP);
       words[0] = state.p;
       words[1] = state.line;
       words[2] = state.rows;
@@ -142,13 +142,13 @@ export class KeptContent {
       words[4] = state.lastLine;
       const at = e._rifcat_kept(this.fileHandle(), key) >>> 0;
       const n = e._rifcat_kept_size(this.fileHandle(), key);
-      const written = at === 0 ? 0 : kernel.rows(at, n, width, scratch, budget, scratch + 4 * STATE_WORDS,
+      const written = at === 0 ? 0 : kernel.rows(at, n, width, scratch, budget, scratch + 4 * stateWords,
           SCAN_CAP) >>> 0;
       if (at === 0) words[0] = n;
       [state.p, state.line, state.rows] = [words[0], words[1], words[2]];
       state.continued = words[3] === 1;
       state.lastLine = words[4];
-      return words.slice(STATE_WORDS, STATE_WORDS + 3 * written);
+      return words.slice(stateWords, stateWords + 3 * written);
     };
   }
 

@@ -10,7 +10,8 @@
  *            from: number, out: number, cap: number, first: number) => number} HitsFunction
  * @typedef {(bytes: number, n: number, width: number, state: number, budget: number,
  *            out: number, cap: number) => number} RowsFunction
- * @typedef {{search: SearchFunction, hits: HitsFunction, rows: RowsFunction}} Kernel
+ * @typedef {{search: SearchFunction, hits: HitsFunction, rows: RowsFunction, rowStateWords: number}} Kernel
+ *   `rowStateWords` how many words the state of `rows` holds
  */
 
 /**
@@ -37,8 +38,9 @@ export function searchKernel(kernel, memory) {
     const search = /** @type {SearchFunction} */ (instance.exports.rifcat_search);
     const hits = /** @type {HitsFunction} */ (instance.exports.rifcat_hits);
     const rows = /** @type {RowsFunction} */ (instance.exports.rifcat_rows);
+    const rowStateWords = /** @type {() => number} */ (instance.exports.rifcat_row_state_words)();
     warmUp(search, memory);
-    return {search, hits, rows};
+    return {search, hits, rows, rowStateWords};
   } catch {
     return null;
   }
