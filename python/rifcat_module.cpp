@@ -975,11 +975,11 @@ class Story {
   // A slice more of the section being read to its records, handed on in a
   // stream as the index's rows.
   void readSlice() {
-    analysis_.step();
-    if (stream_)
-      fields_.add(analysis_.section(), analysis_.piece().records,
-                  analysis_.before() + 1, analysis_.legend(),
-                  analysis_.printed());
+    analysis_.step([&](const rifcat::Records& piece) {
+      if (stream_)
+        fields_.add(analysis_.section(), piece.records, analysis_.before() + 1,
+                    analysis_.legend(), analysis_.printed());
+    });
   }
 
   // Once the file has ended: an OSError if it could not be read on.

@@ -36,23 +36,40 @@ std::vector<std::string> textsOf(const std::vector<Finding>& found) {
   return out;
 }
 
+// `text` as a decoded section's content.
+void fill(ByteBuffer& content, const std::string& text) {
+  ASSERT_TRUE(content.append(text.data(), text.size()));
+}
+
 // A whole file's sections, numbered from 1, read through one analysis.
 void readAll(FileAnalysis& analysis, const std::vector<std::string>& texts) {
   for (size_t k = 0; k < texts.size(); k++) {
     ByteBuffer content;
-    ASSERT_TRUE(content.append(texts[k].data(), texts[k].size()));
+    fill(content, texts[k]);
     analysis.begin(static_cast<int32_t>(k + 1), content, std::nullopt);
-    while (analysis.reading()) analysis.step();
+    while (analysis.step()) {
+      // Each piece goes to the findings as it is read.
+    }
   }
   analysis.finish();
 }
 
-// "section:line" of each entry in the index's order.
-std::string orderOf(const StoryIndex& index) {
-  std::string out;
-  for (size_t k = 0; k < index.size(); k++)
-    out += std::to_string(index.at(k).section) + ":" +
-           std::to_string(index.at(k).entry.line) + " ";
+// A story as text: its clock, its facts, and each entry in the index's
+// order as "section:line@time".
+std::string storyText(const FileStory& story) {
+  std::string out = story.clock() ? formatDateTime(*story.clock()) : "none";
+  for (const FileFact& f : story.facts()) {
+    out.append(" ").append(f.key).append("=").append(f.value);
+  }
+  for (size_t k = 0; k < story.index().size(); k++) {
+    const StoryIndex::Item& item = story.index().at(k);
+    out.append(" ")
+        .append(std::to_string(item.section))
+        .append(":")
+        .append(std::to_string(item.entry.line))
+        .append("@")
+        .append(std::to_string(item.entry.time));
+  }
   return out;
 }
 
@@ -161,41 +178,38 @@ TEST(FileAnalysisStepsTest, EachRecordOnceInOrderAndTheSameStory) {
   FileStory atOnce;
   for (size_t k = 0; k < texts.size(); k++) {
     ByteBuffer content;
-    ASSERT_TRUE(content.append(texts[k].data(), texts[k].size()));
+    fill(content, texts[k]);
     atOnce.add(static_cast<int32_t>(k + 1), content);
   }
   atOnce.finish();
+  ASSERT_NE(storyText(atOnce).find(" 3:1@"), std::string::npos);
   for (const size_t slice :
        {size_t{1}, size_t{7}, size_t{64}, RecordSlices::kSlice}) {
     FileAnalysis analysis(slice);
     for (size_t k = 0; k < texts.size(); k++) {
       ByteBuffer content;
-      ASSERT_TRUE(content.append(texts[k].data(), texts[k].size()));
+      fill(content, texts[k]);
       analysis.begin(static_cast<int32_t>(k + 1), content, "interface print");
-      std::vector<std::string> handed;
-      while (analysis.reading()) {
-        analysis.step();
-        EXPECT_EQ(analysis.before(), handed.size()) << slice;
-        for (const Record& r : analysis.piece().records)
-          handed.push_back(recordText(r));
-      }
       const Records whole = readRecords(texts[k]);
+      std::vector<std::string> handed;
+      size_t legend = 0;
+      const auto handOn = [&](const Records& piece) {
+        EXPECT_EQ(analysis.before(), handed.size()) << slice;
+        for (const Record& r : piece.records) handed.push_back(recordText(r));
+        legend = analysis.legend().size();
+        EXPECT_EQ(analysis.printed(), "/interface");
+      };
+      while (analysis.step(handOn)) {
+        EXPECT_TRUE(analysis.reading());
+      }
+      EXPECT_FALSE(analysis.reading());
       std::vector<std::string> want;
       for (const Record& r : whole.records) want.push_back(recordText(r));
       EXPECT_EQ(handed, want) << "section " << k + 1 << ", slice " << slice;
-      EXPECT_EQ(analysis.legend().size(), whole.flags.size());
-      EXPECT_EQ(analysis.printed(), "/interface");
+      EXPECT_EQ(legend, whole.flags.size());
     }
     analysis.finish();
-    const FileStory& story = analysis.story();
-    ASSERT_TRUE(story.clock());
-    EXPECT_EQ(formatDateTime(*story.clock()), formatDateTime(*atOnce.clock()));
-    ASSERT_EQ(story.facts().size(), atOnce.facts().size());
-    for (size_t k = 0; k < story.facts().size(); k++) {
-      EXPECT_EQ(story.facts()[k].key, atOnce.facts()[k].key);
-      EXPECT_EQ(story.facts()[k].value, atOnce.facts()[k].value);
-    }
-    EXPECT_EQ(orderOf(story.index()), orderOf(atOnce.index())) << slice;
+    EXPECT_EQ(storyText(analysis.story()), storyText(atOnce)) << slice;
   }
 }
 
@@ -216,12 +230,14 @@ TEST(FileAnalysisStepsTest, AContentThatTellsNoStoryFindsNothing) {
     for (const bool everyContent : {false, true}) {
       FileAnalysis analysis(RecordSlices::kSlice, everyContent);
       ByteBuffer content;
-      ASSERT_TRUE(content.append(c.content.data(), c.content.size()));
+      fill(content, c.content);
       analysis.begin(1, content, std::nullopt);
       size_t handed = 0;
-      while (analysis.reading()) {
-        analysis.step();
-        handed += analysis.piece().records.size();
+      const auto handOn = [&](const Records& piece) {
+        handed += piece.records.size();
+      };
+      while (analysis.step(handOn)) {
+        // Each piece, counted.
       }
       analysis.finish();
       EXPECT_TRUE(analysis.findings().empty()) << c.name;

@@ -40,21 +40,27 @@ class FileAnalysis {
   // records are not read ends here. Throws std::bad_alloc.
   void begin(int32_t section, ByteBuffer& content,
              const std::optional<std::string>& name);
-  // Reads a slice more of the section begun, piece() then holding the
-  // records it finished; false once all of it is read, piece() holding the
-  // last of them (with the legend and an export's header) and the section
-  // ended. Throws std::bad_alloc.
-  bool step();
+  // Reads a slice more of the section begun and calls `handOn(piece)` with
+  // the records it finished, to hand them on; true while some of the
+  // section is left. Once all is read (the last records with the legend
+  // and an export's header), the section ends: its content goes to the
+  // story, and what read it is let go before the next section is decoded.
+  // False, calling nothing, when no section is begun. Throws
+  // std::bad_alloc.
+  template <typename HandOn>
+  bool step(const HandOn& handOn);
+  bool step() {
+    return step([](const Records&) {});
+  }
   // Whether a section is begun and has not ended.
   bool reading() const { return content_ != nullptr; }
 
-  // Of the section begun: its number, the records the last step() read,
-  // how many of its records came before them, its legend as far as it is
-  // known, and the menu that its name prints (printedMenu), which stands
-  // for its records that name none.
+  // Of the section begun, while `handOn` runs: its number, how many of its
+  // records came before the piece, its legend as far as it is known, and
+  // the menu that its name prints (printedMenu), which stands for its
+  // records that name none.
   int32_t section() const { return section_; }
-  const Records& piece() const { return slices_->piece(); }
-  size_t before() const { return handed_ - piece().records.size(); }
+  size_t before() const { return handed_ - slices_->piece().records.size(); }
   const std::vector<RecordFlag>& legend() const { return slices_->legend(); }
   const std::optional<std::string>& printed() const { return printed_; }
 
@@ -68,6 +74,11 @@ class FileAnalysis {
   const std::vector<Finding>& findings();
 
  private:
+  // A slice more of the section's records to the findings; whether some
+  // of it is left.
+  bool readSlice();
+  void endSection();
+
   size_t slice_;
   bool everyContent_;
   FileStory story_;
@@ -83,6 +94,15 @@ class FileAnalysis {
   std::optional<FindingsReader> reader_{std::in_place};
   std::optional<std::vector<Finding>> found_;
 };
+
+template <typename HandOn>
+bool FileAnalysis::step(const HandOn& handOn) {
+  if (!reading()) return false;
+  const bool more = readSlice();
+  handOn(slices_->piece());
+  if (!more) endSection();
+  return more;
+}
 
 // A section of the ones an engine keeps, for findingsPart(): the number
 // its StoryIndex gives it, its number in file order, its content (empty

@@ -44,17 +44,19 @@ void FileAnalysis::begin(int32_t section, ByteBuffer& content,
   printed_ = name ? printedMenu(*name) : std::nullopt;
 }
 
-bool FileAnalysis::step() {
+bool FileAnalysis::readSlice() {
   const bool more = slices_->next();
   handed_ += slices_->piece().records.size();
   // Only a text's records go to the findings: a hex dump's are no
   // router's.
   if (tellsStory_) reader_->addRecords(section_, *slices_);
-  if (!more) {
-    story_.add(section_, *content_);
-    content_ = nullptr;
-  }
   return more;
+}
+
+void FileAnalysis::endSection() {
+  slices_.reset();
+  story_.add(section_, *content_);
+  content_ = nullptr;
 }
 
 void FileAnalysis::finish() { story_.finish(); }
