@@ -26,7 +26,7 @@ setup(
     ext_modules=[Pybind11Extension(
         "rifcat._rifcat",
         ["python/rifcat_module.cpp",
-         *units("core", "text", "calendar", "story", "records", "diff", "findings", "cli", "writer",
+         *units("core", "text", "calendar", "story", "records", "diff", "findings", "analysis", "cli", "writer",
                "redact")],
         include_dirs=["include", "src/core", "src/text", "src/calendar", "src/records"],
         define_macros=[("RIFCAT_LIBDEFLATE_ADLER32", "1"), ("RIFCAT_VERSION", f'"{VERSION}"')],

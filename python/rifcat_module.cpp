@@ -24,6 +24,7 @@
 
 #include "rifcat/byte_buffer.h"
 #include "rifcat/error.h"
+#include "rifcat/file_analysis.h"
 #include "rifcat/file_story.h"
 #include "rifcat/findings.h"
 #include "rifcat/kept_section.h"
@@ -720,8 +721,8 @@ class Story {
 
   py::object clock() const {
     readWhole();
-    if (!story_.clock()) return py::none();
-    return dateTuple(*story_.clock());
+    if (!story().clock()) return py::none();
+    return dateTuple(*story().clock());
   }
 
   // Each section as it decoded: (index, name, size, error), the name as
@@ -745,7 +746,7 @@ class Story {
   py::tuple entryValues(size_t first, size_t count, int64_t fileId,
                         int64_t rowid) const {
     readWhole();
-    const size_t n = story_.index().size();
+    const size_t n = story().index().size();
     const size_t from = std::min(first, n);
     const size_t to = from + std::min(count, n - from);
     constexpr size_t kColumns = 9;
@@ -758,8 +759,8 @@ class Story {
           std::string(rifcat::severityName(static_cast<rifcat::Severity>(v)))));
     std::string message;
     for (size_t k = from; k < to; k++) {
-      const rifcat::StoryIndex::Item& item = story_.index().at(k);
-      const std::string_view content = story_.index().contentOf(item);
+      const rifcat::StoryIndex::Item& item = story().index().at(k);
+      const std::string_view content = story().index().contentOf(item);
       rifcat::messageInto(content, item.entry, message);
       put(py::int_(rowid + static_cast<int64_t>(k - from)));
       put(py::int_(fileId));
@@ -777,32 +778,20 @@ class Story {
   // About how many bytes the story holds: the contents whose entries it
   // keeps, its entries, and the records kept. The index counts it against
   // the memory its threads may hold.
-  size_t held() const { return story_.held() + fields_.held(); }
+  size_t held() const { return story().held() + fields_.held(); }
 
   // Each fact: (key, value, section, line), in the order of kFactKeys.
   // The findings: (id, severity, title, detail, [(section, line)], total).
   py::list findings() {
     readWhole();
-    std::lock_guard<std::mutex> lock(busy_);
-    if (!found_) {
+    const std::vector<rifcat::Finding>* found = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(busy_);
       py::gil_scoped_release unlocked;
-      for (const rifcat::FileFact& f : story_.facts())
-        findings_->addFact(f.key, f.value, f.section, f.line);
-      const rifcat::StoryIndex& index = story_.index();
-      std::string message;
-      for (size_t k = 0; k < index.size(); k++) {
-        const rifcat::StoryIndex::Item& item = index.at(k);
-        rifcat::messageInto(index.contentOf(item), item.entry, message);
-        findings_->addEntry(item.section, item.entry.line, item.entry.time,
-                            item.entry.severity, message);
-      }
-      found_ = findings_->finish();
-      // What the rules read is no longer needed: the records of an export,
-      // say, which it holds a copy of.
-      findings_.reset();
+      found = &analysis_.findings();
     }
     py::list out;
-    for (const rifcat::Finding& f : *found_) {
+    for (const rifcat::Finding& f : *found) {
       py::list places;
       for (const rifcat::FindingPlace& p : f.evidence)
         places.append(py::make_tuple(p.section, p.line));
@@ -816,7 +805,7 @@ class Story {
   py::list facts() const {
     readWhole();
     py::list out;
-    for (const rifcat::FileFact& f : story_.facts())
+    for (const rifcat::FileFact& f : story().facts())
       out.append(py::make_tuple(py::str(std::string(f.key)), textOf(f.value),
                                 f.section, f.line));
     return out;
@@ -838,7 +827,7 @@ class Story {
     {
       py::gil_scoped_release release;
       std::lock_guard<std::mutex> lock(busy_);
-      story_.index().query(q, SIZE_MAX, &places);
+      story().index().query(q, SIZE_MAX, &places);
     }
     py::list out(places.size());
     std::string message;
@@ -850,7 +839,7 @@ class Story {
   // How many entries the story holds.
   size_t size() const {
     readWhole();
-    return story_.index().size();
+    return story().index().size();
   }
 
   // The entries at places [first, first + count) of the time order, as
@@ -858,7 +847,7 @@ class Story {
   // at a time.
   py::list rows(size_t first, size_t count) const {
     readWhole();
-    const size_t n = story_.index().size();
+    const size_t n = story().index().size();
     const size_t from = std::min(first, n);
     const size_t to = from + std::min(count, n - from);
     py::list out(to - from);
@@ -871,8 +860,8 @@ class Story {
   // (time, written, topics, severity, message, section, line) of the entry
   // at place `k`, time a date tuple or None.
   py::tuple row(size_t k, std::string& message) const {
-    const rifcat::StoryIndex::Item& item = story_.index().at(k);
-    const std::string_view content = story_.index().contentOf(item);
+    const rifcat::StoryIndex::Item& item = story().index().at(k);
+    const std::string_view content = story().index().contentOf(item);
     rifcat::messageInto(content, item.entry, message);
     py::object time = py::none();
     if (item.entry.time != rifcat::kNoTime)
@@ -920,19 +909,14 @@ class Story {
     rifcat::ContentKeeper keeper;
     uint64_t maxContent;
     int32_t section = 0;
-    // The section whose records are being read, from its content, a slice
-    // at a time.
-    bool open = false;
-    bool story = false;  // its content tells a story
+    // The content of the section whose records are being read.
     ByteBuffer content;
-    std::optional<rifcat::RecordSlices> slices;
-    size_t records = 0;  // handed on from it
-    // The menu that its name says it prints, for its records with none.
-    std::optional<std::string> printed;
   };
   // A section's records are read this much of its content at a time: so
   // they are handed on, or counted compactly, as they are read.
   static constexpr size_t kRecordSlice = size_t{1} << 20;
+
+  const rifcat::FileStory& story() const { return analysis_.story(); }
 
   // Runs `work` without the GIL, alone on the story; memory that cannot be
   // had is a MemoryError.
@@ -956,13 +940,13 @@ class Story {
   bool readSome(size_t atLeast) {
     Reading& r = *reading_;
     while (fields_.size() < atLeast) {
-      if (r.open) {
-        readSlice(r);
+      if (analysis_.reading()) {
+        readSlice();
         continue;
       }
       TextQueue::Text text;
       if (!r.texts.next(&text)) {
-        story_.finish();
+        analysis_.finish();
         fields_.finish();
         return true;
       }
@@ -983,42 +967,19 @@ class Story {
         }
         continue;
       }
-      // The records of any content, as a Section's records() reads them;
-      // only a text's go to the findings.
-      r.story = rifcat::readsStory(view(r.content));
-      if (r.story || stream_) {
-        r.open = true;
-        r.slices.emplace(view(r.content), kRecordSlice);
-        r.records = 0;
-        r.printed =
-            notes.name_ ? rifcat::printedMenu(*notes.name_) : std::nullopt;
-      } else {
-        story_.add(section, r.content);
-      }
+      analysis_.begin(section, r.content, notes.name_);
     }
     return false;
   }
 
-  static std::string_view view(const ByteBuffer& b) {
-    return {reinterpret_cast<const char*>(b.data()), b.size()};
-  }
-
-  // A slice more of the open section's content to its records; at its
-  // end, the content to the story.
-  void readSlice(Reading& r) {
-    rifcat::RecordSlices& slices = *r.slices;
-    r.open = slices.next();
-    const rifcat::Records& piece = slices.piece();
-    if (r.open && piece.records.empty()) return;
-    if (r.story) findings_->addRecords(r.section, slices);
-    if (stream_)
-      fields_.add(r.section, piece.records, r.records + 1, slices.legend(),
-                  r.printed);
-    r.records += piece.records.size();
-    if (!r.open) {
-      r.slices.reset();
-      story_.add(r.section, r.content);
-    }
+  // A slice more of the section being read to its records, handed on in a
+  // stream as the index's rows.
+  void readSlice() {
+    analysis_.step([&](const rifcat::Records& piece) {
+      if (stream_)
+        fields_.add(analysis_.section(), piece.records, analysis_.before() + 1,
+                    analysis_.legend(), analysis_.printed());
+    });
   }
 
   // Once the file has ended: an OSError if it could not be read on.
@@ -1045,11 +1006,9 @@ class Story {
   std::optional<int32_t> pendingWithheld_;
   std::vector<SectionNote> sections_;
   KeptFields fields_;
-  rifcat::FileStory story_;
-  // The records' part of the findings, read with the sections; the story's
-  // part is added once findings() is first asked.
-  std::optional<rifcat::FindingsReader> findings_{std::in_place};
-  std::optional<std::vector<rifcat::Finding>> found_;
+  // The records of any content in a stream, as a Section's records() reads
+  // them; out of one, only those that go to the findings.
+  rifcat::FileAnalysis analysis_{kRecordSlice, stream_};
 };
 
 // Records as plain tuples for the module's Records and Record: (form,

@@ -38,6 +38,7 @@
 #include "rifcat/answers.h"
 #include "rifcat/byte_buffer.h"
 #include "rifcat/error.h"
+#include "rifcat/file_analysis.h"
 #include "rifcat/file_story.h"
 #include "rifcat/findings.h"
 #include "rifcat/kept_section.h"
@@ -1540,31 +1541,16 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_findings_part(
     Engine* e, const int32_t* ids, const int32_t* positions, size_t n) {
   DecodingRun* d = e->decoding();
   return answering(d, [&]() -> const uint32_t* {
-    rifcat::FindingsReader reader;
-    std::unordered_map<int32_t, int32_t> positionOf;
+    std::vector<rifcat::KeptShare> sections(n);
     for (size_t k = 0; k < n; k++) {
-      positionOf[ids[k]] = positions[k];
-      const Kept* kept = keptOf(e, ids[k]);
-      if (kept == nullptr || !rifcat::readsStory(kept->view())) continue;
-      // Records read for the Table are not read again.
-      if (const DecodingRun::Tables* table = tabled(d, ids[k])) {
-        reader.addRecords(positions[k], table->records);
-      } else {
-        // A slice at a time: a large section's records read whole took
-        // over 300 MiB of the engine's memory, which never shrinks.
-        reader.addRecordsOf(positions[k], kept->view());
-      }
+      // Records read for the Table are not read again; the others are read
+      // a slice at a time: a large section's records read whole took over
+      // 300 MiB of the engine's memory, which never shrinks.
+      const DecodingRun::Tables* table = tabled(d, ids[k]);
+      sections[k] = {ids[k], positions[k], contentOf(e, ids[k]),
+                     table == nullptr ? nullptr : &table->records};
     }
-    std::string message;
-    for (size_t k = 0; k < d->story.size(); k++) {
-      const rifcat::StoryIndex::Item& item = d->story.at(k);
-      const auto at = positionOf.find(item.section);
-      if (at == positionOf.end()) continue;
-      rifcat::messageInto(d->story.contentOf(item), item.entry, message);
-      reader.addEntry(at->second, item.entry.line, item.entry.time,
-                      item.entry.severity, message);
-    }
-    d->answer = reader.part();
+    d->answer = rifcat::findingsPart(sections, d->story);
     return answer(d);
   });
 }
@@ -1581,30 +1567,31 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* rifcat_findings(
     int versionLength, int32_t section, double line) {
   DecodingRun* d = e->decoding();
   return answering(d, [&]() -> const uint32_t* {
-    rifcat::FindingsReader reader;
     const std::string_view all(reinterpret_cast<const char*>(parts), size);
+    std::vector<std::string_view> read(n);
     size_t at = 0;
     for (size_t k = 0; k < n; k++) {
       if (all.size() - at < 4) return nullptr;
       uint32_t length = 0;
       std::memcpy(&length, all.data() + at, 4);
       at += 4;
-      if (length > all.size() - at || !reader.addPart(all.substr(at, length))) {
-        return nullptr;
-      }
+      if (length > all.size() - at) return nullptr;
+      read[k] = all.substr(at, length);
       at += length;
     }
+    std::vector<rifcat::FileFact> facts;
     if (versionLength >= 0) {
-      reader.addFact(
-          "version",
-          std::string_view(version, static_cast<size_t>(versionLength)),
-          section, static_cast<uint64_t>(line));
+      facts.push_back(rifcat::FileFact{
+          "version", std::string(version, static_cast<size_t>(versionLength)),
+          section, static_cast<uint64_t>(line)});
     }
-    const std::vector<rifcat::Finding> found = reader.finish();
+    const std::optional<std::vector<rifcat::Finding>> found =
+        rifcat::findingsOfParts(read, facts);
+    if (!found) return nullptr;
     d->answer.clear();
     answers::put<answers::kCount>(d->answer,
-                                  static_cast<uint32_t>(found.size()));
-    for (const rifcat::Finding& f : found) {
+                                  static_cast<uint32_t>(found->size()));
+    for (const rifcat::Finding& f : *found) {
       answers::put<answers::kFinding>(
           d->answer, f.id, rifcat::findingSeverityName(f.severity), f.title,
           f.detail, static_cast<double>(f.total), f.subject,
