@@ -415,19 +415,23 @@ int framing(Engine* e, Step step) {
                  [&] { return report(e, step(*framer)); });
 }
 
-// The frame of the calls that read a slice a call: what `step` gives (1
-// while some is left, 0 once all is read), or -1 when the memory cannot be
-// had, which ends the read `read` (a story's with the entries it read).
-template <typename Read, typename Step>
-int stepping(DecodingRun* d, std::optional<Read> DecodingRun::*read,
-             Step step) {
+// The frame of the calls that read about `budget` more bytes of the read
+// `read`, a slice a call: -2 when none is going on; else what
+// `step(read, budget)` gives (1 while some is left, 0 once all is read), or
+// -1 when the memory cannot be had, which ends the read and lets go of what
+// it made, with `dropped(d)`.
+template <typename Read, typename Step, typename Dropped>
+int stepping(Engine* e, std::optional<Read> DecodingRun::*read, size_t budget,
+             Step step, Dropped dropped) {
+  DecodingRun* d = e->decoding();
+  if (d == nullptr || !(d->*read)) return -2;
   const auto failed = [&] {
-    if constexpr (std::is_same_v<Read, DecodingRun::StoryRead>)
-      d->story.clear();
+    dropped(*d);
     (d->*read).reset();
     return -1;
   };
-  return guarded(failed, step);
+  return guarded(
+      failed, [&] { return step(*(d->*read), std::max<size_t>(budget, 1)); });
 }
 
 // The frame of the calls that begin a read a slice a call: false when
@@ -966,10 +970,7 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_clock(Engine* e, const int32_t* ids,
 // section was let go).
 EMSCRIPTEN_KEEPALIVE int rifcat_story_clock_step(Engine* e, size_t budget) {
   DecodingRun* d = e->decoding();
-  if (d == nullptr || !d->clocking) return -2;
-  DecodingRun::ClockRead& c = *d->clocking;
-  return stepping(d, &DecodingRun::clocking, [&] {
-    size_t left = std::max<size_t>(budget, 1);
+  const auto step = [&](DecodingRun::ClockRead& c, size_t left) {
     while (c.next < c.ids.size() && left > 0) {
       const Kept* kept = keptOf(e, c.ids[c.next]);
       const std::string_view content =
@@ -991,7 +992,8 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_clock_step(Engine* e, size_t budget) {
                                          lines.exportHeader);
     d->clocking.reset();
     return 0;
-  });
+  };
+  return stepping(e, &DecodingRun::clocking, budget, step, [](DecodingRun&) {});
 }
 
 namespace {
@@ -1078,10 +1080,7 @@ void putStory(DecodingRun* d, const DecodingRun::StoryRead& r) {
 // (none was begun, or a section of it was let go), both ending the read.
 EMSCRIPTEN_KEEPALIVE int rifcat_story_step(Engine* e, size_t budget) {
   DecodingRun* d = e->decoding();
-  if (d == nullptr || !d->reading) return -2;
-  DecodingRun::StoryRead& r = *d->reading;
-  return stepping(d, &DecodingRun::reading, [&] {
-    size_t left = std::max<size_t>(budget, 1);
+  const auto step = [&](DecodingRun::StoryRead& r, size_t left) {
     while (left > 0) {
       if (!r.scan) {
         if (r.next == r.ids.size()) {
@@ -1116,7 +1115,10 @@ EMSCRIPTEN_KEEPALIVE int rifcat_story_step(Engine* e, size_t budget) {
       }
     }
     return 1;
-  });
+  };
+  // A story that fails lets go of the entries it read too.
+  return stepping(e, &DecodingRun::reading, budget, step,
+                  [](DecodingRun& run) { run.story.clear(); });
 }
 
 // The answer of the last call that gave one (rifcat_story_step() when it
