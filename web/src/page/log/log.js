@@ -170,6 +170,15 @@ export class Log {
   }
 
   /**
+   * Moves the row chosen by the list's keys; whether `event` was one of them.
+   * @param {KeyboardEvent} event
+   * @param {() => void} moved runs once the row is chosen
+   */
+  key(event, moved) {
+    return this.w.view.key(event, moved);
+  }
+
+  /**
    * Chooses row `at`.
    * @param {number} at
    */

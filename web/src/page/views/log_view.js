@@ -6,7 +6,7 @@
 // colour, the topics (each one a filter), the message's first line and the
 // section; entries with no time come last and say so.
 import {appendSafe, element, input, takeKeys} from '../dom/dom.js';
-import {drawCoalesced, markChosen, rowsInSight} from './lazy_rows.js';
+import {drawCoalesced, listKey, markChosen, rowsInSight} from './lazy_rows.js';
 import {label} from '../sections/model.js';
 import {SEVERITY_MARK} from './overview_view.js';
 import {SEVERITIES} from '../../shared/protocol.js';
@@ -346,6 +346,30 @@ export class LogView {
    */
   say(text) {
     this.said.textContent = text;
+  }
+
+  /**
+   * The arrows and the page keys move the row chosen, Home and End go to
+   * the first and the last, as in the table and the groups; at the last
+   * (or first) row a key that goes on stays, and says so. Whether `event`
+   * was one of them; `moved` runs once the row it chose is drawn.
+   * @param {KeyboardEvent} event
+   * @param {() => void} moved
+   */
+  key(event, moved) {
+    const shown = this.shown;
+    const total = shown ? shown.matched.length : 0;
+    if (!shown || total === 0 || event.key === 'Enter' || event.ctrlKey || event.metaKey || event.altKey) return false;
+    const later = ['ArrowDown', 'PageDown', 'End'].includes(event.key);
+    const earlier = ['ArrowUp', 'PageUp', 'Home'].includes(event.key);
+    if (shown.current >= 0 && ((later && shown.current === total - 1) || (earlier && shown.current === 0))) {
+      event.preventDefault();
+      event.stopPropagation();
+      this.said.textContent = total === 1 ? 'No other entry' : later ? 'No later entry' : 'No earlier entry';
+      return true;
+    }
+    return listKey(event, this.scroller, {current: shown.current, total,
+      choose: (at) => this.choose(Math.max(0, Math.min(total - 1, at))).then(moved), open: () => {}});
   }
 
   // The keys act on the rows from now on.
