@@ -375,6 +375,46 @@ for (const kind of puppeteerBrowsers) {
           });
     }
 
+    // The row chosen in the log: its place, how many characters wide its
+    // message is, whether the message is under the time and on how many
+    // lines, whether the row is whole in sight, and the gap to the next.
+    const chosenLayout = () => {
+      const row = document.querySelector('#log-rows .log-row.current');
+      if (!row) return null;
+      const box = (e) => e.getBoundingClientRect();
+      const when = box(row.querySelector('.when'));
+      const message = box(row.querySelector('.message'));
+      const sight = box(document.getElementById('log-scroll'));
+      // The time is monospace: its width over its characters is one.
+      const ch = when.width / row.querySelector('.when').textContent.length;
+      return {at: row.dataset.at, chars: Math.floor(message.width / ch), under: message.top >= when.bottom - 0.5,
+        lines: Math.round(message.height / 18),
+        inSight: box(row).top >= sight.top - 0.5 && box(row).bottom <= sight.bottom + 0.5,
+        next: Math.round(box(row.nextElementSibling).top - box(row).bottom)};
+    };
+    // A message is readable at every width: on the time's line while there
+    // is room, under it on two lines below 400 px; the window resized from
+    // one to the other keeps the row chosen in sight. Each width, the
+    // fewest characters its message shows on a line.
+    test('the log\'s message is readable at every width, and its chosen row stays in sight as the window narrows',
+        async () => {
+          const page = viewer.page;
+          await page.setViewport({width: 1400, height: 700});
+          await viewer.openFile(longLogFile);
+          await page.click('#show-log');
+          await page.waitForSelector('#log-rows .log-row.current[data-at="50"]');
+          for (const [width, height, under, chars] of [[1400, 700, false, 60], [320, 600, true, 30],
+            [420, 700, false, 12], [320, 600, true, 30]]) {
+            await page.setViewport({width, height});
+            await page.waitForFunction(`(${chosenLayout})()?.inSight`, {timeout: 5000}).catch(() => {});
+            const got = await page.evaluate(chosenLayout);
+            assert.ok(got && got.chars >= chars, `${width} px: ${JSON.stringify(got)}`);
+            assert.deepEqual({...got, chars}, {at: '50', chars, under, lines: under ? 2 : 1, inSight: true, next: 0},
+                `${width} px`);
+          }
+          await page.setViewport({width: 1200, height: 800});
+        });
+
     test('the log opens at the latest error; severities at once; the overview links to all its errors', async () => {
       const page = viewer.page;
       await viewer.openFile(storyFile);

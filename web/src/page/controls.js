@@ -224,6 +224,7 @@ export function wireControls(app) {
       if (store.state.wrap) selection.again();
       else view.draw();
       compare.diff.draw();
+      if (app.log.shown) app.log.relayout();
     }, 150);
   });
   // Copy, Save and Hex act on the section shown, in the file it is in.

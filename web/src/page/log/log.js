@@ -178,6 +178,11 @@ export class Log {
     return this.w.view.key(event, moved);
   }
 
+  // The window's size changed: the rows are drawn for it.
+  relayout() {
+    this.w.view.relayout();
+  }
+
   /**
    * Chooses row `at`.
    * @param {number} at

@@ -37,19 +37,20 @@ export function timeOf(e) {
 }
 
 /**
- * Scrolls `scroller`, which holds `total` rows drawn lazily, so that row
- * `at` is whole in the height it shows as laid out now, in its middle when
- * it was not; whether it moved.
+ * Scrolls `scroller`, which holds `total` rows of `rowHeight` drawn lazily,
+ * so that row `at` is whole in the height it shows as laid out now, in its
+ * middle when it was not; whether it moved.
  * @param {HTMLElement} scroller
  * @param {number} at
  * @param {number} total
+ * @param {number} [rowHeight]
  */
-export function bringIntoSight(scroller, at, total) {
-  const {visible, scale} = scrollGeometry(scroller, total);
+export function bringIntoSight(scroller, at, total, rowHeight = ROW_HEIGHT) {
+  const {visible, scale} = scrollGeometry(scroller, total, rowHeight);
   // Where the row is drawn, from the top of what is in sight.
-  const y = at * ROW_HEIGHT - scroller.scrollTop * scale;
-  if (y >= 0 && y + ROW_HEIGHT <= visible) return false;
+  const y = at * rowHeight - scroller.scrollTop * scale;
+  if (y >= 0 && y + rowHeight <= visible) return false;
   const was = scroller.scrollTop;
-  scroller.scrollTop = Math.max(0, (at * ROW_HEIGHT + (ROW_HEIGHT - visible) / 2) / scale);
+  scroller.scrollTop = Math.max(0, (at * rowHeight + (rowHeight - visible) / 2) / scale);
   return scroller.scrollTop !== was;
 }

@@ -6,7 +6,7 @@
 // colour, the topics (each one a filter), the message's first line and the
 // section; entries with no time come last and say so.
 import {appendSafe, element, input, takeKeys} from '../dom/dom.js';
-import {drawCoalesced, listKey, markChosen, rowsInSight} from './lazy_rows.js';
+import {drawCoalesced, listKey, markChosen, ROW_HEIGHT, rowHeightOf, rowsInSight, scrollGeometry} from './lazy_rows.js';
 import {label} from '../sections/model.js';
 import {SEVERITY_MARK} from './overview_view.js';
 import {SEVERITIES} from '../../shared/protocol.js';
@@ -45,6 +45,8 @@ export class LogView {
     this.shape = '';
     // Whether the log is shown grouped by message.
     this.grouped = false;
+    // The height of the rows last drawn.
+    this.rowHeight = ROW_HEIGHT;
     this.scroller.addEventListener('scroll', () => this.draw());
   }
 
@@ -203,7 +205,8 @@ export class LogView {
   /** @param {Shown} shown */
   async drawOnce(shown) {
     const total = shown.matched.length;
-    const {first, count, top} = rowsInSight(this.scroller, this.spacer, total);
+    this.rowHeight = rowHeightOf(this.scroller);
+    const {first, count, top} = rowsInSight(this.scroller, this.spacer, total, this.rowHeight);
     const end = Math.min(total, first + count);
     const rows = first < end ? await this.w.rows(shown.matched.subarray(first, end)) : [];
     if (this.shown !== shown) return;
@@ -369,7 +372,24 @@ export class LogView {
       return true;
     }
     return listKey(event, this.scroller, {current: shown.current, total,
-      choose: (at) => this.choose(Math.max(0, Math.min(total - 1, at))).then(moved), open: () => {}});
+      choose: (at) => this.choose(Math.max(0, Math.min(total - 1, at))).then(moved), open: () => {},
+      rowHeight: rowHeightOf(this.scroller)});
+  }
+
+  // The window's size changed: the rows may be of another height now (a
+  // narrow window gives them two lines), so the row chosen is brought back
+  // into sight, or the first in sight stays first, and they are drawn again.
+  relayout() {
+    const shown = this.shown;
+    if (!shown || this.scroller.hidden) return;
+    const total = shown.matched.length;
+    const height = rowHeightOf(this.scroller);
+    if (shown.current >= 0) {
+      bringIntoSight(this.scroller, shown.current, total, height);
+    } else if (height !== this.rowHeight) {
+      this.scroller.scrollTop = shown.first * height / scrollGeometry(this.scroller, total, height).scale;
+    }
+    this.draw();
   }
 
   // The keys act on the rows from now on.
@@ -388,7 +408,8 @@ export class LogView {
     shown.current = at;
     this.said.textContent = '';
     const total = shown.matched.length;
-    if (bringIntoSight(this.scroller, at, total)) {
+    const height = rowHeightOf(this.scroller);
+    if (bringIntoSight(this.scroller, at, total, height)) {
       await this.draw();
     } else if (!this.markChosen()) {
       await this.draw();
@@ -400,7 +421,7 @@ export class LogView {
     // The entry drawn below the rows takes its height from theirs: the row
     // chosen may now be under it, or left out of the rows drawn meanwhile.
     if (this.shown === shown && shown.current === at &&
-        (bringIntoSight(this.scroller, at, total) || !this.markChosen())) {
+        (bringIntoSight(this.scroller, at, total, height) || !this.markChosen())) {
       await this.draw();
     }
   }
