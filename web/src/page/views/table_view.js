@@ -65,13 +65,25 @@ export class TableView {
       const row = event.target instanceof Element ? event.target.closest('.table-row') : null;
       return row instanceof HTMLElement ? Number(row.dataset.at) : -1;
     };
+    // A click chooses a row, a double click shows its line: the line of the
+    // row its first click chose. That click may have scrolled the page (see
+    // intoWindow), so that the second lands on another row, or on the
+    // record chosen below them; it chooses nothing.
+    /** Whether the page scrolled for the row that the latest click chose. */
+    this.pageMoved = false;
+    this.el.addEventListener('mousedown', (event) => {
+      if (event.detail < 2) this.pageMoved = false;
+    });
     this.rowsEl.addEventListener('click', (event) => {
       const at = rowOf(event);
-      if (at >= 0) this.choose(at);
+      if (at >= 0 && event.detail < 2) this.choose(at).then((moved) => { this.pageMoved ||= moved; });
     });
-    this.rowsEl.addEventListener('dblclick', (event) => {
-      const at = rowOf(event);
-      if (at >= 0) this.go(at);
+    this.el.addEventListener('dblclick', (event) => {
+      const target = event.target instanceof Element ? event.target : null;
+      const at = this.shown?.current ?? -1;
+      if (at >= 0 && (target?.closest('#table-rows') || (this.pageMoved && target?.closest('#table-entry')))) {
+        this.go(at);
+      }
     });
     this.scroller.addEventListener('keydown', (event) => this.key(event));
     /** @type {Shown | null} the table a row's line was shown from, while its text is shown */
@@ -250,14 +262,9 @@ export class TableView {
     rows.forEach((r, k) => {
       const at = first + k;
       const row = document.createElement('div');
-      row.className = 'table-row' + (at === shown.current ? ' current' : '');
+      row.className = 'table-row';
       row.dataset.at = String(at);
       row.setAttribute('role', 'row');
-      if (at === shown.current) {
-        // The row chosen is the grid's active descendant.
-        row.id = 'table-chosen';
-        row.setAttribute('aria-selected', 'true');
-      }
       columns.forEach((c, j) => {
         const cell = document.createElement('span');
         cell.className = 'cell ' + (KINDS[c.kind] ?? 'field');
@@ -288,9 +295,34 @@ export class TableView {
     });
     this.rowsEl.style.transform = 'translateY(' + top + 'px)';
     this.rowsEl.replaceChildren(fragment);
-    if (this.rowsEl.querySelector('#table-chosen')) this.scroller.setAttribute('aria-activedescendant', 'table-chosen');
-    else this.scroller.removeAttribute('aria-activedescendant');
+    // The row chosen is the grid's active descendant.
+    this.markChosen(shown);
     this.drawEntry(shown);
+  }
+
+  /**
+   * Marks the row chosen among those drawn, the grid's active descendant;
+   * whether it is drawn.
+   * @param {Shown} shown
+   */
+  markChosen(shown) {
+    let drawn = false;
+    for (const row of this.rowsEl.children) {
+      if (!(row instanceof HTMLElement)) continue;
+      const is = Number(row.dataset.at) === shown.current;
+      row.classList.toggle('current', is);
+      if (is) {
+        row.id = 'table-chosen';
+        row.setAttribute('aria-selected', 'true');
+        drawn = true;
+      } else {
+        row.removeAttribute('id');
+        row.removeAttribute('aria-selected');
+      }
+    }
+    if (drawn) this.scroller.setAttribute('aria-activedescendant', 'table-chosen');
+    else this.scroller.removeAttribute('aria-activedescendant');
+    return drawn;
   }
 
   /**
@@ -333,12 +365,13 @@ export class TableView {
 
   /**
    * Marks row `at` as chosen and scrolls it into sight, above the record
-   * shown whole below the rows.
+   * shown whole below the rows, and them into the window; whether the page
+   * scrolled for it.
    * @param {number} at
    */
   async choose(at) {
     const shown = this.shown;
-    if (!shown || shown.total === 0) return;
+    if (!shown || shown.total === 0) return false;
     shown.current = Math.max(0, Math.min(shown.total - 1, at));
     // Whether it had to scroll (the head's row above the rows counted).
     const intoSight = () => {
@@ -348,10 +381,30 @@ export class TableView {
       this.scroller.scrollTop = Math.max(0, y - visible / 2);
       return true;
     };
-    intoSight();
-    await this.draw();
+    if (intoSight() || !this.markChosen(shown)) {
+      await this.draw();
+    } else {
+      // In sight: the rows stay, so that a double click lands on the row
+      // that its first click chose.
+      this.drawEntry(shown);
+    }
     // The record drawn below takes its height from the rows'.
     if (this.shown === shown && intoSight()) await this.draw();
+    return this.shown === shown && this.intoWindow();
+  }
+
+  /**
+   * In a narrow window the page scrolls, the records below the section
+   * list: they are brought whole into the window, their bar, their rows
+   * and the record chosen below them, as a view that takes the keys is
+   * (takeKeys). Whether the page scrolled.
+   */
+  intoWindow() {
+    const box = this.el.getBoundingClientRect();
+    if (box.top >= -0.5 && box.bottom <= window.innerHeight + 0.5) return false;
+    const was = window.scrollY;
+    this.el.scrollIntoView({block: box.height > window.innerHeight ? 'start' : 'end'});
+    return window.scrollY !== was;
   }
 
   /** @param {number} at */
