@@ -118,7 +118,7 @@ for (const kind of puppeteerBrowsers) {
         await page().waitForSelector('#table-toggle-label:not([hidden])');
         if (!(await page().$eval('#table-toggle', (e) => e.checked))) await page().click('#table-toggle');
         await page().waitForSelector('#table:not([hidden]) .table-row');
-        await page().click('#table-rows .table-row:nth-child(2)');
+        await page().$$eval('#table-rows .table-row', (rows) => rows[1].click());
         await page().waitForSelector('#table-entry:not([hidden])');
         assert.deepEqual(await violations(), []);
         await page().setViewport({width: 1200, height: 800});

@@ -8,9 +8,8 @@
 import {appendSafe, element, input, takeKeys} from '../dom/dom.js';
 import {drawCoalesced, listKey, markChosen, ROW_HEIGHT, rowHeightOf, rowsInSight, scrollGeometry} from './lazy_rows.js';
 import {label} from '../sections/model.js';
-import {SEVERITY_MARK} from './overview_view.js';
 import {SEVERITIES} from '../../shared/protocol.js';
-import {bringIntoSight, markFound, timeOf} from './log_text.js';
+import {bringIntoSight, logRow, markFound, timeOf} from './log_text.js';
 
 /**
  * @typedef {import('../story/story.js').Row} Row
@@ -216,80 +215,8 @@ export class LogView {
     if (chosen) shown.kept = {at: shown.current, row: chosen};
     const fragment = document.createDocumentFragment();
     const timed = total - shown.untimed;
-    rows.forEach((e, k) => {
-      const at = first + k;
-      const row = document.createElement('div');
-      row.className = 'log-row ' + e.severity + (at === shown.current ? ' current' : '') +
-        (at === timed ? ' first-untimed' : '');
-      row.dataset.at = String(at);
-      row.id = 'log-row-' + at;
-      row.setAttribute('role', 'row');
-      row.setAttribute('aria-rowindex', String(at + 1));
-      /**
-       * @param {string} className
-       * @param {string} text
-       */
-      const cell = (className, text) => {
-        const c = document.createElement('span');
-        c.className = 'cell ' + className;
-        c.setAttribute('role', 'gridcell');
-        appendSafe(c, text);
-        row.append(c);
-        return c;
-      };
-      const time = timeOf(e);
-      const when = cell('when', '');
-      // The year apart, for a narrow window to leave out.
-      const year = /^\d{4}-/.test(time) ? document.createElement('span') : null;
-      if (year) {
-        year.className = 'year';
-        year.textContent = time.slice(0, 5);
-      }
-      when.append(...(year ? [year, time.slice(5)] : [time]));
-      when.title = 'As written: ' + e.written;
-      cell('sev', SEVERITY_MARK[/** @type {keyof typeof SEVERITY_MARK} */ (e.severity)] + ' ' + e.severity);
-      const topics = cell('topics', '');
-      e.topics.forEach((t, i) => {
-        const b = document.createElement('button');
-        b.type = 'button';
-        b.className = 'topic';
-        b.dataset.topic = t;
-        b.title = 'Only entries with the topic ' + t;
-        b.textContent = t;
-        if (i > 0) topics.append(',');
-        topics.append(b);
-      });
-      // Every line of the message, each line's end a visible mark, so that
-      // what the text filter found is in the row.
-      const lines = e.message.split('\n');
-      const message = cell('message', '');
-      if (lines.length > 1) {
-        const more = document.createElement('span');
-        more.className = 'more';
-        more.textContent = '+' + (lines.length - 1) + ' ';
-        more.title = (lines.length - 1) + ' more line' + (lines.length > 2 ? 's' : '') + '; the entry chosen is shown whole below';
-        message.append(more);
-      }
-      lines.forEach((text, i) => {
-        if (i > 0) {
-          const nl = document.createElement('span');
-          nl.className = 'nl';
-          nl.textContent = ' \u23CE ';
-          message.append(nl);
-        }
-        appendSafe(message, text);
-      });
-      // The place: a long name is cut, its line never.
-      const place = cell('section', '');
-      const name = document.createElement('span');
-      name.className = 'section-name';
-      appendSafe(name, this.sectionOf(e));
-      const line = document.createElement('span');
-      line.className = 'section-line';
-      line.textContent = ':' + e.line;
-      place.append(name, line);
-      fragment.append(row);
-    });
+    rows.forEach((e, k) => fragment.append(logRow(e, first + k, this.sectionOf(e), {
+      current: first + k === shown.current, firstUntimed: first + k === timed})));
     this.table.style.transform = 'translateY(' + top + 'px)';
     this.table.replaceChildren(fragment);
     this.scroller.setAttribute('aria-rowcount', String(total));

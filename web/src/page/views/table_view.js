@@ -5,18 +5,9 @@
 // and drawn, flags as named badges. Enter or a double click goes to a row's
 // line in the text.
 import {appendSafe, byId, element, input} from '../dom/dom.js';
-import {drawCoalesced, listKey, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
-import {COLUMN_KINDS} from '../../shared/engine_constants.js';
+import {drawCoalesced, listKey, markChosen, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
+import {columnLabel, drawRecord, tableRow} from './table_cells.js';
 import {Op} from '../../shared/protocol.js';
-
-// The engine's ColumnKind for the flags, and each kind's name.
-const FLAGS = COLUMN_KINDS.indexOf('flags');
-const KINDS = COLUMN_KINDS;
-// The kinds' labels, for the header.
-const LABELS = ['#', 'Flags', 'Verb', 'Target', 'Comment', 'Note'];
-// The characters of a value that the record chosen shows at most: the text
-// view has the rest.
-const ENTRY_TEXT = 100000;
 
 /**
  * @typedef {import('../../shared/record_types.js').TablesHead} TablesHead
@@ -176,7 +167,7 @@ export class TableView {
       const b = document.createElement('button');
       b.type = 'button';
       b.dataset.column = String(k);
-      const label = LABELS[c.kind] ?? (c.key === '' ? '(text)' : c.key);
+      const label = columnLabel(c);
       b.title = 'Sort by ' + label;
       appendSafe(b, label);
       if (k === shown.sort) b.append(shown.ascending ? ' \u25B2' : ' \u25BC');
@@ -259,70 +250,12 @@ export class TableView {
     shown.rows = rows;
     const columns = shown.head.tables[shown.table].columns;
     const fragment = document.createDocumentFragment();
-    rows.forEach((r, k) => {
-      const at = first + k;
-      const row = document.createElement('div');
-      row.className = 'table-row';
-      row.dataset.at = String(at);
-      row.setAttribute('role', 'row');
-      columns.forEach((c, j) => {
-        const cell = document.createElement('span');
-        cell.className = 'cell ' + (KINDS[c.kind] ?? 'field');
-        cell.setAttribute('role', 'gridcell');
-        if (c.kind === FLAGS) {
-          for (const f of r.flags) {
-            const badge = document.createElement('span');
-            badge.className = 'badge';
-            badge.title = 'Flag ' + f;
-            appendSafe(badge, shown.names.get(f) ?? f);
-            cell.append(badge);
-          }
-        } else {
-          const [first, ...more] = (r.cells[j] ?? '').split('\n');
-          appendSafe(cell, first);
-          if (more.length > 0) {
-            const mark = document.createElement('span');
-            mark.className = 'more';
-            mark.textContent = ' \u2026';
-            mark.title = more.length + ' more line' + (more.length > 1 ? 's' : '') +
-              '; the record chosen is shown whole below';
-            cell.append(mark);
-          }
-        }
-        row.append(cell);
-      });
-      fragment.append(row);
-    });
+    rows.forEach((r, k) => fragment.append(tableRow(r, first + k, columns, shown.names)));
     this.rowsEl.style.transform = 'translateY(' + top + 'px)';
     this.rowsEl.replaceChildren(fragment);
     // The row chosen is the grid's active descendant.
-    this.markChosen(shown);
+    markChosen(this.scroller, this.rowsEl, shown.current);
     this.drawEntry(shown);
-  }
-
-  /**
-   * Marks the row chosen among those drawn, the grid's active descendant;
-   * whether it is drawn.
-   * @param {Shown} shown
-   */
-  markChosen(shown) {
-    let drawn = false;
-    for (const row of this.rowsEl.children) {
-      if (!(row instanceof HTMLElement)) continue;
-      const is = Number(row.dataset.at) === shown.current;
-      row.classList.toggle('current', is);
-      if (is) {
-        row.id = 'table-chosen';
-        row.setAttribute('aria-selected', 'true');
-        drawn = true;
-      } else {
-        row.removeAttribute('id');
-        row.removeAttribute('aria-selected');
-      }
-    }
-    if (drawn) this.scroller.setAttribute('aria-activedescendant', 'table-chosen');
-    else this.scroller.removeAttribute('aria-activedescendant');
-    return drawn;
   }
 
   /**
@@ -338,29 +271,7 @@ export class TableView {
     const r = shown.rows[shown.current - shown.first];
     if (!r) return;  // out of sight: the one shown stays
     this.entry.hidden = false;
-    this.entry.replaceChildren();
-    const place = document.createElement('div');
-    place.className = 'place';
-    place.textContent = 'Line ' + r.line.toLocaleString();
-    this.entry.append(place);
-    shown.head.tables[shown.table].columns.forEach((c, j) => {
-      const text = c.kind === FLAGS ? [...r.flags].map((f) => shown.names.get(f) ?? f).join(', ') : r.cells[j] ?? '';
-      if (text === '') return;
-      const line = document.createElement('div');
-      const key = document.createElement('span');
-      key.className = 'place';
-      appendSafe(key, (LABELS[c.kind] ?? (c.key === '' ? '(text)' : c.key)) + ': ');
-      line.append(key);
-      // Each of its lines on a line of its own.
-      (text.length > ENTRY_TEXT ? text.slice(0, ENTRY_TEXT) : text).split('\n').forEach((part, k) => {
-        if (k > 0) line.append('\n');
-        appendSafe(line, part);
-      });
-      if (text.length > ENTRY_TEXT) {
-        line.append(' (' + (text.length - ENTRY_TEXT).toLocaleString() + ' more characters in the text)');
-      }
-      this.entry.append(line);
-    });
+    drawRecord(this.entry, r, shown.head.tables[shown.table].columns, shown.names);
   }
 
   /**
@@ -381,7 +292,7 @@ export class TableView {
       this.scroller.scrollTop = Math.max(0, y - visible / 2);
       return true;
     };
-    if (intoSight() || !this.markChosen(shown)) {
+    if (intoSight() || !markChosen(this.scroller, this.rowsEl, shown.current)) {
       await this.draw();
     } else {
       // In sight: the rows stay, so that a double click lands on the row
