@@ -86,7 +86,12 @@ for (const kind of puppeteerBrowsers) {
       await page.$$eval('#table-head button', (bs) => bs[3].click());
       await columnBecomes(3, ['ether1', 'ether2', 'bridge']);
       assert.equal(await page.$('#table-head [aria-sort]'), null);
-      await page.type('#table-filter', 'DISABLED');
+      // Set whole: a row chosen is let go when a later filter is answered,
+      // as each letter typed would be.
+      await page.$eval('#table-filter', (e) => {
+        e.value = 'DISABLED';
+        e.dispatchEvent(new Event('input'));
+      });
       await columnBecomes(3, ['ether2']);
       assert.equal(await page.$eval('#table-count', (e) => e.textContent), '1 of 3 records');
       // The keys choose a row, and Enter shows its line in the text.
