@@ -1,6 +1,7 @@
 // axe-core over the page in Chromium and Firefox, in both themes, with a
 // file open that has a failed section, a section selected, a search with
 // hits, the log past its last error, the log's groups at their first, the
+// log's rows at 320 px past their last, a table's row chosen there, the
 // overview's line of what the router is at 320 px, the section list moved
 // by its keys, the hex view and the help, the dialog of a copy to share, and two
 // files compared with a diff shown and by record: it must find no
@@ -99,6 +100,26 @@ for (const kind of puppeteerBrowsers) {
         await page().keyboard.press('ArrowDown');
         await page().waitForSelector('#list[aria-activedescendant="option-1"] #option-1[aria-selected="true"]');
         await page().waitForSelector('#view:not([hidden]) #view-rows .row');
+        assert.deepEqual(await violations(), []);
+        await page().setViewport({width: 1200, height: 800});
+      });
+
+      test(`${theme}: at 320 px the log's rows of two lines moved by its keys to its end, and a table's row chosen`, async () => {
+        await page().setViewport({width: 320, height: 600});
+        await viewer.openFile(`${cases}/story.rif`);
+        await page().click('#show-log');
+        await page().waitForSelector('.log-row.current');
+        await page().keyboard.press('End');
+        await page().keyboard.press('ArrowDown');
+        await page().waitForFunction(() => document.getElementById('log-said').textContent === 'No later entry');
+        assert.deepEqual(await violations(), []);
+        await viewer.openFile(`${cases}/records.rif`);
+        await page().$$eval('.option', (els) => els[0].click());
+        await page().waitForSelector('#table-toggle-label:not([hidden])');
+        if (!(await page().$eval('#table-toggle', (e) => e.checked))) await page().click('#table-toggle');
+        await page().waitForSelector('#table:not([hidden]) .table-row');
+        await page().$$eval('#table-rows .table-row', (rows) => rows[1].click());
+        await page().waitForSelector('#table-entry:not([hidden])');
         assert.deepEqual(await violations(), []);
         await page().setViewport({width: 1200, height: 800});
       });

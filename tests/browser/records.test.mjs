@@ -86,7 +86,12 @@ for (const kind of puppeteerBrowsers) {
       await page.$$eval('#table-head button', (bs) => bs[3].click());
       await columnBecomes(3, ['ether1', 'ether2', 'bridge']);
       assert.equal(await page.$('#table-head [aria-sort]'), null);
-      await page.type('#table-filter', 'DISABLED');
+      // Set whole: a row chosen is let go when a later filter is answered,
+      // as each letter typed would be.
+      await page.$eval('#table-filter', (e) => {
+        e.value = 'DISABLED';
+        e.dispatchEvent(new Event('input'));
+      });
       await columnBecomes(3, ['ether2']);
       assert.equal(await page.$eval('#table-count', (e) => e.textContent), '1 of 3 records');
       // The keys choose a row, and Enter shows its line in the text.
@@ -231,6 +236,75 @@ for (const kind of puppeteerBrowsers) {
           await page.$eval('#table-scroll', (s) => { s.scrollLeft = s.scrollWidth; });
           await page.screenshot({path: `${process.env.RIFCAT_PICTURES}/table-scrolled-${width}-${kind}.png`});
         }
+        await page.setViewport({width: 1200, height: 800});
+      });
+    }
+
+    // A table of 40 records of many fields: the record chosen, whole, is
+    // taller than its share of a short window, and scrolls on its own.
+    const manyFields = makeRif('many-fields.rif', [['interface print detail', 'Flags: X - disabled, R - running\n' +
+      Array.from({length: 40}, (_, k) => ` ${k} R  name="ether${k + 1}" type="ether" mtu=1500 l2mtu=1598 ` +
+        `mac-address=48:8F:5A:00:00:${String(k).padStart(2, '0')} arp=enabled arp-timeout=auto loop-protect=default\n`)
+          .join('')]]);
+    // The record chosen, in a short window: whether the rows' chosen one and
+    // the record shown whole below them are both in it, each with its share
+    // of the height; the page as tall as it was before, and at 1400 px no
+    // taller than the window. A row clicked, the last by End, and a row
+    // double clicked, whose line is shown.
+    for (const [width, height] of [[1400, 700], [420, 700], [320, 600]]) {
+      test(`at ${width}\u00D7${height} the record chosen is in the window with the rows, each scrolling on its own`, async () => {
+        const page = viewer.page;
+        await page.setViewport({width, height});
+        await viewer.openFile(manyFields);
+        await page.click('#option-0');
+        await showTable();
+        const tall = await page.evaluate(() => document.documentElement.scrollHeight);
+        const seen = () => page.evaluate(() => {
+          const box = (e) => e.getBoundingClientRect();
+          const row = document.querySelector('#table-rows .table-row.current');
+          const scroll = document.getElementById('table-scroll');
+          const entry = document.getElementById('table-entry');
+          const rows = box(scroll);
+          const shown = box(entry);
+          // Below the head's row, which stays at the top of the rows.
+          const inRows = row !== null && box(row).top >= rows.top + 18 - 0.5 && box(row).bottom <= rows.bottom + 0.5;
+          return {at: row?.children[0].textContent, line: entry.hidden ? '' : entry.firstElementChild.textContent,
+            rowInWindow: inRows && box(row).top >= 0 && box(row).bottom <= innerHeight + 0.5,
+            entryInWindow: !entry.hidden && shown.top >= 0 && shown.bottom <= innerHeight + 0.5,
+            shares: rows.height >= 4 * 18 && shown.height >= 3 * 18,
+            entryScrolls: entry.scrollHeight <= entry.clientHeight || getComputedStyle(entry).overflowY === 'auto',
+            tall: document.documentElement.scrollHeight};
+        });
+        // Clicks row `n` of those drawn (from 1) on its first cell, the page
+        // scrolled just enough for the row to be at the window's foot.
+        const clickRow = async (n, count) => {
+          await page.waitForFunction((n) => document.querySelector(`#table-rows .table-row:nth-child(${n})`), {}, n);
+          const {x, y} = await page.$eval(`#table-rows .table-row:nth-child(${n})`, (row) => {
+            const below = row.getBoundingClientRect().bottom - innerHeight;
+            if (below > 0) window.scrollBy(0, below);
+            const box = row.children[0].getBoundingClientRect();
+            return {x: box.left + box.width / 2, y: box.top + box.height / 2};
+          });
+          await page.mouse.click(x, y, {count});
+        };
+        const want = (at) => ({at: String(at), line: 'Line ' + (at + 2), rowInWindow: true, entryInWindow: true,
+          shares: true, entryScrolls: true, tall});
+        await clickRow(2, 1);
+        await page.waitForFunction(() => document.querySelector('#table-entry:not([hidden]) > div')?.textContent === 'Line 3');
+        assert.deepEqual(await seen(), want(1), 'a row clicked');
+        await page.keyboard.press('End');
+        await page.waitForFunction(() => document.querySelector('#table-entry:not([hidden]) > div')?.textContent === 'Line 41');
+        assert.deepEqual(await seen(), want(39), 'End');
+        if (width === 1400) assert.ok(tall <= height, `the page is ${tall} px tall`);
+        // A double click shows the line of the row it chose, though its
+        // first click scrolled the page: the row at the window's foot.
+        await page.keyboard.press('Home');
+        await page.waitForFunction(() => document.querySelector('#table-entry:not([hidden]) > div')?.textContent === 'Line 2' &&
+          document.querySelector('#table-rows .table-row')?.dataset.at === '0');
+        if (width < 700) await page.evaluate(() => window.scrollTo(0, 0));
+        await clickRow(3, 2);
+        await page.waitForSelector('#view:not([hidden]) .row.target');
+        assert.match(await page.$eval('#view-rows .row.target', (e) => e.textContent), /name="ether3"/);
         await page.setViewport({width: 1200, height: 800});
       });
     }

@@ -45,6 +45,13 @@ const routerLines = [
   ['long-name.rif', longNameFile, 320, [[longName, 'system identity print', `  name: ${longName}`]]],
 ];
 
+// A log of 200 entries, a second apart, each message long enough to be
+// cut in a narrow window; entry 50 is an error. The clock gives their year.
+const stamp = (k) => `jan/02 10:${String(Math.floor(k / 60)).padStart(2, '0')}:${String(k % 60).padStart(2, '0')}`;
+const longLogFile = makeRif('long-log.rif', [['log print', Array.from({length: 200}, (_, k) =>
+  `${stamp(k)} system,${k === 50 ? 'error' : 'info'} entry ${k} of the long log, which says at length what happened\n`)
+    .join('')], ['system clock print', routerSections[3][1]]]);
+
 for (const kind of puppeteerBrowsers) {
   describe(`${kind} story`, {timeout: 300000}, () => {
     const context = viewerFor(kind);
@@ -311,6 +318,102 @@ for (const kind of puppeteerBrowsers) {
       await chosen(third);
       assert.match(await page.evaluate(() => location.hash), /&e=3$/);
     });
+
+    // The list's keys, in a wide and a narrow window, from the first row;
+    // each step's row chosen (by its place) and what the log says of it: a
+    // key with no row left to go to stays, and says so. PageDown goes on
+    // some rows, PageUp back by as many; e and E go on working among them.
+    const logSteps = [['Home', 0, ''], ['ArrowUp', 0, 'No earlier entry'], ['ArrowDown', 1, ''],
+      ['PageDown', 'further', ''], ['PageUp', 1, ''], ['End', 199, ''], ['ArrowDown', 199, 'No later entry'],
+      ['PageDown', 199, 'No later entry'], ['ArrowUp', 198, ''], ['E', 50, ''], ['ArrowDown', 51, ''],
+      ['e', 51, 'No later error'], ['PageUp', 'nearer', ''], ['Home', 0, ''], ['PageUp', 0, 'No earlier entry']];
+    for (const [width, height] of [[1400, 700], [320, 600]]) {
+      test(`at ${width}\u00D7${height} the log's keys move its chosen row, kept in sight, and say where none is left`,
+          async () => {
+            const page = viewer.page;
+            await page.setViewport({width, height});
+            await viewer.openFile(longLogFile);
+            await page.click('#show-log');
+            await page.waitForSelector('#log-rows .log-row.current');
+            // The row chosen, as the focused grid's active descendant says;
+            // whether it is whole in sight; what the log said.
+            const state = () => {
+              const grid = document.activeElement;
+              const row = document.getElementById(grid?.getAttribute('aria-activedescendant') ?? '');
+              const box = row?.getBoundingClientRect();
+              const sight = grid?.getBoundingClientRect();
+              return {grid: grid?.id, at: row ? Number(row.getAttribute('aria-rowindex')) - 1 : -1,
+                selected: row?.getAttribute('aria-selected'), current: row?.classList.contains('current'),
+                inSight: box !== undefined && sight !== undefined && box.top >= sight.top - 0.5 &&
+                  box.bottom <= sight.bottom + 0.5 && box.top >= 0 && box.bottom <= innerHeight + 0.5,
+                said: document.getElementById('log-said').textContent};
+            };
+            // It opens at the error.
+            await page.waitForFunction(`(${state})().at === 50`);
+            let before = 50;
+            for (const [key, want, words] of logSteps) {
+              await page.keyboard.press(key);
+              // The rows are drawn once the engine has answered: what is
+              // asserted is the state once it is what the step wants, or
+              // after a while.
+              await page.waitForFunction(`(() => {
+                const s = (${state})();
+                const want = ${JSON.stringify(want)};
+                return (want === 'further' ? s.at > ${before} : want === 'nearer' ? s.at < ${before} : s.at === want) &&
+                  s.current && s.inSight && s.said === ${JSON.stringify(words)};
+              })()`, {timeout: 5000}).catch(() => {});
+              const got = await page.evaluate(state);
+              const at = want === 'further' ? got.at > before && got.at < 199 ? got.at : -1 :
+                want === 'nearer' ? got.at < before && got.at > 0 ? got.at : -1 : want;
+              assert.deepEqual(got, {grid: 'log-scroll', at, selected: 'true', current: true, inSight: true, said: words},
+                  `${key} after row ${before}`);
+              before = got.at;
+            }
+            // The address names the row chosen.
+            await page.waitForFunction(() => /&e=1$/.test(location.hash));
+            await page.setViewport({width: 1200, height: 800});
+          });
+    }
+
+    // The row chosen in the log: its place, how many characters wide its
+    // message is, whether the message is under the time and on how many
+    // lines, whether the row is whole in sight, and the gap to the next.
+    const chosenLayout = () => {
+      const row = document.querySelector('#log-rows .log-row.current');
+      if (!row) return null;
+      const box = (e) => e.getBoundingClientRect();
+      const when = box(row.querySelector('.when'));
+      const message = box(row.querySelector('.message'));
+      const sight = box(document.getElementById('log-scroll'));
+      // The time is monospace: its width over its characters is one.
+      const ch = when.width / row.querySelector('.when').textContent.length;
+      return {at: row.dataset.at, chars: Math.floor(message.width / ch), under: message.top >= when.bottom - 0.5,
+        lines: Math.round(message.height / 18),
+        inSight: box(row).top >= sight.top - 0.5 && box(row).bottom <= sight.bottom + 0.5,
+        next: Math.round(box(row.nextElementSibling).top - box(row).bottom)};
+    };
+    // A message is readable at every width: on the time's line while there
+    // is room, under it on two lines below 400 px; the window resized from
+    // one to the other keeps the row chosen in sight. Each width, the
+    // fewest characters its message shows on a line.
+    test('the log\'s message is readable at every width, and its chosen row stays in sight as the window narrows',
+        async () => {
+          const page = viewer.page;
+          await page.setViewport({width: 1400, height: 700});
+          await viewer.openFile(longLogFile);
+          await page.click('#show-log');
+          await page.waitForSelector('#log-rows .log-row.current[data-at="50"]');
+          for (const [width, height, under, chars] of [[1400, 700, false, 60], [320, 600, true, 30],
+            [420, 700, false, 12], [320, 600, true, 30]]) {
+            await page.setViewport({width, height});
+            await page.waitForFunction(`(${chosenLayout})()?.inSight`, {timeout: 5000}).catch(() => {});
+            const got = await page.evaluate(chosenLayout);
+            assert.ok(got && got.chars >= chars, `${width} px: ${JSON.stringify(got)}`);
+            assert.deepEqual({...got, chars}, {at: '50', chars, under, lines: under ? 2 : 1, inSight: true, next: 0},
+                `${width} px`);
+          }
+          await page.setViewport({width: 1200, height: 800});
+        });
 
     test('the log opens at the latest error; severities at once; the overview links to all its errors', async () => {
       const page = viewer.page;

@@ -156,9 +156,11 @@ export function wireControls(app) {
       goToEntry(Number(row.dataset.at));
     }
   });
-  // In the log, lnav's keys; the arrows scroll it, as they do the content.
+  // In the log, the arrows, the page keys, Home and End move the row
+  // chosen, as in the table; and lnav's keys.
   element('log-scroll').addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.metaKey || event.altKey) return;
+    if (app.log.key(event, () => history.replace())) return;
     /** @type {Record<string, ['error' | 'warning', number]>} */
     const moves = {e: ['error', 1], E: ['error', -1], w: ['warning', 1], W: ['warning', -1]};
     const move = moves[event.key];
@@ -222,6 +224,7 @@ export function wireControls(app) {
       if (store.state.wrap) selection.again();
       else view.draw();
       compare.diff.draw();
+      if (app.log.shown) app.log.relayout();
     }, 150);
   });
   // Copy, Save and Hex act on the section shown, in the file it is in.

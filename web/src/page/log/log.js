@@ -170,6 +170,20 @@ export class Log {
   }
 
   /**
+   * Moves the row chosen by the list's keys; whether `event` was one of them.
+   * @param {KeyboardEvent} event
+   * @param {() => void} moved runs once the row is chosen
+   */
+  key(event, moved) {
+    return this.w.view.key(event, moved);
+  }
+
+  // The window's size changed: the rows are drawn for it.
+  relayout() {
+    this.w.view.relayout();
+  }
+
+  /**
    * Chooses row `at`.
    * @param {number} at
    */

@@ -10,14 +10,25 @@ export const ROW_HEIGHT = 18;
 const MAX_SCROLL_HEIGHT = 8e6;
 
 /**
- * The geometry of `rows` rows in `el`: the height to give its spacer, the
- * height in sight, and `scale`, the virtual pixels a pixel of scrolling
- * stands for.
+ * The height of the rows of `el`: ROW_HEIGHT, or what its style says in
+ * --row-height (a narrow window gives the log's rows more than one line).
+ * @param {HTMLElement} el
+ */
+export function rowHeightOf(el) {
+  const height = parseFloat(getComputedStyle(el).getPropertyValue('--row-height'));
+  return height > 0 ? height : ROW_HEIGHT;
+}
+
+/**
+ * The geometry of `rows` rows of `rowHeight` in `el`: the height to give
+ * its spacer, the height in sight, and `scale`, the virtual pixels a pixel
+ * of scrolling stands for.
  * @param {HTMLElement} el
  * @param {number} rows
+ * @param {number} [rowHeight]
  */
-export function scrollGeometry(el, rows) {
-  const fullHeight = rows * ROW_HEIGHT;
+export function scrollGeometry(el, rows, rowHeight = ROW_HEIGHT) {
+  const fullHeight = rows * rowHeight;
   const height = Math.min(fullHeight, MAX_SCROLL_HEIGHT);
   const visible = el.clientHeight;
   const scale = fullHeight > height ? (fullHeight - visible) / Math.max(1, height - visible) : 1;
@@ -25,20 +36,22 @@ export function scrollGeometry(el, rows) {
 }
 
 /**
- * Sizes `spacer` for `rows` rows in `el`, and gives the rows in sight: the
- * first, how many (one more each side), and where to place them.
+ * Sizes `spacer` for `rows` rows of `rowHeight` in `el`, and gives the rows
+ * in sight: the first, how many (one more each side), and where to place
+ * them.
  * @param {HTMLElement} el
  * @param {HTMLElement} spacer
  * @param {number} rows
+ * @param {number} [rowHeight]
  */
-export function rowsInSight(el, spacer, rows) {
-  const {height, visible, scale} = scrollGeometry(el, rows);
+export function rowsInSight(el, spacer, rows, rowHeight = ROW_HEIGHT) {
+  const {height, visible, scale} = scrollGeometry(el, rows, rowHeight);
   spacer.style.height = height + 'px';
   const scrollTop = el.scrollTop;
   const virtualTop = scrollTop * scale;
-  const first = Math.floor(virtualTop / ROW_HEIGHT);
-  const top = scrollTop - (virtualTop - first * ROW_HEIGHT);
-  return {first, count: Math.ceil(visible / ROW_HEIGHT) + 2, top};
+  const first = Math.floor(virtualTop / rowHeight);
+  const top = scrollTop - (virtualTop - first * rowHeight);
+  return {first, count: Math.ceil(visible / rowHeight) + 2, top};
 }
 
 /**
@@ -48,10 +61,11 @@ export function rowsInSight(el, spacer, rows) {
  * @param {KeyboardEvent} event
  * @param {HTMLElement} el
  * @param {{current: number, total: number, choose: (at: number) => unknown,
- *          open: (at: number) => unknown}} rows `current` -1 for none
+ *          open: (at: number) => unknown, rowHeight?: number}} rows `current`
+ *   -1 for none; `rowHeight` that of the rows, ROW_HEIGHT if not given
  */
-export function listKey(event, el, {current, total, choose, open}) {
-  const page = Math.max(1, Math.floor(el.clientHeight / ROW_HEIGHT) - 2);
+export function listKey(event, el, {current, total, choose, open, rowHeight = ROW_HEIGHT}) {
+  const page = Math.max(1, Math.floor(el.clientHeight / rowHeight) - 2);
   /** @type {Record<string, number>} */
   const steps = {ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page};
   if (event.key in steps) {

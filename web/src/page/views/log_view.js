@@ -6,11 +6,10 @@
 // colour, the topics (each one a filter), the message's first line and the
 // section; entries with no time come last and say so.
 import {appendSafe, element, input, takeKeys} from '../dom/dom.js';
-import {drawCoalesced, markChosen, rowsInSight} from './lazy_rows.js';
+import {drawCoalesced, listKey, markChosen, ROW_HEIGHT, rowHeightOf, rowsInSight, scrollGeometry} from './lazy_rows.js';
 import {label} from '../sections/model.js';
-import {SEVERITY_MARK} from './overview_view.js';
 import {SEVERITIES} from '../../shared/protocol.js';
-import {bringIntoSight, markFound, timeOf} from './log_text.js';
+import {bringIntoSight, logRow, markFound, timeOf} from './log_text.js';
 
 /**
  * @typedef {import('../story/story.js').Row} Row
@@ -45,6 +44,8 @@ export class LogView {
     this.shape = '';
     // Whether the log is shown grouped by message.
     this.grouped = false;
+    // The height of the rows last drawn.
+    this.rowHeight = ROW_HEIGHT;
     this.scroller.addEventListener('scroll', () => this.draw());
   }
 
@@ -203,7 +204,8 @@ export class LogView {
   /** @param {Shown} shown */
   async drawOnce(shown) {
     const total = shown.matched.length;
-    const {first, count, top} = rowsInSight(this.scroller, this.spacer, total);
+    this.rowHeight = rowHeightOf(this.scroller);
+    const {first, count, top} = rowsInSight(this.scroller, this.spacer, total, this.rowHeight);
     const end = Math.min(total, first + count);
     const rows = first < end ? await this.w.rows(shown.matched.subarray(first, end)) : [];
     if (this.shown !== shown) return;
@@ -213,80 +215,8 @@ export class LogView {
     if (chosen) shown.kept = {at: shown.current, row: chosen};
     const fragment = document.createDocumentFragment();
     const timed = total - shown.untimed;
-    rows.forEach((e, k) => {
-      const at = first + k;
-      const row = document.createElement('div');
-      row.className = 'log-row ' + e.severity + (at === shown.current ? ' current' : '') +
-        (at === timed ? ' first-untimed' : '');
-      row.dataset.at = String(at);
-      row.id = 'log-row-' + at;
-      row.setAttribute('role', 'row');
-      row.setAttribute('aria-rowindex', String(at + 1));
-      /**
-       * @param {string} className
-       * @param {string} text
-       */
-      const cell = (className, text) => {
-        const c = document.createElement('span');
-        c.className = 'cell ' + className;
-        c.setAttribute('role', 'gridcell');
-        appendSafe(c, text);
-        row.append(c);
-        return c;
-      };
-      const time = timeOf(e);
-      const when = cell('when', '');
-      // The year apart, for a narrow window to leave out.
-      const year = /^\d{4}-/.test(time) ? document.createElement('span') : null;
-      if (year) {
-        year.className = 'year';
-        year.textContent = time.slice(0, 5);
-      }
-      when.append(...(year ? [year, time.slice(5)] : [time]));
-      when.title = 'As written: ' + e.written;
-      cell('sev', SEVERITY_MARK[/** @type {keyof typeof SEVERITY_MARK} */ (e.severity)] + ' ' + e.severity);
-      const topics = cell('topics', '');
-      e.topics.forEach((t, i) => {
-        const b = document.createElement('button');
-        b.type = 'button';
-        b.className = 'topic';
-        b.dataset.topic = t;
-        b.title = 'Only entries with the topic ' + t;
-        b.textContent = t;
-        if (i > 0) topics.append(',');
-        topics.append(b);
-      });
-      // Every line of the message, each line's end a visible mark, so that
-      // what the text filter found is in the row.
-      const lines = e.message.split('\n');
-      const message = cell('message', '');
-      if (lines.length > 1) {
-        const more = document.createElement('span');
-        more.className = 'more';
-        more.textContent = '+' + (lines.length - 1) + ' ';
-        more.title = (lines.length - 1) + ' more line' + (lines.length > 2 ? 's' : '') + '; the entry chosen is shown whole below';
-        message.append(more);
-      }
-      lines.forEach((text, i) => {
-        if (i > 0) {
-          const nl = document.createElement('span');
-          nl.className = 'nl';
-          nl.textContent = ' \u23CE ';
-          message.append(nl);
-        }
-        appendSafe(message, text);
-      });
-      // The place: a long name is cut, its line never.
-      const place = cell('section', '');
-      const name = document.createElement('span');
-      name.className = 'section-name';
-      appendSafe(name, this.sectionOf(e));
-      const line = document.createElement('span');
-      line.className = 'section-line';
-      line.textContent = ':' + e.line;
-      place.append(name, line);
-      fragment.append(row);
-    });
+    rows.forEach((e, k) => fragment.append(logRow(e, first + k, this.sectionOf(e), {
+      current: first + k === shown.current, firstUntimed: first + k === timed})));
     this.table.style.transform = 'translateY(' + top + 'px)';
     this.table.replaceChildren(fragment);
     this.scroller.setAttribute('aria-rowcount', String(total));
@@ -348,6 +278,47 @@ export class LogView {
     this.said.textContent = text;
   }
 
+  /**
+   * The arrows and the page keys move the row chosen, Home and End go to
+   * the first and the last, as in the table and the groups; at the last
+   * (or first) row a key that goes on stays, and says so. Whether `event`
+   * was one of them; `moved` runs once the row it chose is drawn.
+   * @param {KeyboardEvent} event
+   * @param {() => void} moved
+   */
+  key(event, moved) {
+    const shown = this.shown;
+    const total = shown ? shown.matched.length : 0;
+    if (!shown || total === 0 || event.key === 'Enter' || event.ctrlKey || event.metaKey || event.altKey) return false;
+    const later = ['ArrowDown', 'PageDown', 'End'].includes(event.key);
+    const earlier = ['ArrowUp', 'PageUp', 'Home'].includes(event.key);
+    if (shown.current >= 0 && ((later && shown.current === total - 1) || (earlier && shown.current === 0))) {
+      event.preventDefault();
+      event.stopPropagation();
+      this.said.textContent = total === 1 ? 'No other entry' : later ? 'No later entry' : 'No earlier entry';
+      return true;
+    }
+    return listKey(event, this.scroller, {current: shown.current, total,
+      choose: (at) => this.choose(Math.max(0, Math.min(total - 1, at))).then(moved), open: () => {},
+      rowHeight: rowHeightOf(this.scroller)});
+  }
+
+  // The window's size changed: the rows may be of another height now (a
+  // narrow window gives them two lines), so the row chosen is brought back
+  // into sight, or the first in sight stays first, and they are drawn again.
+  relayout() {
+    const shown = this.shown;
+    if (!shown || this.scroller.hidden) return;
+    const total = shown.matched.length;
+    const height = rowHeightOf(this.scroller);
+    if (shown.current >= 0) {
+      bringIntoSight(this.scroller, shown.current, total, height);
+    } else if (height !== this.rowHeight) {
+      this.scroller.scrollTop = shown.first * height / scrollGeometry(this.scroller, total, height).scale;
+    }
+    this.draw();
+  }
+
   // The keys act on the rows from now on.
   focus() {
     takeKeys(this.scroller);
@@ -364,7 +335,8 @@ export class LogView {
     shown.current = at;
     this.said.textContent = '';
     const total = shown.matched.length;
-    if (bringIntoSight(this.scroller, at, total)) {
+    const height = rowHeightOf(this.scroller);
+    if (bringIntoSight(this.scroller, at, total, height)) {
       await this.draw();
     } else if (!this.markChosen()) {
       await this.draw();
@@ -376,7 +348,7 @@ export class LogView {
     // The entry drawn below the rows takes its height from theirs: the row
     // chosen may now be under it, or left out of the rows drawn meanwhile.
     if (this.shown === shown && shown.current === at &&
-        (bringIntoSight(this.scroller, at, total) || !this.markChosen())) {
+        (bringIntoSight(this.scroller, at, total, height) || !this.markChosen())) {
       await this.draw();
     }
   }

@@ -5,18 +5,9 @@
 // and drawn, flags as named badges. Enter or a double click goes to a row's
 // line in the text.
 import {appendSafe, byId, element, input} from '../dom/dom.js';
-import {drawCoalesced, listKey, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
-import {COLUMN_KINDS} from '../../shared/engine_constants.js';
+import {drawCoalesced, listKey, markChosen, ROW_HEIGHT, rowsInSight, scrollGeometry} from './lazy_rows.js';
+import {columnLabel, drawRecord, tableRow} from './table_cells.js';
 import {Op} from '../../shared/protocol.js';
-
-// The engine's ColumnKind for the flags, and each kind's name.
-const FLAGS = COLUMN_KINDS.indexOf('flags');
-const KINDS = COLUMN_KINDS;
-// The kinds' labels, for the header.
-const LABELS = ['#', 'Flags', 'Verb', 'Target', 'Comment', 'Note'];
-// The characters of a value that the record chosen shows at most: the text
-// view has the rest.
-const ENTRY_TEXT = 100000;
 
 /**
  * @typedef {import('../../shared/record_types.js').TablesHead} TablesHead
@@ -65,13 +56,25 @@ export class TableView {
       const row = event.target instanceof Element ? event.target.closest('.table-row') : null;
       return row instanceof HTMLElement ? Number(row.dataset.at) : -1;
     };
+    // A click chooses a row, a double click shows its line: the line of the
+    // row its first click chose. That click may have scrolled the page (see
+    // intoWindow), so that the second lands on another row, or on the
+    // record chosen below them; it chooses nothing.
+    /** Whether the page scrolled for the row that the latest click chose. */
+    this.pageMoved = false;
+    this.el.addEventListener('mousedown', (event) => {
+      if (event.detail < 2) this.pageMoved = false;
+    });
     this.rowsEl.addEventListener('click', (event) => {
       const at = rowOf(event);
-      if (at >= 0) this.choose(at);
+      if (at >= 0 && event.detail < 2) this.choose(at).then((moved) => { this.pageMoved ||= moved; });
     });
-    this.rowsEl.addEventListener('dblclick', (event) => {
-      const at = rowOf(event);
-      if (at >= 0) this.go(at);
+    this.el.addEventListener('dblclick', (event) => {
+      const target = event.target instanceof Element ? event.target : null;
+      const at = this.shown?.current ?? -1;
+      if (at >= 0 && (target?.closest('#table-rows') || (this.pageMoved && target?.closest('#table-entry')))) {
+        this.go(at);
+      }
     });
     this.scroller.addEventListener('keydown', (event) => this.key(event));
     /** @type {Shown | null} the table a row's line was shown from, while its text is shown */
@@ -164,7 +167,7 @@ export class TableView {
       const b = document.createElement('button');
       b.type = 'button';
       b.dataset.column = String(k);
-      const label = LABELS[c.kind] ?? (c.key === '' ? '(text)' : c.key);
+      const label = columnLabel(c);
       b.title = 'Sort by ' + label;
       appendSafe(b, label);
       if (k === shown.sort) b.append(shown.ascending ? ' \u25B2' : ' \u25BC');
@@ -247,49 +250,11 @@ export class TableView {
     shown.rows = rows;
     const columns = shown.head.tables[shown.table].columns;
     const fragment = document.createDocumentFragment();
-    rows.forEach((r, k) => {
-      const at = first + k;
-      const row = document.createElement('div');
-      row.className = 'table-row' + (at === shown.current ? ' current' : '');
-      row.dataset.at = String(at);
-      row.setAttribute('role', 'row');
-      if (at === shown.current) {
-        // The row chosen is the grid's active descendant.
-        row.id = 'table-chosen';
-        row.setAttribute('aria-selected', 'true');
-      }
-      columns.forEach((c, j) => {
-        const cell = document.createElement('span');
-        cell.className = 'cell ' + (KINDS[c.kind] ?? 'field');
-        cell.setAttribute('role', 'gridcell');
-        if (c.kind === FLAGS) {
-          for (const f of r.flags) {
-            const badge = document.createElement('span');
-            badge.className = 'badge';
-            badge.title = 'Flag ' + f;
-            appendSafe(badge, shown.names.get(f) ?? f);
-            cell.append(badge);
-          }
-        } else {
-          const [first, ...more] = (r.cells[j] ?? '').split('\n');
-          appendSafe(cell, first);
-          if (more.length > 0) {
-            const mark = document.createElement('span');
-            mark.className = 'more';
-            mark.textContent = ' \u2026';
-            mark.title = more.length + ' more line' + (more.length > 1 ? 's' : '') +
-              '; the record chosen is shown whole below';
-            cell.append(mark);
-          }
-        }
-        row.append(cell);
-      });
-      fragment.append(row);
-    });
+    rows.forEach((r, k) => fragment.append(tableRow(r, first + k, columns, shown.names)));
     this.rowsEl.style.transform = 'translateY(' + top + 'px)';
     this.rowsEl.replaceChildren(fragment);
-    if (this.rowsEl.querySelector('#table-chosen')) this.scroller.setAttribute('aria-activedescendant', 'table-chosen');
-    else this.scroller.removeAttribute('aria-activedescendant');
+    // The row chosen is the grid's active descendant.
+    markChosen(this.scroller, this.rowsEl, shown.current);
     this.drawEntry(shown);
   }
 
@@ -306,39 +271,18 @@ export class TableView {
     const r = shown.rows[shown.current - shown.first];
     if (!r) return;  // out of sight: the one shown stays
     this.entry.hidden = false;
-    this.entry.replaceChildren();
-    const place = document.createElement('div');
-    place.className = 'place';
-    place.textContent = 'Line ' + r.line.toLocaleString();
-    this.entry.append(place);
-    shown.head.tables[shown.table].columns.forEach((c, j) => {
-      const text = c.kind === FLAGS ? [...r.flags].map((f) => shown.names.get(f) ?? f).join(', ') : r.cells[j] ?? '';
-      if (text === '') return;
-      const line = document.createElement('div');
-      const key = document.createElement('span');
-      key.className = 'place';
-      appendSafe(key, (LABELS[c.kind] ?? (c.key === '' ? '(text)' : c.key)) + ': ');
-      line.append(key);
-      // Each of its lines on a line of its own.
-      (text.length > ENTRY_TEXT ? text.slice(0, ENTRY_TEXT) : text).split('\n').forEach((part, k) => {
-        if (k > 0) line.append('\n');
-        appendSafe(line, part);
-      });
-      if (text.length > ENTRY_TEXT) {
-        line.append(' (' + (text.length - ENTRY_TEXT).toLocaleString() + ' more characters in the text)');
-      }
-      this.entry.append(line);
-    });
+    drawRecord(this.entry, r, shown.head.tables[shown.table].columns, shown.names);
   }
 
   /**
    * Marks row `at` as chosen and scrolls it into sight, above the record
-   * shown whole below the rows.
+   * shown whole below the rows, and them into the window; whether the page
+   * scrolled for it.
    * @param {number} at
    */
   async choose(at) {
     const shown = this.shown;
-    if (!shown || shown.total === 0) return;
+    if (!shown || shown.total === 0) return false;
     shown.current = Math.max(0, Math.min(shown.total - 1, at));
     // Whether it had to scroll (the head's row above the rows counted).
     const intoSight = () => {
@@ -348,10 +292,30 @@ export class TableView {
       this.scroller.scrollTop = Math.max(0, y - visible / 2);
       return true;
     };
-    intoSight();
-    await this.draw();
+    if (intoSight() || !markChosen(this.scroller, this.rowsEl, shown.current)) {
+      await this.draw();
+    } else {
+      // In sight: the rows stay, so that a double click lands on the row
+      // that its first click chose.
+      this.drawEntry(shown);
+    }
     // The record drawn below takes its height from the rows'.
     if (this.shown === shown && intoSight()) await this.draw();
+    return this.shown === shown && this.intoWindow();
+  }
+
+  /**
+   * In a narrow window the page scrolls, the records below the section
+   * list: they are brought whole into the window, their bar, their rows
+   * and the record chosen below them, as a view that takes the keys is
+   * (takeKeys). Whether the page scrolled.
+   */
+  intoWindow() {
+    const box = this.el.getBoundingClientRect();
+    if (box.top >= -0.5 && box.bottom <= window.innerHeight + 0.5) return false;
+    const was = window.scrollY;
+    this.el.scrollIntoView({block: box.height > window.innerHeight ? 'start' : 'end'});
+    return window.scrollY !== was;
   }
 
   /** @param {number} at */
