@@ -393,7 +393,7 @@ for (const kind of puppeteerBrowsers) {
         next: Math.round(box(row.nextElementSibling).top - box(row).bottom)};
     };
     // A message is readable at every width: on the time's line while there
-    // is room, under it on two lines below 400 px; the window resized from
+    // is room, under it on two lines below 480 px; the window resized from
     // one to the other keeps the row chosen in sight. Each width, the
     // fewest characters its message shows on a line.
     test('the log\'s message is readable at every width, and its chosen row stays in sight as the window narrows',
@@ -404,7 +404,7 @@ for (const kind of puppeteerBrowsers) {
           await page.click('#show-log');
           await page.waitForSelector('#log-rows .log-row.current[data-at="50"]');
           for (const [width, height, under, chars] of [[1400, 700, false, 60], [320, 600, true, 30],
-            [420, 700, false, 12], [320, 600, true, 30]]) {
+            [420, 700, true, 40], [600, 700, false, 20], [320, 600, true, 30]]) {
             await page.setViewport({width, height});
             await page.waitForFunction(`(${chosenLayout})()?.inSight`, {timeout: 5000}).catch(() => {});
             const got = await page.evaluate(chosenLayout);
