@@ -31,10 +31,6 @@ export class GroupsView {
     // and why a key did nothing, beside the log's count.
     this.whole = element('log-entry');
     this.said = element('log-said');
-    // A grid as the log's entries are, its row chosen the active descendant.
-    this.scroller.setAttribute('role', 'grid');
-    this.scroller.setAttribute('aria-readonly', 'true');
-    this.rows.setAttribute('role', 'rowgroup');
     /** @type {Shown | null} */
     this.shown = null;
     this.scroller.addEventListener('scroll', () => this.draw());
