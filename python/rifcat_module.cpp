@@ -784,12 +784,10 @@ class Story {
   // The findings: (id, severity, title, detail, [(section, line)], total).
   py::list findings() {
     readWhole();
+    // Without the GIL before the lock, as every call that takes it: a
+    // thread that waited for the lock holding the GIL would stop both.
     const std::vector<rifcat::Finding>* found = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(busy_);
-      py::gil_scoped_release unlocked;
-      found = &analysis_.findings();
-    }
+    unlocked([&] { found = &analysis_.findings(); });
     py::list out;
     for (const rifcat::Finding& f : *found) {
       py::list places;

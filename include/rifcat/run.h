@@ -46,9 +46,9 @@ struct DecodeScratch {
   ByteBuffer content;
   ByteBuffer chunk;
   // Makes room for decoding a section text of `n` bytes: the inflater's
-  // own, and content as large as it is likely to be (eight times the
-  // text's bytes, up to options.streamThreshold), so that nothing is made
-  // or copied while it is decoded. What is not used is never touched. A
+  // own, and content as large as it is likely to be (eight times the bytes
+  // the text stands for, up to options.streamThreshold), so that nothing is
+  // made or copied while it is decoded. What is not used is never touched. A
   // failure here only means growing later.
   void prepare(size_t n, const DecodeOptions& options);
 };

@@ -38,10 +38,11 @@ void FileAnalysis::begin(int32_t section, ByteBuffer& content,
     story_.add(section, content);
     return;
   }
-  content_ = &content;
   slices_.emplace(content.view(), slice_);
   handed_ = 0;
   printed_ = name ? printedMenu(*name) : std::nullopt;
+  // Last: a section is begun only once nothing here can fail.
+  content_ = &content;
 }
 
 bool FileAnalysis::readSlice() {
@@ -54,9 +55,11 @@ bool FileAnalysis::readSlice() {
 }
 
 void FileAnalysis::endSection() {
+  // Ended before the story takes the content, which may fail: no step()
+  // after that reads a section whose reader is gone.
+  ByteBuffer& content = *std::exchange(content_, nullptr);
   slices_.reset();
-  story_.add(section_, *content_);
-  content_ = nullptr;
+  story_.add(section_, content);
 }
 
 void FileAnalysis::finish() { story_.finish(); }

@@ -104,7 +104,7 @@ for (const kind of puppeteerBrowsers) {
         await page().setViewport({width: 1200, height: 800});
       });
 
-      test(`${theme}: at 320 px the log's rows of two lines moved by its keys to its end, and a table's row chosen`, async () => {
+      test(`${theme}: at 320 px the log's rows of three lines moved by its keys to its end, and a table's row chosen`, async () => {
         await page().setViewport({width: 320, height: 600});
         await viewer.openFile(`${cases}/story.rif`);
         await page().click('#show-log');

@@ -12,10 +12,17 @@ const html = readFileSync(new URL('../../web/index.html', import.meta.url), 'utf
 const NAMED = new Set(['a', 'aside', 'button', 'dialog', 'form', 'img', 'input', 'main', 'nav', 'ol', 'progress',
   'section', 'select', 'table', 'textarea', 'ul']);
 
+// Roles that may not be named.
+const UNNAMED = new Set(['caption', 'code', 'deletion', 'emphasis', 'generic', 'insertion', 'none',
+  'paragraph', 'presentation', 'strong', 'subscript', 'superscript', 'term']);
+
 test('every element named by aria-label has a role that takes the name', () => {
   const bare = [...html.matchAll(/<([a-z]+)\b([^>]*)>/g)]
-      .filter(([, tag, attributes]) => /\baria-label=/.test(attributes) && !NAMED.has(tag) &&
-          !/\brole="/.test(attributes))
+      .filter(([, tag, attributes]) => {
+        if (!/\baria-label=/.test(attributes)) return false;
+        const role = /\brole="([^"]*)"/.exec(attributes)?.[1];
+        return role === undefined ? !NAMED.has(tag) : UNNAMED.has(role);
+      })
       .map(([whole]) => whole);
   assert.deepEqual(bare, []);
 });

@@ -704,15 +704,17 @@ EMSCRIPTEN_KEEPALIVE const char* rifcat_constants(size_t* size) {
 }
 
 // The input buffer, made room for `n` bytes (and for a section's text of
-// `n` bytes to be decoded where it lies); null when it cannot be.
-EMSCRIPTEN_KEEPALIVE char* rifcat_input(Engine* e, size_t n) {
+// `n` bytes to be decoded where it lies); null when it cannot be. `whole`
+// when the bytes are a whole section's text that rifcat_decode() decodes.
+EMSCRIPTEN_KEEPALIVE char* rifcat_input(Engine* e, size_t n, int whole) {
   const size_t room = rifcat::inPlaceRoom(n);
   // A large text to decode lies above its content's room, made first: once
   // the content is kept, the text's memory is the next section's, not a
   // hole that nothing as large fills. (A wasm memory never shrinks, and
   // what it has touched it holds.)
   DecodingRun* d = e->decoding();
-  if (d != nullptr && n > Engine::kInputKept && !d->stream.open()) {
+  if (whole != 0 && d != nullptr && n > Engine::kInputKept &&
+      !d->stream.open()) {
     e->input.reset();
     e->inputSize = 0;
     d->scratch.prepare(n, e->options);

@@ -31,7 +31,7 @@ function letGo(buffer) {
  *                pieceBytes: number): number,
  *   _rifcat_decode_piece(file: number, n: number, id: number): number,
  *   _rifcat_decode_drop(file: number): void,
- *   _rifcat_input(file: number, n: number): number,
+ *   _rifcat_input(file: number, n: number, whole: number): number,
  *   _rifcat_feed(file: number, n: number): number,
  *   _rifcat_finish(file: number): number,
  *   _rifcat_decode(file: number, n: number, id: number): number,
@@ -172,10 +172,12 @@ export class EngineHost {
    * Copies `bytes` into the engine's input buffer; false (and an error
    * posted) when there is no room.
    * @param {Uint8Array} bytes
+   * @param {boolean} [whole] a whole section's text, which the engine then
+   *   decodes (_rifcat_decode), and for which it makes the content's room
    */
-  input(bytes) {
+  input(bytes, whole = false) {
     const e = this.engine;
-    const p = this.fileHandle === 0 ? 0 : e._rifcat_input(this.fileHandle, bytes.length);
+    const p = this.fileHandle === 0 ? 0 : e._rifcat_input(this.fileHandle, bytes.length, whole ? 1 : 0);
     if (p === 0) {
       this.post({type: Message.ERROR, message: 'out of memory'});
       return false;
@@ -221,7 +223,7 @@ export class EngineHost {
     for (let k = 0; k < ids.length; k++) {
       const text = new Uint8Array(buffers[k]);
       this.writer.setSection(ids[k]);
-      if (!this.input(text)) break;
+      if (!this.input(text, true)) break;
       this.engine._rifcat_decode(this.fileHandle, text.length, ids[k]);
       letGo(buffers[k]);
     }
@@ -272,7 +274,7 @@ export class EngineHost {
       // Decoded the usual way, the text gives the exact message of
       // whatever the browser could not inflate; the engine's look at it
       // decoded it where it lay, so it is put there again.
-      if (!this.input(text)) break;
+      if (!this.input(text, true)) break;
       this.engine._rifcat_decode(this.fileHandle, text.length, ids[k]);
       letGo(buffers[k]);
     }

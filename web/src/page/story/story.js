@@ -3,10 +3,10 @@
 // say of the clock, one of them chooses the file's clock from what all of
 // them found (the rules are the engine's C++, file_story.h), then each reads
 // its sections' entries and facts dated by it into an index in time order,
-// one of them chooses the facts, and one merges the engines' orders into
-// the file's, in a worker, while the page goes on. The page keeps each
-// engine's order (each entry's time, section and severity) and the merged
-// order (each entry's engine and place there): 18 bytes an entry. A query
+// one of them chooses the facts, and an engine made for it merges the
+// engines' orders into the file's while the page goes on. The page keeps
+// each engine's order (each entry's time and severity) and the merged
+// order (each entry's engine and place there): 14 bytes an entry. A query
 // asks each engine which of its entries match, and the rows shown are
 // asked of the engines that keep them.
 import {Op, SEVERITIES} from '../../shared/protocol.js';

@@ -304,7 +304,7 @@ export class LogView {
   }
 
   // The window's size changed: the rows may be of another height now (a
-  // narrow window gives them two lines), so the row chosen is brought back
+  // narrow window gives them three lines), so the row chosen is brought back
   // into sight, or the first in sight stays first, and they are drawn again.
   relayout() {
     const shown = this.shown;
