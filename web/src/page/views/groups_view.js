@@ -5,7 +5,7 @@
 // the most said first. Only the rows in sight are drawn. The arrows choose
 // a row; Enter, or a double click, shows its entries in the log.
 import {appendSafe, element, takeKeys} from '../dom/dom.js';
-import {drawCoalesced, listKey, markChosen, rowsInSight} from './lazy_rows.js';
+import {drawCoalesced, gridRow, listKey, markChosen, rowsInSight} from './lazy_rows.js';
 import {bringIntoSight} from './log_text.js';
 import {SEVERITY_MARK} from './overview_view.js';
 import {SEVERITIES} from '../../shared/protocol.js';
@@ -87,24 +87,8 @@ export class GroupsView {
     for (let at = first; at < Math.min(total, first + count); at++) {
       const bits = groups.severities[at];
       const present = SEVERITIES.filter((_, s) => (bits & (1 << s)) !== 0);
-      const row = document.createElement('div');
-      row.className = 'group-row ' + (present[0] ?? 'other') + (at === shown.current ? ' current' : '');
-      row.dataset.at = String(at);
-      row.id = 'group-row-' + at;
-      row.setAttribute('role', 'row');
-      row.setAttribute('aria-rowindex', String(at + 1));
-      /**
-       * @param {string} className
-       * @param {string} text
-       */
-      const cell = (className, text) => {
-        const c = document.createElement('span');
-        c.className = 'cell ' + className;
-        c.setAttribute('role', 'gridcell');
-        c.textContent = text;
-        row.append(c);
-        return c;
-      };
+      const {row, cell} = gridRow('group-row ' + (present[0] ?? 'other') + (at === shown.current ? ' current' : ''),
+          'group-row-', at);
       cell('count', groups.counts[at].toLocaleString()).title = groups.counts[at] === 1 ? '1 entry' :
         groups.counts[at].toLocaleString() + ' entries';
       const marks = cell('sev', present.map((s) => SEVERITY_MARK[/** @type {keyof typeof SEVERITY_MARK} */ (s)])

@@ -2,12 +2,44 @@
 // What the views drawn lazily share: rows of one height in a scrolled
 // element whose height browsers cap, and drawings that wait for the
 // engines' answers.
+import {appendSafe} from '../dom/dom.js';
 import {isAbort} from '../engines/engine_requests.js';
 
 export const ROW_HEIGHT = 18;
 // Browsers cap an element's height (Firefox near 17.9 million pixels);
 // taller content is scrolled in proportion.
 const MAX_SCROLL_HEIGHT = 8e6;
+
+/**
+ * Row `at` of a grid's rows (`role` row, its id `prefix` and `at`), of
+ * class `className`, and the way to add its cells: `cell(className, text)`
+ * appends a cell holding `text` as text, a control or bidirectional
+ * character drawn as a mark, and gives it.
+ * @param {string} className
+ * @param {string} prefix
+ * @param {number} at
+ */
+export function gridRow(className, prefix, at) {
+  const row = document.createElement('div');
+  row.className = className;
+  row.dataset.at = String(at);
+  row.id = prefix + at;
+  row.setAttribute('role', 'row');
+  row.setAttribute('aria-rowindex', String(at + 1));
+  /**
+   * @param {string} cellClass
+   * @param {string} text
+   */
+  const cell = (cellClass, text) => {
+    const c = document.createElement('span');
+    c.className = 'cell ' + cellClass;
+    c.setAttribute('role', 'gridcell');
+    appendSafe(c, text);
+    row.append(c);
+    return c;
+  };
+  return {row, cell};
+}
 
 /**
  * The height of the rows of `el`: ROW_HEIGHT, or what its style says in

@@ -4,7 +4,7 @@
 // row chosen, of the entries or of the groups, brought whole into sight
 // above what is shown of it below them.
 import {appendSafe} from '../dom/dom.js';
-import {ROW_HEIGHT, scrollGeometry} from './lazy_rows.js';
+import {gridRow, ROW_HEIGHT, scrollGeometry} from './lazy_rows.js';
 import {SEVERITY_MARK} from './overview_view.js';
 
 /**
@@ -69,24 +69,8 @@ export function bringIntoSight(scroller, at, total, rowHeight = ROW_HEIGHT) {
  *   row chosen, and the first with no time
  */
 export function logRow(e, at, section, is) {
-  const row = document.createElement('div');
-  row.className = 'log-row ' + e.severity + (is.current ? ' current' : '') + (is.firstUntimed ? ' first-untimed' : '');
-  row.dataset.at = String(at);
-  row.id = 'log-row-' + at;
-  row.setAttribute('role', 'row');
-  row.setAttribute('aria-rowindex', String(at + 1));
-  /**
-   * @param {string} className
-   * @param {string} text
-   */
-  const cell = (className, text) => {
-    const c = document.createElement('span');
-    c.className = 'cell ' + className;
-    c.setAttribute('role', 'gridcell');
-    appendSafe(c, text);
-    row.append(c);
-    return c;
-  };
+  const {row, cell} = gridRow('log-row ' + e.severity + (is.current ? ' current' : '') +
+      (is.firstUntimed ? ' first-untimed' : ''), 'log-row-', at);
   const time = timeOf(e);
   const when = cell('when', '');
   // The year apart, for a narrow window to leave out.
