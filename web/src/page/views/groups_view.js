@@ -202,17 +202,10 @@ export class GroupsView {
     if (!shown || event.ctrlKey || event.metaKey || event.altKey) return;
     const total = groupCount(shown.groups);
     // At the last (or first) group a key that goes on stays, and says so.
-    const later = ['ArrowDown', 'PageDown', 'End'].includes(event.key);
-    const earlier = ['ArrowUp', 'PageUp', 'Home'].includes(event.key);
-    if (shown.current >= 0 && ((later && shown.current === total - 1) || (earlier && shown.current === 0))) {
-      event.preventDefault();
-      event.stopPropagation();
-      this.said.textContent = total === 1 ? 'No other message' : later ? 'No message below this one' :
-        'No message above this one';
-      return;
-    }
     listKey(event, this.scroller, {current: shown.current, total,
-      choose: (at) => this.choose(at), open: (at) => this.open(at)});
+      choose: (at) => this.choose(at), open: (at) => this.open(at),
+      stays: (later) => (this.said.textContent = total === 1 ? 'No other message' :
+        later ? 'No message below this one' : 'No message above this one')});
   }
 }
 

@@ -93,14 +93,21 @@ export function rowsInSight(el, spacer, rows, rowHeight = ROW_HEIGHT) {
  * @param {KeyboardEvent} event
  * @param {HTMLElement} el
  * @param {{current: number, total: number, choose: (at: number) => unknown,
- *          open: (at: number) => unknown, rowHeight?: number}} rows `current`
- *   -1 for none; `rowHeight` that of the rows, ROW_HEIGHT if not given
+ *          open: (at: number) => unknown, rowHeight?: number,
+ *          stays?: (later: boolean) => unknown}} rows `current` -1 for none;
+ *   `rowHeight` that of the rows, ROW_HEIGHT if not given; `stays`, where
+ *   given, is told of a key that goes on past the last row (`later`) or the
+ *   first, and the row chosen stays
  */
-export function listKey(event, el, {current, total, choose, open, rowHeight = ROW_HEIGHT}) {
+export function listKey(event, el, {current, total, choose, open, rowHeight = ROW_HEIGHT, stays}) {
   const page = Math.max(1, Math.floor(el.clientHeight / rowHeight) - 2);
   /** @type {Record<string, number>} */
   const steps = {ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page};
-  if (event.key in steps) {
+  const later = ['ArrowDown', 'PageDown', 'End'].includes(event.key);
+  const earlier = ['ArrowUp', 'PageUp', 'Home'].includes(event.key);
+  if (stays && current >= 0 && ((later && current === total - 1) || (earlier && current === 0))) {
+    stays(later);
+  } else if (event.key in steps) {
     choose(current < 0 ? 0 : current + steps[event.key]);
   } else if (event.key === 'Home') {
     choose(0);

@@ -290,17 +290,11 @@ export class LogView {
     const shown = this.shown;
     const total = shown ? shown.matched.length : 0;
     if (!shown || total === 0 || event.key === 'Enter' || event.ctrlKey || event.metaKey || event.altKey) return false;
-    const later = ['ArrowDown', 'PageDown', 'End'].includes(event.key);
-    const earlier = ['ArrowUp', 'PageUp', 'Home'].includes(event.key);
-    if (shown.current >= 0 && ((later && shown.current === total - 1) || (earlier && shown.current === 0))) {
-      event.preventDefault();
-      event.stopPropagation();
-      this.said.textContent = total === 1 ? 'No other entry' : later ? 'No later entry' : 'No earlier entry';
-      return true;
-    }
     return listKey(event, this.scroller, {current: shown.current, total,
       choose: (at) => this.choose(Math.max(0, Math.min(total - 1, at))).then(moved), open: () => {},
-      rowHeight: rowHeightOf(this.scroller)});
+      rowHeight: rowHeightOf(this.scroller),
+      stays: (later) => (this.said.textContent = total === 1 ? 'No other entry' :
+        later ? 'No later entry' : 'No earlier entry')});
   }
 
   // The window's size changed: the rows may be of another height now (a
